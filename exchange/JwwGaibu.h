@@ -344,9 +344,16 @@ class TJGdata {
 
   // Grows a list for a counter that has just been incremented to `count`:
   // when count mod 1000 = 1 the length becomes count + 999 (zero-filled).
+  // A list shorter than its counter (a counter set by hand, or lists released
+  // by DataFree) is grown to the end of the counter's block, so the new
+  // record's slot always exists.
   template <class T>
   static void GrowList(std::vector<T>& list, int32_t count) {
-    if (count % 1000 == 1) list.resize(static_cast<size_t>(count) + 999);
+    if (count % 1000 == 1) {
+      list.resize(static_cast<size_t>(count) + 999);
+    } else if (count > 0 && list.size() < static_cast<size_t>(count)) {
+      list.resize((static_cast<size_t>(count) + 999) / 1000 * 1000);
+    }
   }
 
   // --- reader internals (reader.cpp, entity_lines.cpp) ---
