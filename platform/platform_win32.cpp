@@ -1,0 +1,235 @@
+// Windows implementation of the OS-specific half of the platform layer: the
+// executable's path, file queries, reading, atomic writing and the system's
+// ANSI code page. Paths and texts arrive as UTF-16, which is what the wide
+// Win32 API takes, so they pass through unchanged.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <atomic>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "platform.h"
+
+namespace platform {
+
+namespace {
+
+// Bytes WriteFileAtomic may still write before a write fails (tests only);
+// negative when no failure is injected.
+std::atomic<int64_t> g_writeBudget{-1};
+
+// Counts temporary files made by this process, so that their names differ.
+std::atomic<unsigned> g_tempSerial{0};
+
+// A UTF-16 path as the wide API wants it. False for an empty path or one with
+// an embedded NUL, which Win32 would silently cut short to another name.
+bool ToWidePath(const std::u16string& path, std::wstring& wide) {
+  static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows wide characters are UTF-16 code units");
+  if (path.empty() || path.find(u'\0') != std::u16string::npos) return false;
+  wide.assign(path.begin(), path.end());
+  return true;
+}
+
+// Attributes of what the path finally names: a symbolic link or junction is
+// followed to its target. False when nothing (reachable) is there.
+bool TargetAttributes(const std::wstring& path, DWORD& attributes) {
+  const DWORD own = GetFileAttributesW(path.c_str());
+  if (own == INVALID_FILE_ATTRIBUTES) return false;
+  if ((own & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    attributes = own;
+    return true;
+  }
+  // Opening without FILE_FLAG_OPEN_REPARSE_POINT resolves the link; no access
+  // right is asked for, so this works on files that are in use.
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!ok) return false;
+  attributes = info.dwFileAttributes;
+  return true;
+}
+
+// Writes all of `data` to `h`, honouring an injected failure: once the budget
+// is spent the write stops short and fails as a full disk would.
+bool WriteAll(HANDLE h, const char* data, size_t size) {
+  constexpr size_t kChunk = 1u << 20;  // well below DWORD's range
+  while (size > 0) {
+    DWORD want = static_cast<DWORD>(size < kChunk ? size : kChunk);
+    bool injectFailure = false;
+    const int64_t budget = g_writeBudget.load();
+    if (budget >= 0 && static_cast<uint64_t>(budget) < want) {
+      want = static_cast<DWORD>(budget);
+      injectFailure = true;
+    }
+    if (want > 0) {
+      DWORD written = 0;
+      if (!WriteFile(h, data, want, &written, nullptr) || written != want) return false;
+      if (budget >= 0) g_writeBudget.store(budget - static_cast<int64_t>(written));
+      data += written;
+      size -= written;
+    }
+    if (injectFailure) {
+      SetLastError(ERROR_DISK_FULL);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Name for a temporary file beside `target`: same folder, so that the final
+// rename stays on one volume and is a single step.
+std::wstring TempNameBeside(const std::wstring& target) {
+  const unsigned serial = g_tempSerial.fetch_add(1);
+  return target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(serial) + L".tmp";
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The ANSI code page.
+
+bool AnsiToUtf16(const std::string& bytes, std::u16string& out) {
+  out.clear();
+  if (bytes.empty()) return true;
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+  const int inLen = static_cast<int>(bytes.size());
+  const int need = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), inLen, nullptr, 0);
+  if (need <= 0) return false;
+  try {
+    std::wstring wide(static_cast<size_t>(need), L'\0');
+    const int got = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), inLen, wide.data(), need);
+    if (got != need) return false;
+    out.assign(wide.begin(), wide.end());
+  } catch (const std::bad_alloc&) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+std::string Utf16ToAnsi(const std::u16string& text) {
+  if (text.empty()) return std::string();
+  const UINT acp = GetACP();
+  // No best fit: a character the code page lacks becomes its default character
+  // instead of a look-alike. UTF-8 as the system code page takes no flags (and
+  // writes U+FFFD for an unpaired surrogate).
+  const DWORD flags = (acp == CP_UTF8 || acp == CP_UTF7) ? 0 : WC_NO_BEST_FIT_CHARS;
+  if (text.size() <= static_cast<size_t>(INT_MAX)) {
+    const wchar_t* in = reinterpret_cast<const wchar_t*>(text.data());
+    const int inLen = static_cast<int>(text.size());
+    const int need = WideCharToMultiByte(CP_ACP, flags, in, inLen, nullptr, 0, nullptr, nullptr);
+    if (need > 0) {
+      std::string out(static_cast<size_t>(need), '\0');
+      const int got = WideCharToMultiByte(CP_ACP, flags, in, inLen, out.data(), need, nullptr, nullptr);
+      if (got == need) return out;
+    }
+  }
+  // The conversion itself failed (it does not for any valid code page): keep
+  // ASCII, which every ANSI code page shares, and mark everything else.
+  std::string out;
+  out.reserve(text.size());
+  for (char16_t c : text) {
+    out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Files.
+
+std::u16string ExecutablePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    const DWORD got = GetModuleFileNameW(nullptr, buffer.data(), size);
+    if (got == 0) return std::u16string();
+    // A full buffer means the path was cut short: grow and ask again.
+    if (got < size) return std::u16string(buffer.begin(), buffer.begin() + got);
+    if (buffer.size() >= 32768) return std::u16string();  // beyond any Windows path
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+bool FileExists(const std::u16string& path) {
+  std::wstring wide;
+  if (!ToWidePath(path, wide)) return false;
+  DWORD attributes = 0;
+  return TargetAttributes(wide, attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool RemoveFile(const std::u16string& path) {
+  std::wstring wide;
+  if (!ToWidePath(path, wide)) return false;
+  return DeleteFileW(wide.c_str()) != 0;
+}
+
+bool ReadFileBytes(const std::u16string& path, std::string& bytes) {
+  std::wstring wide;
+  if (!ToWidePath(path, wide)) return false;
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  std::string data;
+  try {
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(h, &size) && size.QuadPart > 0 &&
+        static_cast<uint64_t>(size.QuadPart) < data.max_size()) {
+      data.reserve(static_cast<size_t>(size.QuadPart));
+    }
+    // Read to the end rather than trusting the size: the file may change.
+    char chunk[65536];
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(h, chunk, sizeof chunk, &got, nullptr)) {
+        ok = false;
+        break;
+      }
+      if (got == 0) break;
+      data.append(chunk, got);
+    }
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
+  CloseHandle(h);
+  if (!ok) return false;
+  bytes = std::move(data);
+  return true;
+}
+
+bool WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
+  std::wstring target;
+  if (!ToWidePath(path, target)) return false;
+
+  // A fresh temporary file; CREATE_NEW never opens someone else's file.
+  std::wstring temp;
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 16 && h == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = TempNameBeside(target);
+    h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  if (h == INVALID_HANDLE_VALUE) return false;
+
+  bool ok = WriteAll(h, bytes.data(), bytes.size());
+  // The data must be on the disk before the name points at it.
+  ok = ok && FlushFileBuffers(h) != 0;
+  ok = (CloseHandle(h) != 0) && ok;
+  ok = ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  if (!ok) DeleteFileW(temp.c_str());
+  return ok;
+}
+
+void InjectWriteFailureAfter(int64_t bytes) { g_writeBudget.store(bytes < 0 ? -1 : bytes); }
+
+}  // namespace platform

@@ -1,0 +1,206 @@
+// The Windows file and code-page functions, as the system's API really answers
+// them (run under wine in CI). The code-page tests pin down code page 932, the
+// one the host's Japanese drawings use; K418_EXPECT_ACP=932 makes a run on any
+// other code page fail instead of skipping them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteRaw(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+class Win32Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / (std::string("k418-win32-") + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    platform::InjectWriteFailureAfter(-1);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::u16string P(const std::string& name) const { return (dir_ / name).u16string(); }
+  size_t EntryCount() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+  fs::path dir_;
+};
+
+TEST_F(Win32Files, ExecutablePathNamesThisProgram) {
+  const std::u16string exe = platform::ExecutablePath();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_EQ(fs::path(exe).filename().u16string(), u"test_win32.exe");
+  EXPECT_TRUE(fs::path(exe).is_absolute());
+  EXPECT_TRUE(platform::FileExists(exe));
+}
+
+TEST_F(Win32Files, FileExistsOnlyForFiles) {
+  WriteRaw(dir_ / "a.txt", "x");
+  EXPECT_TRUE(platform::FileExists(P("a.txt")));
+  EXPECT_FALSE(platform::FileExists(P("missing.txt")));
+  EXPECT_FALSE(platform::FileExists(dir_.u16string()));
+  EXPECT_FALSE(platform::FileExists(u""));
+  // An embedded NUL would let Win32 see a shorter, existing name.
+  EXPECT_FALSE(platform::FileExists(P("a.txt") + std::u16string(1, u'\0') + u"zz"));
+}
+
+TEST_F(Win32Files, RemoveFileReportsEveryFailure) {
+  WriteRaw(dir_ / "a.txt", "x");
+  EXPECT_TRUE(platform::RemoveFile(P("a.txt")));
+  EXPECT_FALSE(fs::exists(dir_ / "a.txt"));
+  EXPECT_FALSE(platform::RemoveFile(P("a.txt")));
+  EXPECT_FALSE(platform::RemoveFile(P("nodir/a.txt")));
+  EXPECT_FALSE(platform::RemoveFile(dir_.u16string()));
+  EXPECT_TRUE(fs::is_directory(dir_));
+  EXPECT_FALSE(platform::RemoveFile(u""));
+}
+
+TEST_F(Win32Files, ReadFileBytesIsBinaryExact) {
+  std::string bytes;
+  for (int i = 0; i < 200000; ++i) bytes.push_back(static_cast<char>((i * 7) & 0xFF));
+  bytes += "\r\n\x1A\r";  // no text-mode translation, no end-of-file mark
+  WriteRaw(dir_ / "b.bin", bytes);
+  std::string got = "old";
+  ASSERT_TRUE(platform::ReadFileBytes(P("b.bin"), got));
+  EXPECT_EQ(got, bytes);
+  EXPECT_FALSE(platform::ReadFileBytes(P("missing.bin"), got));
+  EXPECT_FALSE(platform::ReadFileBytes(dir_.u16string(), got));
+}
+
+TEST_F(Win32Files, WriteFileAtomicReplacesAndLeavesNoTemporaryFile) {
+  WriteRaw(dir_ / "JWC_TEMP.TXT", "host data\r\n");
+  const std::string reply("hd\r\nlg0\r\n\0x\r\n", 13);
+  ASSERT_TRUE(platform::WriteFileAtomic(P("JWC_TEMP.TXT"), reply));
+  EXPECT_EQ(ReadAll(dir_ / "JWC_TEMP.TXT"), reply);
+  EXPECT_EQ(EntryCount(), 1u);
+  ASSERT_TRUE(platform::WriteFileAtomic(P("new.txt"), ""));
+  EXPECT_TRUE(fs::exists(dir_ / "new.txt"));
+  EXPECT_EQ(fs::file_size(dir_ / "new.txt"), 0u);
+  EXPECT_EQ(EntryCount(), 2u);
+}
+
+TEST_F(Win32Files, InjectedFailureKeepsTargetAndCleansUp) {
+  const std::string old = "host data\r\n";
+  WriteRaw(dir_ / "JWC_TEMP.TXT", old);
+  platform::InjectWriteFailureAfter(5);
+  EXPECT_FALSE(platform::WriteFileAtomic(P("JWC_TEMP.TXT"), std::string(3000000, 'r')));
+  EXPECT_EQ(ReadAll(dir_ / "JWC_TEMP.TXT"), old);
+  EXPECT_EQ(EntryCount(), 1u);
+  // The budget is spent: later writes fail too until the injection is off.
+  EXPECT_FALSE(platform::WriteFileAtomic(P("JWC_TEMP.TXT"), "abc"));
+  EXPECT_EQ(ReadAll(dir_ / "JWC_TEMP.TXT"), old);
+  platform::InjectWriteFailureAfter(-1);
+  EXPECT_TRUE(platform::WriteFileAtomic(P("JWC_TEMP.TXT"), "abc"));
+  EXPECT_EQ(ReadAll(dir_ / "JWC_TEMP.TXT"), "abc");
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(Win32Files, InjectedFailureCountsAcrossWrites) {
+  platform::InjectWriteFailureAfter(10);
+  EXPECT_TRUE(platform::WriteFileAtomic(P("a.txt"), "123456"));
+  EXPECT_TRUE(platform::WriteFileAtomic(P("b.txt"), "7890"));
+  EXPECT_FALSE(platform::WriteFileAtomic(P("c.txt"), "x"));
+  EXPECT_FALSE(fs::exists(dir_ / "c.txt"));
+  EXPECT_EQ(EntryCount(), 2u);
+}
+
+TEST_F(Win32Files, WriteFileAtomicFailsCleanlyOnBadTargets) {
+  EXPECT_FALSE(platform::WriteFileAtomic(P("nodir/x.txt"), "abc"));
+  fs::create_directories(dir_ / "sub");
+  EXPECT_FALSE(platform::WriteFileAtomic(P("sub"), "abc"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
+  EXPECT_EQ(EntryCount(), 1u);
+  EXPECT_FALSE(platform::WriteFileAtomic(u"", "abc"));
+}
+
+TEST_F(Win32Files, NonAsciiPathsPassThrough) {
+  const std::u16string name = (dir_ / u"線データ ①.txt").u16string();
+  ASSERT_TRUE(platform::WriteFileAtomic(name, "ok"));
+  EXPECT_TRUE(platform::FileExists(name));
+  std::string got;
+  ASSERT_TRUE(platform::ReadFileBytes(name, got));
+  EXPECT_EQ(got, "ok");
+  EXPECT_TRUE(platform::RemoveFile(name));
+}
+
+// --- code page 932 --------------------------------------------------------
+
+bool SystemCodePageIs932() { return platform::Utf16ToAnsi(u"あ") == "\x82\xA0"; }
+
+class CodePage932 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* expect = std::getenv("K418_EXPECT_ACP");
+    if (expect != nullptr && std::string(expect) == "932") {
+      ASSERT_TRUE(SystemCodePageIs932()) << "the system's ANSI code page is not 932";
+    } else if (!SystemCodePageIs932()) {
+      GTEST_SKIP() << "the system's ANSI code page is not 932";
+    }
+  }
+};
+
+TEST_F(CodePage932, RoundTripOfTheDialogTexts) {
+  const std::u16string text = u"線データが選択されていません ｱｲｳ ＯＫ（1/4) 図寸mm ～";
+  const std::string bytes = platform::Utf16ToAnsi(text);
+  EXPECT_EQ(bytes.substr(0, 4), "\x90\xFC\x83\x66");  // 線デ
+  std::u16string back;
+  ASSERT_TRUE(platform::AnsiToUtf16(bytes, back));
+  EXPECT_EQ(back, text);
+  // Half-width katakana are single bytes.
+  EXPECT_EQ(platform::Utf16ToAnsi(u"ｱ"), "\xB1");
+}
+
+TEST_F(CodePage932, UnrepresentableCharactersBecomeTheDefaultCharacter) {
+  // No best fit: é is not written as e, nor the wave dash as the full-width tilde.
+  EXPECT_EQ(platform::Utf16ToAnsi(u"aéb"), "a?b");
+  EXPECT_EQ(platform::Utf16ToAnsi(u"\u301C"), "?");
+  const std::string emoji = platform::Utf16ToAnsi(u"x\U0001F600y");
+  EXPECT_EQ(emoji.front(), 'x');
+  EXPECT_EQ(emoji.back(), 'y');
+  EXPECT_EQ(emoji.find_first_not_of("xy?"), std::string::npos);
+}
+
+TEST_F(CodePage932, InvalidSequencesFailToDecode) {
+  std::u16string out;
+  EXPECT_FALSE(platform::AnsiToUtf16("ab\x81", out));      // lead byte at the end
+  EXPECT_FALSE(platform::AnsiToUtf16("\x81\x20", out));    // lead byte without a trail byte
+  EXPECT_TRUE(platform::AnsiToUtf16(std::string("a\0b", 3), out));
+  EXPECT_EQ(out, std::u16string(u"a\0b", 3));
+  EXPECT_TRUE(platform::AnsiToUtf16("", out));
+  EXPECT_TRUE(out.empty());
+}
+
+TEST_F(CodePage932, TextFilesWithoutMarkAreCodePage932) {
+  const fs::path p = fs::temp_directory_path() / "k418-win32-cp932.txt";
+  WriteRaw(p, "lg0\r\nch 0 0 1 0 \"\x90\xFC\r\n");
+  std::u16string text;
+  platform::TextEncoding enc = platform::TextEncoding::Utf8;
+  ASSERT_TRUE(platform::LoadTextFile(p.u16string(), text, enc));
+  EXPECT_EQ(enc, platform::TextEncoding::Ansi);
+  EXPECT_EQ(text, u"lg0\r\nch 0 0 1 0 \"線\r\n");
+  WriteRaw(p, "\x81");
+  EXPECT_FALSE(platform::LoadTextFile(p.u16string(), text, enc));
+  ASSERT_TRUE(platform::SaveTextFile(p.u16string(), u"hd\r\n線\r\n", false));
+  EXPECT_EQ(ReadAll(p), "hd\r\n\x90\xFC\r\n");
+  fs::remove(p);
+}
+
+}  // namespace
