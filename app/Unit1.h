@@ -1,0 +1,56 @@
+// Unit1: the main window TForm1 of k418 — start-up, the length dialog, the
+// settings file, and the batch run with its write-back on close.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "../exchange/JwwGaibu.h"
+#include "../platform/ui.h"
+#include "CornerSearch.h"
+
+class TForm1 : public ui::WindowEvents {
+ public:
+  // `exePath` is the executable's full path: the exchange file and the
+  // settings file are looked for beside it. Creates the (hidden) window.
+  explicit TForm1(std::u16string exePath);
+  ~TForm1() override;
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
+
+  ui::Window& Window() { return *window_; }
+
+  // Event handlers.
+  void FormShow();
+  void FormClose();
+  void Button1Click();
+  void Button2Click();
+
+  // Settings file: window position and maximum length.
+  void OpenDatFile();
+  void SaveDatFile();
+
+  // The corner search of one stored line within ll; true when it changed.
+  bool LineCorner(int32_t index);
+
+  // The exchange store, alive from show to close.
+  std::unique_ptr<TJGdata> JG;
+
+ private:
+  void OnShow() override { FormShow(); }
+  void OnClose() override { FormClose(); }
+  void OnClick(int32_t control) override;
+
+  std::u16string AppPath;  // folder of the executable, with a trailing delimiter
+  std::u16string DatFile;  // the executable's path with the extension ".dat"
+  bool OKflag = false;     // OK accepted a length and the store holds lines
+  double ll = 0;           // maximum corner length, never negative
+
+  std::u16string exePath_;
+  std::unique_ptr<ui::Window> window_;
+  std::unique_ptr<TCornerSearch> corner_;  // one search object per batch
+};
+
+// The one window of the program.
+extern TForm1* Form1;
