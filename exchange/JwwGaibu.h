@@ -359,7 +359,31 @@ class TJGdata {
   // --- reader internals (reader.cpp, entity_lines.cpp) ---
   void ReadTempLine(const std::u16string& line);
 
-  // --- reply internals (attr_cmds.cpp, reemit.cpp) ---
+  // --- reply internals (reply.cpp, attr_cmds.cpp, entity_cmds.cpp, reemit.cpp, adders.cpp) ---
+  // Two points coincide when both coordinate differences are strictly below this.
+  static constexpr double kCoincideTol = 1e-10;
+  // A radius, ratio or vector component at most this (in magnitude) counts as zero.
+  static constexpr double kZeroTol = 1e-10;
+  // Ranges of the reply's settings; values outside are sent and stored as 0.
+  static constexpr int32_t kMaxWidth = 30000;      // line width
+  static constexpr int32_t kMaxMbs = 8;            // "cc" text value
+  static constexpr int32_t kMaxRGB = 16777215;     // packed solid colour
+  static constexpr int32_t kMaxComponent = 255;    // one RGB component
+  static constexpr int32_t kMaxMjs = 10;           // text kind; beyond: the drawing's kind
+  static constexpr int32_t kSolidColour = 10;      // pen colour of the solid RGB colour
+  // Marker codes the host knows; others become the default marker.
+  static constexpr int32_t kMinMarkCode = -7, kMaxMarkCode = 11, kDefaultMarkCode = -3;
+  static bool PointsCoincide(double x1, double y1, double x2, double y2);
+  static bool NearZero(double v);
+  // The dimension label: `m`, or the line's length on a 1e-10 grid when `m` is blank.
+  static std::u16string DimLabel(const std::u16string& m, double lx1, double ly1, double lx2,
+                                 double ly2);
+  void AppendLine(std::u16string&& s);  // SendMem without the copy
+  void S_EntDispatch(const TJwwEntNo& e, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
+                     int32_t a5, int32_t a6, int32_t a7, int32_t a8);
+  template <class T>
+  T& AddEntity(std::vector<T>& list, int32_t& count, int32_t yn);
+  void SetTextSettings(TJwwEntText& t);
   int32_t ConvCol(int32_t col);
   int32_t ConvLtp(int32_t ltp);
   int32_t ColToRGB(int32_t col);

@@ -1,0 +1,194 @@
+// Entity commands of the reply: one host command line per entity, degenerate
+// geometry dropped.
+#include <cmath>
+#include <algorithm>
+#include <initializer_list>
+#include <utility>
+
+#include "JwwGaibu.h"
+#include "MyFunc.h"
+
+namespace {
+
+// Builds one reply line: a command word, then fields each after one blank.
+class LineBuilder {
+ public:
+  explicit LineBuilder(const char16_t* word) : s_(word) { s_.reserve(96); }
+  // A line entity has no command word: its first number starts the line.
+  LineBuilder() { s_.reserve(96); }
+
+  LineBuilder& Num(double v) {
+    if (!s_.empty()) s_ += u' ';
+    s_ += Dbl2Str(v);
+    return *this;
+  }
+  LineBuilder& Nums(std::initializer_list<double> vs) {
+    for (double v : vs) Num(v);
+    return *this;
+  }
+  LineBuilder& Int(int32_t v) {
+    s_ += u' ';
+    s_ += Int2Str(v);
+    return *this;
+  }
+  // One blank, a double quote and the text up to the end of the line.
+  LineBuilder& Quoted(const std::u16string& text) {
+    s_ += u" \"";
+    s_ += text;
+    return *this;
+  }
+  std::u16string&& Take() { return std::move(s_); }
+
+ private:
+  std::u16string s_;
+};
+
+// Text command words by text code 0..9.
+constexpr const char16_t* kTextWords[] = {u"ch", u"cv", u"cs", u"cr", u"co",
+                                          u"cp", u"ct", u"ck", u"cz", u"c2"};
+
+
+bool IsBlank(const std::u16string& m) { return DelSpace(m).empty(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared tests and the dimension label (also used by the adders).
+
+bool TJGdata::PointsCoincide(double x1, double y1, double x2, double y2) {
+  return std::fabs(x2 - x1) < kCoincideTol && std::fabs(y2 - y1) < kCoincideTol;
+}
+
+bool TJGdata::NearZero(double v) { return std::fabs(v) <= kZeroTol; }
+
+std::u16string TJGdata::DimLabel(const std::u16string& m, double lx1, double ly1, double lx2,
+                                 double ly2) {
+  if (!IsBlank(m)) return m;
+  const double len = Dist2P(lx1, ly1, lx2, ly2);
+  // A floating-point truncation: an integer cast would overflow for long lines.
+  return Dbl2Str(std::trunc(len / 1e-10 + 0.5) * 1e-10);
+}
+
+// ---------------------------------------------------------------------------
+
+void TJGdata::S_Area() {
+  AppendLine(LineBuilder(u"hn").Nums({AreaX1, AreaY1, AreaX2, AreaY2}).Take());
+}
+
+void TJGdata::S_Line(double x1, double y1, double x2, double y2) {
+  if (PointsCoincide(x1, y1, x2, y2)) return;
+  AppendLine(LineBuilder().Nums({x1, y1, x2, y2}).Take());
+}
+
+void TJGdata::S_PLineStart() { AppendLine(u"pl"); }
+
+void TJGdata::S_PLineEnd() { AppendLine(u"#"); }
+
+void TJGdata::S_PLineSet(double px1, double py1, double px2, double py2) {
+  if (t_PLineN < 0) t_PLineN = 0;
+  ++t_PLineN;
+  t_PLine.resize(static_cast<size_t>(t_PLineN));
+  t_PLine.back() = TJwwPLine{px1, py1, px2, py2};
+}
+
+void TJGdata::S_PLineReset() {
+  t_PLineN = 0;
+  std::vector<TJwwPLine>().swap(t_PLine);
+}
+
+void TJGdata::S_PLine() {
+  const size_t n = std::min(static_cast<size_t>(t_PLineN > 0 ? t_PLineN : 0), t_PLine.size());
+  if (n == 0) return;
+  if (n >= 2) S_PLineStart();
+  for (size_t i = 0; i < n; ++i) {
+    const TJwwPLine& p = t_PLine[i];
+    S_Line(p.x1, p.y1, p.x2, p.y2);
+  }
+  if (n >= 2) S_PLineEnd();
+}
+
+void TJGdata::S_Ten(double x, double y) { AppendLine(LineBuilder(u"pt").Nums({x, y}).Take()); }
+
+void TJGdata::S_Mark(double x, double y, double bai, double ang, int32_t cod) {
+  if (cod < kMinMarkCode || cod > kMaxMarkCode) cod = kDefaultMarkCode;
+  if (NearZero(bai)) bai = 1;
+  AppendLine(LineBuilder(u"pt").Nums({x, y, bai, ang}).Int(cod).Take());
+}
+
+void TJGdata::S_Circle(double x, double y, double r) {
+  if (r <= kZeroTol) return;
+  AppendLine(LineBuilder(u"ci").Nums({x, y, r}).Take());
+}
+
+void TJGdata::S_Arc(double x, double y, double r, double sa, double ea, double h, double ka) {
+  if (r <= kZeroTol || NearZero(h)) return;
+  AppendLine(LineBuilder(u"ci").Nums({x, y, r, sa, ea, h, ka}).Take());
+}
+
+void TJGdata::S_Text(int32_t no, double x1, double y1, double x2, double y2,
+                     const std::u16string& m) {
+  if ((NearZero(x2) && NearZero(y2)) || IsBlank(m)) return;
+  const char16_t* word = (no >= 0 && no <= 9) ? kTextWords[no] : kTextWords[0];
+  AppendLine(LineBuilder(word).Nums({x1, y1, x2, y2}).Quoted(m).Take());
+}
+
+void TJGdata::S_Dim(double lx1, double ly1, double lx2, double ly2, double tx1, double ty1,
+                    double tx2, double ty2, const std::u16string& m) {
+  if (PointsCoincide(lx1, ly1, lx2, ly2) || (NearZero(tx2) && NearZero(ty2))) return;
+  AppendLine(u"msg");
+  AppendLine(LineBuilder().Nums({lx1, ly1, lx2, ly2}).Take());
+  AppendLine(LineBuilder(u"cs").Nums({tx1, ty1, tx2, ty2})
+                 .Quoted(DimLabel(m, lx1, ly1, lx2, ly2))
+                 .Take());
+}
+
+void TJGdata::S_Solid2(double x1, double y1, double x2, double y2) {
+  if (PointsCoincide(x1, y1, x2, y2)) return;
+  AppendLine(LineBuilder(u"sl").Nums({x1, y1, x2, y2}).Take());
+}
+
+void TJGdata::S_Solid3(double x1, double y1, double x2, double y2, double x3, double y3) {
+  if (PointsCoincide(x1, y1, x2, y2) || PointsCoincide(x1, y1, x3, y3) ||
+      PointsCoincide(x2, y2, x3, y3))
+    return;
+  AppendLine(LineBuilder(u"sl").Nums({x1, y1, x2, y2, x3, y3}).Take());
+}
+
+void TJGdata::S_Solid4(double x1, double y1, double x2, double y2, double x3, double y3,
+                       double x4, double y4) {
+  // Repeated corners reduce the solid; the first matching case decides.
+  if (PointsCoincide(x1, y1, x2, y2)) return S_Solid3(x1, y1, x3, y3, x4, y4);
+  if (PointsCoincide(x1, y1, x3, y3)) return;
+  if (PointsCoincide(x1, y1, x4, y4)) return S_Solid3(x1, y1, x2, y2, x3, y3);
+  if (PointsCoincide(x2, y2, x3, y3)) return S_Solid3(x1, y1, x2, y2, x4, y4);
+  if (PointsCoincide(x2, y2, x4, y4)) return;
+  if (PointsCoincide(x3, y3, x4, y4)) return S_Solid3(x1, y1, x2, y2, x3, y3);
+  AppendLine(LineBuilder(u"sl").Nums({x1, y1, x2, y2, x3, y3, x4, y4}).Take());
+}
+
+void TJGdata::S_SolidC(double x, double y, double r, double h, double ka, double sa, double da,
+                       int32_t cod) {
+  if (r <= kZeroTol || NearZero(h)) return;
+  if (cod != -1 && cod != 0 && cod != 5 && cod != 100) return;
+  AppendLine(LineBuilder(u"sc").Nums({x, y, r, h, ka, sa, da}).Int(cod).Take());
+}
+
+void TJGdata::S_SolidD(double x, double y, double r, double h, double ka, double sa, double da,
+                       int32_t cod) {
+  if (r <= kZeroTol || NearZero(h)) return;
+  if (cod != 0 && cod != 100) return;
+  AppendLine(LineBuilder(u"se").Nums({x, y, r, h, ka, sa, da}).Int(cod).Take());
+}
+
+void TJGdata::S_SolidO(double x, double y, double r, double h, double ka, double sa, double da,
+                       double ri) {
+  // A ring needs a positive inner radius clearly inside the outer one.
+  if (r <= kZeroTol || ri <= kZeroTol || ri >= r - kZeroTol || NearZero(h)) return;
+  AppendLine(LineBuilder(u"so").Nums({x, y, r, h, ka, sa, da, ri}).Take());
+}
+
+void TJGdata::S_SolidG(double x, double y, double r, double h, double ka, double sa, double da,
+                       double ri) {
+  if (r <= kZeroTol || ri <= kZeroTol || ri >= r - kZeroTol || NearZero(h)) return;
+  AppendLine(LineBuilder(u"sg").Nums({x, y, r, h, ka, sa, da, ri}).Take());
+}
