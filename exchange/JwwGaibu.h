@@ -358,6 +358,7 @@ class TJGdata {
 
   // --- reader internals (reader.cpp, entity_lines.cpp) ---
   void ReadTempLine(const std::u16string& line);
+  friend class TJGReader;  // one reading pass: field table and the rule table (read_rules.h)
 
   // --- reply internals (reply.cpp, attr_cmds.cpp, entity_cmds.cpp, reemit.cpp, adders.cpp) ---
   // Two points coincide when both coordinate differences are strictly below this.

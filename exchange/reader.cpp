@@ -1,9 +1,369 @@
-// OpenTempFile and ReadTempLine (first cut: reading arrives next).
-#include "JwwGaibu.h"
+// Reading the host's exchange file: OpenTempFile loads the text once, cuts it
+// into lines and hands each line to the rule table; this file holds rules 1
+// to 28 (headers, layers, attributes, grouping, numbered points). The entity
+// lines, rules 29 to 42, are in entity_lines.cpp.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
-bool TJGdata::OpenTempFile(const std::u16string&) {
+#include "JwwGaibu.h"
+#include "MyFunc.h"
+#include "platform.h"
+#include "read_rules.h"
+
+namespace {
+
+using View = std::u16string_view;
+
+// Field 0 from index i to its end (SubStrFrom on a view).
+View Tail(View s, size_t i) { return i < s.size() ? s.substr(i) : View(); }
+
+// SubStr on a view: up to c code units from index i; i < 0 counts as 0,
+// c < 0 gives an empty text.
+View Cut(View s, int64_t i, int64_t c) {
+  if (c < 0) return View();
+  if (i < 0) i = 0;
+  if (static_cast<uint64_t>(i) >= s.size()) return View();
+  return s.substr(static_cast<size_t>(i), static_cast<size_t>(c));
+}
+
+bool Contains(View s, View word) { return s.find(word) != View::npos; }
+
+// First position of `word` in `s`, -1 when absent (StrPos).
+int64_t Pos(View word, View s) {
+  const size_t p = s.find(word);
+  return p == View::npos ? -1 : static_cast<int64_t>(p);
+}
+
+// The code unit at index 2 of a layer line read as a hexadecimal digit;
+// anything else, or nothing, gives 0.
+int32_t HexDigitAt2(View w) {
+  if (w.size() < 3) return 0;
+  const char16_t c = w[2];
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return 0;
+}
+
+// The "cc" value: the code unit at index 2 as a decimal digit, 9 read as 0.
+int32_t TextValueDigit(View w) {
+  if (w.size() < 3) return 0;
+  const char16_t c = w[2];
+  if (c < u'0' || c > u'8') return 0;
+  return c - u'0';
+}
+
+// Words of rules 2 to 41 begin with a letter or '#'; a field 0 that begins
+// otherwise (a number) can only be a plain line.
+bool CanBeWord(char16_t c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'#';
+}
+
+// An entry of a fixed-length table, or nullptr when the index is outside it
+// (the reader state may have been set from outside, or the tables released).
+template <class V>
+auto* Slot(V& v, int64_t i) {
+  return (i >= 0 && static_cast<uint64_t>(i) < v.size()) ? &v[static_cast<size_t>(i)] : nullptr;
+}
+
+// Number of "hp" points: entries 1 to 99 of IPoints.
+constexpr int32_t kMaxPointNumber = 99;
+// Layers per layer group, for the position group × 16 + layer.
+constexpr int32_t kLayersPerGroup = 16;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+bool TJGdata::OpenTempFile(const std::u16string& fn) {
   MojiCode = false;
+  if (!FileExist(fn)) return false;
+  std::u16string text;
+  platform::TextEncoding encoding = platform::TextEncoding::Ansi;
+  if (!platform::LoadTextFile(fn, text, encoding)) return false;
+  MojiCode = encoding == platform::TextEncoding::Utf8;
+
+  View all(text);
+  const size_t nul = all.find(u'\0');
+  if (nul != View::npos) all = all.substr(0, nul);  // a NUL ends the text
+
+  // Lines end at CR LF, a lone CR or a lone LF; a final break adds no line.
+  TJGReader reader(*this);
+  const char16_t* p = all.data();
+  const size_t len = all.size();
+  size_t start = 0;
+  for (size_t i = 0; i < len; ++i) {
+    const char16_t c = p[i];
+    if (c != u'\r' && c != u'\n') continue;
+    if (i > start) reader.Line(View(p + start, i - start));
+    if (c == u'\r' && i + 1 < len && p[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  if (start < len) reader.Line(View(p + start, len - start));
+  return true;
+}
+
+void TJGdata::ReadTempLine(const std::u16string& line) {
+  TJGReader reader(*this);
+  reader.Line(line);
+}
+
+// ---------------------------------------------------------------------------
+
+void TJGReader::Line(View line) {
+  jwc_read::SplitLine(line, fl_);
+  const int32_t n = fl_.n;
+  const View w = fl_[0];
+  if (w.empty()) return;  // a line of blanks (n is 1 then)
+
+  if (Contains(w, u"file=")) {  // rule 1
+    g_.ZumenFile.assign(Tail(w, 5));
+    return;
+  }
+  if (CanBeWord(w[0])) {
+    if (HeaderLine(w, n) || StateLine(w, n) || EntityLine(w, n)) return;
+  }
+  if (n == 4) PlainLine();  // rule 42
+}
+
+// Rules 2 to 11. Fields beyond those named are ignored.
+bool TJGReader::HeaderLine(View w, int32_t n) {
+  if (w == u"hk") {
+    if (n < 2) return false;
+    g_.Jikukaku = Num(1);
+    return true;
+  }
+  if (w == u"hs") {
+    if (n < 17) return false;
+    for (int32_t k = 0; k < 16; ++k) g_.LGrpScale[static_cast<size_t>(k)] = Num(k + 1);
+    return true;
+  }
+  if (w == u"hzs") {
+    if (n < 3) return false;
+    g_.ZumenXsize = Num(1);
+    g_.ZumenYsize = Num(2);
+    return true;
+  }
+  if (w == u"hcw" || w == u"hch" || w == u"hcd" || w == u"hcc") {
+    if (n < 11) return false;
+    const char16_t which = w[2];
+    for (int32_t k = 1; k <= 10; ++k) {
+      TJwwMojisyu& m = g_.Mojisyu[static_cast<size_t>(k)];
+      if (which == u'w') m.mw = Num(k);
+      if (which == u'h') m.mh = Num(k);
+      if (which == u'd') m.md = Num(k);
+      if (which == u'c') m.mc = Int(k);
+    }
+    return true;
+  }
+  if (w == u"bz") {
+    g_.Zusun = true;
+    return true;
+  }
+  if (w == u"hn") {
+    if (n < 5) return false;
+    g_.AreaX1 = Num(1);
+    g_.AreaY1 = Num(2);
+    g_.AreaX2 = Num(3);
+    g_.AreaY2 = Num(4);
+    return true;
+  }
+  if (w == u"hrgb") {
+    if (n < 9) return false;
+    // The k-th value goes to entry k - 1; values beyond the table's 356
+    // entries are ignored.
+    const int32_t last = std::min<int32_t>(n - 1, static_cast<int32_t>(g_.RGB.size()));
+    for (int32_t k = 1; k <= last; ++k) g_.RGB[static_cast<size_t>(k - 1)] = Int(k);
+    return true;
+  }
   return false;
 }
 
-void TJGdata::ReadTempLine(const std::u16string&) {}
+// Rules 12 to 28.
+bool TJGReader::StateLine(View w, int32_t n) {
+  const bool l2 = w.size() >= 2 && w[0] == u'l';
+  if (w.starts_with(u"lgn")) {  // rule 12
+    if (auto* name = Slot(g_.LGrpName, g_.w_LGrp)) LayerName(*name);
+    return true;
+  }
+  if (w.starts_with(u"lyn")) {  // rule 13
+    const int64_t pos = int64_t{g_.w_LGrp} * kLayersPerGroup + g_.w_Lay;
+    if (auto* name = Slot(g_.LayName, pos)) LayerName(*name);
+    return true;
+  }
+  if (l2 && w[1] == u'g') {  // rule 14, "lg"
+    const int32_t grp = HexDigitAt2(w);
+    if (g_.w_FlgLGrp) {
+      g_.CurLGrp = grp;
+      g_.w_FlgLGrp = false;
+    }
+    g_.w_LGrp = grp;
+    if (n >= 2) {
+      if (auto* st = Slot(g_.LGrpStat, grp)) *st = Int(1);
+    }
+    g_.w_CrvFl = false;
+    return true;
+  }
+  if (l2 && w[1] == u'y') {  // rule 15, "ly"
+    const int32_t lay = HexDigitAt2(w);
+    if (g_.w_FlgLay) {
+      g_.CurLay = lay;
+      g_.w_FlgLay = false;
+    }
+    g_.w_Lay = lay;
+    if (n >= 2) {
+      const int64_t pos = int64_t{g_.w_LGrp} * kLayersPerGroup + lay;
+      if (auto* st = Slot(g_.LayStat, pos)) *st = Int(1);
+    }
+    g_.w_CrvFl = false;
+    return true;
+  }
+  if (l2 && w[1] == u'c') {  // rule 16, "lc"
+    const int32_t col = IntOf(Tail(w, 2));
+    if (g_.w_FlgCol) {
+      g_.CurCol = col;
+      g_.w_FlgCol = false;
+    }
+    g_.w_Col = col;
+    if (col == 10 && n >= 2) g_.w_SlCol = Int(1);
+    g_.w_CrvFl = false;
+    return true;
+  }
+  if (l2 && w[1] == u't') {  // rule 17, "lt"
+    const int32_t ltp = IntOf(Tail(w, 2));
+    if (g_.w_FlgLtp) {
+      g_.CurLtp = ltp;
+      g_.w_FlgLtp = false;
+    }
+    g_.w_Ltp = ltp;
+    g_.w_CrvFl = false;
+    return true;
+  }
+  if (l2 && w[1] == u'w') {  // rule 18, "lw"
+    const int32_t wid = IntOf(Tail(w, 2));
+    if (g_.w_FlgWid) {
+      g_.CurWid = wid;
+      g_.w_FlgWid = false;
+    }
+    g_.w_Wid = wid;
+    g_.WidF = true;
+    g_.w_CrvFl = false;
+    return true;
+  }
+  if (w.starts_with(u"cn$")) {  // rule 19
+    const View font = Tail(w, 3);
+    if (g_.CurFont.empty()) g_.CurFont.assign(font);
+    g_.w_Font.assign(font);
+    g_.w_CrvFl = false;
+    return true;
+  }
+  if (w.starts_with(u"cn")) {  // rule 20
+    const int32_t mjs = IntOf(Tail(w, 2));
+    const bool freeSize = mjs == 0 && n >= 5;
+    if (g_.w_FlgMjs) {
+      g_.CurMjs = mjs;
+      if (freeSize) {
+        g_.CurMjsW = Num(1);
+        g_.CurMjsH = Num(2);
+        g_.CurMjsD = Num(3);
+        g_.CurMjsC = Int(4);
+      }
+      g_.w_FlgMjs = false;
+    }
+    g_.w_Mjs = mjs;
+    if (freeSize) {
+      g_.w_MjsW = Num(1);
+      g_.w_MjsH = Num(2);
+      g_.w_MjsD = Num(3);
+      g_.w_MjsC = Int(4);
+    }
+    g_.w_CrvFl = false;
+    return true;
+  }
+  if (w.starts_with(u"cc")) {  // rule 21
+    g_.w_Mbs = TextValueDigit(w);
+    g_.w_CrvFl = false;
+    return true;
+  }
+  if (w.size() == 2 && w[0] == u'z' && w[1] >= u'1' && w[1] <= u'5') {  // rule 22
+    g_.w_Attr |= 1 << (w[1] - u'1');  // a bit already set stays as it is
+    return true;
+  }
+  if (w.starts_with(u"pn")) {  // rule 23
+    g_.w_PtCol = IntOf(Tail(w, 2));
+    g_.w_CrvFl = false;
+    return true;
+  }
+  if (w == u"pl") {  // rule 24
+    ++g_.w_CrvNo;
+    g_.w_CrvFl = true;
+    g_.w_DimFl = false;
+    return true;
+  }
+  if (w == u"msg") {  // rule 25
+    g_.w_DimFl = true;
+    g_.w_CrvFl = false;
+    return true;
+  }
+  if (w == u"#") {  // rule 26
+    g_.w_CrvFl = false;
+    g_.w_DimFl = false;
+    return true;
+  }
+  if (w.starts_with(u"hp") && n >= 3) {  // rule 27
+    NumberedPoint();
+    return true;
+  }
+  if (w.starts_with(u"hhp")) {  // rule 28
+    NextPointNumber();
+    return true;
+  }
+  return false;
+}
+
+// "lgn"/"lyn": field 0 after the word, then each further field after a blank.
+void TJGReader::LayerName(std::u16string& target) {
+  target.assign(Tail(F(0), 3));
+  for (int32_t k = 1; k < fl_.n; ++k) {
+    target.push_back(u' ');
+    target.append(F(k));
+  }
+}
+
+// "hp" followed by a point number and an optional suffix, then x and y.
+void TJGReader::NumberedPoint() {
+  const View w = F(0);
+  View text = Tail(w, 2);
+  int32_t sta = 0;
+  struct Suffix {
+    View word;
+    int32_t sta;
+  };
+  static constexpr Suffix kSuffixes[] = {{u"-", 1}, {u"ln", 2}, {u"ci", 3}, {u"ch", 4}};
+  for (const Suffix& s : kSuffixes) {
+    const int64_t p = Pos(s.word, w);
+    if (p >= 0) {
+      text = Cut(w, 2, p - 2);
+      sta = s.sta;
+    }
+  }
+  const int32_t idx = IntOf(text);
+  if (idx < 1 || idx > kMaxPointNumber) return;
+  TJwwIndPoint* pt = Slot(g_.IPoints, idx);
+  if (pt == nullptr) return;
+  *pt = TJwwIndPoint{true, Num(1), Num(2), sta};
+  ++g_.IPointN;
+}
+
+// "hhp" followed by a point number and an optional suffix.
+void TJGReader::NextPointNumber() {
+  const View w = F(0);
+  int64_t e = static_cast<int64_t>(w.size());
+  for (const View word : {View(u"ln"), View(u"ci"), View(u"ch")}) {
+    const int64_t p = Pos(word, w);
+    if (p >= 3) e = p - 3;
+  }
+  g_.w_IPNo = IntOf(Cut(w, 3, e));
+}

@@ -1,0 +1,336 @@
+// Entity lines of the host's exchange file (rules 29 to 42): each accepted
+// line adds one record to its kind's list and one index entry, with the
+// attributes that the state lines before it have set. Polylines and
+// dimensions span several lines; solids with repeated corners are stored
+// with fewer corners.
+#include <cmath>
+#include <string_view>
+
+#include "JwwGaibu.h"
+#include "read_rules.h"
+
+namespace {
+
+using View = std::u16string_view;
+
+// Two solid corners coincide when both coordinate differences are at most this.
+constexpr double kSolidCornerTol = 1e-12;
+
+struct Pt {
+  double x, y;
+};
+
+bool Coincide(const Pt& a, const Pt& b) {
+  return std::fabs(a.x - b.x) <= kSolidCornerTol && std::fabs(a.y - b.y) <= kSolidCornerTol;
+}
+
+// Text code of a text command word, -1 for any other word.
+int32_t TextCode(View w) {
+  if (w.size() != 2) return -1;
+  if (w[0] != u'c') return -1;
+  switch (w[1]) {
+    case u'h': return 0;
+    case u'v': return 1;
+    case u's': return 2;
+    case u'r': return 3;
+    case u'o': return 4;
+    case u'p': return 5;
+    case u't': return 6;
+    case u'k': return 7;
+    case u'z': return 8;
+    case u'2': return 9;
+    default: return -1;
+  }
+}
+
+// Text code of the word "cs", the only text word that completes a dimension.
+constexpr int32_t kDimTextCode = 2;
+// Text kinds 1 to 10 take their size and colour from Mojisyu.
+constexpr int32_t kTextKinds = 10;
+
+}  // namespace
+
+template <class T>
+T& TJGReader::NewRecord(std::vector<T>& list, int32_t& counter, int32_t yn) {
+  g_.SetEntNo(yn, counter);
+  ++counter;
+  TJGdata::GrowList(list, counter);
+  T& rec = list[static_cast<size_t>(counter) - 1];
+  rec = T{};
+  g_.SetEntAttr(rec.att);
+  return rec;
+}
+
+void TJGReader::EndEntity() {
+  g_.w_Attr = 0;
+  g_.w_IPNo = 0;
+  g_.w_CrvFl = false;
+  g_.w_DimFl = false;
+}
+
+// Rules 29 to 41; rule 42 is applied by Line for any other four fields.
+bool TJGReader::EntityLine(View w, int32_t n) {
+  if (w == u"ci") {
+    if (n == 4) {
+      Circle();
+      return true;
+    }
+    if (n >= 8) {
+      Arc();
+      return true;
+    }
+    return false;
+  }
+  const int32_t no = TextCode(w);
+  if (no >= 0) {
+    if (n < 6) return false;
+    if (no == kDimTextCode && g_.w_DimFl) {
+      Dimension();
+    } else {
+      Text(no);
+    }
+    return true;
+  }
+  if (w == u"pt") {
+    if (n == 3) {
+      Point();
+      return true;
+    }
+    if (n >= 6) {
+      Marker();
+      return true;
+    }
+    return false;
+  }
+  if (w == u"BL") {
+    if (n < 4) return false;
+    Block();
+    return true;
+  }
+  if (w == u"sl") {
+    if (n != 5 && n != 7 && n < 9) return false;
+    Solid(n);
+    return true;
+  }
+  if (n < 9) return false;
+  if (w == u"sc") {
+    SolidC(g_.EntSldC, g_.EntSldCN, kYnSldC);
+    return true;
+  }
+  if (w == u"se") {
+    SolidC(g_.EntSldE, g_.EntSldEN, kYnSldE);
+    return true;
+  }
+  if (w == u"so") {
+    SolidD(g_.EntSldO, g_.EntSldON, kYnSldO);
+    return true;
+  }
+  if (w == u"sg") {
+    SolidD(g_.EntSldG, g_.EntSldGN, kYnSldG);
+    return true;
+  }
+  return false;
+}
+
+void TJGReader::Circle() {
+  TJwwEntCircle& c = NewRecord(g_.EntCirc, g_.EntCircN, kYnCirc);
+  c.cx = Num(1);
+  c.cy = Num(2);
+  c.cr = Num(3);
+  EndEntity();
+}
+
+void TJGReader::Arc() {
+  TJwwEntArc& a = NewRecord(g_.EntArc, g_.EntArcN, kYnArc);
+  a.cx = Num(1);
+  a.cy = Num(2);
+  a.cr = Num(3);
+  a.sa = Num(4);
+  a.ea = Num(5);
+  a.he = Num(6);
+  a.ka = Num(7);
+  EndEntity();
+}
+
+// Fills a text record from the current line; `att` is already set.
+void TJGReader::FillText(TJwwEntText& t, int32_t no) {
+  t.no = no;
+  t.cc = g_.w_Mbs;
+  t.cn = g_.w_Mjs;
+  if (t.cn >= 1 && t.cn <= kTextKinds) {
+    const TJwwMojisyu& m = g_.Mojisyu[static_cast<size_t>(t.cn)];
+    t.mw = m.mw;
+    t.mh = m.mh;
+    t.md = m.md;
+    t.att.Col = m.mc;
+  } else {
+    t.mw = g_.w_MjsW;
+    t.mh = g_.w_MjsH;
+    t.md = g_.w_MjsD;
+    t.att.Col = g_.w_MjsC;
+  }
+  t.x1 = Num(1);
+  t.y1 = Num(2);
+  t.x2 = Num(3);
+  t.y2 = Num(4);
+  t.fo = g_.w_Font;
+  t.st.assign(F(5));
+}
+
+void TJGReader::Text(int32_t no) {
+  TJwwEntText& t = NewRecord(g_.EntText, g_.EntTextN, kYnText);
+  FillText(t, no);
+  EndEntity();
+}
+
+// "cs" inside a dimension group: the waiting dimension line and this text.
+void TJGReader::Dimension() {
+  TJwwEntDim& d = NewRecord(g_.EntDim, g_.EntDimN, kYnDim);
+  d.lin = g_.EntSunLine;
+  d.lin.CrvNo = 0;
+  g_.SetEntAttr(d.txt.att);
+  FillText(d.txt, kDimTextCode);
+  EndEntity();
+}
+
+void TJGReader::Point() {
+  TJwwEntPnt& p = NewRecord(g_.EntPnt, g_.EntPntN, kYnPnt);
+  p.att.Col = g_.w_PtCol;
+  p.px = Num(1);
+  p.py = Num(2);
+  EndEntity();
+}
+
+void TJGReader::Marker() {
+  TJwwEntMark& m = NewRecord(g_.EntMark, g_.EntMarkN, kYnMark);
+  m.att.Col = g_.w_PtCol;
+  m.px = Num(1);
+  m.py = Num(2);
+  m.bai = Num(3);
+  m.ang = Num(4);
+  m.cod = Int(5);
+  EndEntity();
+}
+
+void TJGReader::Block() {
+  TJwwEntBlk& b = NewRecord(g_.EntBlk, g_.EntBlkN, kYnBlk);
+  b.px = Num(1);
+  b.py = Num(2);
+  b.nam.assign(F(3));
+  EndEntity();
+}
+
+void TJGReader::Solid2(double x1, double y1, double x2, double y2) {
+  TJwwEntSld2& s = NewRecord(g_.EntSld2, g_.EntSld2N, kYnSld2);
+  s.Color = g_.w_SlCol;
+  s.x1 = x1;
+  s.y1 = y1;
+  s.x2 = x2;
+  s.y2 = y2;
+}
+
+void TJGReader::Solid3(double x1, double y1, double x2, double y2, double x3, double y3) {
+  TJwwEntSld3& s = NewRecord(g_.EntSld3, g_.EntSld3N, kYnSld3);
+  s.Color = g_.w_SlCol;
+  s.x1 = x1;
+  s.y1 = y1;
+  s.x2 = x2;
+  s.y2 = y2;
+  s.x3 = x3;
+  s.y3 = y3;
+}
+
+// "sl" with 5, 7 or at least 9 fields; repeated corners give fewer corners.
+void TJGReader::Solid(int32_t n) {
+  const Pt p1{Num(1), Num(2)};
+  const Pt p2{Num(3), Num(4)};
+  if (n == 5) {
+    Solid2(p1.x, p1.y, p2.x, p2.y);
+  } else if (n == 7) {
+    const Pt p3{Num(5), Num(6)};
+    if (Coincide(p1, p2)) {
+      Solid2(p1.x, p1.y, p3.x, p3.y);
+    } else if (Coincide(p2, p3)) {
+      Solid2(p1.x, p1.y, p2.x, p2.y);
+    } else {
+      Solid3(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+    }
+  } else {
+    const Pt p3{Num(5), Num(6)};
+    const Pt p4{Num(7), Num(8)};
+    if (Coincide(p1, p2) && Coincide(p1, p3)) {
+      Solid2(p1.x, p1.y, p4.x, p4.y);
+    } else if (Coincide(p2, p3) && Coincide(p2, p4)) {
+      Solid2(p1.x, p1.y, p2.x, p2.y);
+    } else if (Coincide(p1, p2) && Coincide(p3, p4)) {
+      Solid2(p1.x, p1.y, p3.x, p3.y);
+    } else if (Coincide(p4, p1) || Coincide(p4, p2) || Coincide(p4, p3)) {
+      Solid3(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y);
+    } else if (Coincide(p3, p1) || Coincide(p3, p2)) {
+      Solid3(p1.x, p1.y, p2.x, p2.y, p4.x, p4.y);
+    } else if (Coincide(p2, p1)) {
+      Solid3(p1.x, p1.y, p3.x, p3.y, p4.x, p4.y);
+    } else {
+      TJwwEntSld4& s = NewRecord(g_.EntSld4, g_.EntSld4N, kYnSld4);
+      s.Color = g_.w_SlCol;
+      s.x1 = p1.x;
+      s.y1 = p1.y;
+      s.x2 = p2.x;
+      s.y2 = p2.y;
+      s.x3 = p3.x;
+      s.y3 = p3.y;
+      s.x4 = p4.x;
+      s.y4 = p4.y;
+    }
+  }
+  EndEntity();
+}
+
+void TJGReader::SolidC(std::vector<TJwwEntSldC>& list, int32_t& counter, int32_t yn) {
+  TJwwEntSldC& s = NewRecord(list, counter, yn);
+  s.Color = g_.w_SlCol;
+  s.cx = Num(1);
+  s.cy = Num(2);
+  s.cr = Num(3);
+  s.he = Num(4);
+  s.ka = Num(5);
+  s.sa = Num(6);
+  s.da = Num(7);
+  s.fl = Int(8);
+  EndEntity();
+}
+
+void TJGReader::SolidD(std::vector<TJwwEntSldD>& list, int32_t& counter, int32_t yn) {
+  TJwwEntSldD& s = NewRecord(list, counter, yn);
+  s.Color = g_.w_SlCol;
+  s.cx = Num(1);
+  s.cy = Num(2);
+  s.cr = Num(3);
+  s.he = Num(4);
+  s.ka = Num(5);
+  s.sa = Num(6);
+  s.da = Num(7);
+  s.ri = Num(8);
+  EndEntity();
+}
+
+// Rule 42: four fields. Inside a dimension group the dimension line waits in
+// EntSunLine without an index entry; otherwise a line record, numbered with
+// the open polyline. Groups stay open.
+void TJGReader::PlainLine() {
+  TJwwEntLine* line = nullptr;
+  if (g_.w_DimFl) {
+    line = &g_.EntSunLine;
+    *line = TJwwEntLine{};
+    g_.SetEntAttr(line->att);
+  } else {
+    line = &NewRecord(g_.EntLine, g_.EntLineN, kYnLine);
+    line->CrvNo = g_.w_CrvFl ? g_.w_CrvNo : 0;
+  }
+  line->x1 = Num(0);
+  line->y1 = Num(1);
+  line->x2 = Num(2);
+  line->y2 = Num(3);
+  g_.w_Attr = 0;
+  g_.w_IPNo = 0;
+}

@@ -1,0 +1,61 @@
+// One reading pass over the host's exchange file: the field table of the
+// current line and the rule table that turns a line into settings, reader
+// state or an entity record. Internal to reader.cpp and entity_lines.cpp.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "JwwGaibu.h"
+#include "read_fields.h"
+
+class TJGReader {
+ public:
+  explicit TJGReader(TJGdata& g) : g_(g) {}
+
+  // Splits one line and applies the first rule whose condition holds.
+  void Line(std::u16string_view line);
+
+ private:
+  using Fields = jwc_read::LineFields;
+
+  std::u16string_view F(int32_t k) const { return fl_[k]; }
+  double Num(int32_t k) { return jwc_read::FieldNumber(fl_[k], scratch_); }
+  int32_t Int(int32_t k) { return jwc_read::FieldInteger(fl_[k], scratch_); }
+  int32_t IntOf(std::u16string_view s) { return jwc_read::FieldInteger(s, scratch_); }
+
+  // Rules 1 to 28 (reader.cpp): headers, layers, attributes, grouping, points.
+  bool HeaderLine(std::u16string_view w, int32_t n);
+  bool StateLine(std::u16string_view w, int32_t n);
+  void LayerName(std::u16string& target);
+  void NumberedPoint();
+  void NextPointNumber();
+
+  // Rules 29 to 42 (entity_lines.cpp).
+  bool EntityLine(std::u16string_view w, int32_t n);
+  void Circle();
+  void Arc();
+  void Text(int32_t no);
+  void Dimension();
+  void Point();
+  void Marker();
+  void Block();
+  void Solid(int32_t n);
+  void SolidC(std::vector<TJwwEntSldC>& list, int32_t& counter, int32_t yn);
+  void SolidD(std::vector<TJwwEntSldD>& list, int32_t& counter, int32_t yn);
+  void PlainLine();
+  void Solid2(double x1, double y1, double x2, double y2);
+  void Solid3(double x1, double y1, double x2, double y2, double x3, double y3);
+  void FillText(TJwwEntText& t, int32_t no);
+
+  // Common steps 1 to 3 of an entity line: index entry, counter, capacity,
+  // a zeroed record with the current attributes.
+  template <class T>
+  T& NewRecord(std::vector<T>& list, int32_t& counter, int32_t yn);
+  // Common step 5: the state of one entity is used up, groups end.
+  void EndEntity();
+
+  TJGdata& g_;
+  Fields fl_;
+  std::u16string scratch_;  // numbers that need Str2Dbl/Str2Int on a string
+};
