@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "MyFunc.h"
 
@@ -24,6 +25,10 @@ size_t SkipBlanks(const std::u16string& s) {
   while (i < s.size() && s[i] == u' ') ++i;
   return i;
 }
+
+// The greatest 15 significant digits of a value below 1E309 that still reads
+// back as a finite double (1.79769313486231E308 <= DBL_MAX).
+constexpr std::string_view kLargestReadable15 = "179769313486231";
 
 std::u16string Widen(const char* p, size_t n) { return std::u16string(p, p + n); }
 
@@ -180,6 +185,10 @@ std::u16string Dbl2Str(double d) {
     for (; q < len; ++q) exp10 = exp10 * 10 + (buf[q] - '0');
     if (expNeg) exp10 = -exp10;
   }
+  // The largest doubles round up to 1.79769313486232E308, which lies beyond
+  // the double range and would read back as 0; write them rounded down to the
+  // largest 15-digit value that reads back.
+  if (exp10 == 308 && digits > kLargestReadable15) digits.assign(kLargestReadable15);
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   std::string out;
