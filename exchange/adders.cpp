@@ -15,19 +15,6 @@ constexpr int32_t kDimTextCode = 2;
 
 }  // namespace
 
-// Appends a zero-filled record of kind `yn` with its index entry and the
-// working attributes, growing the list in blocks of 1000.
-template <class T>
-T& TJGdata::AddEntity(std::vector<T>& list, int32_t& count, int32_t yn) {
-  SetEntNo(yn, count);
-  ++count;
-  GrowList(list, count);
-  T& r = list[static_cast<size_t>(count) - 1];
-  r = T{};
-  SetEntAttr(r.att);
-  return r;
-}
-
 // Size, colour, "cc" value and font of a new text from the working text kind.
 void TJGdata::SetTextSettings(TJwwEntText& t) {
   const int32_t k = w_Mjs;

@@ -50,17 +50,6 @@ constexpr int32_t kTextKinds = 10;
 
 }  // namespace
 
-template <class T>
-T& TJGReader::NewRecord(std::vector<T>& list, int32_t& counter, int32_t yn) {
-  g_.SetEntNo(yn, counter);
-  ++counter;
-  TJGdata::GrowList(list, counter);
-  T& rec = list[static_cast<size_t>(counter) - 1];
-  rec = T{};
-  g_.SetEntAttr(rec.att);
-  return rec;
-}
-
 void TJGReader::EndEntity() {
   g_.w_Attr = 0;
   g_.w_IPNo = 0;
@@ -133,7 +122,7 @@ bool TJGReader::EntityLine(View w, int32_t n) {
 }
 
 void TJGReader::Circle() {
-  TJwwEntCircle& c = NewRecord(g_.EntCirc, g_.EntCircN, kYnCirc);
+  TJwwEntCircle& c = g_.AddEntity(g_.EntCirc, g_.EntCircN, kYnCirc);
   c.cx = Num(1);
   c.cy = Num(2);
   c.cr = Num(3);
@@ -141,7 +130,7 @@ void TJGReader::Circle() {
 }
 
 void TJGReader::Arc() {
-  TJwwEntArc& a = NewRecord(g_.EntArc, g_.EntArcN, kYnArc);
+  TJwwEntArc& a = g_.AddEntity(g_.EntArc, g_.EntArcN, kYnArc);
   a.cx = Num(1);
   a.cy = Num(2);
   a.cr = Num(3);
@@ -178,14 +167,14 @@ void TJGReader::FillText(TJwwEntText& t, int32_t no) {
 }
 
 void TJGReader::Text(int32_t no) {
-  TJwwEntText& t = NewRecord(g_.EntText, g_.EntTextN, kYnText);
+  TJwwEntText& t = g_.AddEntity(g_.EntText, g_.EntTextN, kYnText);
   FillText(t, no);
   EndEntity();
 }
 
 // "cs" inside a dimension group: the waiting dimension line and this text.
 void TJGReader::Dimension() {
-  TJwwEntDim& d = NewRecord(g_.EntDim, g_.EntDimN, kYnDim);
+  TJwwEntDim& d = g_.AddEntity(g_.EntDim, g_.EntDimN, kYnDim);
   d.lin = g_.EntSunLine;
   d.lin.CrvNo = 0;
   g_.SetEntAttr(d.txt.att);
@@ -194,7 +183,7 @@ void TJGReader::Dimension() {
 }
 
 void TJGReader::Point() {
-  TJwwEntPnt& p = NewRecord(g_.EntPnt, g_.EntPntN, kYnPnt);
+  TJwwEntPnt& p = g_.AddEntity(g_.EntPnt, g_.EntPntN, kYnPnt);
   p.att.Col = g_.w_PtCol;
   p.px = Num(1);
   p.py = Num(2);
@@ -202,7 +191,7 @@ void TJGReader::Point() {
 }
 
 void TJGReader::Marker() {
-  TJwwEntMark& m = NewRecord(g_.EntMark, g_.EntMarkN, kYnMark);
+  TJwwEntMark& m = g_.AddEntity(g_.EntMark, g_.EntMarkN, kYnMark);
   m.att.Col = g_.w_PtCol;
   m.px = Num(1);
   m.py = Num(2);
@@ -213,7 +202,7 @@ void TJGReader::Marker() {
 }
 
 void TJGReader::Block() {
-  TJwwEntBlk& b = NewRecord(g_.EntBlk, g_.EntBlkN, kYnBlk);
+  TJwwEntBlk& b = g_.AddEntity(g_.EntBlk, g_.EntBlkN, kYnBlk);
   b.px = Num(1);
   b.py = Num(2);
   b.nam.assign(F(3));
@@ -221,7 +210,7 @@ void TJGReader::Block() {
 }
 
 void TJGReader::Solid2(double x1, double y1, double x2, double y2) {
-  TJwwEntSld2& s = NewRecord(g_.EntSld2, g_.EntSld2N, kYnSld2);
+  TJwwEntSld2& s = g_.AddEntity(g_.EntSld2, g_.EntSld2N, kYnSld2);
   s.Color = g_.w_SlCol;
   s.x1 = x1;
   s.y1 = y1;
@@ -230,7 +219,7 @@ void TJGReader::Solid2(double x1, double y1, double x2, double y2) {
 }
 
 void TJGReader::Solid3(double x1, double y1, double x2, double y2, double x3, double y3) {
-  TJwwEntSld3& s = NewRecord(g_.EntSld3, g_.EntSld3N, kYnSld3);
+  TJwwEntSld3& s = g_.AddEntity(g_.EntSld3, g_.EntSld3N, kYnSld3);
   s.Color = g_.w_SlCol;
   s.x1 = x1;
   s.y1 = y1;
@@ -271,7 +260,7 @@ void TJGReader::Solid(int32_t n) {
     } else if (Coincide(p2, p1)) {
       Solid3(p1.x, p1.y, p3.x, p3.y, p4.x, p4.y);
     } else {
-      TJwwEntSld4& s = NewRecord(g_.EntSld4, g_.EntSld4N, kYnSld4);
+      TJwwEntSld4& s = g_.AddEntity(g_.EntSld4, g_.EntSld4N, kYnSld4);
       s.Color = g_.w_SlCol;
       s.x1 = p1.x;
       s.y1 = p1.y;
@@ -287,7 +276,7 @@ void TJGReader::Solid(int32_t n) {
 }
 
 void TJGReader::SolidC(std::vector<TJwwEntSldC>& list, int32_t& counter, int32_t yn) {
-  TJwwEntSldC& s = NewRecord(list, counter, yn);
+  TJwwEntSldC& s = g_.AddEntity(list, counter, yn);
   s.Color = g_.w_SlCol;
   s.cx = Num(1);
   s.cy = Num(2);
@@ -301,7 +290,7 @@ void TJGReader::SolidC(std::vector<TJwwEntSldC>& list, int32_t& counter, int32_t
 }
 
 void TJGReader::SolidD(std::vector<TJwwEntSldD>& list, int32_t& counter, int32_t yn) {
-  TJwwEntSldD& s = NewRecord(list, counter, yn);
+  TJwwEntSldD& s = g_.AddEntity(list, counter, yn);
   s.Color = g_.w_SlCol;
   s.cx = Num(1);
   s.cy = Num(2);
@@ -324,7 +313,7 @@ void TJGReader::PlainLine() {
     *line = TJwwEntLine{};
     g_.SetEntAttr(line->att);
   } else {
-    line = &NewRecord(g_.EntLine, g_.EntLineN, kYnLine);
+    line = &g_.AddEntity(g_.EntLine, g_.EntLineN, kYnLine);
     line->CrvNo = g_.w_CrvFl ? g_.w_CrvNo : 0;
   }
   line->x1 = Num(0);

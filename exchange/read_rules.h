@@ -48,10 +48,6 @@ class TJGReader {
   void Solid3(double x1, double y1, double x2, double y2, double x3, double y3);
   void FillText(TJwwEntText& t, int32_t no);
 
-  // Common steps 1 to 3 of an entity line: index entry, counter, capacity,
-  // a zeroed record with the current attributes.
-  template <class T>
-  T& NewRecord(std::vector<T>& list, int32_t& counter, int32_t yn);
   // Common step 5: the state of one entity is used up, groups end.
   void EndEntity();
 

@@ -173,3 +173,31 @@ void TJGdata::SetEntAttr(TJwwEntAttr& at) {
 }
 
 void TJGdata::CopyEntAttr(TJwwEntAttr& a1, const TJwwEntAttr& a2) { a1 = a2; }
+
+// Appends a zero-filled record of kind `yn` with its index entry and the
+// working attributes, growing the list in blocks of 1000. Used by the reader
+// for entity lines and by the adders.
+template <class T>
+T& TJGdata::AddEntity(std::vector<T>& list, int32_t& count, int32_t yn) {
+  SetEntNo(yn, count);
+  ++count;
+  GrowList(list, count);
+  T& r = list[static_cast<size_t>(count) - 1];
+  r = T{};
+  SetEntAttr(r.att);
+  return r;
+}
+
+template TJwwEntLine& TJGdata::AddEntity(std::vector<TJwwEntLine>&, int32_t&, int32_t);
+template TJwwEntCircle& TJGdata::AddEntity(std::vector<TJwwEntCircle>&, int32_t&, int32_t);
+template TJwwEntArc& TJGdata::AddEntity(std::vector<TJwwEntArc>&, int32_t&, int32_t);
+template TJwwEntText& TJGdata::AddEntity(std::vector<TJwwEntText>&, int32_t&, int32_t);
+template TJwwEntPnt& TJGdata::AddEntity(std::vector<TJwwEntPnt>&, int32_t&, int32_t);
+template TJwwEntMark& TJGdata::AddEntity(std::vector<TJwwEntMark>&, int32_t&, int32_t);
+template TJwwEntDim& TJGdata::AddEntity(std::vector<TJwwEntDim>&, int32_t&, int32_t);
+template TJwwEntBlk& TJGdata::AddEntity(std::vector<TJwwEntBlk>&, int32_t&, int32_t);
+template TJwwEntSld2& TJGdata::AddEntity(std::vector<TJwwEntSld2>&, int32_t&, int32_t);
+template TJwwEntSld3& TJGdata::AddEntity(std::vector<TJwwEntSld3>&, int32_t&, int32_t);
+template TJwwEntSld4& TJGdata::AddEntity(std::vector<TJwwEntSld4>&, int32_t&, int32_t);
+template TJwwEntSldC& TJGdata::AddEntity(std::vector<TJwwEntSldC>&, int32_t&, int32_t);
+template TJwwEntSldD& TJGdata::AddEntity(std::vector<TJwwEntSldD>&, int32_t&, int32_t);
