@@ -23,7 +23,7 @@ struct LineFields {
 
   // Field k, empty for every k at or beyond n (and for a negative k).
   std::u16string_view operator[](int32_t k) const {
-    return (k >= 0 && k < n) ? f[static_cast<size_t>(k)] : std::u16string_view();
+    return (k >= 0 && k < n && k < kMaxFields) ? f[static_cast<size_t>(k)] : std::u16string_view();
   }
 };
 

@@ -1,0 +1,141 @@
+// Lexical rules of an exchange-file line, and numbers read from fields.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "MyFunc.h"
+#include "read_fields.h"
+
+namespace {
+
+using jwc_read::LineFields;
+using jwc_read::SplitLine;
+
+std::vector<std::u16string> Split(const std::u16string& line, int32_t* n = nullptr) {
+  LineFields f;
+  SplitLine(line, f);
+  if (n) *n = f.n;
+  std::vector<std::u16string> out;
+  for (int32_t k = 0; k < f.n; ++k) out.emplace_back(f[k]);
+  return out;
+}
+
+using Fields = std::vector<std::u16string>;
+
+struct SplitCase {
+  const char* what;
+  std::u16string line;
+  Fields fields;  // the field count is fields.size()
+};
+
+const SplitCase kSplitCases[] = {
+    {"empty line", u"", {u""}},
+    {"blanks only", u"   \t ", {u""}},
+    {"circle", u"ci 1 2 3", {u"ci", u"1", u"2", u"3"}},
+    {"trailing blank makes an empty field", u"ci 1 2 3 ", {u"ci", u"1", u"2", u"3", u""}},
+    {"runs of blanks and tabs, leading blanks", u"  ci   1\t2 \t 3", {u"ci", u"1", u"2", u"3"}},
+    {"full-width blank does not split", u"a\u3000b c", {u"a\u3000b", u"c"}},
+    {"quote: rest of line with blanks", u"ch 1 2 3 4 \"a b  c ", {u"ch", u"1", u"2", u"3", u"4", u"a b  c "}},
+    {"quote after characters of the field", u"cn\"$<\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF>",
+     {u"cn$<\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF>"}},
+    {"font without quote is cut at its blank", u"cn$<\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF>",
+     {u"cn$<\uFF2D\uFF33", u"\u30B4\u30B7\u30C3\u30AF>"}},
+    {"equals sign kept, rest of line", u"file=C:\\my drawings\\a b.jww", {u"file=C:\\my drawings\\a b.jww"}},
+    {"equals then quote: quote is ordinary", u"ab=c d \"e", {u"ab=c d \"e"}},
+    {"quote then equals and a later quote", u"a \"b=c \"d\t", {u"a", u"b=c \"d\t"}},
+    {"quote at the end of a field", u"x\"", {u"x"}},
+    {"quote with nothing after it", u"ch 1 2 3 4 \"", {u"ch", u"1", u"2", u"3", u"4", u""}},
+    {"quote directly after blanks", u"   \"  a", {u"  a"}},
+    {"surrogate pair", u"a\U0001F600b c", {u"a\U0001F600b", u"c"}},
+    {"lone surrogates are kept", u"\xD800 x\xDC00", {u"\xD800", u"x\xDC00"}},
+    {"control characters are kept", u"a\x01" u"b c\x7F", {u"a\x01" u"b", u"c\x7F"}},
+    {"half-width katakana split normally", u"\uFF71\uFF72 \uFF73", {u"\uFF71\uFF72", u"\uFF73"}},
+    {"half-width katakana kept after a quote", u"ch 0 0 1 0 \"\uFF71 \uFF72",
+     {u"ch", u"0", u"0", u"1", u"0", u"\uFF71 \uFF72"}},
+    {"tab kept after a quote", u"x \"a\tb", {u"x", u"a\tb"}},
+};
+
+TEST(ReadLexer, SplitsByTheLexicalRules) {
+  for (const SplitCase& c : kSplitCases) {
+    int32_t n = 0;
+    EXPECT_EQ(Split(c.line, &n), c.fields) << c.what;
+    EXPECT_EQ(n, static_cast<int32_t>(c.fields.size())) << c.what;
+  }
+}
+
+TEST(ReadLexer, FieldTableHoldsFourHundredFields) {
+  std::u16string line;
+  for (int i = 1; i <= 5000; ++i) line += u"x" + Int2Str(i) + u" ";
+  int32_t n = 0;
+  const Fields f = Split(line, &n);
+  EXPECT_EQ(n, jwc_read::kMaxFields);
+  EXPECT_EQ(f[0], u"x1");
+  EXPECT_EQ(f[399], u"x400");
+
+  // Exactly 400 fields and a trailing blank: still 400.
+  std::u16string exact;
+  for (int i = 1; i <= 400; ++i) exact += u"y ";
+  Split(exact, &n);
+  EXPECT_EQ(n, 400);
+}
+
+TEST(ReadLexer, ReusedTableShowsOnlyTheNewLine) {
+  LineFields f;
+  SplitLine(u"a b c d e f g", f);
+  SplitLine(u"ci 1", f);
+  EXPECT_EQ(f.n, 2);
+  EXPECT_EQ(f[2], u"");
+  EXPECT_EQ(f[6], u"");
+  EXPECT_EQ(f[-1], u"");
+  EXPECT_EQ(f[1000], u"");
+  // The joined field of a quote lives in the table, not in the line.
+  std::u16string line = u"cn\"$Font name";
+  SplitLine(line, f);
+  line.assign(line.size(), u'#');
+  EXPECT_EQ(f[0], u"cn$Font name");
+}
+
+// The field readers must give exactly what Str2Dbl and Str2Int give,
+// negative zero and all.
+void ExpectSameNumber(const std::u16string& s) {
+  std::u16string scratch;
+  const double want = Str2Dbl(s);
+  const double got = jwc_read::FieldNumber(s, scratch);
+  EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+      << std::string(s.begin(), s.end()) << " want " << want << " got " << got;
+  EXPECT_EQ(jwc_read::FieldInteger(s, scratch), Str2Int(s)) << std::string(s.begin(), s.end());
+}
+
+TEST(ReadLexer, FieldNumbersEqualStr2DblAndStr2Int) {
+  const char16_t* kCases[] = {
+      u"", u"-", u"+", u".", u"-.", u"+.", u"0", u"-0", u"-0.0", u"00", u"007", u"1.5", u"+1.5",
+      u".5", u"-.5", u"5.", u"1..2", u"1.2.3", u"1e3", u"1E-3", u"1e", u"1e+", u"-1.5e+2", u"1,5",
+      u"12 ", u" 12", u"$1F", u"$", u"x1f", u"0x10", u"-$10", u"2147483647", u"2147483648",
+      u"-2147483648", u"-2147483649", u"123456789", u"-123456789", u"1234567890", u"+123",
+      u"1.7976931348623157e308", u"1e309", u"1e-400", u"4.9e-324", u"0.1", u"89.79898987322329",
+      u"-68.56904786701183", u"119.99999999999999", u"nan", u"inf", u"-inf", u"1\u0661",
+      u"\uFF11", u"1 2", u"0.000000000000000000000000000000000000000000000000000000000001234",
+      u"123456789012345678901234567890123456789012345678901234567890.123456789",
+  };
+  for (const char16_t* c : kCases) ExpectSameNumber(c);
+
+  // Random plain decimals, as the host writes coordinates.
+  std::mt19937_64 rng(418);
+  for (int i = 0; i < 20000; ++i) {
+    std::u16string s;
+    if (rng() % 3 == 0) s += u'-';
+    const int intDigits = static_cast<int>(rng() % 8);
+    for (int d = 0; d < intDigits; ++d) s += static_cast<char16_t>(u'0' + rng() % 10);
+    if (rng() % 4 != 0) {
+      s += u'.';
+      const int frac = static_cast<int>(rng() % 20);
+      for (int d = 0; d < frac; ++d) s += static_cast<char16_t>(u'0' + rng() % 10);
+    }
+    ExpectSameNumber(s);
+  }
+}
+
+}  // namespace
