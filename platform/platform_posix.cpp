@@ -48,6 +48,8 @@ class Iconv {
 
 // Bytes remaining before the injected "disk full"; negative when off.
 std::atomic<int64_t> g_failAfter{-1};
+// Code units handed to iconv at a time when encoding (see Utf16ToAnsi).
+constexpr ptrdiff_t kEncodeSlice = 128;
 // Distinguishes temporary files of one process.
 std::atomic<uint64_t> g_tempCounter{0};
 
@@ -157,31 +159,36 @@ std::string Utf16ToAnsi(const std::u16string& text) {
   }
   // A code unit becomes at most two bytes of code page 932.
   out.resize(text.size() * 2 + 16);
-  char* in = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
-  size_t inLeft = text.size() * sizeof(char16_t);
+  const char16_t* unit = text.data();
+  const char16_t* const end = unit + text.size();
   size_t used = 0;
-  while (inLeft > 0) {
+  while (unit < end) {
+    // The input goes in small slices: after an unencodable character iconv
+    // re-scans what it has taken in, so large slices would make the cost
+    // grow with slice size times the number of such characters. A slice
+    // never ends between the two halves of a surrogate pair.
+    const char16_t* sliceEnd = end - unit > kEncodeSlice ? unit + kEncodeSlice : end;
+    if (sliceEnd < end && sliceEnd[-1] >= 0xD800 && sliceEnd[-1] <= 0xDBFF) --sliceEnd;
+    char* in = reinterpret_cast<char*>(const_cast<char16_t*>(unit));
+    size_t inLeft = static_cast<size_t>(sliceEnd - unit) * sizeof(char16_t);
     char* outp = out.data() + used;
     size_t outLeft = out.size() - used;
     const size_t before = outLeft;
     const size_t r = iconv(cd.get(), &in, &inLeft, &outp, &outLeft);
     used += before - outLeft;
-    if (r != static_cast<size_t>(-1)) break;
+    unit = reinterpret_cast<const char16_t*>(in);
+    if (r != static_cast<size_t>(-1)) continue;
     if (errno == E2BIG) {
       out.resize(out.size() + out.size() / 2 + 16);
       continue;
     }
     // EILSEQ (no mapping, or an unpaired surrogate) or EINVAL (a high
     // surrogate at the very end): one '?' per character, a pair being one.
-    const char16_t* unit = reinterpret_cast<const char16_t*>(in);
-    size_t skip = sizeof(char16_t);
-    if (*unit >= 0xD800 && *unit <= 0xDBFF && inLeft >= 2 * sizeof(char16_t) && unit[1] >= 0xDC00 &&
-        unit[1] <= 0xDFFF)
-      skip = 2 * sizeof(char16_t);
+    size_t skip = 1;
+    if (*unit >= 0xD800 && *unit <= 0xDBFF && end - unit >= 2 && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) skip = 2;
     if (used == out.size()) out.resize(out.size() + 16);
     out[used++] = '?';
-    in += skip;
-    inLeft -= skip;
+    unit += skip;
   }
   for (;;) {
     char* outp = out.data() + used;

@@ -1,0 +1,215 @@
+// Files: existence, deletion, reading, loading by byte-order mark, atomic writing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Files : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / (std::string("k418_platform_") + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    platform::InjectWriteFailureAfter(-1);
+    fs::remove_all(dir_);
+  }
+  std::u16string Path(const std::u16string& leaf) const { return (dir_ / fs::path(leaf)).u16string(); }
+  void Put(const std::u16string& leaf, const std::string& bytes) const {
+    std::ofstream f(fs::path(Path(leaf)), std::ios::binary);
+    f << bytes;
+  }
+  std::string Get(const std::u16string& leaf) const {
+    std::ifstream f(fs::path(Path(leaf)), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+  std::vector<std::string> Entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path dir_;
+};
+
+TEST_F(Files, ExistsAndRemove) {
+  Put(u"a.txt", "x");
+  fs::create_directory(dir_ / "sub");
+  EXPECT_TRUE(platform::FileExists(Path(u"a.txt")));
+  EXPECT_FALSE(platform::FileExists(Path(u"sub")));
+  EXPECT_FALSE(platform::FileExists(Path(u"missing.txt")));
+  EXPECT_FALSE(platform::FileExists(u""));
+  EXPECT_FALSE(platform::FileExists(Path(u"a.txt") + std::u16string(1, u'\0') + u"x"));
+
+  EXPECT_FALSE(platform::RemoveFile(Path(u"sub")));
+  EXPECT_FALSE(platform::RemoveFile(Path(u"missing.txt")));
+  EXPECT_FALSE(platform::RemoveFile(Path(u"no/such/folder/a.txt")));
+  EXPECT_FALSE(platform::RemoveFile(u""));
+  EXPECT_TRUE(platform::RemoveFile(Path(u"a.txt")));
+  EXPECT_FALSE(platform::FileExists(Path(u"a.txt")));
+  EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
+}
+
+#ifndef _WIN32
+TEST_F(Files, ExistsFollowsLinks) {
+  Put(u"target.txt", "x");
+  fs::create_directory(dir_ / "sub");
+  fs::create_symlink(dir_ / "target.txt", dir_ / "to_file");
+  fs::create_symlink(dir_ / "sub", dir_ / "to_dir");
+  fs::create_symlink(dir_ / "gone.txt", dir_ / "dangling");
+  EXPECT_TRUE(platform::FileExists(Path(u"to_file")));
+  EXPECT_FALSE(platform::FileExists(Path(u"to_dir")));
+  EXPECT_FALSE(platform::FileExists(Path(u"dangling")));
+}
+#endif
+
+TEST_F(Files, ExecutablePathNamesThisProgram) {
+  const std::u16string exe = platform::ExecutablePath();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_TRUE(platform::FileExists(exe));
+  const std::string name = fs::path(exe).stem().string();
+  EXPECT_EQ(name, "test_platform");
+}
+
+TEST_F(Files, ReadFileBytes) {
+  std::string bytes;
+  bytes.reserve(300000);
+  for (int i = 0; i < 300000; ++i) bytes.push_back(static_cast<char>(i * 7));
+  Put(u"日本語.bin", bytes);
+  std::string got = "junk";
+  ASSERT_TRUE(platform::ReadFileBytes(Path(u"日本語.bin"), got));
+  EXPECT_EQ(got, bytes);
+  Put(u"empty", "");
+  ASSERT_TRUE(platform::ReadFileBytes(Path(u"empty"), got));
+  EXPECT_EQ(got, "");
+  got = "kept";
+  EXPECT_FALSE(platform::ReadFileBytes(Path(u"missing"), got));
+  EXPECT_FALSE(platform::ReadFileBytes(dir_.u16string(), got));
+  EXPECT_FALSE(platform::ReadFileBytes(u"", got));
+  EXPECT_EQ(got, "kept");
+}
+
+TEST_F(Files, LoadTextFileChoosesByMark) {
+  using platform::TextEncoding;
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool ok;
+    TextEncoding encoding;
+    std::u16string text;
+  } cases[] = {
+      {"UTF-8 with mark", "\xEF\xBB\xBFhd\r\n\xE7\xB7\x9A", true, TextEncoding::Utf8, u"hd\r\n線"},
+      {"UTF-8 mark only", "\xEF\xBB\xBF", true, TextEncoding::Utf8, u""},
+      {"UTF-8 malformed", "\xEF\xBB\xBF" "a\xC0\x80", false, TextEncoding::Ansi, u""},
+      {"UTF-16LE", std::string("\xFF\xFE" "h\0d\0\xDA\x7D", 8), true, TextEncoding::Utf16LE, u"hd\u7DDA"},
+      {"UTF-16BE", std::string("\xFE\xFF\0h\0d\x7D\xDA", 8), true, TextEncoding::Utf16BE, u"hd\u7DDA"},
+      {"UTF-16LE mark only", "\xFF\xFE", true, TextEncoding::Utf16LE, u""},
+      {"UTF-16LE odd length", std::string("\xFF\xFE" "h\0d", 5), false, TextEncoding::Ansi, u""},
+      {"UTF-16BE odd length", std::string("\xFE\xFF\0", 3), false, TextEncoding::Ansi, u""},
+      {"UTF-16LE unpaired surrogate kept", std::string("\xFF\xFE\x00\xD8" "a\0", 6), true, TextEncoding::Utf16LE,
+       std::u16string({char16_t(0xD800), u'a'})},
+      {"empty file is ANSI", "", true, TextEncoding::Ansi, u""},
+#ifndef _WIN32
+      {"ANSI code page 932", "hd\r\n\x90\xFC", true, TextEncoding::Ansi, u"hd\r\n線"},
+      {"ANSI undecodable", "hd\r\n\x82", false, TextEncoding::Ansi, u""},
+#endif
+  };
+  for (const auto& c : cases) {
+    Put(u"in.txt", c.bytes);
+    std::u16string text = u"before";
+    TextEncoding enc = TextEncoding::Utf16BE;
+    EXPECT_EQ(platform::LoadTextFile(Path(u"in.txt"), text, enc), c.ok) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(enc, c.encoding) << c.name;
+      EXPECT_EQ(text, c.text) << c.name;
+    } else {
+      EXPECT_EQ(text, u"before") << c.name;  // a failed load leaves the outputs alone
+    }
+  }
+  std::u16string text;
+  TextEncoding enc;
+  EXPECT_FALSE(platform::LoadTextFile(Path(u"missing.txt"), text, enc));
+}
+
+TEST_F(Files, SaveTextFileAndLoadBack) {
+  const std::u16string text = u"hd\r\nch 0 0 1 1\r\n図寸 \U0001F600";
+  ASSERT_TRUE(platform::SaveTextFile(Path(u"u8.txt"), text, true));
+  EXPECT_EQ(Get(u"u8.txt"), "\xEF\xBB\xBF" + platform::Utf16ToUtf8(text));
+  std::u16string back;
+  platform::TextEncoding enc;
+  ASSERT_TRUE(platform::LoadTextFile(Path(u"u8.txt"), back, enc));
+  EXPECT_EQ(back, text);
+  EXPECT_EQ(enc, platform::TextEncoding::Utf8);
+
+  ASSERT_TRUE(platform::SaveTextFile(Path(u"ansi.txt"), text, false));
+  EXPECT_EQ(Get(u"ansi.txt"), platform::Utf16ToAnsi(text));
+#ifndef _WIN32
+  ASSERT_TRUE(platform::LoadTextFile(Path(u"ansi.txt"), back, enc));
+  EXPECT_EQ(back, u"hd\r\nch 0 0 1 1\r\n図寸 ?");
+  EXPECT_EQ(enc, platform::TextEncoding::Ansi);
+#endif
+}
+
+TEST_F(Files, AtomicWriteReplacesTheTarget) {
+  Put(u"JWC_TEMP.TXT", "old contents that are longer than the new ones");
+  ASSERT_TRUE(platform::WriteFileAtomic(Path(u"JWC_TEMP.TXT"), "new"));
+  EXPECT_EQ(Get(u"JWC_TEMP.TXT"), "new");
+  ASSERT_TRUE(platform::WriteFileAtomic(Path(u"fresh.txt"), ""));
+  EXPECT_EQ(Get(u"fresh.txt"), "");
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"JWC_TEMP.TXT", "fresh.txt"}));  // no temporary left
+}
+
+TEST_F(Files, AtomicWriteFailureKeepsTheOldTarget) {
+  const std::string old = "the host's original file";
+  std::string big(3'000'000, 'x');
+  for (size_t i = 0; i < big.size(); i += 97) big[i] = '\n';
+  for (int64_t after : {int64_t{0}, int64_t{1}, int64_t{1'500'000}, static_cast<int64_t>(big.size()) - 1}) {
+    Put(u"JWC_TEMP.TXT", old);
+    platform::InjectWriteFailureAfter(after);
+    EXPECT_FALSE(platform::WriteFileAtomic(Path(u"JWC_TEMP.TXT"), big)) << after;
+    EXPECT_EQ(Get(u"JWC_TEMP.TXT"), old) << after;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"JWC_TEMP.TXT"}) << after;
+  }
+  // The failure happens once; the next write goes through.
+  ASSERT_TRUE(platform::WriteFileAtomic(Path(u"JWC_TEMP.TXT"), big));
+  EXPECT_EQ(Get(u"JWC_TEMP.TXT"), big);
+  // A budget as large as the contents lets the whole write through.
+  platform::InjectWriteFailureAfter(static_cast<int64_t>(big.size()));
+  EXPECT_TRUE(platform::WriteFileAtomic(Path(u"JWC_TEMP.TXT"), big));
+  platform::InjectWriteFailureAfter(-1);
+}
+
+TEST_F(Files, AtomicWriteToImpossiblePlacesFails) {
+  fs::create_directory(dir_ / "sub");
+  EXPECT_FALSE(platform::WriteFileAtomic(Path(u"no_such_folder/out.txt"), "x"));
+  EXPECT_FALSE(platform::WriteFileAtomic(Path(u"sub"), "x"));  // a directory is not replaced
+  EXPECT_FALSE(platform::WriteFileAtomic(u"", "x"));
+  EXPECT_FALSE(platform::WriteFileAtomic(Path(u"a") + std::u16string(1, u'\0') + u"b", "x"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
+  EXPECT_EQ(Entries(), std::vector<std::string>{"sub"});
+  EXPECT_FALSE(platform::SaveTextFile(Path(u"no_such_folder/out.txt"), u"hd", true));
+}
+
+bool Down() { return true; }
+
+TEST(Keyboard, EscapeKeySource) {
+  EXPECT_FALSE(platform::EscapeKeyDown());
+  platform::SetEscapeKeySource(&Down);
+  EXPECT_TRUE(platform::EscapeKeyDown());
+  platform::SetEscapeKeySource(nullptr);
+  EXPECT_FALSE(platform::EscapeKeyDown());
+}
+
+}  // namespace
