@@ -1,0 +1,437 @@
+#include "host_picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "MyFunc.h"
+#include "host_colors.h"
+#include "host_geometry.h"
+#include "host_process.h"
+#include "host_text.h"
+
+namespace host {
+namespace {
+
+// Page layout, in pixels.
+constexpr int kHeaderHeight = 60;
+constexpr int kFooterHeight = 56;
+constexpr int kMargin = 20;
+// Room around the drawing, as a part of its larger extent.
+constexpr double kViewPadding = 0.02;
+// Decimals of picture coordinates (a hundredth of a pixel).
+constexpr int kCoordDecimals = 2;
+// Texts smaller than this on the page cannot be read and are left out.
+constexpr double kMinTextPx = 1.5;
+// Radii of the change marks.
+constexpr double kRingPx = 9;
+constexpr double kDotPx = 3;
+// Colours of the change marks: where an end was, where it went.
+constexpr const char* kWasColour = "#e0301e";
+constexpr const char* kWentColour = "#0f9d58";
+// The length the scale bar aims at on the page.
+constexpr double kScaleBarPx = 200;
+// Pen colour of the solid RGB colour.
+constexpr int32_t kSolidRgbPen = 10;
+
+// Drawing coordinates -> page coordinates: uniform scale, y upwards.
+struct Mapping {
+  double s = 1, ox = 0, oy = 0, vx1 = 0, vy2 = 0;
+  double X(double x) const { return ox + (x - vx1) * s; }
+  double Y(double y) const { return oy + (vy2 - y) * s; }
+};
+
+Mapping Fit(const Bounds& view, const PictureSpec& spec) {
+  Bounds v = view;
+  if (v.empty) v = Rect(0, 0, 1, 1);
+  // A little room around the drawing, so that marks at its edge show whole.
+  const double pad = std::max(v.Width(), v.Height()) * kViewPadding;
+  v.x1 -= pad;
+  v.x2 += pad;
+  v.y1 -= pad;
+  v.y2 += pad;
+  double w = v.Width(), h = v.Height();
+  const double minExtent = std::max({w, h, 1e-9}) * 1e-3;
+  if (w < minExtent) {
+    v.x1 -= minExtent / 2;
+    v.x2 += minExtent / 2;
+    w = v.Width();
+  }
+  if (h < minExtent) {
+    v.y1 -= minExtent / 2;
+    v.y2 += minExtent / 2;
+    h = v.Height();
+  }
+  const double areaW = spec.width - 2 * kMargin;
+  const double areaH = spec.height - kHeaderHeight - kFooterHeight - 2 * kMargin;
+  Mapping m;
+  m.s = std::min(areaW / w, areaH / h);
+  m.vx1 = v.x1;
+  m.vy2 = v.y2;
+  m.ox = kMargin + (areaW - w * m.s) / 2;
+  m.oy = kHeaderHeight + kMargin + (areaH - h * m.s) / 2;
+  return m;
+}
+
+std::string F(double v) { return Fixed(v, kCoordDecimals); }
+
+// Dash pattern of a host line type (1 is solid).
+const char* Dash(int32_t ltp) {
+  switch (ltp) {
+    case 0:
+    case 1: return "";
+    case 2: return "6 3";
+    case 3: return "10 3";
+    case 4: return "2 2";
+    case 5: return "10 3 2 3";
+    case 6: return "10 3 2 3 2 3";
+    case 7: return "6 3 2 3";
+    case 8: return "14 4 2 4";
+    case 9: return "14 4 2 4 2 4";
+    default: return "6 3";
+  }
+}
+
+// Path data collected per stroke style, so that a large drawing is a few
+// long paths rather than one element per entity.
+class StrokeBatches {
+ public:
+  std::string& For(int32_t col, int32_t ltp, double widthPx = 1) {
+    return paths_[Key{PenRgb(col), Dash(ltp), widthPx}];
+  }
+  void Write(std::string& svg) const {
+    for (const auto& [k, d] : paths_) {
+      if (d.empty()) continue;
+      svg += "<path fill=\"none\" stroke=\"" + CssColor(k.rgb) + "\" stroke-width=\"" +
+             Fixed(k.width, 2) + "\"";
+      if (*k.dash) svg += std::string(" stroke-dasharray=\"") + k.dash + "\"";
+      svg += " d=\"" + d + "\"/>\n";
+    }
+  }
+
+ private:
+  struct Key {
+    int32_t rgb;
+    const char* dash;
+    double width;
+    bool operator<(const Key& o) const {
+      if (rgb != o.rgb) return rgb < o.rgb;
+      if (width != o.width) return width < o.width;
+      return std::string_view(dash) < std::string_view(o.dash);
+    }
+  };
+  std::map<Key, std::string> paths_;
+};
+
+void MoveTo(std::string& d, double x, double y) { d += "M" + F(x) + " " + F(y); }
+void LineTo(std::string& d, double x, double y) { d += "L" + F(x) + " " + F(y); }
+
+// An elliptic arc (or the whole ellipse) as path data.
+void EllipsePath(std::string& d, const Mapping& m, const Ellipse& el, const ArcSweep& sw,
+                 bool moveFirst = true) {
+  const double rx = std::fabs(el.r) * m.s, ry = std::fabs(el.r * el.he) * m.s;
+  if (!(rx > 0) || !(ry > 0)) return;
+  // Counter-clockwise in the drawing is clockwise on the page (y turned
+  // down); a negative axis ratio mirrors the ellipse.
+  const bool ccw = (el.he >= 0) == (el.r >= 0);
+  const std::string head = "A" + F(rx) + " " + F(ry) + " " + Fixed(-el.ka, 4) + " ";
+  const int pieces = sw.span > kPi ? 2 : 1;  // a full turn needs two arcs
+  double x, y;
+  el.At(sw.start, x, y);
+  if (moveFirst) MoveTo(d, m.X(x), m.Y(y));
+  else LineTo(d, m.X(x), m.Y(y));
+  for (int k = 1; k <= pieces; ++k) {
+    el.At(sw.start + sw.span * k / pieces, x, y);
+    d += head + "0 " + (ccw ? "1 " : "0 ") + F(m.X(x)) + " " + F(m.Y(y));
+  }
+}
+
+void TextElement(std::string& svg, const TJGdata& d, const TJwwEntText& t, const Mapping& m) {
+  const TextPlacement p = PlaceText(d, t);
+  const double px = p.height * m.s;
+  if (px < kMinTextPx || t.st.empty()) return;
+  const double deg = std::atan2(p.uy, p.ux) * 180 / kPi;
+  svg += "<text transform=\"translate(" + F(m.X(p.x)) + " " + F(m.Y(p.y)) + ")";
+  if (std::fabs(deg) > 1e-9) svg += " rotate(" + Fixed(-deg, 3) + ")";
+  svg += "\" font-size=\"" + F(px) + "\" fill=\"" + CssColor(PenRgb(t.att.Col)) + "\">" +
+         XmlEscape(U8(t.st)) + "</text>\n";
+}
+
+int32_t SolidRgb(const TJwwEntAttr& att, int32_t color) {
+  return att.Col == kSolidRgbPen ? color : PenRgb(att.Col);
+}
+
+// Round solids: a full ellipse, or the sector from sa over da degrees; with
+// an inner radius a ring.
+void RoundSolid(std::string& d, const Mapping& m, double cx, double cy, double r, double he,
+                double ka, double sa, double da, double inner) {
+  const bool full = std::fabs(da) <= kEqualTol || std::fabs(da) >= 360;
+  ArcSweep sw;
+  if (full) {
+    sw = ArcSweepOf(0, 0);
+  } else {
+    const double a = da > 0 ? sa : sa + da;
+    sw = ArcSweepOf(a, a + std::fabs(da));
+  }
+  const Ellipse outer{cx, cy, r, he, ka};
+  EllipsePath(d, m, outer, sw);
+  if (inner > 0) {
+    const Ellipse in{cx, cy, inner, he, ka};
+    if (full) {
+      EllipsePath(d, m, in, sw);
+    } else {
+      // Back along the inner arc to close the ring sector.
+      double x, y;
+      in.At(sw.start + sw.span, x, y);
+      LineTo(d, m.X(x), m.Y(y));
+      const double rx = std::fabs(inner) * m.s, ry = std::fabs(inner * he) * m.s;
+      const int pieces = sw.span > kPi ? 2 : 1;
+      for (int k = pieces - 1; k >= 0; --k) {
+        in.At(sw.start + sw.span * k / pieces, x, y);
+        d += "A" + F(rx) + " " + F(ry) + " " + Fixed(-ka, 4) + " 0 " + (he >= 0 ? "0 " : "1 ") +
+             F(m.X(x)) + " " + F(m.Y(y));
+      }
+    }
+  } else if (!full) {
+    LineTo(d, m.X(cx), m.Y(cy));
+  }
+  d += "Z";
+}
+
+void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
+  StrokeBatches strokes;
+  std::map<int32_t, std::string> fills, evenOddFills;
+  std::string texts;
+  for (int32_t n = 0; n < d.EntN; ++n) {
+    const TJwwEntNo& e = d.EntNo[static_cast<size_t>(n)];
+    const auto i = static_cast<size_t>(e.no);
+    switch (e.yn) {
+      case kYnLine: {
+        const auto& l = d.EntLine[i];
+        std::string& p = strokes.For(l.att.Col, l.att.Ltp);
+        MoveTo(p, m.X(l.x1), m.Y(l.y1));
+        LineTo(p, m.X(l.x2), m.Y(l.y2));
+        break;
+      }
+      case kYnCirc: {
+        const auto& c = d.EntCirc[i];
+        EllipsePath(strokes.For(c.att.Col, c.att.Ltp), m, Ellipse{c.cx, c.cy, c.cr, 1, 0},
+                    ArcSweepOf(0, 0));
+        break;
+      }
+      case kYnArc: {
+        const auto& a = d.EntArc[i];
+        EllipsePath(strokes.For(a.att.Col, a.att.Ltp), m, Ellipse{a.cx, a.cy, a.cr, a.he, a.ka},
+                    ArcSweepOf(a.sa, a.ea));
+        break;
+      }
+      case kYnText: TextElement(texts, d, d.EntText[i], m); break;
+      case kYnPnt: {
+        const auto& p = d.EntPnt[i];
+        std::string& s = strokes.For(p.att.Col, 1);
+        const double x = m.X(p.px), y = m.Y(p.py);
+        MoveTo(s, x - 2, y - 2);
+        LineTo(s, x + 2, y + 2);
+        MoveTo(s, x - 2, y + 2);
+        LineTo(s, x + 2, y - 2);
+        break;
+      }
+      case kYnMark: {
+        const auto& p = d.EntMark[i];
+        const double x = m.X(p.px), y = m.Y(p.py);
+        std::string& s = strokes.For(p.att.Col, 1);
+        MoveTo(s, x - 3, y);
+        s += "a3 3 0 1 0 6 0a3 3 0 1 0 -6 0";
+        break;
+      }
+      case kYnDim: {
+        const auto& dm = d.EntDim[i];
+        std::string& s = strokes.For(dm.lin.att.Col, dm.lin.att.Ltp);
+        const double x1 = m.X(dm.lin.x1), y1 = m.Y(dm.lin.y1);
+        const double x2 = m.X(dm.lin.x2), y2 = m.Y(dm.lin.y2);
+        MoveTo(s, x1, y1);
+        LineTo(s, x2, y2);
+        for (const auto& [x, y] : {std::pair{x1, y1}, std::pair{x2, y2}}) {
+          MoveTo(s, x - 3, y + 3);  // the dimension's end ticks
+          LineTo(s, x + 3, y - 3);
+        }
+        TextElement(texts, d, dm.txt, m);
+        break;
+      }
+      case kYnBlk: {
+        const auto& b = d.EntBlk[i];
+        std::string& s = strokes.For(b.att.Col, 1);
+        const double x = m.X(b.px), y = m.Y(b.py);
+        MoveTo(s, x - 3, y - 3);
+        s += "h6v6h-6Z";
+        break;
+      }
+      case kYnSld2: {
+        const auto& s = d.EntSld2[i];
+        // A two-point solid is a wide band along its two points.
+        std::string& band = fills[SolidRgb(s.att, s.Color)];
+        const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+        const double len = std::sqrt(dx * dx + dy * dy);
+        if (len <= kEqualTol) break;
+        const double half = 1.5 / m.s;  // three pixels wide
+        const double nx = -dy / len * half, ny = dx / len * half;
+        MoveTo(band, m.X(s.x1 + nx), m.Y(s.y1 + ny));
+        LineTo(band, m.X(s.x2 + nx), m.Y(s.y2 + ny));
+        LineTo(band, m.X(s.x2 - nx), m.Y(s.y2 - ny));
+        LineTo(band, m.X(s.x1 - nx), m.Y(s.y1 - ny));
+        band += "Z";
+        break;
+      }
+      case kYnSld3: {
+        const auto& s = d.EntSld3[i];
+        std::string& p = fills[SolidRgb(s.att, s.Color)];
+        MoveTo(p, m.X(s.x1), m.Y(s.y1));
+        LineTo(p, m.X(s.x2), m.Y(s.y2));
+        LineTo(p, m.X(s.x3), m.Y(s.y3));
+        p += "Z";
+        break;
+      }
+      case kYnSld4: {
+        const auto& s = d.EntSld4[i];
+        std::string& p = fills[SolidRgb(s.att, s.Color)];
+        MoveTo(p, m.X(s.x1), m.Y(s.y1));
+        LineTo(p, m.X(s.x2), m.Y(s.y2));
+        LineTo(p, m.X(s.x3), m.Y(s.y3));
+        LineTo(p, m.X(s.x4), m.Y(s.y4));
+        p += "Z";
+        break;
+      }
+      case kYnSldC:
+      case kYnSldE: {
+        const auto& s = e.yn == kYnSldC ? d.EntSldC[i] : d.EntSldE[i];
+        RoundSolid(fills[SolidRgb(s.att, s.Color)], m, s.cx, s.cy, s.cr, s.he, s.ka, s.sa, s.da, 0);
+        break;
+      }
+      case kYnSldO:
+      case kYnSldG: {
+        const auto& s = e.yn == kYnSldO ? d.EntSldO[i] : d.EntSldG[i];
+        RoundSolid(evenOddFills[SolidRgb(s.att, s.Color)], m, s.cx, s.cy, s.cr, s.he, s.ka, s.sa,
+                   s.da, s.ri);
+        break;
+      }
+      default: break;
+    }
+  }
+  svg += "<g id=\"solids\">\n";
+  for (const auto& [rgb, p] : fills)
+    if (!p.empty()) svg += "<path fill=\"" + CssColor(rgb) + "\" d=\"" + p + "\"/>\n";
+  for (const auto& [rgb, p] : evenOddFills)
+    if (!p.empty())
+      svg += "<path fill=\"" + CssColor(rgb) + "\" fill-rule=\"evenodd\" d=\"" + p + "\"/>\n";
+  svg += "</g>\n<g id=\"strokes\" stroke-linecap=\"round\">\n";
+  strokes.Write(svg);
+  svg += "</g>\n<g id=\"texts\" font-family=\"IPAGothic\">\n" + texts + "</g>\n";
+}
+
+void ChangeMarks(std::string& svg, const std::vector<MovedEnd>& moved, const Mapping& m,
+                 PictureSide side) {
+  if (moved.empty()) return;
+  std::string paths, was, went;
+  for (const MovedEnd& e : moved) {
+    const double fx = m.X(e.fromX), fy = m.Y(e.fromY), tx = m.X(e.toX), ty = m.Y(e.toY);
+    MoveTo(paths, fx, fy);
+    LineTo(paths, tx, ty);
+    const double wasR = side == PictureSide::Before ? kRingPx : kDotPx;
+    const double wentR = side == PictureSide::After ? kRingPx : kDotPx;
+    was += "<circle cx=\"" + F(fx) + "\" cy=\"" + F(fy) + "\" r=\"" + F(wasR) + "\"/>";
+    went += "<circle cx=\"" + F(tx) + "\" cy=\"" + F(ty) + "\" r=\"" + F(wentR) + "\"/>";
+  }
+  svg += "<g id=\"moved-ends\">\n<path fill=\"none\" stroke=\"#555555\" stroke-width=\"1\" "
+         "stroke-dasharray=\"2 2\" d=\"" + paths + "\"/>\n";
+  const char* ring = "fill-opacity=\"0.15\" stroke-width=\"2\"";
+  const char* dot = "fill-opacity=\"0.9\" stroke-width=\"1\"";
+  svg += std::string("<g class=\"was\" fill=\"") + kWasColour + "\" stroke=\"" + kWasColour + "\" " +
+         (side == PictureSide::Before ? ring : dot) + ">" + was + "</g>\n";
+  svg += std::string("<g class=\"went\" fill=\"") + kWentColour + "\" stroke=\"" + kWentColour +
+         "\" " + (side == PictureSide::After ? ring : dot) + ">" + went + "</g>\n</g>\n";
+}
+
+// A round length near `target`: 1, 2 or 5 times a power of ten.
+double NiceLength(double target) {
+  if (!(target > 0) || !std::isfinite(target)) return 1;
+  const double p = std::pow(10.0, std::floor(std::log10(target)));
+  for (double f : {5.0, 2.0, 1.0})
+    if (f * p <= target) return f * p;
+  return p;
+}
+
+void Footer(std::string& svg, const Mapping& m, const PictureSpec& spec, bool anyMoved) {
+  const double len = NiceLength(kScaleBarPx / m.s);
+  const double px = len * m.s;
+  const double x0 = kMargin, y0 = spec.height - kFooterHeight / 2.0;
+  svg += "<g id=\"scale-bar\" font-family=\"IPAGothic\" font-size=\"13\">\n";
+  for (int k = 0; k < 4; ++k)
+    svg += "<rect x=\"" + F(x0 + px * k / 4) + "\" y=\"" + F(y0) + "\" width=\"" + F(px / 4) +
+           "\" height=\"6\" fill=\"" + (k % 2 ? "#ffffff" : "#222222") +
+           "\" stroke=\"#222222\" stroke-width=\"1\"/>";
+  svg += "\n<text x=\"" + F(x0) + "\" y=\"" + F(y0 - 5) + "\">0</text>";
+  svg += "<text x=\"" + F(x0 + px) + "\" y=\"" + F(y0 - 5) + "\" text-anchor=\"middle\">" +
+         XmlEscape(Num(len)) + "</text>";
+  svg += "<text x=\"" + F(x0 + px + 40) + "\" y=\"" + F(y0 + 7) + "\" fill=\"#555555\">" +
+         std::string(spec.paperUnits ? "mm on paper" : "drawing units") + "</text>\n</g>\n";
+  if (!anyMoved) return;
+  const double lx = spec.width / 2.0, ly = y0;
+  const bool before = spec.side == PictureSide::Before;
+  svg += "<g id=\"legend\" font-family=\"IPAGothic\" font-size=\"14\">\n";
+  svg += "<circle cx=\"" + F(lx) + "\" cy=\"" + F(ly) + "\" r=\"" + F(before ? kRingPx : kDotPx) +
+         "\" fill=\"" + kWasColour + "\" fill-opacity=\"" + (before ? "0.15" : "0.9") +
+         "\" stroke=\"" + kWasColour + "\" stroke-width=\"2\"/>";
+  svg += "<text x=\"" + F(lx + 14) + "\" y=\"" + F(ly + 5) + "\">end before the tool</text>";
+  svg += "<circle cx=\"" + F(lx + 220) + "\" cy=\"" + F(ly) + "\" r=\"" +
+         F(before ? kDotPx : kRingPx) + "\" fill=\"" + kWentColour + "\" fill-opacity=\"" +
+         (before ? "0.9" : "0.15") + "\" stroke=\"" + kWentColour + "\" stroke-width=\"2\"/>";
+  svg += "<text x=\"" + F(lx + 234) + "\" y=\"" + F(ly + 5) + "\">end after the tool</text>\n</g>\n";
+}
+
+}  // namespace
+
+std::string RenderSvg(const TJGdata& d, const std::vector<MovedEnd>& moved,
+                      const PictureSpec& spec) {
+  const Mapping m = Fit(spec.view, spec);
+  std::string svg;
+  svg.reserve(static_cast<size_t>(d.EntN) * 40 + 4096);
+  const std::string w = std::to_string(spec.width), h = std::to_string(spec.height);
+  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
+         "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
+  svg += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#ffffff\"/>\n";
+  svg += "<g id=\"header\" font-family=\"IPAGothic\">\n<text x=\"" + F(kMargin) +
+         "\" y=\"26\" font-size=\"20\" font-weight=\"bold\">" + XmlEscape(spec.title) + "</text>\n";
+  svg += "<text x=\"" + F(kMargin) + "\" y=\"48\" font-size=\"14\" fill=\"#444444\">" +
+         XmlEscape(spec.note) + "</text>\n</g>\n";
+  svg += "<rect x=\"" + F(kMargin / 2.0) + "\" y=\"" + F(kHeaderHeight + kMargin / 2.0) +
+         "\" width=\"" + F(spec.width - kMargin) + "\" height=\"" +
+         F(spec.height - kHeaderHeight - kFooterHeight - kMargin) +
+         "\" fill=\"none\" stroke=\"#dddddd\"/>\n";
+  Entities(svg, d, m);
+  if (spec.window) {
+    const Bounds& b = *spec.window;
+    svg += "<rect id=\"selection-window\" x=\"" + F(m.X(b.x1)) + "\" y=\"" + F(m.Y(b.y2)) +
+           "\" width=\"" + F(b.Width() * m.s) + "\" height=\"" + F(b.Height() * m.s) +
+           "\" fill=\"none\" stroke=\"#3366cc\" stroke-dasharray=\"8 4\"/>\n";
+  }
+  ChangeMarks(svg, moved, m, spec.side);
+  Footer(svg, m, spec, !moved.empty());
+  svg += "</svg>\n";
+  return svg;
+}
+
+bool SvgToPng(const std::filesystem::path& svg, const std::filesystem::path& png,
+              std::string& error) {
+  ProcessSpec spec;
+  spec.argv = {"rsvg-convert", "--format=png", "--output=" + png.string(), svg.string()};
+  spec.captureStderr = true;
+  const ProcessResult r = RunProcess(spec);
+  if (!r.Succeeded()) {
+    error = "rsvg-convert " + r.Describe() + (r.err.empty() ? "" : ": " + r.err);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace host

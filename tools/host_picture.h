@@ -1,0 +1,37 @@
+// Pictures of a drawing for people: an SVG page with every entity in the
+// host's pen colours, texts, a scale bar, and every moved end marked (where
+// it was, where it went); a PNG of it through rsvg-convert.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "JwwGaibu.h"
+#include "host_drawing.h"
+#include "host_exchange.h"
+
+namespace host {
+
+enum class PictureSide { Before, After };
+
+struct PictureSpec {
+  int width = 1600, height = 1131;  // page size in pixels (the A-sheet ratio)
+  std::string title;                // first header line
+  std::string note;                 // second header line
+  Bounds view;                      // the part of the drawing fitted to the page
+  std::optional<Bounds> window;     // the selection window, drawn when given
+  bool paperUnits = false;          // the drawing's coordinates are paper millimetres
+  PictureSide side = PictureSide::After;
+};
+
+// The SVG text of one page.
+std::string RenderSvg(const TJGdata& d, const std::vector<MovedEnd>& moved,
+                      const PictureSpec& spec);
+
+// Converts an SVG file into a PNG of the SVG's size with rsvg-convert.
+bool SvgToPng(const std::filesystem::path& svg, const std::filesystem::path& png,
+              std::string& error);
+
+}  // namespace host

@@ -1,0 +1,26 @@
+// The short report of one trial: what was selected and sent, what the tool
+// answered, the entities before and after by kind, the lines changed, the
+// largest end movement and the ends moved per side.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host_exchange.h"
+
+namespace host {
+
+struct ReportInfo {
+  std::string drawingName;  // as the user named the drawing
+  std::string toolName;     // the tool's file name
+  std::string answer;       // how the dialog was answered, e.g. "length 5 typed, OK"
+  std::vector<std::string> files;  // the files written beside the report
+};
+
+// Moved ends listed one by one at most; the rest are counted.
+inline constexpr size_t kReportMaxListedEnds = 200;
+
+// The report text (UTF-8, LF line ends). Deterministic: no times, no paths.
+std::string FormatReport(const Trial& t, const TrialOptions& opt, const ReportInfo& info);
+
+}  // namespace host
