@@ -2,7 +2,6 @@
 // "." as decimal point, no thousands separator, independent of any locale.
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -28,7 +27,32 @@ size_t SkipBlanks(const std::u16string& s) {
 
 // The greatest 15 significant digits of a value below 1E309 that still reads
 // back as a finite double (1.79769313486231E308 <= DBL_MAX).
+// Digits that Dbl2Str keeps before trimming trailing zeros.
+constexpr size_t kSignificantDigits = 15;
 constexpr std::string_view kLargestReadable15 = "179769313486231";
+
+// ASCII text built on the stack when short (numbers in files are), on the
+// heap otherwise.
+class AsciiBuffer {
+ public:
+  explicit AsciiBuffer(size_t capacity) {
+    if (capacity > sizeof local_) {
+      heap_.resize(capacity);
+      data_ = heap_.data();
+    }
+  }
+  AsciiBuffer(const AsciiBuffer&) = delete;
+  AsciiBuffer& operator=(const AsciiBuffer&) = delete;
+  void push_back(char c) { data_[size_++] = c; }
+  const char* begin() const { return data_; }
+  const char* end() const { return data_ + size_; }
+
+ private:
+  char local_[64];
+  std::string heap_;
+  char* data_ = local_;
+  size_t size_ = 0;
+};
 
 std::u16string Widen(const char* p, size_t n) { return std::u16string(p, p + n); }
 
@@ -90,8 +114,7 @@ double Str2Dbl(const std::u16string& s) {
   const size_t n = s.size();
   size_t i = SkipBlanks(s);
   // The validated number, in ASCII, without a leading '+'.
-  std::string ascii;
-  ascii.reserve(n - i);
+  AsciiBuffer ascii(n - i);
   bool negative = false;
   if (i < n && (s[i] == u'+' || s[i] == u'-')) {
     negative = s[i] == u'-';
@@ -148,14 +171,14 @@ double Str2Dbl(const std::u16string& s) {
   if (i != n) return 0;  // something follows the number
 
   double value = 0;
-  const auto r = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value, std::chars_format::general);
+  const auto r = std::from_chars(ascii.begin(), ascii.end(), value, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
     // Too large: unreadable, so 0. Too small: the correctly rounded result
     // is zero, keeping its sign.
     if (seenNonZero && lead + exponent >= 0) return 0;
     return negative ? -0.0 : 0.0;
   }
-  if (r.ec != std::errc() || r.ptr != ascii.data() + ascii.size()) return 0;
+  if (r.ec != std::errc() || r.ptr != ascii.end()) return 0;
   return value;
 }
 
@@ -166,59 +189,64 @@ std::u16string Dbl2Str(double d) {
   if (std::isinf(d)) return d < 0 ? u"-INF" : u"INF";
   if (d == 0) return u"0";  // also negative zero
 
-  // 15 significant digits, rounded half to even on the exact binary value.
+  // 15 significant digits, rounded half to even on the exact binary value:
+  // the digits printf's "%.14e" gives, without its dependence on the locale.
   char buf[64];
-  const int len = std::snprintf(buf, sizeof buf, "%.14e", d);
-  if (len <= 0 || static_cast<size_t>(len) >= sizeof buf) return u"0";
-  // Collect the digits and the exponent; the decimal-point character is
-  // skipped whatever the C locale makes it.
-  std::string digits;
-  int p = 0;
-  for (; p < len && buf[p] != 'e'; ++p)
-    if (buf[p] >= '0' && buf[p] <= '9') digits.push_back(buf[p]);
-  if (p >= len) return u"0";
+  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
+  if (r.ec != std::errc()) return u"0";
+  // "[-]d.dddddddddddddde[+-]xx": gather the 15 digits and the exponent.
+  const char* p = buf;
+  const char* const end = r.ptr;
+  if (*p == '-') ++p;
+  char digits[kSignificantDigits];
+  size_t count = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9' && count < kSignificantDigits) digits[count++] = *p;
+  if (p == end || count != kSignificantDigits) return u"0";
   int exp10 = 0;
-  {
-    int q = p + 1;
-    bool expNeg = false;
-    if (q < len && (buf[q] == '+' || buf[q] == '-')) expNeg = buf[q++] == '-';
-    for (; q < len; ++q) exp10 = exp10 * 10 + (buf[q] - '0');
-    if (expNeg) exp10 = -exp10;
-  }
+  ++p;
+  bool expNegative = false;
+  if (p < end && (*p == '+' || *p == '-')) expNegative = *p++ == '-';
+  for (; p < end; ++p) exp10 = exp10 * 10 + (*p - '0');
+  if (expNegative) exp10 = -exp10;
+
   // The largest doubles round up to 1.79769313486232E308, which lies beyond
   // the double range and would read back as 0; write them rounded down to the
   // largest 15-digit value that reads back.
-  if (exp10 == 308 && digits > kLargestReadable15) digits.assign(kLargestReadable15);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  if (exp10 == 308 && std::string_view(digits, count) > kLargestReadable15)
+    kLargestReadable15.copy(digits, kSignificantDigits);
+  while (count > 1 && digits[count - 1] == '0') --count;
 
-  std::string out;
-  if (d < 0) out.push_back('-');
-  // Fixed notation for 0.0001 <= |value| < 1E15 after rounding.
+  // At most: sign, "0.", three zeros, 15 digits; or sign, 16, "E-", 3.
+  char16_t out[32];
+  size_t n = 0;
+  if (d < 0) out[n++] = u'-';
   if (exp10 >= -4 && exp10 < 15) {
+    // Fixed notation for 0.0001 <= |value| < 1E15 after rounding.
     if (exp10 >= 0) {
       const size_t intDigits = static_cast<size_t>(exp10) + 1;
-      if (digits.size() <= intDigits) {
-        out += digits;
-        out.append(intDigits - digits.size(), '0');
-      } else {
-        out.append(digits, 0, intDigits);
-        out.push_back('.');
-        out.append(digits, intDigits, std::string::npos);
+      for (size_t k = 0; k < intDigits; ++k) out[n++] = k < count ? digits[k] : u'0';
+      if (count > intDigits) {
+        out[n++] = u'.';
+        for (size_t k = intDigits; k < count; ++k) out[n++] = digits[k];
       }
     } else {
-      out += "0.";
-      out.append(static_cast<size_t>(-exp10 - 1), '0');
-      out += digits;
+      out[n++] = u'0';
+      out[n++] = u'.';
+      for (int k = -1; k > exp10; --k) out[n++] = u'0';
+      for (size_t k = 0; k < count; ++k) out[n++] = digits[k];
     }
   } else {
-    out.push_back(digits[0]);
-    if (digits.size() > 1) {
-      out.push_back('.');
-      out.append(digits, 1, std::string::npos);
+    out[n++] = digits[0];
+    if (count > 1) {
+      out[n++] = u'.';
+      for (size_t k = 1; k < count; ++k) out[n++] = digits[k];
     }
-    out.push_back('E');
-    if (exp10 < 0) out.push_back('-');
-    out += std::to_string(exp10 < 0 ? -exp10 : exp10);
+    out[n++] = u'E';
+    if (exp10 < 0) out[n++] = u'-';
+    char e[8];
+    const auto er = std::to_chars(e, e + sizeof e, exp10 < 0 ? -exp10 : exp10);
+    for (const char* q = e; q < er.ptr; ++q) out[n++] = *q;
   }
-  return Widen(out.data(), out.size());
+  return std::u16string(out, n);
 }

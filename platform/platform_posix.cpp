@@ -23,10 +23,21 @@ const char kAnsiCodePage[] = "CP932";
 // UTF-16 with the byte order of this machine, so iconv fills std::u16string directly.
 const char* const kUtf16Native = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
 
-// A path as the OS takes it. Empty paths and paths holding U+0000 (which
-// would silently cut the name short) are refused.
+// A path as the OS takes it (UTF-8). Refused: empty paths, paths holding
+// U+0000 (which would cut the name short) and paths with an unpaired
+// surrogate (which has no UTF-8 form and would name some other file).
 bool ToNativePath(const std::u16string& path, std::string& out) {
-  if (path.empty() || path.find(u'\0') != std::u16string::npos) return false;
+  if (path.empty()) return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const char16_t c = path[i];
+    if (c == u'\0') return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= path.size() || path[i + 1] < 0xDC00 || path[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
   out = Utf16ToUtf8(path);
   return true;
 }

@@ -38,7 +38,8 @@ bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding
   TextEncoding enc;
   if (HasPrefix(bytes, kUtf8Bom, 3)) {
     enc = TextEncoding::Utf8;
-    ok = Utf8ToUtf16(bytes.substr(3), decoded);
+    bytes.erase(0, 3);  // in place: large files are not copied
+    ok = Utf8ToUtf16(bytes, decoded);
   } else if (HasPrefix(bytes, "\xFF\xFE", 2)) {
     enc = TextEncoding::Utf16LE;
     ok = DecodeUtf16(bytes, 2, false, decoded);

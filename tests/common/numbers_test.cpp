@@ -128,6 +128,8 @@ TEST(Str2Dbl, Table) {
       {"non-ASCII after", u"1.5\u00B0", 0},
       {"correct rounding", u"0.1", 0.1},
       {"many digits", u"3.14159265358979323846264338327950288", 3.141592653589793},
+      {"long text", u"0." + std::u16string(200, u'0') + u"15e201", 1.5},
+      {"long text, bad end", u"0." + std::u16string(200, u'0') + u"15e201x", 0},
       {"overflow", u"1e999", 0},
       {"negative overflow", u"-1e999", 0},
       {"huge exponent", u"1e99999999999999999999999", 0},

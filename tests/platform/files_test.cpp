@@ -52,6 +52,18 @@ TEST_F(Files, ExistsAndRemove) {
   EXPECT_FALSE(platform::FileExists(Path(u"missing.txt")));
   EXPECT_FALSE(platform::FileExists(u""));
   EXPECT_FALSE(platform::FileExists(Path(u"a.txt") + std::u16string(1, u'\0') + u"x"));
+#ifndef _WIN32
+  // An unpaired surrogate has no UTF-8 form; it must not name the file whose
+  // name holds the replacement character instead.
+  Put(u"b\uFFFD.txt", "x");
+  const std::u16string lone = dir_.u16string() + u"/b" + char16_t(0xD800) + u".txt";
+  EXPECT_FALSE(platform::FileExists(lone));
+  EXPECT_FALSE(platform::RemoveFile(lone));
+  EXPECT_TRUE(platform::FileExists(Path(u"b\uFFFD.txt")));
+  // A name beyond the BMP works like any other.
+  Put(u"c\U0001F600.txt", "x");
+  EXPECT_TRUE(platform::FileExists(Path(u"c\U0001F600.txt")));
+#endif
 
   EXPECT_FALSE(platform::RemoveFile(Path(u"sub")));
   EXPECT_FALSE(platform::RemoveFile(Path(u"missing.txt")));
