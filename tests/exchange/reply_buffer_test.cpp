@@ -1,0 +1,106 @@
+// The reply buffer and the shape of the saved reply: lines, CR LF, "hq" for
+// an empty buffer, the two encodings, growth in blocks of 1000.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "JwwGaibu.h"
+#include "reply_util.h"
+
+namespace {
+
+using reply_test::L;
+using reply_test::Lines;
+using reply_test::PathU;
+using reply_test::ReadBytes;
+using reply_test::TempDir;
+using reply_test::U;
+
+// Saves `g` into a fresh folder and returns the file's bytes.
+std::string Saved(TJGdata& g) {
+  TempDir dir;
+  EXPECT_TRUE(g.SaveTempFile(PathU(dir / "JWC_TEMP.TXT")));
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"JWC_TEMP.TXT"});
+  return ReadBytes(dir / "JWC_TEMP.TXT");
+}
+
+TEST(ReplyFile, EmptyBufferIsHq) {
+  TJGdata ansi;
+  EXPECT_EQ(Saved(ansi), "hq\r\n");
+  TJGdata utf8;
+  utf8.MojiCode = true;
+  EXPECT_EQ(Saved(utf8), "\xEF\xBB\xBFhq\r\n");
+
+  TJGdata stopped;
+  stopped.SendMem(u"hd");
+  stopped.SendMem(u"0 0 1 1");
+  stopped.StopJwwGaibu();
+  EXPECT_EQ(Saved(stopped), "hq\r\n");
+}
+
+TEST(ReplyFile, LinesAsAppended) {
+  TJGdata g;
+  g.SendMem(u"hd");
+  g.SendMem(u"");
+  g.SendMem(u"ch 0 0 1 0 \"ends in a quote\"");
+  g.SendMem(u"next ");
+  g.S_Comment(u" c");
+  EXPECT_EQ(Saved(g), "hd\r\n\r\nch 0 0 1 0 \"ends in a quote\"\r\nnext \r\nh# c\r\n");
+  // Saving leaves the buffer as it was: a second save writes the same bytes.
+  EXPECT_EQ(g.t_MemN, 5);
+  EXPECT_EQ(Saved(g), "hd\r\n\r\nch 0 0 1 0 \"ends in a quote\"\r\nnext \r\nh# c\r\n");
+}
+
+TEST(ReplyFile, Encodings) {
+  const std::u16string text = U("ch 0 0 1 0 \"図面 ＭＳ ゴシック");
+  TJGdata ansi;
+  ansi.SendMem(text);
+  EXPECT_EQ(Saved(ansi),
+            "ch 0 0 1 0 \"\x90\x7D\x96\xCA \x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E\r\n");
+  TJGdata utf8;
+  utf8.MojiCode = true;
+  utf8.SendMem(text);
+  EXPECT_EQ(Saved(utf8), "\xEF\xBB\xBF" + reply_test::U8(text) + "\r\n");
+  // A character outside the ANSI code page cannot be kept; the rest is.
+  TJGdata lossy;
+  lossy.SendMem(U("a한b"));
+  EXPECT_EQ(Saved(lossy), "a?b\r\n");
+}
+
+// A new reply replaces a longer file completely.
+TEST(ReplyFile, ReplacesExistingFile) {
+  TempDir dir;
+  reply_test::WriteBytes(dir / "JWC_TEMP.TXT", std::string(10000, 'x'));
+  TJGdata g;
+  g.SendMem(u"hd");
+  ASSERT_TRUE(g.SaveTempFile(PathU(dir / "JWC_TEMP.TXT")));
+  EXPECT_EQ(ReadBytes(dir / "JWC_TEMP.TXT"), "hd\r\n");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"JWC_TEMP.TXT"});
+}
+
+TEST(ReplyBuffer, GrowsInBlocksOfThousand) {
+  TJGdata g;
+  g.SendMem(u"a");
+  EXPECT_EQ(g.t_Mem.size(), 1000u);
+  for (int i = 1; i < 1000; ++i) g.SendMem(u"a");
+  EXPECT_EQ(g.t_MemN, 1000);
+  EXPECT_EQ(g.t_Mem.size(), 1000u);
+  g.SendMem(u"b");
+  EXPECT_EQ(g.t_MemN, 1001);
+  EXPECT_EQ(g.t_Mem.size(), 2000u);
+  EXPECT_EQ(g.t_Mem[1000], u"b");
+  EXPECT_TRUE(g.t_Mem[1001].empty());
+}
+
+// S_Init keeps the lines and forces each setting once more.
+TEST(ReplyBuffer, InitKeepsLines) {
+  TJGdata g;
+  g.S_Init();
+  g.S_LGrp(2);
+  g.SendMem(u"x");
+  g.S_Init();
+  g.S_LGrp(2);
+  EXPECT_EQ(Lines(g), L({"lg2", "x", "lg2"}));
+}
+
+}  // namespace
