@@ -20,7 +20,9 @@ namespace ui {
 namespace {
 
 // The face used for every text: covers Latin and Japanese (fonts-ipafont-gothic).
-constexpr const char* kFaceName = "IPAGothic";
+// FLTK reads the first character of a face name as its style: ' ' is regular
+// (a bare "IPAGothic" would be read as italic "PAGothic").
+constexpr const char* kFaceName = " IPAGothic";
 // Font slot the face is registered in.
 constexpr Fl_Font kFace = FL_FREE_FONT;
 // Label of the message box's one button.
@@ -204,7 +206,9 @@ class FltkWindow : public Window {
           auto* b = new Fl_Box(x, y, c.width, c.height);
           b->box(FL_FLAT_BOX);
           b->color(background);
-          b->align(FL_ALIGN_INSIDE | FL_ALIGN_CLIP | FL_ALIGN_TOP |
+          // Not clipped: a text wider than its box in this face stays whole,
+          // as a label sized to its text would show it.
+          b->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP |
                    (c.align == TextAlign::Center ? 0 : FL_ALIGN_LEFT));
           w = b;
           break;

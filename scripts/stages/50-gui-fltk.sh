@@ -1,0 +1,85 @@
+# The real FLTK program under Xvfb: type the length, press Enter, and compare
+# the reply byte for byte; a screenshot shows the window's size and colour.
+set -euo pipefail
+cd "$K418_ROOT"
+BUILD="$K418_ROOT/build"
+ART="$BUILD/artifacts"
+CASE="$K418_ROOT/tests/data/app/square"
+STEP=20  # seconds allowed for each step
+
+cmake -S . -B "$BUILD" -DK418_WERROR=ON >/dev/null
+cmake --build "$BUILD" --target k418 -j "$K418_JOBS" >/dev/null
+
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/k418-gui.XXXXXX")"
+XVFB_PID=
+APP_PID=
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and reports its number.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 1 $((STEP * 10))); do
+  [ -s "$WORK/display" ] && break
+  sleep 0.1
+done
+[ -s "$WORK/display" ] || { echo "Xvfb did not start"; cat "$WORK/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$WORK/display")"
+echo "Xvfb on $DISPLAY"
+
+# The tool in its own folder with the host's exchange file, no settings file.
+cp "$BUILD/bin/k418" "$WORK/k418"
+cp "$CASE/input.txt" "$WORK/JWC_TEMP.TXT"
+"$WORK/k418" >"$WORK/k418.log" 2>&1 &
+APP_PID=$!
+
+# xdotool's name pattern does not match non-ASCII text: find the window by
+# its ASCII start, then check the whole caption.
+CAPTION='k418 - 一括コーナー処理'
+WID="$(timeout "$STEP" xdotool search --sync --onlyvisible --name '^k418 - ' | head -n1)" || true
+[ -n "$WID" ] || { echo "the window did not appear"; cat "$WORK/k418.log"; exit 1; }
+NAME="$(xdotool getwindowname "$WID")"
+[ "$NAME" = "$CAPTION" ] || { echo "caption is '$NAME', not '$CAPTION'"; exit 1; }
+timeout "$STEP" xdotool windowfocus --sync "$WID"
+
+# Replace the edit box's text ("1" from the defaults) with the length.
+timeout "$STEP" xdotool key --clearmodifiers ctrl+a BackSpace
+timeout "$STEP" xdotool type --delay 20 "$(cat "$CASE/length")"
+sleep 0.3
+
+mkdir -p "$ART"
+SHOT="$ART/k418-fltk.png"
+timeout "$STEP" xwd -silent -id "$WID" >"$WORK/window.xwd"
+timeout "$STEP" convert "xwd:$WORK/window.xwd" "png:$SHOT"
+SIZE="$(identify -format '%wx%h' "$SHOT")"
+GEOM="$(timeout "$STEP" xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry: //p')"
+# A point of Panel1's background, clear of labels and the edit box.
+PIXEL="$(convert "$SHOT" -crop 1x1+262+60 -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1)"
+echo "window $GEOM, screenshot $SIZE, background $PIXEL -> $SHOT"
+[ "$SIZE" = "275x184" ] || { echo "screenshot is $SIZE, not 275x184"; exit 1; }
+[ "$GEOM" = "275x184" ] || { echo "client area is $GEOM, not 275x184"; exit 1; }
+[ "${PIXEL^^}" = "#C0DCC0" ] || { echo "background is $PIXEL, not RGB(192, 220, 192)"; exit 1; }
+
+# Enter presses OK: the batch runs, the reply is written and the tool ends.
+timeout "$STEP" xdotool key Return
+for _ in $(seq 1 $((STEP * 10))); do
+  kill -0 "$APP_PID" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$APP_PID" 2>/dev/null; then echo "k418 did not end after OK"; exit 1; fi
+wait "$APP_PID" || { echo "k418 failed"; cat "$WORK/k418.log"; exit 1; }
+APP_PID=
+
+if ! cmp -s "$WORK/JWC_TEMP.TXT" "$CASE/reply.txt"; then
+  cp "$WORK/JWC_TEMP.TXT" "$CASE/reply.txt.actual"
+  echo "reply differs from $CASE/reply.txt (actual: reply.txt.actual)"
+  exit 1
+fi
+printf '\xef\xbb\xbf50\r\n50\r\n1\r\n' | cmp -s - "$WORK/k418.dat" ||
+  { echo "settings file k418.dat differs"; od -c "$WORK/k418.dat"; exit 1; }
+echo "FLTK program: reply byte-exact, settings saved"
