@@ -60,28 +60,29 @@ bool TargetAttributes(const std::wstring& path, DWORD& attributes) {
 }
 
 // Writes all of `data` to `h`, honouring an injected failure: once the budget
-// is spent the write stops short and fails as a full disk would.
+// is spent the next write fails as a full disk would, and only that one.
 bool WriteAll(HANDLE h, const char* data, size_t size) {
   constexpr size_t kChunk = 1u << 20;  // well below DWORD's range
   while (size > 0) {
-    DWORD want = static_cast<DWORD>(size < kChunk ? size : kChunk);
-    bool injectFailure = false;
+    size_t want = size < kChunk ? size : kChunk;
     const int64_t budget = g_writeBudget.load();
-    if (budget >= 0 && static_cast<uint64_t>(budget) < want) {
-      want = static_cast<DWORD>(budget);
-      injectFailure = true;
+    if (budget >= 0) {
+      if (budget == 0) {
+        g_writeBudget.store(-1);
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+      }
+      if (static_cast<uint64_t>(budget) < want) want = static_cast<size_t>(budget);
     }
-    if (want > 0) {
-      DWORD written = 0;
-      if (!WriteFile(h, data, want, &written, nullptr) || written != want) return false;
-      if (budget >= 0) g_writeBudget.store(budget - static_cast<int64_t>(written));
-      data += written;
-      size -= written;
-    }
-    if (injectFailure) {
-      SetLastError(ERROR_DISK_FULL);
+    DWORD written = 0;
+    if (!WriteFile(h, data, static_cast<DWORD>(want), &written, nullptr)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
       return false;
     }
+    if (budget >= 0) g_writeBudget.store(budget - static_cast<int64_t>(written));
+    data += written;
+    size -= written;
   }
   return true;
 }

@@ -104,10 +104,7 @@ TEST_F(Win32Files, InjectedFailureKeepsTargetAndCleansUp) {
   EXPECT_FALSE(platform::WriteFileAtomic(P("JWC_TEMP.TXT"), std::string(3000000, 'r')));
   EXPECT_EQ(ReadAll(dir_ / "JWC_TEMP.TXT"), old);
   EXPECT_EQ(EntryCount(), 1u);
-  // The budget is spent: later writes fail too until the injection is off.
-  EXPECT_FALSE(platform::WriteFileAtomic(P("JWC_TEMP.TXT"), "abc"));
-  EXPECT_EQ(ReadAll(dir_ / "JWC_TEMP.TXT"), old);
-  platform::InjectWriteFailureAfter(-1);
+  // The failure happens once; the next write goes through.
   EXPECT_TRUE(platform::WriteFileAtomic(P("JWC_TEMP.TXT"), "abc"));
   EXPECT_EQ(ReadAll(dir_ / "JWC_TEMP.TXT"), "abc");
   EXPECT_EQ(EntryCount(), 1u);
@@ -120,6 +117,11 @@ TEST_F(Win32Files, InjectedFailureCountsAcrossWrites) {
   EXPECT_FALSE(platform::WriteFileAtomic(P("c.txt"), "x"));
   EXPECT_FALSE(fs::exists(dir_ / "c.txt"));
   EXPECT_EQ(EntryCount(), 2u);
+  // An empty file needs no write, so nothing can fail.
+  platform::InjectWriteFailureAfter(0);
+  EXPECT_TRUE(platform::WriteFileAtomic(P("d.txt"), ""));
+  EXPECT_FALSE(platform::WriteFileAtomic(P("e.txt"), "y"));
+  EXPECT_TRUE(platform::WriteFileAtomic(P("e.txt"), "y"));
 }
 
 TEST_F(Win32Files, WriteFileAtomicFailsCleanlyOnBadTargets) {

@@ -1,0 +1,515 @@
+// The Win32 window back end: plain USER32/GDI32 windows built from the
+// program's dialog description. The main window is an ordinary top-level
+// window (own task-bar button) whose message loop gives it the keyboard
+// behaviour of a dialog box: Tab between controls, Enter for the default
+// button, Escape for the cancel button, Alt + access key for buttons.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <commctrl.h>
+#include <imm.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "ui.h"
+
+namespace ui {
+namespace {
+
+// Window styles of the main window: single fixed border, caption, system
+// menu (with close) and minimise; no sizing border, no maximise button.
+constexpr DWORD kMainStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+// Own task-bar button; Tab and access keys reach into the panels.
+constexpr DWORD kMainExStyle = WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
+
+constexpr wchar_t kMainClass[] = L"k418.MainWindow";
+constexpr wchar_t kPanelClass[] = L"k418.Panel";
+
+// Child-window identifiers are the control's index plus this offset, which
+// keeps them clear of IDOK and IDCANCEL (the dialog keys' commands).
+constexpr int kControlIdBase = 100;
+
+std::u16string g_title;
+HWND g_mainWindow = nullptr;
+
+bool Win32EscapeDown() { return (GetAsyncKeyState(VK_ESCAPE) & 0x8000) != 0; }
+
+std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
+
+std::u16string FromWide(const wchar_t* text, size_t length) { return std::u16string(text, text + length); }
+
+COLORREF ToColorRef(Rgb c) { return RGB(c.r, c.g, c.b); }
+
+// The access key of a text: the character after a single '&', upper-cased;
+// 0 when there is none ("&&" stands for a literal '&').
+wchar_t AccessKey(std::u16string_view text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != u'&') continue;
+    if (text[i + 1] == u'&') {
+      ++i;
+      continue;
+    }
+    return static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(CharUpperW(
+        reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(static_cast<wchar_t>(text[i + 1]))))));
+  }
+  return 0;
+}
+
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+bool RegisterClasses() {
+  static bool registered = false;
+  if (registered) return true;
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = MainWindowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  if (wc.hIcon == nullptr) wc.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  wc.lpszClassName = kMainClass;
+  if (!RegisterClassExW(&wc)) return false;
+  wc.lpfnWndProc = PanelProc;
+  wc.hIcon = nullptr;
+  wc.lpszClassName = kPanelClass;
+  if (!RegisterClassExW(&wc)) return false;
+  registered = true;
+  return true;
+}
+
+class Win32Window : public Window {
+ public:
+  Win32Window(const DialogDesc& desc, WindowEvents& events) : desc_(desc), events_(events) {
+    background_ = CreateSolidBrush(ToColorRef(desc.background));
+    LOGFONTW lf = {};
+    lf.lfHeight = -desc.fontHeight;  // negative: character height without internal leading
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    const std::wstring face = Wide(desc.fontName);
+    lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
+    font_ = CreateFontIndirectW(&lf);
+    if (font_ == nullptr) font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    Build();
+  }
+
+  ~Win32Window() override {
+    if (hwnd_ != nullptr && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    if (g_mainWindow == hwnd_) g_mainWindow = nullptr;
+    if (font_ != nullptr) DeleteObject(font_);
+    if (background_ != nullptr) DeleteObject(background_);
+  }
+
+  // --- ui::Window ---------------------------------------------------------
+
+  std::u16string GetText(int32_t control) const override {
+    HWND h = Handle(control);
+    if (h == nullptr) return std::u16string();
+    const int length = GetWindowTextLengthW(h);
+    if (length <= 0) return std::u16string();
+    std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(h, buffer.data(), length + 1);
+    return FromWide(buffer.data(), static_cast<size_t>(std::max(got, 0)));
+  }
+
+  void SetText(int32_t control, const std::u16string& text) override {
+    HWND h = Handle(control);
+    if (h != nullptr) SetWindowTextW(h, Wide(text).c_str());
+  }
+
+  void RepaintNow(int32_t control) override {
+    HWND h = Handle(control);
+    if (h == nullptr) return;
+    // Paint now, not when the message loop next runs (the batch keeps it busy).
+    InvalidateRect(h, nullptr, TRUE);
+    UpdateWindow(h);
+  }
+
+  int32_t Left() const override { return Origin().x; }
+  int32_t Top() const override { return Origin().y; }
+
+  void SetLeft(int32_t left) override { MoveTo(left, Top()); }
+  void SetTop(int32_t top) override { MoveTo(Left(), top); }
+
+  void Close() override {
+    if (closing_) return;
+    closing_ = true;
+    events_.OnClose();
+    if (hwnd_ != nullptr && IsWindow(hwnd_)) {
+      ShowWindow(hwnd_, SW_HIDE);
+      DestroyWindow(hwnd_);  // WM_DESTROY ends the message loop
+    }
+  }
+
+  // --- back end -----------------------------------------------------------
+
+  HWND Hwnd() const { return hwnd_; }
+  bool Closing() const { return closing_; }
+
+  void Show() {
+    events_.OnShow();
+    if (hwnd_ == nullptr) return;
+    ShowWindow(hwnd_, SW_SHOW);
+    SetForegroundWindow(hwnd_);
+    FocusFirst();
+    UpdateWindow(hwnd_);
+  }
+
+  // A window message of the message loop that the dialog keyboard handles
+  // (true: it was handled and must not be dispatched).
+  bool PreTranslate(MSG& msg) {
+    if (hwnd_ == nullptr || !IsWindow(hwnd_)) return false;
+    if (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)) return false;
+    if (msg.message == WM_SYSCHAR) {
+      // Alt + an access key presses its button.
+      const wchar_t key = static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(
+          CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(static_cast<wchar_t>(msg.wParam))))));
+      for (size_t i = 0; i < desc_.controlCount; ++i) {
+        const ControlDesc& c = desc_.controls[i];
+        if (c.kind == ControlKind::Button && key != 0 && AccessKey(c.text) == key && IsWindowEnabled(controls_[i])) {
+          SetFocus(controls_[i]);
+          Click(static_cast<int32_t>(i));
+          return true;
+        }
+      }
+    }
+    return IsDialogMessageW(hwnd_, &msg) != 0;
+  }
+
+  LRESULT HandleMain(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+      case WM_COMMAND:
+        if (OnCommand(wParam, lParam)) return 0;
+        break;
+      case WM_CTLCOLORSTATIC:
+      case WM_CTLCOLORBTN:
+      case WM_CTLCOLORDLG:
+        return ColorChild(reinterpret_cast<HDC>(wParam));
+      case DM_GETDEFID:
+        if (defaultButton_ >= 0) return MAKELRESULT(kControlIdBase + defaultButton_, DC_HASDEFID);
+        return 0;
+      case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+          HWND focus = GetFocus();
+          if (focus != nullptr && IsChild(hwnd, focus)) lastFocus_ = focus;
+        } else if (lastFocus_ != nullptr && IsWindow(lastFocus_)) {
+          SetFocus(lastFocus_);
+          return 0;
+        }
+        break;
+      case WM_SETFOCUS:
+        if (lastFocus_ != nullptr && IsWindow(lastFocus_)) {
+          SetFocus(lastFocus_);
+        } else {
+          FocusFirst();
+        }
+        return 0;
+      case WM_CLOSE:  // title-bar button, system menu, Alt+F4
+        Close();
+        return 0;
+      case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+      default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+
+  LRESULT HandlePanel(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+      case WM_COMMAND:
+        if (OnCommand(wParam, lParam)) return 0;
+        break;
+      case WM_CTLCOLORSTATIC:
+      case WM_CTLCOLORBTN:
+        return ColorChild(reinterpret_cast<HDC>(wParam));
+      case WM_ERASEBKGND: {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        FillRect(reinterpret_cast<HDC>(wParam), &rc, background_);
+        return 1;
+      }
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        DrawEdge(dc, &rc, BDR_RAISEDINNER, BF_RECT);  // the panel's one-pixel raised bevel
+        EndPaint(hwnd, &ps);
+        return 0;
+      }
+      default:
+        break;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+
+ private:
+  void Build() {
+    controls_.assign(desc_.controlCount, nullptr);
+    if (!RegisterClasses()) return;
+    RECT rc = {0, 0, desc_.clientWidth, desc_.clientHeight};
+    AdjustWindowRectEx(&rc, kMainStyle, FALSE, kMainExStyle);
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    const std::wstring caption = Wide(desc_.caption);
+    hwnd_ = CreateWindowExW(kMainExStyle, kMainClass, caption.c_str(), kMainStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                            rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, instance, this);
+    if (hwnd_ == nullptr) return;
+    g_mainWindow = hwnd_;
+    // Children in tab order, parents before their children: the creation
+    // order is the Z order, which is the order Tab walks.
+    CreateChildren(-1, hwnd_);
+    for (size_t i = 0; i < desc_.controlCount; ++i) {
+      const ControlDesc& c = desc_.controls[i];
+      if (c.kind == ControlKind::Button && c.isDefault && defaultButton_ < 0) defaultButton_ = static_cast<int32_t>(i);
+      if (c.kind == ControlKind::Button && c.isCancel && cancelButton_ < 0) cancelButton_ = static_cast<int32_t>(i);
+    }
+  }
+
+  void CreateChildren(int32_t parent, HWND parentHwnd) {
+    std::vector<int32_t> order;
+    for (size_t i = 0; i < desc_.controlCount; ++i) {
+      if (desc_.controls[i].parent == parent) order.push_back(static_cast<int32_t>(i));
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int32_t a, int32_t b) { return desc_.controls[a].tabOrder < desc_.controls[b].tabOrder; });
+    for (int32_t index : order) {
+      HWND h = CreateControl(index, parentHwnd);
+      controls_[static_cast<size_t>(index)] = h;
+      if (h != nullptr && desc_.controls[index].kind == ControlKind::Panel) CreateChildren(index, h);
+    }
+  }
+
+  HWND CreateControl(int32_t index, HWND parent) {
+    const ControlDesc& c = desc_.controls[index];
+    const wchar_t* cls = nullptr;
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    DWORD exStyle = 0;
+    switch (c.kind) {
+      case ControlKind::Panel:
+        cls = kPanelClass;
+        style |= WS_CLIPCHILDREN;
+        exStyle |= WS_EX_CONTROLPARENT;
+        break;
+      case ControlKind::Label:
+        cls = WC_STATICW;
+        // A label is one line: it is never wrapped (a centred one is wide enough).
+        style |= (c.align == TextAlign::Center ? SS_CENTER : SS_LEFTNOWORDWRAP);
+        break;
+      case ControlKind::Edit:
+        cls = WC_EDITW;
+        style |= WS_TABSTOP | ES_LEFT | ES_AUTOHSCROLL;
+        exStyle |= WS_EX_CLIENTEDGE;
+        break;
+      case ControlKind::Button:
+        cls = WC_BUTTONW;
+        style |= WS_TABSTOP | (c.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        break;
+    }
+    const std::wstring text = c.kind == ControlKind::Edit ? std::wstring() : Wide(c.text);
+    HWND h = CreateWindowExW(exStyle, cls, text.c_str(), style, c.left, c.top, c.width, c.height, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIdBase + index)),
+                             GetModuleHandleW(nullptr), this);
+    if (h == nullptr) return nullptr;
+    SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (c.kind == ControlKind::Label && c.align == TextAlign::Left) FitLabel(h, parent, c);
+    if (c.kind == ControlKind::Edit) {
+      if (c.maxLength > 0) SendMessageW(h, EM_LIMITTEXT, static_cast<WPARAM>(c.maxLength), 0);
+      // No input context: the input method editor stays off while it has the focus.
+      if (c.imeOff) ImmAssociateContextEx(h, nullptr, 0);
+    }
+    return h;
+  }
+
+  // A left-aligned label whose text is wider than its box in the face the
+  // system really drew (font substitution differs between systems) grows to
+  // the right, as far as its parent allows, so that no text is cut off.
+  void FitLabel(HWND label, HWND parent, const ControlDesc& c) {
+    const std::wstring text = Wide(c.text);
+    if (text.empty()) return;
+    HDC dc = GetDC(label);
+    if (dc == nullptr) return;
+    HGDIOBJ old = SelectObject(dc, font_);
+    RECT need = {0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, old);
+    ReleaseDC(label, dc);
+    RECT room;
+    GetClientRect(parent, &room);
+    const int width = std::min<int>(need.right - need.left, room.right - c.left);
+    if (width > c.width) SetWindowPos(label, nullptr, 0, 0, width, c.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  HWND Handle(int32_t control) const {
+    if (control < 0 || static_cast<size_t>(control) >= controls_.size()) return nullptr;
+    return controls_[static_cast<size_t>(control)];
+  }
+
+  int32_t IndexOf(HWND h) const {
+    for (size_t i = 0; i < controls_.size(); ++i) {
+      if (controls_[i] == h) return static_cast<int32_t>(i);
+    }
+    return -1;
+  }
+
+  void FocusFirst() {
+    // The first control in tab order (depth first) that takes the focus.
+    HWND first = GetNextDlgTabItem(hwnd_, nullptr, FALSE);
+    if (first == nullptr) return;
+    SetFocus(first);
+    // As when a dialog box tabs into an edit box: its text is selected, so
+    // what the user types replaces it.
+    if (SendMessageW(first, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(first, EM_SETSEL, 0, -1);
+  }
+
+  void Click(int32_t button) {
+    if (button >= 0 && !closing_) events_.OnClick(button);
+  }
+
+  bool OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if (lParam == 0 || id == IDOK || id == IDCANCEL) {
+      // The dialog keys: Enter (IDOK when no default is known) and Escape.
+      if (id == IDOK) {
+        Click(defaultButton_);
+        return true;
+      }
+      if (id == IDCANCEL) {
+        Click(cancelButton_);
+        return true;
+      }
+    }
+    const int32_t index = id - kControlIdBase;
+    if (index < 0 || static_cast<size_t>(index) >= desc_.controlCount) return false;
+    if (desc_.controls[index].kind != ControlKind::Button || code != BN_CLICKED) return false;
+    Click(index);
+    return true;
+  }
+
+  LRESULT ColorChild(HDC dc) {
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, ToColorRef(desc_.background));
+    return reinterpret_cast<LRESULT>(background_);
+  }
+
+  // The window's top-left corner on the screen. While minimised it is where
+  // the window will be restored, not the parking place far off the screen.
+  POINT Origin() const {
+    POINT p = {0, 0};
+    if (hwnd_ == nullptr) return p;
+    if (IsIconic(hwnd_)) {
+      WINDOWPLACEMENT wp = {};
+      wp.length = sizeof wp;
+      if (GetWindowPlacement(hwnd_, &wp)) {
+        // Restored positions are in work-area coordinates.
+        MONITORINFO mi = {};
+        mi.cbSize = sizeof mi;
+        HMONITOR monitor = MonitorFromRect(&wp.rcNormalPosition, MONITOR_DEFAULTTONEAREST);
+        const bool haveMonitor = monitor != nullptr && GetMonitorInfoW(monitor, &mi);
+        p.x = wp.rcNormalPosition.left + (haveMonitor ? mi.rcWork.left - mi.rcMonitor.left : 0);
+        p.y = wp.rcNormalPosition.top + (haveMonitor ? mi.rcWork.top - mi.rcMonitor.top : 0);
+        return p;
+      }
+    }
+    RECT rc;
+    if (GetWindowRect(hwnd_, &rc)) {
+      p.x = rc.left;
+      p.y = rc.top;
+    }
+    return p;
+  }
+
+  void MoveTo(int32_t left, int32_t top) {
+    if (hwnd_ == nullptr) return;
+    SetWindowPos(hwnd_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  const DialogDesc& desc_;
+  WindowEvents& events_;
+  HWND hwnd_ = nullptr;
+  std::vector<HWND> controls_;
+  HFONT font_ = nullptr;
+  HBRUSH background_ = nullptr;
+  HWND lastFocus_ = nullptr;
+  int32_t defaultButton_ = -1, cancelButton_ = -1;
+  bool closing_ = false;
+};
+
+// The Win32Window of a window (main window or panel), kept in its user data.
+Win32Window* WindowOf(HWND hwnd, UINT msg, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+  }
+  return reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+LRESULT CALLBACK MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Win32Window* w = WindowOf(hwnd, msg, lParam);
+  if (w == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return w->HandleMain(hwnd, msg, wParam, lParam);
+}
+
+LRESULT CALLBACK PanelProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  Win32Window* w = WindowOf(hwnd, msg, lParam);
+  if (w == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  return w->HandlePanel(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void Initialize() {
+  INITCOMMONCONTROLSEX icc = {};
+  icc.dwSize = sizeof icc;
+  icc.dwICC = ICC_STANDARD_CLASSES;
+  InitCommonControlsEx(&icc);
+  platform::SetEscapeKeySource(&Win32EscapeDown);
+}
+
+void SetTitle(const std::u16string& title) { g_title = title; }
+std::u16string Title() { return g_title; }
+
+std::unique_ptr<Window> CreateMainWindow(const DialogDesc& desc, WindowEvents& events) {
+  return std::make_unique<Win32Window>(desc, events);
+}
+
+int Run(Window& mainWindow) {
+  auto& window = static_cast<Win32Window&>(mainWindow);
+  window.Show();
+  if (window.Hwnd() == nullptr) {
+    window.Close();
+    return 0;
+  }
+  MSG msg;
+  for (;;) {
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0 || got == -1) break;  // WM_QUIT, or a broken queue
+    if (window.PreTranslate(msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+void ShowMessage(const std::u16string& text) {
+  const std::wstring body = Wide(text);
+  const std::wstring caption = Wide(g_title);
+  HWND owner = (g_mainWindow != nullptr && IsWindowVisible(g_mainWindow)) ? g_mainWindow : nullptr;
+  MessageBoxW(owner, body.c_str(), caption.c_str(), MB_OK | (owner == nullptr ? MB_TASKMODAL : 0));
+}
+
+}  // namespace ui
