@@ -261,7 +261,11 @@ bool RunTrial(const fs::path& drawingFile, const TrialOptions& opt, Trial& t) {
   if (exists && !ReadFile(exchange, t.replyBytes)) t.replyBytes.clear();
   t.replyKind = ClassifyReply(t.sentBytes, exists, t.replyBytes);
   const bool carriesCommands = t.replyKind == ReplyKind::Replace || t.replyKind == ReplyKind::Add;
-  if (carriesCommands) t.reply->OpenTempFile(PathU16(exchange));
+  if (carriesCommands) {
+    // The reply's texts name the drawing's text kinds, as the host knows them.
+    t.reply->Mojisyu = dwg.Mojisyu;
+    t.reply->OpenTempFile(PathU16(exchange));
+  }
   ApplyReply(dwg, t.selected, t.replyKind, carriesCommands ? t.reply.get() : nullptr, *t.result);
   if (t.replyKind == ReplyKind::Replace) t.changes = CompareLines(*t.sent, *t.reply);
   return true;

@@ -131,8 +131,9 @@ void EllipsePath(std::string& d, const Mapping& m, const Ellipse& el, const ArcS
                  bool moveFirst = true) {
   const double rx = std::fabs(el.r) * m.s, ry = std::fabs(el.r * el.he) * m.s;
   if (!(rx > 0) || !(ry > 0)) return;
-  // Counter-clockwise in the drawing is clockwise on the page (y turned
-  // down); a negative axis ratio mirrors the ellipse.
+  // Counter-clockwise in the drawing stays counter-clockwise on the page,
+  // which is SVG's negative sweep (its y runs down); a negative axis ratio
+  // mirrors the ellipse.
   const bool ccw = (el.he >= 0) == (el.r >= 0);
   const std::string head = "A" + F(rx) + " " + F(ry) + " " + Fixed(-el.ka, 4) + " ";
   const int pieces = sw.span > kPi ? 2 : 1;  // a full turn needs two arcs
@@ -142,7 +143,7 @@ void EllipsePath(std::string& d, const Mapping& m, const Ellipse& el, const ArcS
   else LineTo(d, m.X(x), m.Y(y));
   for (int k = 1; k <= pieces; ++k) {
     el.At(sw.start + sw.span * k / pieces, x, y);
-    d += head + "0 " + (ccw ? "1 " : "0 ") + F(m.X(x)) + " " + F(m.Y(y));
+    d += head + "0 " + (ccw ? "0 " : "1 ") + F(m.X(x)) + " " + F(m.Y(y));
   }
 }
 
@@ -188,7 +189,7 @@ void RoundSolid(std::string& d, const Mapping& m, double cx, double cy, double r
       const int pieces = sw.span > kPi ? 2 : 1;
       for (int k = pieces - 1; k >= 0; --k) {
         in.At(sw.start + sw.span * k / pieces, x, y);
-        d += "A" + F(rx) + " " + F(ry) + " " + Fixed(-ka, 4) + " 0 " + (he >= 0 ? "0 " : "1 ") +
+        d += "A" + F(rx) + " " + F(ry) + " " + Fixed(-ka, 4) + " 0 " + (he >= 0 ? "1 " : "0 ") +
              F(m.X(x)) + " " + F(m.Y(y));
       }
     }
