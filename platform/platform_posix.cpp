@@ -115,7 +115,17 @@ bool AnsiToUtf16(const std::string& bytes, std::u16string& out) {
   out.clear();
   if (bytes.empty()) return true;
   Iconv cd(kUtf16Native, kAnsiCodePage);
-  if (!cd.ok()) return false;
+  if (!cd.ok()) {
+    // Without a converter only ASCII, the same in every code page, is sure.
+    std::u16string ascii;
+    ascii.reserve(bytes.size());
+    for (unsigned char b : bytes) {
+      if (b >= 0x80) return false;
+      ascii.push_back(b);
+    }
+    out = std::move(ascii);
+    return true;
+  }
   // Every byte of code page 932 yields at most one UTF-16 code unit; the
   // extra room only matters should the converter ever expand more.
   std::u16string result(bytes.size() + 8, u'\0');
@@ -126,12 +136,9 @@ bool AnsiToUtf16(const std::string& bytes, std::u16string& out) {
     char* outp = reinterpret_cast<char*>(result.data() + used);
     size_t outLeft = (result.size() - used) * sizeof(char16_t);
     const size_t before = outLeft;
-    const size_t r = iconv(cd.get(), inLeft > 0 ? &in : nullptr, inLeft > 0 ? &inLeft : nullptr, &outp, &outLeft);
+    const size_t r = iconv(cd.get(), &in, &inLeft, &outp, &outLeft);
     used += (before - outLeft) / sizeof(char16_t);
-    if (r != static_cast<size_t>(-1)) {
-      if (inLeft == 0) break;
-      continue;
-    }
+    if (r != static_cast<size_t>(-1)) break;  // all input taken
     if (errno == E2BIG) {
       result.resize(result.size() + result.size() / 2 + 16);
       continue;
