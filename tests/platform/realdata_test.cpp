@@ -20,11 +20,15 @@ TEST(RealData, LoadAndEncodeBackByteForByte) {
     const std::u16string path = entry.path().u16string();
     std::string bytes;
     ASSERT_TRUE(platform::ReadFileBytes(path, bytes)) << entry.path();
+    const bool utf8 = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+#ifdef _WIN32
+    if (!utf8) continue;  // the drawings' ANSI files are code page 932, not this system's
+#endif
     std::u16string text;
     platform::TextEncoding enc;
     ASSERT_TRUE(platform::LoadTextFile(path, text, enc)) << entry.path();
     std::string again;
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    if (utf8) {
       EXPECT_EQ(enc, platform::TextEncoding::Utf8) << entry.path();
       again = "\xEF\xBB\xBF" + platform::Utf16ToUtf8(text);
     } else {
