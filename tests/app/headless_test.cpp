@@ -1,0 +1,294 @@
+// k418-headless end to end: the program runs in a folder of its own beside
+// its exchange and settings files, driven through standard input; what it
+// shows, the reply and the settings file are compared byte for byte.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kExchange[] = "JWC_TEMP.TXT";
+const char kSettings[] = "k418-headless.dat";
+const char kBom[] = "\xEF\xBB\xBF";
+const char kAskLength[] = "message コーナー処理を行う最大長さを入力して下さい\n";
+const char kNoLines[] = "message 線データが選択されていません\n";
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+// The settings file as the program writes it.
+std::string Settings(const std::string& left, const std::string& top, const std::string& ll) {
+  return std::string(kBom) + left + "\r\n" + top + "\r\n" + ll + "\r\n";
+}
+
+// A scratch folder holding its own copy of k418-headless.
+class ToolFolder {
+ public:
+  ToolFolder() {
+    std::string tmpl = (fs::temp_directory_path() / "k418-app-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    dir_ = tmpl;
+    const fs::path exe = fs::path(K418_BIN_DIR) / "k418-headless";
+    std::error_code ec;
+    fs::create_hard_link(exe, Exe(), ec);
+    if (ec) fs::copy_file(exe, Exe());
+  }
+  ~ToolFolder() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  ToolFolder(const ToolFolder&) = delete;
+  ToolFolder& operator=(const ToolFolder&) = delete;
+
+  fs::path Exe() const { return dir_ / "k418-headless"; }
+  fs::path Path(const std::string& name) const { return dir_ / name; }
+  bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
+  std::string Read(const std::string& name) const { return ReadBytes(Path(name)); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    WriteBytes(Path(name), bytes);
+  }
+
+  // Runs the program (from another working folder) with `input` as its
+  // standard input; returns its standard output.
+  std::string Run(const std::string& input) const {
+    WriteBytes(dir_ / "stdin.txt", input);
+    const std::string cmd = "timeout 120 '" + Exe().string() + "' < '" +
+                            (dir_ / "stdin.txt").string() + "' > '" +
+                            (dir_ / "stdout.txt").string() + "' 2> '" +
+                            (dir_ / "stderr.txt").string() + "'";
+    const int rc = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd << " -> " << rc << "\n"
+                                                       << ReadBytes(dir_ / "stderr.txt");
+    fs::remove(dir_ / "stdin.txt");
+    return ReadBytes(dir_ / "stdout.txt");
+  }
+
+ private:
+  fs::path dir_;
+};
+
+fs::path CaseDir(const std::string& name) { return fs::path(K418_TEST_DATA_DIR) / "app" / name; }
+
+std::string CaseFile(const std::string& name, const std::string& file) {
+  return ReadBytes(CaseDir(name) / file);
+}
+
+// ---------------------------------------------------------------------------
+// Golden cases: tests/data/app/<case>/ holds input.txt (the host's file; none
+// for "no exchange file"), length (what the user types before OK), display.txt
+// (the expected standard output) and reply.txt (the exchange file as it must
+// stand after the run: the reply, or the host's file unchanged; none when
+// there must be no file).
+
+std::vector<std::string> GoldenCases() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(fs::path(K418_TEST_DATA_DIR) / "app")) {
+    if (e.is_directory() && fs::exists(e.path() / "length")) {
+      names.push_back(e.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Compares whole files; on a difference the actual bytes go beside the
+// expected file as <file>.actual.
+void ExpectSameBytes(const std::string& actual, const fs::path& expectedFile) {
+  const bool present = fs::exists(expectedFile);
+  const std::string expected = present ? ReadBytes(expectedFile) : std::string();
+  fs::path actualFile = expectedFile;
+  actualFile += ".actual";
+  if (present && actual == expected) {
+    fs::remove(actualFile);
+    return;
+  }
+  WriteBytes(actualFile, actual);
+  ADD_FAILURE() << expectedFile << (present ? " differs" : " is missing")
+                << "; the actual output is in " << actualFile;
+}
+
+class GoldenCase : public testing::TestWithParam<std::string> {};
+
+TEST_P(GoldenCase, ReplyAndDisplayAreByteExact) {
+  const std::string name = GetParam();
+  const fs::path dir = CaseDir(name);
+  ToolFolder tool;
+  const bool hasInput = fs::exists(dir / "input.txt");
+  if (hasInput) tool.Write(kExchange, ReadBytes(dir / "input.txt"));
+
+  const std::string display = tool.Run("type " + CaseFile(name, "length") + "\nok\n");
+  ExpectSameBytes(display, dir / "display.txt");
+
+  if (tool.Exists(kExchange)) {
+    ExpectSameBytes(tool.Read(kExchange), dir / "reply.txt");
+  } else {
+    EXPECT_FALSE(fs::exists(dir / "reply.txt")) << "no exchange file after the run";
+  }
+  EXPECT_TRUE(tool.Exists(kSettings));
+}
+
+INSTANTIATE_TEST_SUITE_P(App, GoldenCase, testing::ValuesIn(GoldenCases()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
+
+// ---------------------------------------------------------------------------
+// Ways of closing without OK: no reply, the settings file is still written
+// (with the length as it stood, since only OK takes the typed text).
+
+struct CloseCase {
+  const char* name;
+  const char* input;
+};
+
+class CloseWithoutOk : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(CloseWithoutOk, LeavesTheHostFileAndSavesSettings) {
+  ToolFolder tool;
+  const std::string host = CaseFile("square", "input.txt");
+  tool.Write(kExchange, host);
+  EXPECT_EQ(tool.Run(GetParam().input), "show 50 50 1\nclosed\n");
+  EXPECT_EQ(tool.Read(kExchange), host);
+  EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(App, CloseWithoutOk,
+                         testing::Values(CloseCase{"Cancel", "type 2.5\ncancel\n"},
+                                         CloseCase{"TitleBar", "type 2.5\nclose\n"},
+                                         CloseCase{"EndOfInput", "type 2.5\n"},
+                                         CloseCase{"NothingTyped", ""}),
+                         [](const testing::TestParamInfo<CloseCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
+// The length as typed.
+
+TEST(Length, NegativeIsTakenAsItsAbsoluteValue) {
+  ToolFolder tool;
+  tool.Write(kExchange, CaseFile("square", "input.txt"));
+  EXPECT_EQ(tool.Run("type -3\nok\n"), CaseFile("square", "display.txt"));
+  EXPECT_EQ(tool.Read(kExchange), CaseFile("square", "reply.txt"));
+  EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "3"));
+}
+
+TEST(Length, BelowOneTenBillionthIsRejectedAndTheDialogStays) {
+  ToolFolder tool;
+  const std::string host = CaseFile("square", "input.txt");
+  tool.Write(kExchange, host);
+  // 1e-11 asks again; 1e-10 is accepted and moves nothing (every gap is 0.5).
+  EXPECT_EQ(tool.Run("type 1e-11\nok\ntype 1e-10\nok\n"),
+            std::string("show 50 50 1\n") + kAskLength + "status 処理線データ数：0\nclosed\n");
+  EXPECT_EQ(tool.Read(kExchange), CaseFile("nochange", "reply.txt"));
+}
+
+TEST(Length, LettersAreZeroAndZeroIsStoredOnCancel) {
+  ToolFolder tool;
+  const std::string host = CaseFile("square", "input.txt");
+  tool.Write(kExchange, host);
+  EXPECT_EQ(tool.Run("type abc\nok\ncancel\n"), std::string("show 50 50 1\n") + kAskLength + "closed\n");
+  EXPECT_EQ(tool.Read(kExchange), host);
+  EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "0"));
+  // The next start shows the stored 0.
+  EXPECT_EQ(tool.Run("cancel\n"), "show 50 50 0\nclosed\n");
+}
+
+TEST(Length, EmptyBoxAsksForTheLength) {
+  ToolFolder tool;
+  tool.Write(kExchange, CaseFile("square", "input.txt"));
+  EXPECT_EQ(tool.Run("type\nok\nclose\n"), std::string("show 50 50 1\n") + kAskLength + "closed\n");
+}
+
+TEST(Length, TheEditBoxKeepsEightCharacters) {
+  ToolFolder tool;
+  tool.Write(kExchange, CaseFile("square", "input.txt"));
+  // "0.123456789" is kept as "0.123456": below every gap of 0.5.
+  EXPECT_EQ(tool.Run("type 0.123456789\nok\n"),
+            "show 50 50 1\nstatus 処理線データ数：0\nclosed\n");
+  EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "0.123456"));
+  EXPECT_EQ(tool.Run("type 123456789\ncancel\n"), "show 50 50 0.123456\nclosed\n");
+}
+
+// ---------------------------------------------------------------------------
+// No line to process.
+
+TEST(NoLines, NoExchangeFileShowsTheMessageAndSavesTheTypedLength) {
+  ToolFolder tool;
+  EXPECT_EQ(tool.Run("type 2\nok\n"), std::string("show 50 50 1\n") + kNoLines + "closed\n");
+  EXPECT_FALSE(tool.Exists(kExchange));
+  EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "2"));
+}
+
+// ---------------------------------------------------------------------------
+// The settings file: window position and length restored, written back.
+
+struct SettingsCase {
+  const char* name;
+  std::string stored;  // the settings file before the start
+  const char* shown;   // the "show" line
+  std::string saved;   // the settings file after Cancel
+};
+
+class SettingsFile : public testing::TestWithParam<SettingsCase> {};
+
+TEST_P(SettingsFile, RestoresAndWritesBack) {
+  const SettingsCase& c = GetParam();
+  ToolFolder tool;
+  tool.Write(kSettings, c.stored);
+  EXPECT_EQ(tool.Run("cancel\n"), std::string(c.shown) + "closed\n");
+  EXPECT_EQ(tool.Read(kSettings), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    App, SettingsFile,
+    testing::Values(
+        SettingsCase{"Utf8", std::string(kBom) + "120\r\n80\r\n2.5\r\n", "show 120 80 2.5\n",
+                     Settings("120", "80", "2.5")},
+        SettingsCase{"NegativeLength", std::string(kBom) + "1\r\n2\r\n-2.5\r\n",
+                     "show 1 2 2.5\n", Settings("1", "2", "2.5")},
+        SettingsCase{"TwoLinesOnly", std::string(kBom) + "10\r\n20\r\n", "show 10 20 1\n",
+                     Settings("10", "20", "1")},
+        SettingsCase{"NoMarkLfOnly", "-40\n300\n0.25\nignored\n", "show -40 300 0.25\n",
+                     Settings("-40", "300", "0.25")},
+        SettingsCase{"NotNumbers", "left\r\ntop\r\nlength\r\n", "show 0 0 0\n",
+                     Settings("0", "0", "0")},
+        SettingsCase{"Empty", "", "show 50 50 1\n", Settings("50", "50", "1")},
+        SettingsCase{"Utf16", std::string("\xFF\xFE" "7\0\r\0\n\0" "8\0\r\0\n\0" "9\0", 16),
+                     "show 7 8 9\n", Settings("7", "8", "9")}),
+    [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Escape held while the selection is written back: the reply keeps no
+// deletion and no entity, only the closing layer group and layer commands.
+
+TEST(Escape, HeldDuringTheWriteBackDropsDeletionAndEntities) {
+  ToolFolder tool;
+  tool.Write(kExchange, CaseFile("square", "input.txt"));
+  EXPECT_EQ(tool.Run("esc down\ntype 1\nok\n"), CaseFile("square", "display.txt"));
+  EXPECT_EQ(tool.Read(kExchange), "lg0\r\nly0\r\n");
+}
+
+TEST(Escape, ReleasedBeforeOkChangesNothing) {
+  ToolFolder tool;
+  tool.Write(kExchange, CaseFile("square", "input.txt"));
+  tool.Run("esc down\nesc up\ntype 1\nok\n");
+  EXPECT_EQ(tool.Read(kExchange), CaseFile("square", "reply.txt"));
+}
+
+}  // namespace
