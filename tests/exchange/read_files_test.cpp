@@ -168,7 +168,8 @@ TEST(ReadFiles, ANulEndsTheText) {
   ReadScratch dir;
   TJGdata g;
   const std::string bytes = std::string("1 2 3 4\nci 0 0") + '\0' + " 5\n5 6 7 8\n";
-  ASSERT_TRUE(g.OpenTempFile(dir.Write("nul.txt", bytes)));
+  // ("nul.txt" would name the NUL device on Windows.)
+  ASSERT_TRUE(g.OpenTempFile(dir.Write("nul_char.txt", bytes)));
   EXPECT_EQ(g.EntLineN, 1);
   EXPECT_EQ(g.EntCircN, 0);  // "ci 0 0" is cut before its radius: three fields
   EXPECT_EQ(g.EntN, 1);
