@@ -39,6 +39,10 @@ struct LineFields {
 // line are set, the rest read as empty through operator[].
 void SplitLine(std::u16string_view line, LineFields& out);
 
+// Splits the first line of `text`, which ends at CR, LF or NUL (not taken
+// into the line) or at the end of the text, and returns its length.
+size_t SplitNextLine(std::u16string_view text, LineFields& out);
+
 // Str2Dbl and Str2Int of a field, with the same results and without building
 // a string for the common plain forms. `scratch` is reused for the others.
 double FieldNumber(std::u16string_view s, std::u16string& scratch);

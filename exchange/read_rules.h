@@ -13,10 +13,14 @@ class TJGReader {
  public:
   explicit TJGReader(TJGdata& g) : g_(g) {}
 
+  // Reads a whole text: cuts it into lines and reads each in order.
+  void Text(std::u16string_view all);
   // Splits one line and applies the first rule whose condition holds.
   void Line(std::u16string_view line);
 
  private:
+  // Applies the first rule whose condition holds to the split line.
+  void Apply();
   using Fields = jwc_read::LineFields;
 
   std::u16string_view F(int32_t k) const { return fl_[k]; }

@@ -85,23 +85,8 @@ bool TJGdata::OpenTempFile(const std::u16string& fn) {
   if (!platform::LoadTextFile(fn, text, encoding)) return false;
   MojiCode = encoding == platform::TextEncoding::Utf8;
 
-  View all(text);
-  const size_t nul = all.find(u'\0');
-  if (nul != View::npos) all = all.substr(0, nul);  // a NUL ends the text
-
-  // Lines end at CR LF, a lone CR or a lone LF; a final break adds no line.
   TJGReader reader(*this);
-  const char16_t* p = all.data();
-  const size_t len = all.size();
-  size_t start = 0;
-  for (size_t i = 0; i < len; ++i) {
-    const char16_t c = p[i];
-    if (c != u'\r' && c != u'\n') continue;
-    if (i > start) reader.Line(View(p + start, i - start));
-    if (c == u'\r' && i + 1 < len && p[i + 1] == u'\n') ++i;
-    start = i + 1;
-  }
-  if (start < len) reader.Line(View(p + start, len - start));
+  reader.Text(text);
   return true;
 }
 
@@ -112,8 +97,27 @@ void TJGdata::ReadTempLine(const std::u16string& line) {
 
 // ---------------------------------------------------------------------------
 
+void TJGReader::Text(View all) {
+  // Lines end at CR LF, a lone CR or a lone LF; a final break adds no line;
+  // empty lines are skipped; a NUL ends the text.
+  const char16_t* p = all.data();
+  const size_t len = all.size();
+  size_t pos = 0;
+  while (pos < len) {
+    const size_t lineLen = jwc_read::SplitNextLine(View(p + pos, len - pos), fl_);
+    if (lineLen != 0) Apply();
+    pos += lineLen;
+    if (pos >= len || p[pos] == u'\0') break;
+    pos += (p[pos] == u'\r' && pos + 1 < len && p[pos + 1] == u'\n') ? 2 : 1;
+  }
+}
+
 void TJGReader::Line(View line) {
   jwc_read::SplitLine(line, fl_);
+  Apply();
+}
+
+void TJGReader::Apply() {
   const int32_t n = fl_.n;
   const View w = fl_[0];
   if (w.empty()) return;  // a line of blanks (n is 1 then)

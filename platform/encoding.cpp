@@ -12,14 +12,17 @@ bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 }  // namespace
 
 bool Utf8ToUtf16(const std::string& bytes, std::u16string& out) {
-  out.clear();
-  out.reserve(bytes.size());
+  // UTF-16 never needs more code units than UTF-8 has bytes: write into a
+  // buffer of that size and cut it to what was written.
   const size_t n = bytes.size();
+  out.resize(n);
+  char16_t* o = out.data();
+  size_t w = 0;
   size_t i = 0;
   while (i < n) {
     const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
     if (b0 < 0x80) {
-      out.push_back(static_cast<char16_t>(b0));
+      o[w++] = static_cast<char16_t>(b0);
       ++i;
       continue;
     }
@@ -52,13 +55,14 @@ bool Utf8ToUtf16(const std::string& bytes, std::u16string& out) {
     if (cp > 0x10FFFF) return false;
     if (cp >= 0x10000) {
       const char32_t v = cp - 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (v >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
+      o[w++] = static_cast<char16_t>(0xD800 + (v >> 10));
+      o[w++] = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
     } else {
-      out.push_back(static_cast<char16_t>(cp));
+      o[w++] = static_cast<char16_t>(cp);
     }
     i += len;
   }
+  out.resize(w);
   return true;
 }
 
