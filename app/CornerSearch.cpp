@@ -1,144 +1,17 @@
-// The literal corner search: every line, circle and arc of the store is
-// offered in a fixed order, each end keeps its strictly nearest point, and a
-// seven-step decision writes the line back.
+// TCornerSearch: one batch of corner searches, carried out by the indexed
+// engine (corner_engine.h), whose results are those of the literal search
+// bit for bit.
 #include "CornerSearch.h"
 
-#include <cmath>
-
-#include "../common/MyFunc.h"
-#include "../exchange/JwwGaibu.h"
-
-namespace {
-
-// Slack of the distance limit and of the "already on the point" test.
-constexpr double kDistSlack = 1e-12;
-// An arc span at most this wide is a full turn (equal start and end angles).
-constexpr double kSpanTol = 1e-12;
-// Slack of an intersection's angle beyond the arc's end angle.
-constexpr double kAngleSlack = 1e-12;
-// A relative angle this close to the start angle counts as the start itself.
-constexpr double kRelAngleTol = 1e-10;
-// Flatness this close to 1 makes the arc circular.
-constexpr double kCircularTol = 1e-10;
-
-// Attr bits set by "z1" and "z3": such a candidate takes no part.
-constexpr int32_t kExcludedAttr = 1 | 4;
-
-enum : int32_t { kNone = -1, kKindLine = 0, kKindCircle = 1, kKindArc = 2 };
-
-struct EndBest {
-  int32_t kind = kNone;
-  int32_t index = -1;
-  double dist = 0;
-  double x = 0, y = 0;
-};
-
-}  // namespace
+#include "corner_engine.h"
 
 struct TCornerSearch::Impl {
-  TJGdata& jg;
-  double ll;
+  corner::TCornerEngine engine;
+  Impl(TJGdata& jg, double ll) : engine(jg, ll) {}
 };
 
-TCornerSearch::TCornerSearch(TJGdata& jg, double ll) : impl_(new Impl{jg, ll}) {}
+TCornerSearch::TCornerSearch(TJGdata& jg, double ll) : impl_(new Impl(jg, ll)) {}
 
 TCornerSearch::~TCornerSearch() = default;
 
-bool TCornerSearch::LineCorner(int32_t index) {
-  TJGdata& jg = impl_->jg;
-  const double ll = impl_->ll;
-  TJwwEntLine& line = jg.EntLine[static_cast<size_t>(index)];
-  const double ax = line.x1, ay = line.y1, bx = line.x2, by = line.y2;
-
-  EndBest first, second;
-  auto offer = [&](int32_t kind, int32_t i, double px, double py) {
-    const double dA = Dist2P(ax, ay, px, py);
-    if (first.index == -1 || first.dist > dA) first = {kind, i, dA, px, py};
-    const double dB = Dist2P(bx, by, px, py);
-    if (second.index == -1 || second.dist > dB) second = {kind, i, dB, px, py};
-  };
-
-  // 1. Lines.
-  for (int32_t i = 0; i < jg.EntLineN; ++i) {
-    if (i == index) continue;
-    const TJwwEntLine& c = jg.EntLine[static_cast<size_t>(i)];
-    if (c.att.Attr & kExcludedAttr) continue;
-    double px, py;
-    if (CrossLineLine(ax, ay, bx, by, c.x1, c.y1, c.x2, c.y2, px, py) == 0) continue;
-    offer(kKindLine, i, px, py);
-  }
-
-  // 2. Circles: the whole circle counts.
-  for (int32_t i = 0; i < jg.EntCircN; ++i) {
-    const TJwwEntCircle& c = jg.EntCirc[static_cast<size_t>(i)];
-    if (c.att.Attr & kExcludedAttr) continue;
-    double x1, y1, x2, y2;
-    const int r = CrossLineCircle(ax, ay, bx, by, c.cx, c.cy, c.cr, x1, y1, x2, y2);
-    if (r == 0) continue;
-    offer(kKindCircle, i, x1, y1);
-    if (r == 2) offer(kKindCircle, i, x2, y2);
-  }
-
-  // 3. Arcs: only points within the angular range, measured in the arc's frame.
-  for (int32_t i = 0; i < jg.EntArcN; ++i) {
-    const TJwwEntArc& c = jg.EntArc[static_cast<size_t>(i)];
-    if (c.att.Attr & kExcludedAttr) continue;
-    if (c.he == 0) continue;  // cannot be intersected (the ellipse divides by it)
-    const double s = NormDeg(c.sa);
-    const double e = NormDeg(c.ea);
-    double span = e - s;
-    if (span < 0) span += 360;
-    if (std::fabs(span) <= kSpanTol) span = 360;
-
-    double x1, y1, x2, y2;
-    int r;
-    if (std::fabs(c.he - 1) <= kCircularTol) {
-      r = CrossLineCircle(ax, ay, bx, by, c.cx, c.cy, c.cr, x1, y1, x2, y2);
-    } else {
-      r = CrossLineEllipse(ax, ay, bx, by, c.cx, c.cy, c.cr, c.he, c.ka / 180 * kPi, x1, y1, x2,
-                           y2);
-    }
-    if (r == 0) continue;
-
-    auto offerInRange = [&](double px, double py) {
-      const double g = EllipseAngleDeg(px, py, c.cx, c.cy, c.cr, c.he, c.ka);
-      double rel = g - s;
-      if (std::fabs(rel) <= kRelAngleTol) {
-        rel = 0;
-      } else if (rel < 0) {
-        rel += 360;
-      }
-      if (rel <= span + kAngleSlack) offer(kKindArc, i, px, py);
-    };
-    offerInRange(x1, y1);
-    if (r != 1) offerInRange(x2, y2);
-  }
-
-  // Decision.
-  if (first.index == -1 && second.index == -1) return false;
-  if (first.kind == second.kind && first.index == second.index) return false;
-  if (first.index != -1 && second.index != -1 &&
-      SamePoint(first.x, first.y, second.x, second.y)) {
-    return false;
-  }
-
-  bool moved = false;
-  double nx1 = ax, ny1 = ay, nx2 = bx, ny2 = by;
-  if (first.index != -1 && first.dist > kDistSlack && first.dist <= ll + kDistSlack) {
-    nx1 = first.x;
-    ny1 = first.y;
-    moved = true;
-  }
-  if (second.index != -1 && second.dist > kDistSlack && second.dist <= ll + kDistSlack) {
-    nx2 = second.x;
-    ny2 = second.y;
-    moved = true;
-  }
-  if (SamePoint(nx1, ny1, nx2, ny2)) return false;
-
-  line.x1 = nx1;
-  line.y1 = ny1;
-  line.x2 = nx2;
-  line.y2 = ny2;
-  return moved;
-}
+bool TCornerSearch::LineCorner(int32_t index) { return impl_->engine.LineCorner(index); }

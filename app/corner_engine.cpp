@@ -1,0 +1,263 @@
+// The fast corner search; see corner_engine.h.
+//
+// The corridor of one end. A computed point P with Dist2P(E, P) <= R has
+// |P.x - E.x| and |P.y - E.y| at most R (1 + 4 ulp). CrossLineLine's point
+// is within a few ulps (relative to the drawing's magnitude S, times
+// 1 + |ma| for y = ma x + ca) of the exact intersection of the two lines it
+// stores, and that exact point lies on the processed line's stored line.
+// So the candidates that matter cross the processed line's stored line
+// inside the window |x - E.x| <= W (for |ma| <= 1), |y - E.y| <= W
+// (steeper lines) or on x = ax1 (vertical lines), W = R (1 + 2^-48) + mu,
+// within the margin mu = 2^-40 S (2 + |ma|); 2^-40 is 8192 ulps, far above
+// the few dozen that the formulas can lose.
+#include "corner_engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "JwwGaibu.h"
+#include "MyFunc.h"
+#include "corner_lines.h"
+#include "corner_round.h"
+#include "corner_scan.h"
+
+namespace corner {
+namespace {
+
+// Slack of the distance limit and of the "already on the point" test.
+constexpr double kDistSlack = 1e-12;
+// z1 and z3 marks: such a line is no candidate.
+constexpr int32_t kExcludedAttr = 1 | 4;
+// Relative margin of the corridor for the formulas' rounding (see above).
+constexpr double kMarginRel = 0x1p-40;
+// Relative widening of the distance window (covers 4 ulps of Dist2P).
+constexpr double kRadiusRel = 0x1p-48;
+// Largest coordinate magnitude (and ll) for which the bounds are proven free
+// of overflow: every intermediate value stays below 1e160.
+constexpr double kSafeMagnitude = 1e15;
+// Each widening search looks this many times farther than the last.
+constexpr double kWidenFactor = 4;
+
+bool Safe(double v) { return std::isfinite(v) && std::fabs(v) <= kSafeMagnitude; }
+
+}  // namespace
+
+struct TCornerEngine::Impl {
+  TJGdata& jg;
+  double ll;
+  double r0;  // ll + 1e-12, the inclusive limit of a move
+  CornerOptions options;
+  CornerStats stats;
+  PreparedLines pl;
+  LineIndex lines;
+  RoundIndex round;
+  bool indexed = false;
+  double magnitude = 0;  // max |coordinate| of all lines now
+  uint64_t serial = 0;
+
+  Impl(TJGdata& g, double l, const CornerOptions& o) : jg(g), ll(l), r0(l + kDistSlack), options(o) {
+    const size_t n = static_cast<size_t>(std::max(0, jg.EntLineN));
+    pl.Resize(n);
+    bool safe = std::isfinite(ll) && ll > 0 && ll <= kSafeMagnitude;
+    for (size_t i = 0; i < n; ++i) {
+      const TJwwEntLine& l = jg.EntLine[i];
+      pl.Set(i, l.x1, l.y1, l.x2, l.y2);
+      pl.candidate[i] = (l.att.Attr & kExcludedAttr) == 0 ? 1 : 0;
+      for (const double v : {l.x1, l.y1, l.x2, l.y2}) {
+        if (!Safe(v)) safe = false;
+        magnitude = std::max(magnitude, std::fabs(v));
+      }
+    }
+    if (!round.Build(jg)) safe = false;
+    indexed = safe && !options.forceFullScan;
+    if (indexed) BuildLines();
+  }
+
+  void BuildLines() {
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (size_t i = 0; i < pl.x1.size(); ++i) {
+      x0 = std::min({x0, pl.x1[i], pl.x2[i]}), x1 = std::max({x1, pl.x1[i], pl.x2[i]});
+      y0 = std::min({y0, pl.y1[i], pl.y2[i]}), y1 = std::max({y1, pl.y1[i], pl.y2[i]});
+    }
+    if (pl.x1.empty()) x0 = y0 = x1 = y1 = 0;
+    const double ox = x0 + (x1 - x0) / 2, oy = y0 + (y1 - y0) / 2;
+    const double half = std::max(x1 - x0, y1 - y0) / 2 + r0;
+    lines.Build(pl, ox, oy, half, r0);
+    stats.overflow = lines.OverflowSize();
+  }
+
+  // The nearest point of end (ex, ey) within limit, exactly as the literal
+  // search would rank it among all points within limit.
+  void Search(const LineQuery& q, const RoundQuery& rq, EndBest& e, double ex, double ey,
+              double limit) {
+    e.Reset(ex, ey, limit);
+    const uint64_t before = e.examined;
+    const double scale = magnitude + limit + 1;
+    Corridor c;
+    if (q.vertical) {
+      c.margin = kMarginRel * scale * 2;
+      const double w = limit * (1 + kRadiusRel) + c.margin;
+      c.qx0 = q.ax1, c.qy0 = ey - w, c.qx1 = q.ax1, c.qy1 = ey + w;
+    } else {
+      c.margin = kMarginRel * scale * (2 + std::fabs(q.ma));
+      const double w = limit * (1 + kRadiusRel) + c.margin;
+      if (std::fabs(q.ma) <= 1) {
+        c.qx0 = ex - w, c.qx1 = ex + w;
+        c.qy0 = q.ma * c.qx0 + q.ca, c.qy1 = q.ma * c.qx1 + q.ca;
+      } else {
+        c.qy0 = ey - w, c.qy1 = ey + w;
+        c.qx0 = (c.qy0 - q.ca) / q.ma, c.qx1 = (c.qy1 - q.ca) / q.ma;
+      }
+    }
+    lines.Search(pl, c, q, e);
+    round.Search(rq, e);
+    stats.examined += e.examined - before;
+  }
+
+  // Looks farther and farther, up to `reach` (within which a point is known
+  // to exist), until the end's nearest point is found.
+  void Widen(const LineQuery& q, const RoundQuery& rq, EndBest& e, double ex, double ey,
+             double reach) {
+    ++stats.widened;
+    for (double r = r0 * kWidenFactor; r < reach; r *= kWidenFactor) {
+      Search(q, rq, e, ex, ey, r);
+      if (e.found) return;
+    }
+    Search(q, rq, e, ex, ey, reach);
+  }
+
+  // Line index changed: refresh its prepared data and its place in the index.
+  void Refresh(int32_t index) {
+    const TJwwEntLine& l = jg.EntLine[static_cast<size_t>(index)];
+    pl.Set(static_cast<size_t>(index), l.x1, l.y1, l.x2, l.y2);
+    for (const double v : {l.x1, l.y1, l.x2, l.y2}) {
+      if (!Safe(v)) indexed = false;  // from now on every line by the full scan
+      magnitude = std::max(magnitude, std::fabs(v));
+    }
+    if (!indexed) return;
+    if (!lines.Update(pl, index)) {
+      ++stats.rebuilds;
+      BuildLines();
+    }
+    stats.overflow = lines.OverflowSize();
+  }
+
+  // Steps 2 to 7 of the decision with both ends' nearest points known.
+  bool Decide(int32_t index, const EndBest& a, const EndBest& b) {
+    TJwwEntLine& line = jg.EntLine[static_cast<size_t>(index)];
+    if (a.kind == b.kind && a.index == b.index) return false;
+    if (SamePoint(a.px, a.py, b.px, b.py)) return false;
+    bool moved = false;
+    double nx1 = line.x1, ny1 = line.y1, nx2 = line.x2, ny2 = line.y2;
+    if (a.d > kDistSlack && a.d <= ll + kDistSlack) nx1 = a.px, ny1 = a.py, moved = true;
+    if (b.d > kDistSlack && b.d <= ll + kDistSlack) nx2 = b.px, ny2 = b.py, moved = true;
+    if (SamePoint(nx1, ny1, nx2, ny2)) return false;
+    if (!moved) return false;
+    line.x1 = nx1, line.y1 = ny1, line.x2 = nx2, line.y2 = ny2;
+    Refresh(index);
+    return true;
+  }
+
+  // The literal search over every candidate in the fixed order, with the
+  // prepared slopes instead of CrossLineLine (same doubles, no segment test).
+  bool FullScan(int32_t index, const RoundQuery& rq) {
+    ++stats.fullScans;
+    TJwwEntLine& line = jg.EntLine[static_cast<size_t>(index)];
+    const double ax = line.x1, ay = line.y1, bx = line.x2, by = line.y2;
+    struct Best {
+      int32_t kind = -1, index = -1;
+      double dist = 0, x = 0, y = 0;
+    } first, second;
+    auto offer = [&](int32_t kind, int32_t i, double px, double py) {
+      const double dA = Dist2P(ax, ay, px, py);
+      if (first.index == -1 || first.dist > dA) first = {kind, i, dA, px, py};
+      const double dB = Dist2P(bx, by, px, py);
+      if (second.index == -1 || second.dist > dB) second = {kind, i, dB, px, py};
+    };
+    const bool qv = std::fabs(ax - bx) <= kEqualSlopeTol;
+    double ma = 0, ca = 0;
+    if (!qv) ma = (by - ay) / (bx - ax), ca = ay - ma * ax;
+    const int32_t n = static_cast<int32_t>(pl.x1.size());
+    for (int32_t i = 0; i < n; ++i) {
+      const size_t k = static_cast<size_t>(i);
+      if (i == index || !pl.candidate[k]) continue;
+      double px, py;
+      if (qv) {
+        if (pl.vertical[k]) continue;
+        px = ax;
+        py = (ax - pl.x1[k]) * pl.mb[k] + pl.y1[k];
+      } else if (pl.vertical[k]) {
+        px = pl.x1[k];
+        py = (pl.x1[k] - ax) * ma + ay;
+      } else {
+        if (std::fabs(ma - pl.mb[k]) <= kEqualSlopeTol) continue;
+        px = (pl.cb[k] - ca) / (ma - pl.mb[k]);
+        py = ma * px + ca;
+      }
+      offer(0, i, px, py);
+    }
+    round.OfferAll(rq, offer);
+    stats.examined += pl.x1.size() + round.Size();
+
+    if (first.index == -1 && second.index == -1) return false;
+    if (first.kind == second.kind && first.index == second.index) return false;
+    if (first.index != -1 && second.index != -1 &&
+        SamePoint(first.x, first.y, second.x, second.y)) {
+      return false;
+    }
+    bool moved = false;
+    double nx1 = ax, ny1 = ay, nx2 = bx, ny2 = by;
+    if (first.index != -1 && first.dist > kDistSlack && first.dist <= ll + kDistSlack) {
+      nx1 = first.x, ny1 = first.y, moved = true;
+    }
+    if (second.index != -1 && second.dist > kDistSlack && second.dist <= ll + kDistSlack) {
+      nx2 = second.x, ny2 = second.y, moved = true;
+    }
+    if (SamePoint(nx1, ny1, nx2, ny2)) return false;
+    if (!moved) return false;  // writing the same values back changes nothing
+    line.x1 = nx1, line.y1 = ny1, line.x2 = nx2, line.y2 = ny2;
+    Refresh(index);
+    return true;
+  }
+
+  bool LineCorner(int32_t index) {
+    ++stats.calls;
+    ++serial;
+    const TJwwEntLine& line = jg.EntLine[static_cast<size_t>(index)];
+    const double ax = line.x1, ay = line.y1, bx = line.x2, by = line.y2;
+    const RoundQuery rq{ax, ay, bx, by, serial};
+    if (!indexed) return FullScan(index, rq);
+
+    LineQuery q;
+    q.self = index;
+    q.ax1 = ax, q.ay1 = ay;
+    q.vertical = std::fabs(ax - bx) <= kEqualSlopeTol;
+    if (!q.vertical) {
+      q.ma = (by - ay) / (bx - ax);
+      q.ca = ay - q.ma * ax;
+    }
+    EndBest a, b;
+    Search(q, rq, a, ax, ay, r0);
+    Search(q, rq, b, bx, by, r0);
+    const bool canA = a.found && a.d > kDistSlack;
+    const bool canB = b.found && b.d > kDistSlack;
+    if (!canA && !canB) return false;  // no end moves, whatever the rules say
+    if (!a.found) Widen(q, rq, a, ax, ay, Dist2P(ax, ay, b.px, b.py));
+    if (!b.found) Widen(q, rq, b, bx, by, Dist2P(bx, by, a.px, a.py));
+    if (!a.found || !b.found) return FullScan(index, rq);  // not expected; stay exact
+    return Decide(index, a, b);
+  }
+};
+
+TCornerEngine::TCornerEngine(TJGdata& jg, double ll, const CornerOptions& options)
+    : impl_(std::make_unique<Impl>(jg, ll, options)) {}
+
+TCornerEngine::~TCornerEngine() = default;
+
+bool TCornerEngine::LineCorner(int32_t index) { return impl_->LineCorner(index); }
+
+const CornerStats& TCornerEngine::Stats() const { return impl_->stats; }
+
+bool TCornerEngine::Indexed() const { return impl_->indexed; }
+
+}  // namespace corner

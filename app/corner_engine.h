@@ -1,0 +1,53 @@
+// The fast corner search behind TCornerSearch: the same results as the
+// literal search (every line record bit for bit), found through an index
+// over the candidates' infinite lines and a grid over circles and arcs.
+//
+// For each end the search first looks within ll + 1e-12. The decision
+// depends on each end's nearest point even beyond that limit (the
+// same-entity and same-point rules), but only when some end moves: then at
+// least one end has its best within the limit, its point P is offered to the
+// other end too, so the other end's nearest point lies within its distance
+// to P, and a widening search up to that distance finds it. Drawings whose
+// magnitudes leave the range where the index's bounds are proven are
+// processed by the full scan, in the literal order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class TJGdata;
+
+namespace corner {
+
+struct CornerOptions {
+  bool forceFullScan = false;  // every line by the full scan (tests, benchmarks)
+};
+
+struct CornerStats {
+  uint64_t calls = 0;          // LineCorner calls
+  uint64_t examined = 0;       // candidate points computed (lines, circles, arcs)
+  uint64_t widened = 0;        // extra searches for an end's nearest point beyond ll
+  uint64_t fullScans = 0;      // calls settled by the full scan
+  uint64_t rebuilds = 0;       // rebuilds of the line index
+  uint64_t overflow = 0;       // lines in the always-scanned list now
+};
+
+class TCornerEngine {
+ public:
+  TCornerEngine(TJGdata& jg, double ll, const CornerOptions& options = {});
+  ~TCornerEngine();
+  TCornerEngine(const TCornerEngine&) = delete;
+  TCornerEngine& operator=(const TCornerEngine&) = delete;
+
+  bool LineCorner(int32_t index);
+  const CornerStats& Stats() const;
+  // False when the drawing is outside the proven range and every line is
+  // settled by the full scan.
+  bool Indexed() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace corner

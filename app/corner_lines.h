@@ -1,0 +1,86 @@
+// The index over the candidates' infinite lines. Lines are kept in three
+// families: vertical ones by their x, shallow ones (|slope| <= 1) as
+// y = key + m (x - ox), steep ones as x = key + m (y - oy) with m = dx/dy;
+// within a family, buckets of similar slope hold their lines sorted by key.
+// A query names a segment of the processed line (the corridor) and a margin;
+// it visits every candidate whose line may cross the fattened segment, with
+// the same doubles as CrossLineLine for the points it computes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "corner_scan.h"
+
+namespace corner {
+
+// Per-line data, prepared once per batch and refreshed when a line changes:
+// the vertical flag, slope and intercept that CrossLineLine computes for the
+// line as its second argument, and the current end points.
+struct PreparedLines {
+  std::vector<uint8_t> vertical;   // |x1 - x2| <= 1e-10
+  std::vector<uint8_t> candidate;  // takes part as a partner (no z1 or z3 mark)
+  std::vector<double> mb, cb;      // slope and intercept when not vertical
+  std::vector<double> x1, y1, x2, y2;
+  void Resize(size_t n);
+  void Set(size_t i, double ax1, double ay1, double ax2, double ay2);
+};
+
+// A segment (qx0, qy0) - (qx1, qy1) and the margin by which it is fattened in
+// each coordinate.
+struct Corridor {
+  double qx0 = 0, qy0 = 0, qx1 = 0, qy1 = 0;
+  double margin = 0;
+};
+
+class LineIndex {
+ public:
+  // Builds over the candidate lines; (ox, oy) is the origin of the keys, halfExtent
+  // bounds |x - ox| and |y - oy| of the drawing, r0 is the corner limit.
+  void Build(const PreparedLines& pl, double ox, double oy, double halfExtent, double r0);
+  // Offers to e every candidate that may cross the fattened corridor.
+  void Search(const PreparedLines& pl, const Corridor& c, const LineQuery& q, EndBest& e) const;
+  // Line i has changed (pl already refreshed). Small moves stay in place
+  // with a recorded drift; others go to an always-scanned list. Returns
+  // false when that list has grown enough to call for a rebuild.
+  bool Update(const PreparedLines& pl, int32_t i);
+  size_t OverflowSize() const { return overflow_.size(); }
+  size_t BucketCount() const { return shallow_.buckets.size() + steep_.buckets.size() + 1; }
+
+ private:
+  enum : uint8_t { kNone = 0, kShallow, kSteep, kVertical, kOverflow };
+  struct Bucket {
+    uint32_t begin = 0, end = 0;
+    double mlo = 0, mhi = 0;  // slopes of its lines lie in [mlo, mhi]
+    double drift = 0;         // |current key - sorted key| of its lines is at most this
+  };
+  struct Family {
+    std::vector<Bucket> buckets;
+    std::vector<double> key;  // sorted within each bucket (keys at build time)
+    std::vector<double> mb, cb, bx1, by1;
+    std::vector<int32_t> id;  // line index, -1 when removed
+    void Clear();
+  };
+  struct Entry {
+    double m, key;
+    int32_t id;
+  };
+
+  void BuildFamily(Family& f, std::vector<Entry>& entries, bool single, uint8_t tag);
+  void Fill(Family& f, size_t slot, const PreparedLines& pl, int32_t i);
+  void SearchFamily(const Family& f, bool steep, const PreparedLines& pl, const Corridor& c,
+                    const LineQuery& q, EndBest& e) const;
+
+  double ox_ = 0, oy_ = 0;
+  double slopeTol_ = 0;   // slope change a line may make and stay in its bucket
+  double driftMax_ = 0;   // key change a line may make and stay in its bucket
+  Family shallow_, steep_, vertical_;
+  std::vector<uint8_t> family_;   // per line
+  std::vector<uint32_t> slot_;    // per line: position in its family's arrays
+  std::vector<uint32_t> bucket_;  // per line: its bucket
+  std::vector<int32_t> overflow_;
+  size_t lines_ = 0;
+};
+
+}  // namespace corner

@@ -1,0 +1,232 @@
+// The spatial index over circles and arcs; see corner_round.h.
+//
+// Where a computed point can lie: CrossLineCircle gives points at the
+// distance sqrt(h^2 + d^2) from the centre, which is the radius up to a few
+// rounding errors, except that a discriminant within 1.5e-10 of zero is
+// taken as a tangency (h = 0) and the point then lies |d| =
+// sqrt(r^2 - disc) from the centre, at most sqrt(1.5e-10) < 1.23e-5 off the
+// radius. CrossLineEllipse does the same in the ellipse's own frame (centre
+// at the origin) and maps the point back by scaling one axis by he and a
+// rotation, so its points lie between min(1, |he|) and max(1, |he|) times
+// that frame distance from the centre.
+#include "corner_round.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "JwwGaibu.h"
+#include "MyFunc.h"
+
+namespace corner {
+namespace {
+
+// Same tolerances as the literal search.
+constexpr double kSpanTol = 1e-12;       // a span this narrow is a full turn
+constexpr double kAngleSlack = 1e-12;    // angle slack beyond the end angle
+constexpr double kRelAngleTol = 1e-10;   // relative angle snapped to the start
+constexpr double kCircularTol = 1e-10;   // flatness this close to 1 is a circle
+constexpr int32_t kExcludedAttr = 1 | 4; // z1 and z3 marks
+// Distance off the radius that the tangency grid can put a point (> sqrt(1.5e-10)).
+constexpr double kTangencySlack = 2e-5;
+// Relative bound on all rounding in the radius bounds (proven ones are a few ulps).
+constexpr double kRoundRel = 0x1p-40;
+// Largest magnitude of a coordinate or radius for which the bounds hold
+// without overflow; beyond it the engine falls back to the full scan.
+constexpr double kSafeMagnitude = 1e15;
+// Flatness range in which the ellipse's frame stays far from overflow.
+constexpr double kMinFlatness = 1e-6, kMaxFlatness = 1e6;
+// An entity whose box covers more cells than this is scanned always.
+constexpr int64_t kMaxCellsPerItem = 64;
+// Largest grid side, in cells.
+constexpr int32_t kMaxGridSide = 2048;
+// Relative slack of the centre-distance test (its rounding is a few ulps).
+constexpr double kCentreRel = 0x1p-48;
+
+bool Safe(double v) { return std::isfinite(v) && std::fabs(v) <= kSafeMagnitude; }
+
+}  // namespace
+
+bool RoundIndex::Build(const TJGdata& jg) {
+  items_.clear();
+  bool safe = true;
+  for (int32_t i = 0; i < jg.EntCircN; ++i) {
+    const TJwwEntCircle& c = jg.EntCirc[static_cast<size_t>(i)];
+    if (c.att.Attr & kExcludedAttr) continue;
+    Item it;
+    it.kind = 1, it.index = i, it.cx = c.cx, it.cy = c.cy, it.cr = c.cr;
+    if (!Safe(c.cx) || !Safe(c.cy) || !Safe(c.cr)) safe = false;
+    items_.push_back(it);
+  }
+  for (int32_t i = 0; i < jg.EntArcN; ++i) {
+    const TJwwEntArc& a = jg.EntArc[static_cast<size_t>(i)];
+    if (a.att.Attr & kExcludedAttr) continue;
+    if (a.he == 0) continue;  // cannot be intersected; the literal search skips it too
+    Item it;
+    it.kind = 2, it.index = i, it.cx = a.cx, it.cy = a.cy, it.cr = a.cr, it.he = a.he, it.ka = a.ka;
+    if (!Safe(a.cx) || !Safe(a.cy) || !Safe(a.cr) || !Safe(a.sa) || !Safe(a.ea) || !Safe(a.ka) ||
+        !std::isfinite(a.he) || std::fabs(a.he) < kMinFlatness || std::fabs(a.he) > kMaxFlatness) {
+      safe = false;
+    }
+    it.s = NormDeg(a.sa);
+    const double e = NormDeg(a.ea);
+    double span = e - it.s;
+    if (span < 0) span += 360;
+    if (std::fabs(span) <= kSpanTol) span = 360;
+    it.span = span;
+    it.circular = std::fabs(a.he - 1) <= kCircularTol;
+    it.tilt = a.ka / 180 * kPi;
+    items_.push_back(it);
+  }
+  cache_.assign(items_.size(), Cached{});
+  stamp_.assign(items_.size(), 0);
+  searchSerial_ = 0;
+  cellStart_.clear(), cellItems_.clear(), always_.clear();
+  nx_ = ny_ = 0;
+  if (!safe) return false;
+
+  // Radius bounds and the grid.
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (Item& it : items_) {
+    const double r = std::fabs(it.cr);
+    const double scale = std::max(std::fabs(it.cx), std::fabs(it.cy)) + r + 1;
+    if (it.kind == 1 || it.circular) {
+      it.rout = r + kTangencySlack + kRoundRel * scale;
+      it.rin = r - kTangencySlack - kRoundRel * scale;
+    } else {
+      const double h = std::fabs(it.he);
+      it.rout = std::max(1.0, h) * (r + kTangencySlack) * (1 + kRoundRel) + kRoundRel * scale;
+      it.rin = std::min(1.0, h) * (r - kTangencySlack) * (1 - kRoundRel) - kRoundRel * scale;
+    }
+    it.rin = std::max(0.0, it.rin);
+    x0 = std::min(x0, it.cx - it.rout), x1 = std::max(x1, it.cx + it.rout);
+    y0 = std::min(y0, it.cy - it.rout), y1 = std::max(y1, it.cy + it.rout);
+  }
+  const size_t n = items_.size();
+  if (n == 0) return true;
+  const double w = std::max(x1 - x0, 1e-300), h = std::max(y1 - y0, 1e-300);
+  cell_ = std::sqrt(w * h / static_cast<double>(n));
+  cell_ = std::max({cell_, w / kMaxGridSide, h / kMaxGridSide, 1e-300});
+  nx_ = std::min(kMaxGridSide, static_cast<int32_t>(w / cell_) + 1);
+  ny_ = std::min(kMaxGridSide, static_cast<int32_t>(h / cell_) + 1);
+  gx0_ = x0, gy0_ = y0;
+  auto cellOf = [&](double v, double v0, int32_t nmax) {
+    const double c = std::floor((v - v0) / cell_);
+    return static_cast<int32_t>(std::clamp(c, 0.0, static_cast<double>(nmax - 1)));
+  };
+  std::vector<uint32_t> counts(static_cast<size_t>(nx_) * static_cast<size_t>(ny_) + 1, 0);
+  std::vector<int32_t> box(4 * n);
+  for (size_t i = 0; i < n; ++i) {
+    const Item& it = items_[i];
+    const int32_t cx0 = cellOf(it.cx - it.rout, gx0_, nx_), cx1 = cellOf(it.cx + it.rout, gx0_, nx_);
+    const int32_t cy0 = cellOf(it.cy - it.rout, gy0_, ny_), cy1 = cellOf(it.cy + it.rout, gy0_, ny_);
+    box[4 * i] = cx0, box[4 * i + 1] = cx1, box[4 * i + 2] = cy0, box[4 * i + 3] = cy1;
+    if (static_cast<int64_t>(cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCellsPerItem) {
+      always_.push_back(static_cast<uint32_t>(i));
+      box[4 * i] = -1;
+      continue;
+    }
+    for (int32_t y = cy0; y <= cy1; ++y)
+      for (int32_t x = cx0; x <= cx1; ++x) ++counts[static_cast<size_t>(y) * nx_ + x];
+  }
+  cellStart_.assign(counts.size(), 0);
+  uint32_t sum = 0;
+  for (size_t c = 0; c + 1 < counts.size(); ++c) cellStart_[c] = sum, sum += counts[c];
+  cellStart_.back() = sum;
+  cellItems_.assign(sum, 0);
+  std::vector<uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
+  for (size_t i = 0; i < n; ++i) {
+    if (box[4 * i] < 0) continue;
+    for (int32_t y = box[4 * i + 2]; y <= box[4 * i + 3]; ++y)
+      for (int32_t x = box[4 * i]; x <= box[4 * i + 1]; ++x)
+        cellItems_[fill[static_cast<size_t>(y) * nx_ + x]++] = static_cast<uint32_t>(i);
+  }
+  return true;
+}
+
+const RoundIndex::Cached& RoundIndex::Eval(const RoundQuery& q, size_t i) {
+  Cached& c = cache_[i];
+  if (c.serial == q.serial && q.serial != 0) return c;
+  c.serial = q.serial;
+  c.count = 0;
+  const Item& it = items_[i];
+  double x1, y1, x2, y2;
+  int r;
+  if (it.kind == 1 || it.circular) {
+    r = CrossLineCircle(q.ax, q.ay, q.bx, q.by, it.cx, it.cy, it.cr, x1, y1, x2, y2);
+  } else {
+    r = CrossLineEllipse(q.ax, q.ay, q.bx, q.by, it.cx, it.cy, it.cr, it.he, it.tilt, x1, y1, x2, y2);
+  }
+  if (r == 0) return c;
+  auto add = [&](double px, double py, int32_t second) {
+    if (it.kind == 2) {
+      const double g = EllipseAngleDeg(px, py, it.cx, it.cy, it.cr, it.he, it.ka);
+      double rel = g - it.s;
+      if (std::fabs(rel) <= kRelAngleTol) {
+        rel = 0;
+      } else if (rel < 0) {
+        rel += 360;
+      }
+      if (!(rel <= it.span + kAngleSlack)) return;
+    }
+    c.x[c.count] = px, c.y[c.count] = py, c.second[c.count] = second;
+    ++c.count;
+  };
+  add(x1, y1, 0);
+  // A circle offers its second point only for two intersections; an arc for
+  // any result other than a touch.
+  if (it.kind == 1 ? r == 2 : r != 1) add(x2, y2, 1);
+  return c;
+}
+
+void RoundIndex::Visit(const RoundQuery& q, EndBest& e, size_t i, double window) {
+  const Item& it = items_[i];
+  const double dx = e.ex - it.cx, dy = e.ey - it.cy;
+  const double dc = std::sqrt(dx * dx + dy * dy);
+  if (dc > (it.rout + window) * (1 + kCentreRel)) return;
+  if (dc < (it.rin - window) * (1 - kCentreRel)) return;
+  const Cached& c = Eval(q, i);
+  e.examined += static_cast<uint64_t>(c.count) + 1;
+  for (int32_t k = 0; k < c.count; ++k) {
+    e.Offer(c.x[k], c.y[k], RoundOrder(it.kind, it.index, c.second[k]), it.kind, it.index);
+  }
+}
+
+void RoundIndex::Search(const RoundQuery& q, EndBest& e) {
+  if (items_.empty()) return;
+  const double window = e.limit * (1 + kCentreRel) + 1e-300;
+  ++searchSerial_;
+  const double bx0 = e.ex - window, bx1 = e.ex + window, by0 = e.ey - window, by1 = e.ey + window;
+  for (const uint32_t i : always_) {
+    stamp_[i] = searchSerial_;
+    Visit(q, e, i, window);
+  }
+  if (bx1 < gx0_ || by1 < gy0_ || bx0 > gx0_ + cell_ * nx_ || by0 > gy0_ + cell_ * ny_) return;
+  auto cellOf = [&](double v, double v0, int32_t nmax) {
+    const double c = std::floor((v - v0) / cell_);
+    return static_cast<int32_t>(std::clamp(c, 0.0, static_cast<double>(nmax - 1)));
+  };
+  const int32_t cx0 = cellOf(bx0, gx0_, nx_), cx1 = cellOf(bx1, gx0_, nx_);
+  const int32_t cy0 = cellOf(by0, gy0_, ny_), cy1 = cellOf(by1, gy0_, ny_);
+  const int64_t cells = static_cast<int64_t>(cx1 - cx0 + 1) * (cy1 - cy0 + 1);
+  if (cells > static_cast<int64_t>(items_.size() / 2 + 16)) {
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (stamp_[i] == searchSerial_) continue;
+      stamp_[i] = searchSerial_;
+      Visit(q, e, i, window);
+    }
+    return;
+  }
+  for (int32_t y = cy0; y <= cy1; ++y) {
+    for (int32_t x = cx0; x <= cx1; ++x) {
+      const size_t c = static_cast<size_t>(y) * nx_ + x;
+      for (uint32_t k = cellStart_[c]; k < cellStart_[c + 1]; ++k) {
+        const uint32_t i = cellItems_[k];
+        if (stamp_[i] == searchSerial_) continue;
+        stamp_[i] = searchSerial_;
+        Visit(q, e, i, window);
+      }
+    }
+  }
+}
+
+}  // namespace corner

@@ -1,0 +1,77 @@
+// The spatial index over the candidate circles and arcs: a uniform grid of
+// their bounding boxes (entities spanning many cells in a list scanned
+// always). A search offers to one end every intersection point of the
+// processed line with a circle or arc that can lie within the end's limit;
+// the points themselves come from CrossLineCircle, CrossLineEllipse and
+// EllipseAngleDeg exactly as the literal search computes them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "corner_scan.h"
+
+class TJGdata;
+
+namespace corner {
+
+// The processed line, as the intersection functions take it.
+struct RoundQuery {
+  double ax = 0, ay = 0, bx = 0, by = 0;
+  uint64_t serial = 0;  // distinguishes processed lines (for the cache)
+};
+
+class RoundIndex {
+ public:
+  // Takes every circle and arc without a z1 or z3 mark; false when one of
+  // them lies outside the range where the search's bounds are proven.
+  bool Build(const TJGdata& jg);
+  // Offers to e the points within e.limit of (e.ex, e.ey).
+  void Search(const RoundQuery& q, EndBest& e);
+  // Offers every point, in the literal order with the literal rule (used by
+  // the full scan): offer(kind, index, x, y).
+  template <class F>
+  void OfferAll(const RoundQuery& q, F&& offer);
+  size_t Size() const { return items_.size(); }
+
+ private:
+  struct Item {
+    int32_t kind = 1, index = 0;  // 1 circle, 2 arc
+    double cx = 0, cy = 0, cr = 0, he = 1, ka = 0;
+    double tilt = 0;          // ka / 180 * pi, as handed to CrossLineEllipse
+    double s = 0, span = 0;   // arc range: start and span in degrees
+    bool circular = true;     // intersected as a circle
+    double rin = 0, rout = 0; // every computed point lies this far from the centre
+  };
+  struct Cached {
+    uint64_t serial = 0;
+    int32_t count = 0;        // points offered (0, 1 or 2)
+    double x[2] = {0, 0}, y[2] = {0, 0};
+    int32_t second[2] = {0, 0};
+  };
+
+  const Cached& Eval(const RoundQuery& q, size_t item);
+  void Visit(const RoundQuery& q, EndBest& e, size_t item, double window);
+
+  std::vector<Item> items_;
+  std::vector<Cached> cache_;
+  std::vector<uint64_t> stamp_;  // last search that visited each item
+  uint64_t searchSerial_ = 0;
+  // The grid.
+  double gx0_ = 0, gy0_ = 0, cell_ = 1;
+  int32_t nx_ = 0, ny_ = 0;
+  std::vector<uint32_t> cellStart_;
+  std::vector<uint32_t> cellItems_;
+  std::vector<uint32_t> always_;  // items scanned by every search
+};
+
+}  // namespace corner
+
+template <class F>
+void corner::RoundIndex::OfferAll(const RoundQuery& q, F&& offer) {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const Cached& c = Eval(q, i);
+    for (int32_t k = 0; k < c.count; ++k) offer(items_[i].kind, items_[i].index, c.x[k], c.y[k]);
+  }
+}

@@ -1,0 +1,117 @@
+// Candidate scans of the corner search: the nearest point per end over a run
+// of prepared candidate lines, with the same doubles as CrossLineLine and
+// Dist2P. An AVX2 path (chosen at run time on x86-64) filters four
+// candidates at a time by squared distance; every candidate that may win is
+// then taken by the scalar rule, so both paths give identical results.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace corner {
+
+// Two lines are parallel (and give no point) when their slopes differ by
+// at most this; also the vertical test's tolerance on |dx|.
+inline constexpr double kEqualSlopeTol = 1e-10;
+// Relative slack of the squared-distance filter: a point whose squared
+// distance s passes s <= D*D*(1 + kFilterRel) + kFilterAbs may have a
+// distance sqrt(s) <= D after rounding; no point beyond it can.
+inline constexpr double kFilterRel = 0x1p-48;
+// Absolute part of that filter, for squares that underflow.
+inline constexpr double kFilterAbs = 1e-300;
+
+inline double FilterFor(double d) { return d * d * (1 + kFilterRel) + kFilterAbs; }
+
+// Offer order of a point: lines by index, then circles, then arcs, each
+// with its first intersection before its second.
+inline uint64_t LineOrder(int32_t i) { return static_cast<uint64_t>(i); }
+inline uint64_t RoundOrder(int32_t kind, int32_t i, int32_t second) {
+  return (static_cast<uint64_t>(kind) << 40) | (static_cast<uint64_t>(i) << 1) |
+         static_cast<uint64_t>(second);
+}
+
+// The best point of one end within an inclusive distance limit. Among
+// points at equal distance the one offered first wins, whatever the order in
+// which they are seen here.
+struct EndBest {
+  double ex = 0, ey = 0;  // the end point
+  double limit = 0;       // inclusive distance limit
+  double filter = 0;      // squared distances above this cannot win
+  bool found = false;
+  double d = 0;            // Dist2P(end, point)
+  uint64_t order = 0;      // offer order of the point
+  double px = 0, py = 0;   // the point
+  int32_t kind = -1;       // 0 line, 1 circle, 2 arc
+  int32_t index = -1;      // index in its list
+  uint64_t examined = 0;   // candidate points computed
+
+  void Reset(double x, double y, double lim) {
+    ex = x, ey = y, limit = lim, filter = FilterFor(lim), found = false;
+    d = 0, order = 0, px = py = 0, kind = index = -1;
+  }
+  void Offer(double x, double y, uint64_t ord, int32_t k, int32_t i) {
+    const double dx = x - ex;
+    const double dy = y - ey;
+    const double s = dx * dx + dy * dy;
+    if (!(s <= filter)) return;
+    const double dist = std::sqrt(s);
+    if (!(dist <= limit)) return;
+    if (found && !(dist < d || (dist == d && ord < order))) return;
+    found = true, d = dist, order = ord, px = x, py = y, kind = k, index = i;
+    filter = FilterFor(dist);
+  }
+};
+
+// The line being processed: its first end, and (when not vertical) the slope
+// and intercept CrossLineLine computes for it.
+struct LineQuery {
+  bool vertical = false;
+  double ax1 = 0, ay1 = 0;
+  double ma = 0, ca = 0;
+  int32_t self = -1;  // its own index: never a candidate
+};
+
+// One candidate line, skipped when it is the query itself or a removed
+// entry (negative id). The point is CrossLineLine's, to the last bit.
+// Non-vertical query, non-vertical candidate:
+inline void OfferLine(const LineQuery& q, EndBest& e, double mb, double cb, int32_t id) {
+  if (id < 0 || id == q.self) return;
+  const double den = q.ma - mb;
+  if (std::fabs(den) <= kEqualSlopeTol) return;
+  const double x = (cb - q.ca) / den;
+  const double y = q.ma * x + q.ca;
+  e.Offer(x, y, LineOrder(id), 0, id);
+}
+// Non-vertical query, vertical candidate:
+inline void OfferVerticalLine(const LineQuery& q, EndBest& e, double bx1, int32_t id) {
+  if (id < 0 || id == q.self) return;
+  const double y = (bx1 - q.ax1) * q.ma + q.ay1;
+  e.Offer(bx1, y, LineOrder(id), 0, id);
+}
+// Vertical query, non-vertical candidate:
+inline void OfferLineFromVertical(const LineQuery& q, EndBest& e, double mb, double bx1,
+                                  double by1, int32_t id) {
+  if (id < 0 || id == q.self) return;
+  const double y = (q.ax1 - bx1) * mb + by1;
+  e.Offer(q.ax1, y, LineOrder(id), 0, id);
+}
+
+// Runs of candidates of each combination.
+// Non-vertical query, non-vertical candidates (slope mb, intercept cb).
+void ScanLines(const LineQuery& q, EndBest& e, const double* mb, const double* cb,
+               const int32_t* id, size_t n);
+// Non-vertical query, vertical candidates (first end's x).
+void ScanVerticalLines(const LineQuery& q, EndBest& e, const double* bx1, const int32_t* id,
+                       size_t n);
+// Vertical query, non-vertical candidates (slope and first end).
+void ScanLinesFromVertical(const LineQuery& q, EndBest& e, const double* mb, const double* bx1,
+                           const double* by1, const int32_t* id, size_t n);
+
+enum class ScanIsa { kScalar, kAvx2 };
+ScanIsa ActiveScanIsa();
+// Chooses the kernels (tests and benchmarks); false when the machine lacks them.
+bool SetScanIsa(ScanIsa isa);
+bool ScanIsaAvailable(ScanIsa isa);
+
+}  // namespace corner

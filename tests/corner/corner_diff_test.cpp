@@ -1,0 +1,257 @@
+// The product's corner search against the literal reference: every line
+// record must come out bit for bit the same (memcmp), and every call must
+// return the same result, on hundreds of generated drawings (grids, rotated
+// grids, random and steep lines, circles, arcs, marks, adversarial layouts,
+// huge and tiny coordinates) and on the real drawings.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "CornerSearch.h"
+#include "JwwGaibu.h"
+#include "corner_engine.h"
+#include "corner_scan.h"
+#include "drawing_gen.h"
+#include "reference_corner.h"
+
+namespace {
+
+// First line whose record differs between the two stores, or -1.
+int32_t FirstDifference(const TJGdata& a, const TJGdata& b) {
+  if (a.EntLineN != b.EntLineN || a.EntLine.size() != b.EntLine.size()) return 0;
+  for (size_t i = 0; i < a.EntLine.size(); ++i) {
+    if (std::memcmp(&a.EntLine[i], &b.EntLine[i], sizeof(TJwwEntLine)) != 0) {
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+std::string Describe(const TJGdata& a, const TJGdata& b, int32_t i) {
+  if (i < 0 || static_cast<size_t>(i) >= a.EntLine.size()) return "counts differ";
+  char buf[400];
+  const TJwwEntLine& p = a.EntLine[static_cast<size_t>(i)];
+  const TJwwEntLine& r = b.EntLine[static_cast<size_t>(i)];
+  std::snprintf(buf, sizeof buf, "line %d: product (%.17g %.17g %.17g %.17g) reference (%.17g %.17g %.17g %.17g)",
+                i, p.x1, p.y1, p.x2, p.y2, r.x1, r.y1, r.x2, r.y2);
+  return buf;
+}
+
+// Runs the batch (each line `passes` times, in index order) through the
+// product and through the reference; returns "" when they agree.
+std::string Compare(const Drawing& d, const corner::CornerOptions* engineOptions = nullptr,
+                    int passes = 1, int32_t* changedOut = nullptr) {
+  TJGdata product, reference;
+  FillStore(product, d);
+  FillStore(reference, d);
+  std::vector<uint8_t> rp, rr;
+  {
+    std::unique_ptr<TCornerSearch> search;
+    std::unique_ptr<corner::TCornerEngine> engine;
+    if (engineOptions) {
+      engine = std::make_unique<corner::TCornerEngine>(product, d.ll, *engineOptions);
+    } else {
+      search = std::make_unique<TCornerSearch>(product, d.ll);
+    }
+    for (int p = 0; p < passes; ++p)
+      for (int32_t j = 0; j < product.EntLineN; ++j)
+        rp.push_back(engine ? engine->LineCorner(j) : search->LineCorner(j));
+  }
+  for (int p = 0; p < passes; ++p)
+    for (int32_t j = 0; j < reference.EntLineN; ++j)
+      rr.push_back(ReferenceLineCorner(reference, d.ll, j));
+  int32_t changed = 0;
+  for (uint8_t r : rr) changed += r;
+  if (changedOut) *changedOut = changed;
+  const int32_t diff = FirstDifference(product, reference);
+  if (diff >= 0) return d.name + ": " + Describe(product, reference, diff);
+  for (size_t k = 0; k < rp.size(); ++k) {
+    if (rp[k] != rr[k]) return d.name + ": result of call " + std::to_string(k) + " differs";
+  }
+  return "";
+}
+
+int32_t SizeForSeed(uint64_t seed) { return 24 + static_cast<int32_t>((seed * 37) % 200); }
+
+// Restores the kernels chosen at start-up when a test forced others.
+struct IsaGuard {
+  corner::ScanIsa saved = corner::ActiveScanIsa();
+  ~IsaGuard() { corner::SetScanIsa(saved); }
+};
+
+TEST(CornerDifferential, GeneratedDrawingsMatchTheReference) {
+  int32_t changedTotal = 0;
+  for (uint64_t seed = 0; seed < 360; ++seed) {
+    const Drawing d = RandomDrawing(seed, SizeForSeed(seed));
+    int32_t changed = 0;
+    const std::string err = Compare(d, nullptr, 1, &changed);
+    changedTotal += changed;
+    ASSERT_EQ(err, "") << "seed " << seed;
+  }
+  // The drawings do exercise the search: many lines change.
+  EXPECT_GT(changedTotal, 10000);
+}
+
+TEST(CornerDifferential, EveryKindOfDrawingChangesLines) {
+  // Each of the twelve kinds, at a fixed size, changes at least one line, so
+  // no kind passes the comparison by doing nothing.
+  for (uint64_t kind = 0; kind < 12; ++kind) {
+    int32_t changed = 0;
+    const Drawing d = RandomDrawing(kind + 1200, 160);
+    ASSERT_EQ(Compare(d, nullptr, 1, &changed), "");
+    EXPECT_GT(changed, 0) << d.name;
+  }
+}
+
+TEST(CornerDifferential, RepeatedPassesMatch) {
+  // Calling the search again on lines already processed exercises the
+  // index's updates of moved lines.
+  for (uint64_t seed = 400; seed < 436; ++seed) {
+    ASSERT_EQ(Compare(RandomDrawing(seed, 120), nullptr, 3), "") << "seed " << seed;
+  }
+}
+
+TEST(CornerDifferential, ScalarAndVectorKernelsMatch) {
+  IsaGuard guard;
+  for (const corner::ScanIsa isa : {corner::ScanIsa::kScalar, corner::ScanIsa::kAvx2}) {
+    if (!corner::SetScanIsa(isa)) continue;
+    for (uint64_t seed = 500; seed < 548; ++seed) {
+      ASSERT_EQ(Compare(RandomDrawing(seed, SizeForSeed(seed))), "")
+          << "seed " << seed << " isa " << static_cast<int>(isa);
+    }
+  }
+}
+
+TEST(CornerDifferential, FullScanPathMatches) {
+  corner::CornerOptions full;
+  full.forceFullScan = true;
+  for (uint64_t seed = 600; seed < 636; ++seed) {
+    ASSERT_EQ(Compare(RandomDrawing(seed, SizeForSeed(seed)), &full), "") << "seed " << seed;
+  }
+}
+
+TEST(CornerDifferential, DrawingsBeyondTheSafeRangeUseTheFullScan) {
+  // Kind 10 puts coordinates beyond 1e15 (or a far line and a very flat arc)
+  // into the drawing: the engine must notice and still match.
+  for (uint64_t seed = 10; seed < 10 + 12 * 8; seed += 12) {
+    const Drawing d = RandomDrawing(seed, 100);
+    TJGdata jg;
+    FillStore(jg, d);
+    corner::TCornerEngine engine(jg, d.ll);
+    EXPECT_FALSE(engine.Indexed()) << "seed " << seed;
+    ASSERT_EQ(Compare(d), "") << "seed " << seed;
+  }
+}
+
+TEST(CornerDifferential, LargerGridsAndMixes) {
+  // A few larger drawings, where buckets, clusters, the circle grid and the
+  // always-scanned list all come into play.
+  Drawing site = BenchDrawing(1600, 7);
+  site.name = "site plan 1600";
+  ASSERT_EQ(Compare(site), "");
+  GenRng rng(99);
+  Drawing rotated;
+  rotated.name = "45 degree aligned grid";
+  GridOptions g;
+  g.rows = g.cols = 18, g.angleDeg = 45, g.alignedRows = true;
+  AddRectGrid(rotated, rng, g);
+  ASSERT_EQ(Compare(rotated, nullptr, 2), "");
+}
+
+TEST(CornerDifferential, LineCountsAroundTheVectorWidth) {
+  // Runs of candidates of every length modulo the vector width.
+  for (int32_t n = 1; n <= 13; ++n) {
+    Drawing d;
+    d.name = "star " + std::to_string(n);
+    GenRng rng(static_cast<uint64_t>(n));
+    AddStar(d, rng, n, 0, 0, 5);
+    AddTieLattice(d, rng, n, -4, -4);
+    d.ll = 0.5;
+    ASSERT_EQ(Compare(d), "");
+  }
+}
+
+// The real drawings: every file, with lengths from small to large. The
+// reference costs lines x entities per line, so on the large drawings the
+// comparison covers the first lines of the batch (the later lines see the
+// same store state in both, so the prefix is a complete comparison of its
+// own), and the whole batch is compared with the engine's full scan.
+std::vector<std::filesystem::path> RealFiles() {
+  std::vector<std::filesystem::path> files;
+  const std::filesystem::path dir(K418_REALDATA_DIR);
+  if (!std::filesystem::is_directory(dir)) return files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.path().extension() == ".txt" && e.path().filename() != "README.md") files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+TEST(CornerRealData, RealDrawingsMatchTheReference) {
+  const auto files = RealFiles();
+  if (files.empty()) GTEST_SKIP() << "no real drawings at " << K418_REALDATA_DIR;
+  int32_t changedTotal = 0;
+  for (const auto& f : files) {
+    for (const double ll : {1.0, 25.0}) {
+      TJGdata product, reference;
+      ASSERT_TRUE(product.OpenTempFile(U16(f.string()))) << f;
+      ASSERT_TRUE(reference.OpenTempFile(U16(f.string()))) << f;
+      const int32_t n = product.EntLineN;
+      const int32_t prefix = n <= 1500 ? n : 300;
+      TCornerSearch search(product, ll);
+      int32_t changed = 0;
+      for (int32_t j = 0; j < prefix; ++j) {
+        const bool rp = search.LineCorner(j);
+        const bool rr = ReferenceLineCorner(reference, ll, j);
+        ASSERT_EQ(rp, rr) << f << " ll " << ll << " line " << j;
+        changed += rr;
+      }
+      const int32_t diff = FirstDifference(product, reference);
+      ASSERT_EQ(diff, -1) << f << " ll " << ll << " " << Describe(product, reference, diff);
+      changedTotal += changed;
+    }
+  }
+  EXPECT_GT(changedTotal, 100);
+}
+
+TEST(CornerRealData, WholeBatchesMatchTheFullScan) {
+  const auto files = RealFiles();
+  if (files.empty()) GTEST_SKIP() << "no real drawings at " << K418_REALDATA_DIR;
+  corner::CornerOptions full;
+  full.forceFullScan = true;
+  for (const auto& f : files) {
+    TJGdata product, literal;
+    ASSERT_TRUE(product.OpenTempFile(U16(f.string())));
+    ASSERT_TRUE(literal.OpenTempFile(U16(f.string())));
+    if (product.EntLineN > 6000) continue;  // the full scan is quadratic; kept for the benchmark
+    const double ll = 5;
+    TCornerSearch search(product, ll);
+    corner::TCornerEngine engine(literal, ll, full);
+    for (int32_t j = 0; j < product.EntLineN; ++j) {
+      ASSERT_EQ(search.LineCorner(j), engine.LineCorner(j)) << f << " line " << j;
+    }
+    const int32_t diff = FirstDifference(product, literal);
+    ASSERT_EQ(diff, -1) << f << " " << Describe(product, literal, diff);
+  }
+}
+
+TEST(CornerEngine, BoundedSearchExaminesFewCandidates) {
+  // On a grid of 2,000 lines each line's search looks at a handful of
+  // candidates, not at all of them.
+  Drawing d = BenchDrawing(2000, 3);
+  TJGdata jg;
+  FillStore(jg, d);
+  corner::TCornerEngine engine(jg, d.ll);
+  ASSERT_TRUE(engine.Indexed());
+  for (int32_t j = 0; j < jg.EntLineN; ++j) engine.LineCorner(j);
+  const corner::CornerStats& s = engine.Stats();
+  EXPECT_EQ(s.fullScans, 0u);
+  EXPECT_LT(s.examined / s.calls, 200u);
+}
+
+}  // namespace
