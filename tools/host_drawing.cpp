@@ -41,13 +41,90 @@ Bounds Rect(double xa, double ya, double xb, double yb) {
   return b;
 }
 
-bool LoadDrawing(const std::filesystem::path& file, TJGdata& dwg) {
+bool LoadDrawing(const std::filesystem::path& file, TJGdata& dwg, int32_t* leftOut) {
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return false;
   std::string bytes;
   if (!ReadFile(file, bytes)) return false;
-  dwg.OpenTempFile(PathU16(file));
+  TJGdata read;
+  read.OpenTempFile(PathU16(file));
+  CopySettings(read, dwg);
+  int32_t dropped = 0;
+  for (int32_t i = 0; i < read.EntN; ++i) {
+    const TJwwEntNo& e = read.EntNo[static_cast<size_t>(i)];
+    if (Writable(read, e)) CopyEntity(read, e, dwg);
+    else ++dropped;
+  }
+  if (leftOut) *leftOut = dropped;
   return true;
+}
+
+namespace {
+
+// The writers' test of coinciding points: both differences strictly below.
+bool Coincide(double x1, double y1, double x2, double y2) {
+  return std::fabs(x1 - x2) < kEqualTol && std::fabs(y1 - y2) < kEqualTol;
+}
+bool NearZero(double v) { return std::fabs(v) <= kEqualTol; }
+bool TextWritable(const TJwwEntText& t) {
+  return !(NearZero(t.x2) && NearZero(t.y2)) && !DelSpace(t.st).empty();
+}
+bool Solid3Writable(double x1, double y1, double x2, double y2, double x3, double y3) {
+  return !Coincide(x1, y1, x2, y2) && !Coincide(x1, y1, x3, y3) && !Coincide(x2, y2, x3, y3);
+}
+bool RingWritable(const TJwwEntSldD& s) {
+  return s.cr > kEqualTol && s.ri > kEqualTol && s.ri < s.cr - kEqualTol && !NearZero(s.he);
+}
+
+}  // namespace
+
+bool Writable(const TJGdata& d, const TJwwEntNo& e) {
+  const auto i = static_cast<size_t>(e.no);
+  switch (e.yn) {
+    case kYnLine: {
+      const auto& l = d.EntLine[i];
+      return !Coincide(l.x1, l.y1, l.x2, l.y2);
+    }
+    case kYnCirc: return d.EntCirc[i].cr > kEqualTol;
+    case kYnArc: return d.EntArc[i].cr > kEqualTol && !NearZero(d.EntArc[i].he);
+    case kYnText: return TextWritable(d.EntText[i]);
+    case kYnDim: {
+      const auto& m = d.EntDim[i];
+      return !Coincide(m.lin.x1, m.lin.y1, m.lin.x2, m.lin.y2) &&
+             !(NearZero(m.txt.x2) && NearZero(m.txt.y2));
+    }
+    case kYnSld2: {
+      const auto& s = d.EntSld2[i];
+      return !Coincide(s.x1, s.y1, s.x2, s.y2);
+    }
+    case kYnSld3: {
+      const auto& s = d.EntSld3[i];
+      return Solid3Writable(s.x1, s.y1, s.x2, s.y2, s.x3, s.y3);
+    }
+    case kYnSld4: {
+      // A four-point solid with repeated corners is written as a three-point one.
+      const auto& s = d.EntSld4[i];
+      if (Coincide(s.x2, s.y2, s.x1, s.y1)) return Solid3Writable(s.x1, s.y1, s.x3, s.y3, s.x4, s.y4);
+      if (Coincide(s.x3, s.y3, s.x1, s.y1)) return false;
+      if (Coincide(s.x4, s.y4, s.x1, s.y1)) return Solid3Writable(s.x1, s.y1, s.x2, s.y2, s.x3, s.y3);
+      if (Coincide(s.x3, s.y3, s.x2, s.y2)) return Solid3Writable(s.x1, s.y1, s.x2, s.y2, s.x4, s.y4);
+      if (Coincide(s.x4, s.y4, s.x2, s.y2)) return false;
+      if (Coincide(s.x4, s.y4, s.x3, s.y3)) return Solid3Writable(s.x1, s.y1, s.x2, s.y2, s.x3, s.y3);
+      return true;
+    }
+    case kYnSldC: {
+      const auto& s = d.EntSldC[i];
+      return s.cr > kEqualTol && !NearZero(s.he) &&
+             (s.fl == -1 || s.fl == 0 || s.fl == 5 || s.fl == 100);
+    }
+    case kYnSldE: {
+      const auto& s = d.EntSldE[i];
+      return s.cr > kEqualTol && !NearZero(s.he) && (s.fl == 0 || s.fl == 100);
+    }
+    case kYnSldO: return RingWritable(d.EntSldO[i]);
+    case kYnSldG: return RingWritable(d.EntSldG[i]);
+    default: return true;  // points, markers, blocks
+  }
 }
 
 void CopySettings(const TJGdata& from, TJGdata& to) {

@@ -28,9 +28,15 @@ struct Bounds {
 // The rectangle spanned by two corners, in any order.
 Bounds Rect(double xa, double ya, double xb, double yb);
 
-// Reads a drawing file into `dwg` (the store's own reader). False when the
-// file does not exist or cannot be read.
-bool LoadDrawing(const std::filesystem::path& file, TJGdata& dwg);
+// Reads a drawing file into `dwg` (the store's own reader). Entities that the
+// exchange syntax cannot carry (see Writable) are left out and counted in
+// `leftOut`. False when the file does not exist or cannot be read.
+bool LoadDrawing(const std::filesystem::path& file, TJGdata& dwg, int32_t* leftOut = nullptr);
+
+// Whether the store's writers write the entity at all: they drop degenerate
+// ones (a zero-length line, a radius or axis ratio of about 0, a text without
+// direction or characters, coinciding solid corners, unknown solid codes).
+bool Writable(const TJGdata& d, const TJwwEntNo& e);
 
 // Copies the drawing's settings (encoding, sheet, scales, text kinds, area,
 // current settings, layer table, numbered points, RGB table) from one store

@@ -179,7 +179,7 @@ void ApplyReply(const TJGdata& drawing, const std::vector<bool>& selected, Reply
 }
 
 bool RunTrial(const fs::path& drawingFile, const TrialOptions& opt, Trial& t) {
-  if (!drawingFile.empty() && !LoadDrawing(drawingFile, *t.drawing)) {
+  if (!drawingFile.empty() && !LoadDrawing(drawingFile, *t.drawing, &t.leftOut)) {
     t.error = "cannot read the drawing " + drawingFile.string();
     return false;
   }
@@ -251,11 +251,15 @@ bool RunTrial(const fs::path& drawingFile, const TrialOptions& opt, Trial& t) {
     t.error = "the tool " + t.tool.Describe();
     return false;
   }
+  // Every message, and the status line as the tool left it.
   std::istringstream said(t.tool.out);
+  std::string lastStatus;
   for (std::string line; std::getline(said, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.rfind("message ", 0) == 0 || line.rfind("status ", 0) == 0) t.toolSaid.push_back(line);
+    if (line.rfind("message ", 0) == 0) t.toolSaid.push_back(line);
+    if (line.rfind("status ", 0) == 0) lastStatus = line;
   }
+  if (!lastStatus.empty()) t.toolSaid.push_back(lastStatus);
 
   const bool exists = fs::is_regular_file(exchange, ec);
   if (exists && !ReadFile(exchange, t.replyBytes)) t.replyBytes.clear();

@@ -81,12 +81,13 @@ struct Trial {
   std::unique_ptr<TJGdata> sent = std::make_unique<TJGdata>();    // the exchange file as the tool reads it
   std::unique_ptr<TJGdata> reply = std::make_unique<TJGdata>();   // the reply's commands, read
   std::unique_ptr<TJGdata> result = std::make_unique<TJGdata>();  // the drawing after the reply
+  int32_t leftOut = 0;  // entities of the drawing file that cannot be written (see Writable)
   std::vector<bool> selected;
   int32_t selectedCount = 0;
   std::string sentBytes, replyBytes;
   ReplyKind replyKind = ReplyKind::NoReply;
   ProcessResult tool;
-  std::vector<std::string> toolSaid;  // the headless tool's "message" and "status" lines
+  std::vector<std::string> toolSaid;  // the headless tool's "message" lines and its last "status"
   LineChanges changes;
   std::filesystem::path scratch;  // the tool's folder for this run (kept on request)
   std::string error;  // why the trial could not run; empty when it ran

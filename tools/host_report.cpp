@@ -47,7 +47,12 @@ std::string FormatReport(const Trial& t, const TrialOptions& opt, const ReportIn
   auto line = [&r](const std::string& s) { r += s + "\n"; };
   line("k418 trial of " + info.drawingName);
   line("tool: " + info.toolName + (info.answer.empty() ? "" : " (" + info.answer + ")"));
+  if (!t.tool.Succeeded()) line("tool ended: " + t.tool.Describe());
   for (const std::string& s : t.toolSaid) line("tool said: " + s);
+  if (t.leftOut > 0)
+    line("note: " + std::to_string(t.leftOut) +
+         " entities of the drawing file are degenerate (zero length or size), cannot be "
+         "written and were left out");
   std::string sel = "selection: ";
   if (opt.window)
     sel += std::to_string(t.selectedCount) + " of " + std::to_string(t.drawing->EntN) +

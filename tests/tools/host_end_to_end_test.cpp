@@ -1,0 +1,99 @@
+// The substitute host end to end with k418-headless: every folder of
+// tests/data/tools with an `args` file is one trial. Its exchange file, the
+// tool's reply, the resulting drawing and the report are compared whole with
+// the folder's golden files; both pictures must be well-formed and mark every
+// moved end.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "host_process.h"
+#include "host_test_util.h"
+
+namespace hosttest {
+namespace {
+
+std::vector<std::string> CaseNames() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(kTestData))
+    if (fs::exists(e.path() / "args")) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// One argument a line; @SAMPLES@ and @CASE@ stand for those folders.
+std::vector<std::string> CaseArgs(const fs::path& caseDir) {
+  std::vector<std::string> args;
+  std::istringstream in(Slurp(caseDir / "args"));
+  for (std::string a; std::getline(in, a);) {
+    if (a.empty()) continue;
+    for (const auto& [key, value] : {std::pair<std::string, fs::path>{"@SAMPLES@", kSamples},
+                                     std::pair<std::string, fs::path>{"@CASE@", caseDir}})
+      if (const size_t at = a.find(key); at != std::string::npos)
+        a.replace(at, key.size(), value.string());
+    args.push_back(a);
+  }
+  return args;
+}
+
+// The number after "ends moved: " in a report, 0 when there is none.
+size_t EndsMoved(const std::string& report) {
+  const size_t at = report.find("ends moved: ");
+  return at == std::string::npos ? 0 : std::stoul(report.substr(at + 12));
+}
+
+// The circles of one mark group of a picture.
+size_t MarksIn(const std::string& svg, const std::string& cls) {
+  const size_t start = svg.find("<g class=\"" + cls + "\"");
+  if (start == std::string::npos) return 0;
+  return Count(svg.substr(start, svg.find("</g>", start) - start), "<circle");
+}
+
+class HostTrial : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HostTrial, RepliesDrawingsReportsAndPictures) {
+  const fs::path caseDir = kTestData / GetParam();
+  ScratchDir scratch;
+  const fs::path out = scratch.path() / "out";
+  host::ProcessSpec spec;
+  spec.argv = {(kBin / "k418-host").string()};
+  for (const std::string& a : CaseArgs(caseDir)) spec.argv.push_back(a);
+  spec.argv.insert(spec.argv.end(), {"--out", out.string()});
+  spec.captureStdout = spec.captureStderr = true;
+  spec.timeoutSeconds = 120;
+  const host::ProcessResult run = host::RunProcess(spec);
+  ASSERT_TRUE(run.Succeeded()) << run.Describe() << "\n" << run.out << run.err;
+
+  for (const char* name : {"exchange.txt", "reply.txt", "result.txt", "report.txt"}) {
+    SCOPED_TRACE(name);
+    if (fs::exists(out / name)) ExpectSameAsGolden(caseDir / name, Slurp(out / name));
+    else EXPECT_FALSE(fs::exists(caseDir / name)) << "the host wrote no " << name;
+  }
+
+  const std::string report = Slurp(out / "report.txt");
+  const size_t moved = EndsMoved(report);
+  for (const char* side : {"before", "after"}) {
+    SCOPED_TRACE(side);
+    const std::string svg = Slurp(out / (std::string(side) + ".svg"));
+    EXPECT_EQ(XmlProblem(svg), "");
+    EXPECT_EQ(MarksIn(svg, "was"), moved);
+    EXPECT_EQ(MarksIn(svg, "went"), moved);
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(PngSize(Slurp(out / (std::string(side) + ".png")), w, h));
+    EXPECT_EQ(w, 1600u);
+    EXPECT_EQ(h, 1131u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostTrial, ::testing::ValuesIn(CaseNames()),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+}  // namespace
+}  // namespace hosttest

@@ -1,0 +1,59 @@
+// The host with k418-headless on real drawings: every selected entity comes
+// back, the lines pair up, no end moves farther than the length, the result
+// reads back the same, and the pictures are well-formed.
+#include <gtest/gtest.h>
+
+#include "host_exchange.h"
+#include "host_picture.h"
+#include "host_test_util.h"
+
+namespace hosttest {
+namespace {
+
+struct RealCase {
+  const char* file;
+  double length;
+};
+
+class HostRealData : public ::testing::TestWithParam<RealCase> {};
+
+TEST_P(HostRealData, EverythingComesBackAndNoEndMovesTooFar) {
+  const RealCase& c = GetParam();
+  const fs::path drawing = kRealData / c.file;
+  if (!fs::exists(drawing)) GTEST_SKIP() << "no real drawing " << drawing;
+  ScratchDir dir;
+  host::TrialOptions opt;
+  opt.tool = kBin / "k418-headless";
+  opt.kind = host::ToolKind::Headless;
+  opt.length = c.length;
+  opt.scratchParent = dir.path();
+  host::Trial t;
+  ASSERT_TRUE(host::RunTrial(drawing, opt, t)) << t.error;
+  ASSERT_EQ(t.replyKind, host::ReplyKind::Replace);
+  EXPECT_EQ(host::CountKinds(*t.result), host::CountKinds(*t.drawing));
+  ASSERT_TRUE(t.changes.paired);
+  EXPECT_GT(t.changes.changed, 0);
+  for (const host::MovedEnd& e : t.changes.ends) EXPECT_LE(e.distance, c.length + 1e-9);
+
+  ASSERT_TRUE(host::SaveDrawing(*t.result, dir.path() / "result.txt"));
+  TJGdata again;
+  ASSERT_TRUE(host::LoadDrawing(dir.path() / "result.txt", again));
+  EXPECT_EQ(host::CountKinds(again), host::CountKinds(*t.drawing));
+
+  host::PictureSpec spec;
+  spec.view = host::DrawingBounds(*t.result);
+  spec.title = c.file;
+  EXPECT_EQ(XmlProblem(host::RenderSvg(*t.result, t.changes.ends, spec)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, HostRealData,
+                         ::testing::Values(RealCase{"mech_flange.txt", 1},
+                                           RealCase{"plan_woodshed.txt", 5},
+                                           RealCase{"details_wall_de.txt", 2}),
+                         [](const auto& info) {
+                           std::string n = info.param.file;
+                           return n.substr(0, n.find('.'));
+                         });
+
+}  // namespace
+}  // namespace hosttest
