@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,6 +65,16 @@ class ToolFolder {
   std::string Read(const std::string& name) const { return ReadBytes(Path(name)); }
   void Write(const std::string& name, const std::string& bytes) const {
     WriteBytes(Path(name), bytes);
+  }
+
+  // The names in the folder besides the program's own copy.
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    names.erase("k418-headless");
+    names.erase("stdout.txt");
+    names.erase("stderr.txt");
+    return names;
   }
 
   // Runs the program (from another working folder) with `input` as its
@@ -140,7 +153,10 @@ TEST_P(GoldenCase, ReplyAndDisplayAreByteExact) {
   } else {
     EXPECT_FALSE(fs::exists(dir / "reply.txt")) << "no exchange file after the run";
   }
-  EXPECT_TRUE(tool.Exists(kSettings));
+  // Nothing else is left behind (no temporary files of the atomic writes).
+  std::set<std::string> expectedFiles{kSettings};
+  if (fs::exists(dir / "reply.txt")) expectedFiles.insert(kExchange);
+  EXPECT_EQ(tool.Files(), expectedFiles);
 }
 
 INSTANTIATE_TEST_SUITE_P(App, GoldenCase, testing::ValuesIn(GoldenCases()),
@@ -290,5 +306,44 @@ TEST(Escape, ReleasedBeforeOkChangesNothing) {
   tool.Run("esc down\nesc up\ntype 1\nok\n");
   EXPECT_EQ(tool.Read(kExchange), CaseFile("square", "reply.txt"));
 }
+
+// ---------------------------------------------------------------------------
+// Real drawings: the whole run ends normally, the progress texts follow the
+// count of changed lines, and the reply keeps the host's encoding.
+
+class RealDrawing : public testing::TestWithParam<std::string> {};
+
+TEST_P(RealDrawing, RunsToTheReply) {
+  const fs::path source = fs::path(K418_REALDATA_DIR) / (GetParam() + ".txt");
+  if (!fs::exists(source)) GTEST_SKIP() << source << " is not here";
+  ToolFolder tool;
+  const std::string host = ReadBytes(source);
+  tool.Write(kExchange, host);
+  const std::string display = tool.Run("type 1\nok\n");
+
+  const std::regex shape(
+      "show 50 50 1\n((status 処理中です（[0-9]+/[0-9]+\\)\n)*)status 処理線データ数：([0-9]+)\n"
+      "closed\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(display, m, shape)) << display;
+  const int changed = std::stoi(m[3].str());
+  EXPECT_GT(changed, 0);
+  // One progress text for the 1st, 51st, 101st ... changed line.
+  const std::string progress = m[1].str();
+  const auto shown = std::count(progress.begin(), progress.end(), '\n');
+  EXPECT_EQ(shown, (changed + 49) / 50);
+
+  const std::string reply = tool.Read(kExchange);
+  const bool utf8 = host.rfind(kBom, 0) == 0;
+  EXPECT_EQ(reply.rfind(utf8 ? std::string(kBom) + "hd\r\n" : std::string("hd\r\n"), 0), 0u);
+  EXPECT_EQ(reply.substr(reply.size() - 2), "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(App, RealDrawing,
+                         testing::Values("mech_flange", "mech_spur_gear", "mech_cylinder",
+                                         "plan_woodshed", "section_house_de"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param;
+                         });
 
 }  // namespace
