@@ -380,11 +380,20 @@ class TJGdata {
   static std::u16string DimLabel(const std::u16string& m, double lx1, double ly1, double lx2,
                                  double ly2);
   void AppendLine(std::u16string&& s);  // SendMem without the copy
+  // Appends a caller's text to a reply line; CR, LF and NUL become blanks, so
+  // the text cannot end its line early or cut the reply short.
+  static void AppendText(std::u16string& line, const std::u16string& text);
   void S_EntDispatch(const TJwwEntNo& e, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
                      int32_t a5, int32_t a6, int32_t a7, int32_t a8);
   template <class T>
   T& AddEntity(std::vector<T>& list, int32_t& count, int32_t yn);
   void SetTextSettings(TJwwEntText& t);
+  // Text kind of S_Mjs/A_Mjs: mode 1 converts `col`; a kind outside 0..10
+  // becomes the drawing's, with the drawing's free size when that is 0.
+  void ResolveMjs(int32_t& mjs, double& mw, double& mh, double& md, int32_t& col, int32_t mode);
+  // Four-point solid with repeated corners: returns 4 (keep all), 3 (keep the
+  // corners listed in `keep`, 0-based, in order) or 0 (nothing remains).
+  static int ReduceSolid4(const double x[4], const double y[4], int keep[3]);
   int32_t ConvCol(int32_t col);
   int32_t ConvLtp(int32_t ltp);
   int32_t ColToRGB(int32_t col);

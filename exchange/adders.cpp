@@ -61,16 +61,7 @@ void TJGdata::A_Wid(int32_t wid) {
 }
 
 void TJGdata::A_Mjs(int32_t mjs, double mw, double mh, double md, int32_t col, int32_t mode) {
-  if (mode == 1) col = ConvCol(col);
-  if (mjs < 0 || mjs > kMaxMjs) {
-    mjs = CurMjs;
-    if (mjs == 0) {
-      mw = CurMjsW;
-      mh = CurMjsH;
-      md = CurMjsD;
-      col = CurMjsC;
-    }
-  }
+  ResolveMjs(mjs, mw, mh, md, col, mode);
   w_Mjs = mjs;
   w_MjsW = mw;
   w_MjsH = mh;
@@ -221,12 +212,11 @@ void TJGdata::A_Solid3(double ax1, double ay1, double ax2, double ay2, double ax
 void TJGdata::A_Solid4(double ax1, double ay1, double ax2, double ay2, double ax3, double ay3,
                        double ax4, double ay4) {
   // Repeated corners reduce the solid, as the reply command does.
-  if (PointsCoincide(ax1, ay1, ax2, ay2)) return A_Solid3(ax1, ay1, ax3, ay3, ax4, ay4);
-  if (PointsCoincide(ax1, ay1, ax3, ay3)) return;
-  if (PointsCoincide(ax1, ay1, ax4, ay4)) return A_Solid3(ax1, ay1, ax2, ay2, ax3, ay3);
-  if (PointsCoincide(ax2, ay2, ax3, ay3)) return A_Solid3(ax1, ay1, ax2, ay2, ax4, ay4);
-  if (PointsCoincide(ax2, ay2, ax4, ay4)) return;
-  if (PointsCoincide(ax3, ay3, ax4, ay4)) return A_Solid3(ax1, ay1, ax2, ay2, ax3, ay3);
+  const double x[4] = {ax1, ax2, ax3, ax4}, y[4] = {ay1, ay2, ay3, ay4};
+  int k[3];
+  const int corners = ReduceSolid4(x, y, k);
+  if (corners == 3) return A_Solid3(x[k[0]], y[k[0]], x[k[1]], y[k[1]], x[k[2]], y[k[2]]);
+  if (corners != 4) return;
   TJwwEntSld4& r = AddEntity(EntSld4, EntSld4N, kYnSld4);
   r.Color = w_SlCol;
   r.x1 = ax1;
@@ -242,8 +232,8 @@ void TJGdata::A_Solid4(double ax1, double ay1, double ax2, double ay2, double ax
 namespace {
 
 template <class R>
-void FillArcSolid(R& r, int32_t color, double ax, double ay, double ar, double ah, double aka,
-                  double asa, double ada) {
+R& FillArcSolid(R& r, int32_t color, double ax, double ay, double ar, double ah, double aka,
+                double asa, double ada) {
   r.Color = color;
   r.cx = ax;
   r.cy = ay;
@@ -252,26 +242,24 @@ void FillArcSolid(R& r, int32_t color, double ax, double ay, double ar, double a
   r.ka = aka;
   r.sa = asa;
   r.da = ada;
+  return r;
 }
 
 }  // namespace
 
 void TJGdata::A_SolidC(double ax, double ay, double ar, double ah, double aka, double asa,
                        double ada, int32_t acod) {
-  if (ar <= kZeroTol || NearZero(ah)) return;
-  if (acod != -1 && acod != 0 && acod != 5 && acod != 100) return;
+  if (ar <= kZeroTol || NearZero(ah) || (acod != -1 && acod != 0 && acod != 5 && acod != 100))
+    return;
   TJwwEntSldC& r = AddEntity(EntSldC, EntSldCN, kYnSldC);
-  FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada);
-  r.fl = acod;
+  FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada).fl = acod;
 }
 
 void TJGdata::A_SolidD(double ax, double ay, double ar, double ah, double aka, double asa,
                        double ada, int32_t acod) {
-  if (ar <= kZeroTol || NearZero(ah)) return;
-  if (acod != 0 && acod != 100) return;
+  if (ar <= kZeroTol || NearZero(ah) || (acod != 0 && acod != 100)) return;
   TJwwEntSldC& r = AddEntity(EntSldE, EntSldEN, kYnSldE);
-  FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada);
-  r.fl = acod;
+  FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada).fl = acod;
 }
 
 void TJGdata::A_SolidO(double ax, double ay, double ar, double ah, double aka, double asa,
@@ -279,16 +267,14 @@ void TJGdata::A_SolidO(double ax, double ay, double ar, double ah, double aka, d
   // A ring needs a positive inner radius clearly inside the outer one.
   if (ar <= kZeroTol || ari <= kZeroTol || ari >= ar - kZeroTol || NearZero(ah)) return;
   TJwwEntSldD& r = AddEntity(EntSldO, EntSldON, kYnSldO);
-  FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada);
-  r.ri = ari;
+  FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada).ri = ari;
 }
 
 void TJGdata::A_SolidG(double ax, double ay, double ar, double ah, double aka, double asa,
                        double ada, double ari) {
   if (ar <= kZeroTol || ari <= kZeroTol || ari >= ar - kZeroTol || NearZero(ah)) return;
   TJwwEntSldD& r = AddEntity(EntSldG, EntSldGN, kYnSldG);
-  FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada);
-  r.ri = ari;
+  FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada).ri = ari;
 }
 
 // ---------------------------------------------------------------------------

@@ -112,17 +112,20 @@ void TJGdata::S_Wid(int32_t wid) {
   w_FlgWid = false;
 }
 
-void TJGdata::S_Mjs(int32_t mjs, double mw, double mh, double md, int32_t col, int32_t mode) {
+void TJGdata::ResolveMjs(int32_t& mjs, double& mw, double& mh, double& md, int32_t& col,
+                         int32_t mode) {
   if (mode == 1) col = ConvCol(col);
-  if (mjs < 0 || mjs > kMaxMjs) {
-    mjs = CurMjs;
-    if (mjs == 0) {
-      mw = CurMjsW;
-      mh = CurMjsH;
-      md = CurMjsD;
-      col = CurMjsC;
-    }
-  }
+  if (mjs >= 0 && mjs <= kMaxMjs) return;
+  mjs = CurMjs;
+  if (mjs != 0) return;
+  mw = CurMjsW;  // taken as they are, without conversion
+  mh = CurMjsH;
+  md = CurMjsD;
+  col = CurMjsC;
+}
+
+void TJGdata::S_Mjs(int32_t mjs, double mw, double mh, double md, int32_t col, int32_t mode) {
+  ResolveMjs(mjs, mw, mh, md, col, mode);
   const bool sizeChanged =
       mjs == 0 && (mw != w_MjsW || mh != w_MjsH || md != w_MjsD || col != w_MjsC);
   if (!w_FlgMjs && mjs == w_Mjs && !sizeChanged) return;
@@ -158,7 +161,9 @@ void TJGdata::S_Mbs(int32_t mbs) {
 void TJGdata::S_Font(const std::u16string& fnt) {
   const std::u16string& f = (fnt.empty() || fnt == u"<>") ? CurFont : fnt;
   if (!w_FlgFont && f == w_Font) return;
-  AppendLine(u"cn\"$" + f);  // the quote lets the font name hold blanks
+  std::u16string line = u"cn\"$";  // the quote lets the font name hold blanks
+  AppendText(line, f);
+  AppendLine(std::move(line));
   w_Font = f;
   w_FlgFont = false;
 }

@@ -31,11 +31,10 @@ class LineBuilder {
     s_ += Int2Str(v);
     return *this;
   }
-  // One blank, a double quote and the text up to the end of the line.
-  LineBuilder& Quoted(const std::u16string& text) {
+  // One blank and a double quote: the text that follows runs to the end of the line.
+  std::u16string& Quote() {
     s_ += u" \"";
-    s_ += text;
-    return *this;
+    return s_;
   }
   std::u16string&& Take() { return std::move(s_); }
 
@@ -129,7 +128,9 @@ void TJGdata::S_Text(int32_t no, double x1, double y1, double x2, double y2,
                      const std::u16string& m) {
   if ((NearZero(x2) && NearZero(y2)) || IsBlank(m)) return;
   const char16_t* word = (no >= 0 && no <= 9) ? kTextWords[no] : kTextWords[0];
-  AppendLine(LineBuilder(word).Nums({x1, y1, x2, y2}).Quoted(m).Take());
+  LineBuilder b(word);
+  AppendText(b.Nums({x1, y1, x2, y2}).Quote(), m);
+  AppendLine(b.Take());
 }
 
 void TJGdata::S_Dim(double lx1, double ly1, double lx2, double ly2, double tx1, double ty1,
@@ -137,9 +138,9 @@ void TJGdata::S_Dim(double lx1, double ly1, double lx2, double ly2, double tx1, 
   if (PointsCoincide(lx1, ly1, lx2, ly2) || (NearZero(tx2) && NearZero(ty2))) return;
   AppendLine(u"msg");
   AppendLine(LineBuilder().Nums({lx1, ly1, lx2, ly2}).Take());
-  AppendLine(LineBuilder(u"cs").Nums({tx1, ty1, tx2, ty2})
-                 .Quoted(DimLabel(m, lx1, ly1, lx2, ly2))
-                 .Take());
+  LineBuilder b(u"cs");
+  AppendText(b.Nums({tx1, ty1, tx2, ty2}).Quote(), DimLabel(m, lx1, ly1, lx2, ly2));
+  AppendLine(b.Take());
 }
 
 void TJGdata::S_Solid2(double x1, double y1, double x2, double y2) {
@@ -154,16 +155,38 @@ void TJGdata::S_Solid3(double x1, double y1, double x2, double y2, double x3, do
   AppendLine(LineBuilder(u"sl").Nums({x1, y1, x2, y2, x3, y3}).Take());
 }
 
+int TJGdata::ReduceSolid4(const double x[4], const double y[4], int keep[3]) {
+  auto same = [&](int a, int b) { return PointsCoincide(x[a], y[a], x[b], y[b]); };
+  auto three = [&](int a, int b, int c) {
+    keep[0] = a;
+    keep[1] = b;
+    keep[2] = c;
+    return 3;
+  };
+  // The first repeated pair decides.
+  if (same(0, 1)) return three(0, 2, 3);
+  if (same(0, 2)) return 0;
+  if (same(0, 3)) return three(0, 1, 2);
+  if (same(1, 2)) return three(0, 1, 3);
+  if (same(1, 3)) return 0;
+  if (same(2, 3)) return three(0, 1, 2);
+  return 4;
+}
+
 void TJGdata::S_Solid4(double x1, double y1, double x2, double y2, double x3, double y3,
                        double x4, double y4) {
-  // Repeated corners reduce the solid; the first matching case decides.
-  if (PointsCoincide(x1, y1, x2, y2)) return S_Solid3(x1, y1, x3, y3, x4, y4);
-  if (PointsCoincide(x1, y1, x3, y3)) return;
-  if (PointsCoincide(x1, y1, x4, y4)) return S_Solid3(x1, y1, x2, y2, x3, y3);
-  if (PointsCoincide(x2, y2, x3, y3)) return S_Solid3(x1, y1, x2, y2, x4, y4);
-  if (PointsCoincide(x2, y2, x4, y4)) return;
-  if (PointsCoincide(x3, y3, x4, y4)) return S_Solid3(x1, y1, x2, y2, x3, y3);
-  AppendLine(LineBuilder(u"sl").Nums({x1, y1, x2, y2, x3, y3, x4, y4}).Take());
+  const double x[4] = {x1, x2, x3, x4}, y[4] = {y1, y2, y3, y4};
+  int k[3];
+  switch (ReduceSolid4(x, y, k)) {
+    case 4:
+      AppendLine(LineBuilder(u"sl").Nums({x1, y1, x2, y2, x3, y3, x4, y4}).Take());
+      break;
+    case 3:  // S_Solid3 applies its own test
+      S_Solid3(x[k[0]], y[k[0]], x[k[1]], y[k[1]], x[k[2]], y[k[2]]);
+      break;
+    default:
+      break;
+  }
 }
 
 void TJGdata::S_SolidC(double x, double y, double r, double h, double ka, double sa, double da,

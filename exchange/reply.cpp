@@ -45,7 +45,20 @@ void TJGdata::S_Init() {
   w_SlCol = 0;
 }
 
-void TJGdata::S_Comment(const std::u16string& s) { AppendLine(u"h#" + s); }
+void TJGdata::AppendText(std::u16string& line, const std::u16string& text) {
+  const size_t start = line.size();
+  line += text;
+  for (size_t i = start; i < line.size(); ++i) {
+    const char16_t c = line[i];
+    if (c == u'\r' || c == u'\n' || c == u'\0') line[i] = u' ';
+  }
+}
+
+void TJGdata::S_Comment(const std::u16string& s) {
+  std::u16string line = u"h#";
+  AppendText(line, s);
+  AppendLine(std::move(line));
+}
 
 bool TJGdata::SaveTempFile(const std::u16string& fn) {
   // Join the whole reply once: every line plus CR LF, or "hq" for an empty buffer.

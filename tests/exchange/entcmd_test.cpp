@@ -87,6 +87,15 @@ const EntCase kEntCases[] = {
     {"TextBlankOnly", [](TJGdata& g) { g.S_Text(0, 0, 0, 1, 0, U(" 　 \t")); }, L({})},
     {"TextKeepsBlanksAndQuotes", [](TJGdata& g) { g.S_Text(2, 1, 2, 3, 4, U(" a\"b 図 ")); },
      L({"cs 1 2 3 4 \" a\"b 図 "})},
+    // A caller's text cannot break its line: CR, LF and NUL become blanks.
+    {"TextStaysOneLine",
+     [](TJGdata& g) {
+       g.S_Text(0, 0, 0, 1, 0, std::u16string(u"a\r\nhd\0b", 7));
+       g.S_Dim(0, 0, 1, 0, 0, 0, 1, 0, u"1\n2");
+       g.S_Font(u"F\r\nhd");
+       g.S_Comment(u"c\nhd");
+     },
+     L({"ch 0 0 1 0 \"a  hd b", "msg", "0 0 1 0", "cs 0 0 1 0 \"1 2", "cn\"$F  hd", "h#c hd"})},
     {"TextDirection",
      [](TJGdata& g) {
        g.S_Text(0, 5, 5, 0, 2e-10, u"x");
