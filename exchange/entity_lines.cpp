@@ -5,6 +5,8 @@
 // with fewer corners.
 #include <cmath>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "JwwGaibu.h"
 #include "read_rules.h"
@@ -103,19 +105,19 @@ bool TJGReader::EntityLine(View w, int32_t n) {
   }
   if (n < 9) return false;
   if (w == u"sc") {
-    SolidC(g_.EntSldC, g_.EntSldCN, kYnSldC);
+    RoundSolid(g_.EntSldC, g_.EntSldCN, kYnSldC);
     return true;
   }
   if (w == u"se") {
-    SolidC(g_.EntSldE, g_.EntSldEN, kYnSldE);
+    RoundSolid(g_.EntSldE, g_.EntSldEN, kYnSldE);
     return true;
   }
   if (w == u"so") {
-    SolidD(g_.EntSldO, g_.EntSldON, kYnSldO);
+    RoundSolid(g_.EntSldO, g_.EntSldON, kYnSldO);
     return true;
   }
   if (w == u"sg") {
-    SolidD(g_.EntSldG, g_.EntSldGN, kYnSldG);
+    RoundSolid(g_.EntSldG, g_.EntSldGN, kYnSldG);
     return true;
   }
   return false;
@@ -275,8 +277,11 @@ void TJGReader::Solid(int32_t n) {
   EndEntity();
 }
 
-void TJGReader::SolidC(std::vector<TJwwEntSldC>& list, int32_t& counter, int32_t yn) {
-  TJwwEntSldC& s = g_.AddEntity(list, counter, yn);
+// "sc", "se" (code `fl`) and "so", "sg" (real `ri`): centre, radius, axis
+// ratio, tilt, two angles, then the eighth value.
+template <class S>
+void TJGReader::RoundSolid(std::vector<S>& list, int32_t& counter, int32_t yn) {
+  S& s = g_.AddEntity(list, counter, yn);
   s.Color = g_.w_SlCol;
   s.cx = Num(1);
   s.cy = Num(2);
@@ -285,21 +290,11 @@ void TJGReader::SolidC(std::vector<TJwwEntSldC>& list, int32_t& counter, int32_t
   s.ka = Num(5);
   s.sa = Num(6);
   s.da = Num(7);
-  s.fl = Int(8);
-  EndEntity();
-}
-
-void TJGReader::SolidD(std::vector<TJwwEntSldD>& list, int32_t& counter, int32_t yn) {
-  TJwwEntSldD& s = g_.AddEntity(list, counter, yn);
-  s.Color = g_.w_SlCol;
-  s.cx = Num(1);
-  s.cy = Num(2);
-  s.cr = Num(3);
-  s.he = Num(4);
-  s.ka = Num(5);
-  s.sa = Num(6);
-  s.da = Num(7);
-  s.ri = Num(8);
+  if constexpr (std::is_same_v<S, TJwwEntSldC>) {
+    s.fl = Int(8);
+  } else {
+    s.ri = Num(8);
+  }
   EndEntity();
 }
 

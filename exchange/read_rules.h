@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "JwwGaibu.h"
 #include "read_fields.h"
@@ -45,8 +46,8 @@ class TJGReader {
   void Marker();
   void Block();
   void Solid(int32_t n);
-  void SolidC(std::vector<TJwwEntSldC>& list, int32_t& counter, int32_t yn);
-  void SolidD(std::vector<TJwwEntSldD>& list, int32_t& counter, int32_t yn);
+  template <class S>
+  void RoundSolid(std::vector<S>& list, int32_t& counter, int32_t yn);
   void PlainLine();
   void Solid2(double x1, double y1, double x2, double y2);
   void Solid3(double x1, double y1, double x2, double y2, double x3, double y3);

@@ -68,6 +68,16 @@ auto* Slot(V& v, int64_t i) {
   return (i >= 0 && static_cast<uint64_t>(i) < v.size()) ? &v[static_cast<size_t>(i)] : nullptr;
 }
 
+// A value of a layer or attribute line: while the force flag is set it is
+// the file's first of its kind and also becomes the host's current setting.
+void TakeValue(bool& force, int32_t& current, int32_t& reader, int32_t value) {
+  if (force) {
+    current = value;
+    force = false;
+  }
+  reader = value;
+}
+
 // Number of "hp" points: entries 1 to 99 of IPoints.
 constexpr int32_t kMaxPointNumber = 99;
 // Layers per layer group, for the position group × 16 + layer.
@@ -199,11 +209,7 @@ bool TJGReader::StateLine(View w, int32_t n) {
   }
   if (l2 && w[1] == u'g') {  // rule 14, "lg"
     const int32_t grp = HexDigitAt2(w);
-    if (g_.w_FlgLGrp) {
-      g_.CurLGrp = grp;
-      g_.w_FlgLGrp = false;
-    }
-    g_.w_LGrp = grp;
+    TakeValue(g_.w_FlgLGrp, g_.CurLGrp, g_.w_LGrp, grp);
     if (n >= 2) {
       if (auto* st = Slot(g_.LGrpStat, grp)) *st = Int(1);
     }
@@ -212,11 +218,7 @@ bool TJGReader::StateLine(View w, int32_t n) {
   }
   if (l2 && w[1] == u'y') {  // rule 15, "ly"
     const int32_t lay = HexDigitAt2(w);
-    if (g_.w_FlgLay) {
-      g_.CurLay = lay;
-      g_.w_FlgLay = false;
-    }
-    g_.w_Lay = lay;
+    TakeValue(g_.w_FlgLay, g_.CurLay, g_.w_Lay, lay);
     if (n >= 2) {
       const int64_t pos = int64_t{g_.w_LGrp} * kLayersPerGroup + lay;
       if (auto* st = Slot(g_.LayStat, pos)) *st = Int(1);
@@ -226,32 +228,18 @@ bool TJGReader::StateLine(View w, int32_t n) {
   }
   if (l2 && w[1] == u'c') {  // rule 16, "lc"
     const int32_t col = IntOf(Tail(w, 2));
-    if (g_.w_FlgCol) {
-      g_.CurCol = col;
-      g_.w_FlgCol = false;
-    }
-    g_.w_Col = col;
+    TakeValue(g_.w_FlgCol, g_.CurCol, g_.w_Col, col);
     if (col == 10 && n >= 2) g_.w_SlCol = Int(1);
     g_.w_CrvFl = false;
     return true;
   }
   if (l2 && w[1] == u't') {  // rule 17, "lt"
-    const int32_t ltp = IntOf(Tail(w, 2));
-    if (g_.w_FlgLtp) {
-      g_.CurLtp = ltp;
-      g_.w_FlgLtp = false;
-    }
-    g_.w_Ltp = ltp;
+    TakeValue(g_.w_FlgLtp, g_.CurLtp, g_.w_Ltp, IntOf(Tail(w, 2)));
     g_.w_CrvFl = false;
     return true;
   }
   if (l2 && w[1] == u'w') {  // rule 18, "lw"
-    const int32_t wid = IntOf(Tail(w, 2));
-    if (g_.w_FlgWid) {
-      g_.CurWid = wid;
-      g_.w_FlgWid = false;
-    }
-    g_.w_Wid = wid;
+    TakeValue(g_.w_FlgWid, g_.CurWid, g_.w_Wid, IntOf(Tail(w, 2)));
     g_.WidF = true;
     g_.w_CrvFl = false;
     return true;

@@ -3,9 +3,6 @@
 
 namespace {
 
-// The current font that DataInit gives: "<ＭＳ ゴシック>".
-const std::u16string kInitFont = u"<\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF>";
-
 constexpr size_t kLayerGroups = 16;
 constexpr size_t kLayers = 256;        // group × 16 + layer
 constexpr size_t kNumberedPoints = 100;  // entries 1..99 used, entry 0 never written
@@ -59,27 +56,14 @@ void TJGdata::DataInit() {
   IPointN = 0;
   WidF = false;
 
-  w_FlgLGrp = w_FlgLay = w_FlgCol = w_FlgLtp = w_FlgWid = true;
-  w_FlgMjs = w_FlgMbs = w_FlgFont = w_FlgPCol = w_FlgSCol = true;
+  // The force flags and the remembered attribute values start as the reply
+  // side resets them; the reader-only state starts empty.
+  S_Init();
   w_IPNo = 0;
-  w_LGrp = 0;
-  w_Lay = 0;
-  w_Col = 1;
-  w_Ltp = 1;
-  w_Wid = 0;
-  w_Mjs = 1;
-  w_MjsW = 2.0;
-  w_MjsH = 2.0;
-  w_MjsD = 0.0;
-  w_MjsC = 1;
-  w_Mbs = 0;
-  w_Font = kInitFont;
   w_Attr = 0;
   w_CrvNo = 0;
   w_CrvFl = false;
   w_DimFl = false;
-  w_PtCol = 1;
-  w_SlCol = 0;
 
   EntSunLine = TJwwEntLine{};
   EntSunLine.att = TJwwEntAttr{0, 0, 0, 1, 1, 0, 0};
