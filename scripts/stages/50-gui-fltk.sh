@@ -32,9 +32,11 @@ done
 export DISPLAY=":$(head -n1 "$WORK/display")"
 echo "Xvfb on $DISPLAY"
 
-# The tool in its own folder with the host's exchange file, no settings file.
+# The tool in its own folder with the host's exchange file and a settings
+# file that places the window at (120, 80) with the length 2.
 cp "$BUILD/bin/k418" "$WORK/k418"
 cp "$CASE/input.txt" "$WORK/JWC_TEMP.TXT"
+printf '\xef\xbb\xbf120\r\n80\r\n2\r\n' >"$WORK/k418.dat"
 "$WORK/k418" >"$WORK/k418.log" 2>&1 &
 APP_PID=$!
 
@@ -47,7 +49,10 @@ NAME="$(xdotool getwindowname "$WID")"
 [ "$NAME" = "$CAPTION" ] || { echo "caption is '$NAME', not '$CAPTION'"; exit 1; }
 timeout "$STEP" xdotool windowfocus --sync "$WID"
 
-# Replace the edit box's text ("1" from the defaults) with the length.
+POS="$(timeout "$STEP" xdotool getwindowgeometry "$WID" | sed -n 's/.*Position: \([0-9,-]*\).*/\1/p')"
+[ "$POS" = "120,80" ] || { echo "window at $POS, not at 120,80 from the settings file"; exit 1; }
+
+# Replace the edit box's text ("2" from the settings file) with the length.
 timeout "$STEP" xdotool key --clearmodifiers ctrl+a BackSpace
 timeout "$STEP" xdotool type --delay 20 "$(cat "$CASE/length")"
 sleep 0.3
@@ -80,6 +85,6 @@ if ! cmp -s "$WORK/JWC_TEMP.TXT" "$CASE/reply.txt"; then
   echo "reply differs from $CASE/reply.txt (actual: reply.txt.actual)"
   exit 1
 fi
-printf '\xef\xbb\xbf50\r\n50\r\n1\r\n' | cmp -s - "$WORK/k418.dat" ||
+printf '\xef\xbb\xbf120\r\n80\r\n%s\r\n' "$(cat "$CASE/length")" | cmp -s - "$WORK/k418.dat" ||
   { echo "settings file k418.dat differs"; od -c "$WORK/k418.dat"; exit 1; }
 echo "FLTK program: reply byte-exact, settings saved"
