@@ -1,0 +1,183 @@
+# Windows: k418.exe and every core test cross-built with mingw-w64 and run
+# under wine. The core tests run headless; the real program runs in a virtual
+# X display and is driven by keystrokes like a user would. Leaves a screenshot
+# in build-win/artifacts/ and the release archive in build-win/dist/.
+set -euo pipefail
+cd "$K418_ROOT"
+BUILD="$K418_ROOT/build-win"
+ART="$BUILD/artifacts"
+
+cmake -S . -B "$BUILD" --toolchain cmake/toolchain-mingw-w64.cmake \
+  -DK418_WERROR=ON -DK418_BENCH=OFF >/dev/null
+cmake --build "$BUILD" -j "$K418_JOBS"
+rm -rf "$ART" && mkdir -p "$ART"
+
+# The program must need nothing but the system's own DLLs.
+dlls=$(x86_64-w64-mingw32-objdump -p "$BUILD/bin/k418.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
+for dll in $dlls; do
+  case "$dll" in
+    KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | IMM32.DLL | MSVCRT.DLL | ADVAPI32.DLL | SHELL32.DLL) ;;
+    *) echo "k418.exe needs a DLL the system does not have: $dll" >&2; exit 1 ;;
+  esac
+done
+echo "k418.exe imports: $(echo $dlls)"
+
+# Wine's ANSI code page follows the locale: ja_JP gives code page 932, the
+# one the host's Japanese drawings use.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+  localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi
+
+WORK=$(mktemp -d /tmp/k418-wine.XXXXXX)
+export WINEPREFIX="$WORK/prefix" WINEARCH=win64 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree=;mshtml="  # no Mono or Gecko prompts
+export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
+export K418_EXPECT_ACP=932
+unset DISPLAY
+XVFB_PID=
+cleanup() {
+  timeout 30 wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+timeout 300 wineboot --init >"$WORK/wineboot.log" 2>&1 || { cat "$WORK/wineboot.log" >&2; exit 1; }
+# Japanese glyphs for the dialog fonts' fallback (the prefix has no Japanese fonts).
+timeout 60 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /t REG_SZ /d IPAGothic /f >/dev/null 2>&1
+
+# ---------------------------------------------------------------------------
+# 1. The core tests, each program once, headless.
+passed=0
+for exe in "$BUILD"/bin/test_*.exe; do
+  name=$(basename "$exe" .exe)
+  log="$ART/$name.log"
+  if ! timeout 900 wine "$exe" >"$log" 2>&1; then
+    tail -n 60 "$log" >&2
+    echo "$name failed under wine (log: $log)" >&2
+    exit 1
+  fi
+  n=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$log" | tail -n 1)
+  echo "$name: ${n:-0} tests passed under wine"
+  passed=$((passed + ${n:-0}))
+done
+echo "windows core tests: $passed passed, 0 failed"
+
+# ---------------------------------------------------------------------------
+# 2. The real program in a virtual display.
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+XVFB_PID=$!
+for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+[ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$WORK/display")"
+
+CAPTION='k418 - 一括コーナー処理'
+CRLF=$'\r\n'
+SQUARE="lg0${CRLF}ly0${CRLF}lc1${CRLF}lt1${CRLF}0.5 0 9.5 0${CRLF}10 0.5 10 9.5${CRLF}9.5 10 0.5 10${CRLF}0 9.5 0 0.5${CRLF}"
+SQUARE_REPLY="hd${CRLF}lg0${CRLF}ly0${CRLF}lc1${CRLF}lt1${CRLF}0 0 10 0${CRLF}10 0 10 10${CRLF}10 10 0 10${CRLF}0 10 0 0${CRLF}"
+DAT_LENGTH_1=$'\xEF\xBB\xBF'"50${CRLF}50${CRLF}1${CRLF}"
+
+fail() { echo "windows end to end: $*" >&2; exit 1; }
+
+# Starts k418.exe in a fresh folder holding JWC_TEMP.TXT with $2 (no file when
+# $2 is "-"); leaves the folder in CASE_DIR, the process in APP_PID and the
+# window in WIN.
+start_case() {
+  CASE_DIR="$WORK/$1"
+  mkdir -p "$CASE_DIR"
+  cp "$BUILD/bin/k418.exe" "$CASE_DIR/"
+  if [ "$2" != "-" ]; then printf '%s' "$2" >"$CASE_DIR/JWC_TEMP.TXT"; fi
+  (cd "$CASE_DIR" && WINEDEBUG=-all,+msgbox exec timeout 120 wine k418.exe >"$CASE_DIR/wine.log" 2>&1) &
+  APP_PID=$!
+  WIN=$(timeout 60 xdotool search --sync --onlyvisible --name "^${CAPTION}\$" | head -n 1) ||
+    fail "$1: the window did not appear"
+  xdotool windowfocus --sync "$WIN"
+}
+
+# Replaces the edit box's text (the focus starts there) with $1.
+type_length() {
+  xdotool key --clearmodifiers End shift+Home
+  xdotool type --clearmodifiers --delay 30 "$1"
+}
+
+# Waits for the program to end; it must end by itself, with status 0.
+wait_end() {
+  local status=0
+  wait "$APP_PID" || status=$?
+  [ "$status" -eq 0 ] || fail "$1: k418.exe ended with status $status"
+}
+
+same_bytes() {  # file, expected bytes, what
+  printf '%s' "$2" >"$1.expected"
+  cmp -s "$1" "$1.expected" || {
+    od -c "$1" | head -n 20 >&2
+    fail "$3 differs from what is expected"
+  }
+}
+
+# a) The square: OK with length 1 closes every corner; the reply is exact.
+start_case square "$SQUARE"
+type_length 1
+sleep 0.5
+import -window "$WIN" "$ART/k418-dialog.png"
+bg=$(convert "$ART/k418-dialog.png" -format '%[pixel:p{4,64}]' info:)
+case "$bg" in
+  "srgb(192,220,192)" | "rgb(192,220,192)") ;;
+  *) fail "square: background colour is $bg, not RGB(192, 220, 192)" ;;
+esac
+size=$(convert "$ART/k418-dialog.png" -format '%wx%h' info:)
+[ "$size" = "275x184" ] || fail "square: client area is $size, not 275x184"
+xdotool key Return
+wait_end square
+same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE_REPLY" "square: the reply"
+same_bytes "$CASE_DIR/k418.dat" "$DAT_LENGTH_1" "square: the settings file"
+echo "square: reply byte-exact, settings file written"
+
+# b) Cancel (Alt+N): the exchange file stays exactly as the host wrote it.
+start_case cancel "$SQUARE"
+type_length 2.5
+xdotool key alt+n
+wait_end cancel
+same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE" "cancel: the exchange file"
+same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}1${CRLF}" "cancel: the settings file"
+echo "cancel: exchange file untouched, settings file written"
+
+# c) Alt+F4 closes like Cancel; the length read back from k418.dat is kept.
+printf '%s' $'\xEF\xBB\xBF'"60${CRLF}70${CRLF}-2.5${CRLF}" >"$WORK/dat-2.5"
+mkdir -p "$WORK/altf4" && cp "$WORK/dat-2.5" "$WORK/altf4/k418.dat"
+start_case altf4 "$SQUARE"
+xdotool key alt+F4
+wait_end altf4
+same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE" "alt+f4: the exchange file"
+same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"60${CRLF}70${CRLF}2.5${CRLF}" "alt+f4: the settings file"
+echo "alt+f4: closes as cancel; position and length restored and saved"
+
+# d) No line selected: the message, then the window closes without a reply.
+start_case empty "lg0${CRLF}ci 0 0 5${CRLF}"
+type_length 1
+xdotool key Return
+# The message box has the application title as its caption.
+BOX=
+for _ in $(seq 100); do
+  BOX=$(xdotool search --onlyvisible --name "^${CAPTION}\$" 2>/dev/null | grep -vx "$WIN" | head -n 1 || true)
+  [ -n "$BOX" ] && break
+  sleep 0.1
+done
+[ -n "$BOX" ] || fail "empty: no message box"
+sleep 0.3
+import -window root "$ART/k418-no-lines-message.png"
+xdotool windowfocus --sync "$BOX"
+xdotool key Return
+wait_end empty
+# Wine reports each message box's text on its trace channel, UTF-16 escaped.
+expected='L"\7dda\30c7\30fc\30bf\304c\9078\629e\3055\308c\3066\3044\307e\305b\3093"'
+grep -qF "MSGBOX_OnInit $expected" "$CASE_DIR/wine.log" ||
+  fail "empty: the message was not \"線データが選択されていません\""
+same_bytes "$CASE_DIR/JWC_TEMP.TXT" "lg0${CRLF}ci 0 0 5${CRLF}" "empty: the exchange file"
+[ -f "$CASE_DIR/k418.dat" ] || fail "empty: no settings file"
+echo "empty selection: message shown, no reply written"
+
+# ---------------------------------------------------------------------------
+# 3. The release archive.
+bash packaging/make-zip.sh "$BUILD"
+echo "windows end to end: 4 passed, 0 failed"
