@@ -6,9 +6,11 @@
 // saves the reply. Portable standard C++; files go through platform/.
 //
 // Implementation files by concern:
-//   store.cpp        construction, DataInit/DataFree, index and attributes
-//   reader.cpp       OpenTempFile, line cutting, lexical rules, rule table
-//   entity_lines.cpp entity lines of the exchange file
+//   store.cpp        construction, DataInit/DataFree, index, attributes, AddEntity
+//   reader.cpp       OpenTempFile, lines of the text, rules 1-28 (settings, state)
+//   entity_lines.cpp rules 29-42: entity lines, polylines, dimensions, solids
+//   read_fields.*    lexical rules (field splitting) and numbers of fields
+//   read_rules.h     TJGReader: one reading pass, field table and rule table
 //   reply.cpp        reply buffer, S_Init, S_Comment, SaveTempFile
 //   attr_cmds.cpp    attribute commands, ConvCol/ConvLtp/ColToRGB
 //   entity_cmds.cpp  entity commands
