@@ -15,6 +15,8 @@ constexpr size_t kLineBreakLen = 2;
 constexpr char16_t kEmptyReply[] = u"hq";
 // U+FEFF encodes as the UTF-8 byte-order mark EF BB BF.
 constexpr char16_t kByteOrderMark = u'\uFEFF';
+// Code units encoded at a time while the reply is saved.
+constexpr size_t kEncodeChunk = size_t{1} << 16;
 
 }  // namespace
 
@@ -61,21 +63,27 @@ void TJGdata::S_Comment(const std::u16string& s) {
 }
 
 bool TJGdata::SaveTempFile(const std::u16string& fn) {
-  // Join the whole reply once: every line plus CR LF, or "hq" for an empty buffer.
-  std::u16string text;
+  // Every line plus CR LF, or "hq" for an empty buffer, encoded chunk by
+  // chunk into one byte string: a chunk always ends after a whole line, so no
+  // character is split, and the whole text never exists twice in memory.
   const size_t lines = static_cast<size_t>(t_MemN > 0 ? t_MemN : 0);
-  size_t total = 1 + sizeof(kEmptyReply) / sizeof(char16_t) + kLineBreakLen;
-  for (size_t i = 0; i < lines; ++i) total += t_Mem[i].size() + kLineBreakLen;
-  text.reserve(total);
-  if (MojiCode) text.push_back(kByteOrderMark);
-  if (lines == 0) {
-    text.append(kEmptyReply).append(kLineBreak);
-  } else {
-    for (size_t i = 0; i < lines; ++i) text.append(t_Mem[i]).append(kLineBreak);
+  size_t units = kLineBreakLen + 2;
+  for (size_t i = 0; i < lines; ++i) units += t_Mem[i].size() + kLineBreakLen;
+  std::string bytes;
+  bytes.reserve(units + units / 8);
+  std::u16string chunk;
+  chunk.reserve(kEncodeChunk + kLineBreakLen);
+  auto flush = [&] {
+    bytes += MojiCode ? platform::Utf16ToUtf8(chunk) : platform::Utf16ToAnsi(chunk);
+    chunk.clear();
+  };
+  if (MojiCode) chunk.push_back(kByteOrderMark);
+  if (lines == 0) chunk.append(kEmptyReply).append(kLineBreak);
+  for (size_t i = 0; i < lines; ++i) {
+    chunk.append(t_Mem[i]).append(kLineBreak);
+    if (chunk.size() >= kEncodeChunk) flush();
   }
-
-  const std::string bytes = MojiCode ? platform::Utf16ToUtf8(text) : platform::Utf16ToAnsi(text);
-  text = std::u16string();  // release the joined text before the write
+  flush();
 
   if (platform::WriteFileAtomic(fn, bytes)) return true;
   // No reply may remain: the host would otherwise read its own file back as
