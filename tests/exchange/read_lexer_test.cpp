@@ -98,6 +98,26 @@ TEST(ReadLexer, ReusedTableShowsOnlyTheNewLine) {
   EXPECT_EQ(f[0], u"cn$Font name");
 }
 
+// Splitting the next line of a text must equal cutting the line at its first
+// CR, LF or NUL and splitting that line on its own.
+TEST(ReadLexer, NextLineOfATextSplitsAsTheLineAlone) {
+  const char16_t kAlphabet[] = {u' ', u'\t', u'"', u'=', u'a', u'1', u'.', u'\r', u'\n', u'\0',
+                                u'\uFF71', u'\u3000', u'\xD83D', u'\xDE00', u'\x01'};
+  std::mt19937 rng(418);
+  LineFields whole, alone;
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string text;
+    const int len = static_cast<int>(rng() % 24);
+    for (int i = 0; i < len; ++i) text += kAlphabet[rng() % std::size(kAlphabet)];
+    const size_t cut = text.find_first_of(std::u16string_view(u"\r\n\0", 3));
+    const std::u16string line = text.substr(0, cut);
+    ASSERT_EQ(jwc_read::SplitNextLine(text, whole), line.size());
+    SplitLine(line, alone);
+    ASSERT_EQ(whole.n, alone.n);
+    for (int32_t k = 0; k < alone.n; ++k) ASSERT_EQ(whole[k], alone[k]) << round;
+  }
+}
+
 // The field readers must give exactly what Str2Dbl and Str2Int give,
 // negative zero and all.
 void ExpectSameNumber(const std::u16string& s) {
