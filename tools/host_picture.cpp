@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 #include "MyFunc.h"
 #include "host_colors.h"
@@ -17,15 +18,23 @@ namespace {
 constexpr int kHeaderHeight = 60;
 constexpr int kFooterHeight = 56;
 constexpr int kMargin = 20;
+// Above this many moved ends, marks on the same pixel are drawn once.
+constexpr size_t kMergeMarksAbove = 5000;
+// Longest path data of one element, in characters.
+constexpr size_t kMaxPathChars = 200000;
 // Room around the drawing, as a part of its larger extent.
 constexpr double kViewPadding = 0.02;
-// Decimals of picture coordinates (a hundredth of a pixel).
-constexpr int kCoordDecimals = 2;
+// Decimals of picture coordinates (a tenth of a pixel).
+constexpr int kCoordDecimals = 1;
 // Texts smaller than this on the page cannot be read and are left out.
 constexpr double kMinTextPx = 1.5;
 // Radii of the change marks.
 constexpr double kRingPx = 9;
 constexpr double kDotPx = 3;
+constexpr double kMinRingPx = 1.5;
+// Marks are made no larger than a third of the room each would have if
+// spread evenly over the page.
+constexpr double kMarkSpacing = 3;
 // Colours of the change marks: where an end was, where it went.
 constexpr const char* kWasColour = "#e0301e";
 constexpr const char* kWentColour = "#0f9d58";
@@ -92,20 +101,37 @@ const char* Dash(int32_t ltp) {
   }
 }
 
+// Path data of one style, cut into elements of at most about kMaxPathChars
+// at subpath starts: the SVG reader refuses overly long attribute values.
+class PathData {
+ public:
+  void operator+=(const std::string& s) { parts_.back() += s; }
+  void NewSubpath() {
+    if (parts_.back().size() > kMaxPathChars) parts_.emplace_back();
+  }
+  // One <path> element a part, each with the same attributes.
+  void Write(std::string& svg, const std::string& attributes) const {
+    for (const std::string& d : parts_)
+      if (!d.empty()) svg += "<path " + attributes + " d=\"" + d + "\"/>\n";
+  }
+
+ private:
+  std::vector<std::string> parts_{1};
+};
+
 // Path data collected per stroke style, so that a large drawing is a few
 // long paths rather than one element per entity.
 class StrokeBatches {
  public:
-  std::string& For(int32_t col, int32_t ltp, double widthPx = 1) {
+  PathData& For(int32_t col, int32_t ltp, double widthPx = 1) {
     return paths_[Key{PenRgb(col), Dash(ltp), widthPx}];
   }
   void Write(std::string& svg) const {
     for (const auto& [k, d] : paths_) {
-      if (d.empty()) continue;
-      svg += "<path fill=\"none\" stroke=\"" + CssColor(k.rgb) + "\" stroke-width=\"" +
-             Fixed(k.width, 2) + "\"";
-      if (*k.dash) svg += std::string(" stroke-dasharray=\"") + k.dash + "\"";
-      svg += " d=\"" + d + "\"/>\n";
+      std::string attributes =
+          "fill=\"none\" stroke=\"" + CssColor(k.rgb) + "\" stroke-width=\"" + Fixed(k.width, 2) + "\"";
+      if (*k.dash) attributes += std::string(" stroke-dasharray=\"") + k.dash + "\"";
+      d.Write(svg, attributes);
     }
   }
 
@@ -120,14 +146,17 @@ class StrokeBatches {
       return std::string_view(dash) < std::string_view(o.dash);
     }
   };
-  std::map<Key, std::string> paths_;
+  std::map<Key, PathData> paths_;
 };
 
-void MoveTo(std::string& d, double x, double y) { d += "M" + F(x) + " " + F(y); }
-void LineTo(std::string& d, double x, double y) { d += "L" + F(x) + " " + F(y); }
+void MoveTo(PathData& d, double x, double y) {
+  d.NewSubpath();
+  d += "M" + F(x) + " " + F(y);
+}
+void LineTo(PathData& d, double x, double y) { d += "L" + F(x) + " " + F(y); }
 
 // An elliptic arc (or the whole ellipse) as path data.
-void EllipsePath(std::string& d, const Mapping& m, const Ellipse& el, const ArcSweep& sw,
+void EllipsePath(PathData& d, const Mapping& m, const Ellipse& el, const ArcSweep& sw,
                  bool moveFirst = true) {
   const double rx = std::fabs(el.r) * m.s, ry = std::fabs(el.r * el.he) * m.s;
   if (!(rx > 0) || !(ry > 0)) return;
@@ -164,7 +193,7 @@ int32_t SolidRgb(const TJwwEntAttr& att, int32_t color) {
 
 // Round solids: a full ellipse, or the sector from sa over da degrees; with
 // an inner radius a ring.
-void RoundSolid(std::string& d, const Mapping& m, double cx, double cy, double r, double he,
+void RoundSolid(PathData& d, const Mapping& m, double cx, double cy, double r, double he,
                 double ka, double sa, double da, double inner) {
   const bool full = std::fabs(da) <= kEqualTol || std::fabs(da) >= 360;
   ArcSweep sw;
@@ -201,7 +230,7 @@ void RoundSolid(std::string& d, const Mapping& m, double cx, double cy, double r
 
 void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
   StrokeBatches strokes;
-  std::map<int32_t, std::string> fills, evenOddFills;
+  std::map<int32_t, PathData> fills, evenOddFills;
   std::string texts;
   for (int32_t n = 0; n < d.EntN; ++n) {
     const TJwwEntNo& e = d.EntNo[static_cast<size_t>(n)];
@@ -209,7 +238,7 @@ void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
     switch (e.yn) {
       case kYnLine: {
         const auto& l = d.EntLine[i];
-        std::string& p = strokes.For(l.att.Col, l.att.Ltp);
+        PathData& p = strokes.For(l.att.Col, l.att.Ltp);
         MoveTo(p, m.X(l.x1), m.Y(l.y1));
         LineTo(p, m.X(l.x2), m.Y(l.y2));
         break;
@@ -229,7 +258,7 @@ void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
       case kYnText: TextElement(texts, d, d.EntText[i], m); break;
       case kYnPnt: {
         const auto& p = d.EntPnt[i];
-        std::string& s = strokes.For(p.att.Col, 1);
+        PathData& s = strokes.For(p.att.Col, 1);
         const double x = m.X(p.px), y = m.Y(p.py);
         MoveTo(s, x - 2, y - 2);
         LineTo(s, x + 2, y + 2);
@@ -240,14 +269,14 @@ void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
       case kYnMark: {
         const auto& p = d.EntMark[i];
         const double x = m.X(p.px), y = m.Y(p.py);
-        std::string& s = strokes.For(p.att.Col, 1);
+        PathData& s = strokes.For(p.att.Col, 1);
         MoveTo(s, x - 3, y);
         s += "a3 3 0 1 0 6 0a3 3 0 1 0 -6 0";
         break;
       }
       case kYnDim: {
         const auto& dm = d.EntDim[i];
-        std::string& s = strokes.For(dm.lin.att.Col, dm.lin.att.Ltp);
+        PathData& s = strokes.For(dm.lin.att.Col, dm.lin.att.Ltp);
         const double x1 = m.X(dm.lin.x1), y1 = m.Y(dm.lin.y1);
         const double x2 = m.X(dm.lin.x2), y2 = m.Y(dm.lin.y2);
         MoveTo(s, x1, y1);
@@ -261,7 +290,7 @@ void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
       }
       case kYnBlk: {
         const auto& b = d.EntBlk[i];
-        std::string& s = strokes.For(b.att.Col, 1);
+        PathData& s = strokes.For(b.att.Col, 1);
         const double x = m.X(b.px), y = m.Y(b.py);
         MoveTo(s, x - 3, y - 3);
         s += "h6v6h-6Z";
@@ -270,7 +299,7 @@ void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
       case kYnSld2: {
         const auto& s = d.EntSld2[i];
         // A two-point solid is a wide band along its two points.
-        std::string& band = fills[SolidRgb(s.att, s.Color)];
+        PathData& band = fills[SolidRgb(s.att, s.Color)];
         const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
         const double len = std::sqrt(dx * dx + dy * dy);
         if (len <= kEqualTol) break;
@@ -285,7 +314,7 @@ void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
       }
       case kYnSld3: {
         const auto& s = d.EntSld3[i];
-        std::string& p = fills[SolidRgb(s.att, s.Color)];
+        PathData& p = fills[SolidRgb(s.att, s.Color)];
         MoveTo(p, m.X(s.x1), m.Y(s.y1));
         LineTo(p, m.X(s.x2), m.Y(s.y2));
         LineTo(p, m.X(s.x3), m.Y(s.y3));
@@ -294,7 +323,7 @@ void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
       }
       case kYnSld4: {
         const auto& s = d.EntSld4[i];
-        std::string& p = fills[SolidRgb(s.att, s.Color)];
+        PathData& p = fills[SolidRgb(s.att, s.Color)];
         MoveTo(p, m.X(s.x1), m.Y(s.y1));
         LineTo(p, m.X(s.x2), m.Y(s.y2));
         LineTo(p, m.X(s.x3), m.Y(s.y3));
@@ -319,37 +348,65 @@ void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
     }
   }
   svg += "<g id=\"solids\">\n";
-  for (const auto& [rgb, p] : fills)
-    if (!p.empty()) svg += "<path fill=\"" + CssColor(rgb) + "\" d=\"" + p + "\"/>\n";
+  for (const auto& [rgb, p] : fills) p.Write(svg, "fill=\"" + CssColor(rgb) + "\"");
   for (const auto& [rgb, p] : evenOddFills)
-    if (!p.empty())
-      svg += "<path fill=\"" + CssColor(rgb) + "\" fill-rule=\"evenodd\" d=\"" + p + "\"/>\n";
+    p.Write(svg, "fill=\"" + CssColor(rgb) + "\" fill-rule=\"evenodd\"");
   svg += "</g>\n<g id=\"strokes\" stroke-linecap=\"round\">\n";
   strokes.Write(svg);
   svg += "</g>\n<g id=\"texts\" font-family=\"IPAGothic\">\n" + texts + "</g>\n";
 }
 
+// A mark as a closed octagon of radius r: round enough at a few pixels,
+// and far cheaper to draw by the thousand than true circles.
+void MarkPath(PathData& d, double x, double y, double r) {
+  static const double kCos[8] = {1, 0.70710678, 0, -0.70710678, -1, -0.70710678, 0, 0.70710678};
+  MoveTo(d, x + r, y);
+  for (int k = 1; k < 8; ++k) LineTo(d, x + r * kCos[k], y + r * kCos[(k + 6) % 8]);
+  d += "Z";
+}
+
+// Every moved end: a dashed link from where it was to where it went, a ring
+// on the side the picture shows and a dot on the other. Each group is one
+// path (one subpath a mark), so that thousands of marks still draw fast.
 void ChangeMarks(std::string& svg, const std::vector<MovedEnd>& moved, const Mapping& m,
-                 PictureSide side) {
+                 PictureSide side, double pageArea) {
   if (moved.empty()) return;
-  std::string paths, was, went;
+  PathData links, was, went;
+  // Marks shrink where there are many, so that the drawing still shows
+  // between them.
+  const double areaPx = static_cast<double>(pageArea);
+  const double ringPx = std::clamp(std::sqrt(areaPx / static_cast<double>(moved.size())) /
+                                       kMarkSpacing, kMinRingPx, kRingPx);
+  const double dotPx = std::min(kDotPx, ringPx / 2);
+  const double wasR = side == PictureSide::Before ? ringPx : dotPx;
+  const double wentR = side == PictureSide::After ? ringPx : dotPx;
+  // With very many marks, those that fall on the same pixel are drawn once.
+  const bool merge = moved.size() > kMergeMarksAbove;
+  std::set<std::pair<long long, long long>> wasSeen, wentSeen, linkSeen;
+  auto fresh = [merge](std::set<std::pair<long long, long long>>& seen, double x, double y) {
+    return !merge || seen.insert({std::llround(x), std::llround(y)}).second;
+  };
   for (const MovedEnd& e : moved) {
     const double fx = m.X(e.fromX), fy = m.Y(e.fromY), tx = m.X(e.toX), ty = m.Y(e.toY);
-    MoveTo(paths, fx, fy);
-    LineTo(paths, tx, ty);
-    const double wasR = side == PictureSide::Before ? kRingPx : kDotPx;
-    const double wentR = side == PictureSide::After ? kRingPx : kDotPx;
-    was += "<circle cx=\"" + F(fx) + "\" cy=\"" + F(fy) + "\" r=\"" + F(wasR) + "\"/>";
-    went += "<circle cx=\"" + F(tx) + "\" cy=\"" + F(ty) + "\" r=\"" + F(wentR) + "\"/>";
+    if (fresh(linkSeen, fx * 4096 + tx, fy * 4096 + ty)) {
+      MoveTo(links, fx, fy);
+      LineTo(links, tx, ty);
+    }
+    if (fresh(wasSeen, fx, fy)) MarkPath(was, fx, fy, wasR);
+    if (fresh(wentSeen, tx, ty)) MarkPath(went, tx, ty, wentR);
   }
-  svg += "<g id=\"moved-ends\">\n<path fill=\"none\" stroke=\"#555555\" stroke-width=\"1\" "
-         "stroke-dasharray=\"2 2\" d=\"" + paths + "\"/>\n";
-  const char* ring = "fill-opacity=\"0.15\" stroke-width=\"2\"";
-  const char* dot = "fill-opacity=\"0.9\" stroke-width=\"1\"";
-  svg += std::string("<g class=\"was\" fill=\"") + kWasColour + "\" stroke=\"" + kWasColour + "\" " +
-         (side == PictureSide::Before ? ring : dot) + ">" + was + "</g>\n";
-  svg += std::string("<g class=\"went\" fill=\"") + kWentColour + "\" stroke=\"" + kWentColour +
-         "\" " + (side == PictureSide::After ? ring : dot) + ">" + went + "</g>\n</g>\n";
+  const std::string ring =
+      "fill-opacity=\"0.15\" stroke-width=\"" + Fixed(std::min(2.0, ringPx / 3), 2) + "\"";
+  const std::string dot = "fill-opacity=\"0.9\" stroke-width=\"" + Fixed(dotPx / 3, 2) + "\"";
+  const bool before = side == PictureSide::Before;
+  svg += "<g id=\"moved-ends\">\n";
+  links.Write(svg, "class=\"link\" fill=\"none\" stroke=\"#555555\" stroke-width=\"1\" "
+                   "stroke-dasharray=\"2 2\"");
+  was.Write(svg, std::string("class=\"was\" fill=\"") + kWasColour + "\" stroke=\"" + kWasColour +
+                     "\" " + (before ? ring : dot));
+  went.Write(svg, std::string("class=\"went\" fill=\"") + kWentColour + "\" stroke=\"" +
+                      kWentColour + "\" " + (before ? dot : ring));
+  svg += "</g>\n";
 }
 
 // A round length near `target`: 1, 2 or 5 times a power of ten.
@@ -416,7 +473,8 @@ std::string RenderSvg(const TJGdata& d, const std::vector<MovedEnd>& moved,
            "\" width=\"" + F(b.Width() * m.s) + "\" height=\"" + F(b.Height() * m.s) +
            "\" fill=\"none\" stroke=\"#3366cc\" stroke-dasharray=\"8 4\"/>\n";
   }
-  ChangeMarks(svg, moved, m, spec.side);
+  ChangeMarks(svg, moved, m, spec.side,
+              static_cast<double>(spec.width) * (spec.height - kHeaderHeight - kFooterHeight));
   Footer(svg, m, spec, !moved.empty());
   svg += "</svg>\n";
   return svg;

@@ -44,11 +44,16 @@ size_t EndsMoved(const std::string& report) {
   return at == std::string::npos ? 0 : std::stoul(report.substr(at + 12));
 }
 
-// The circles of one mark group of a picture.
+// The marks of one mark group of a picture: one subpath each, in one or
+// more path elements of that class.
 size_t MarksIn(const std::string& svg, const std::string& cls) {
-  const size_t start = svg.find("<g class=\"" + cls + "\"");
-  if (start == std::string::npos) return 0;
-  return Count(svg.substr(start, svg.find("</g>", start) - start), "<circle");
+  size_t n = 0;
+  const std::string tag = "<path class=\"" + cls + "\"";
+  for (size_t at = svg.find(tag); at != std::string::npos; at = svg.find(tag, at + 1)) {
+    const size_t d = svg.find(" d=\"", at);
+    n += Count(svg.substr(d, svg.find('"', d + 4) - d), "M");
+  }
+  return n;
 }
 
 class HostTrial : public ::testing::TestWithParam<std::string> {};
