@@ -87,6 +87,8 @@ constexpr int32_t kLayersPerGroup = 16;
 
 // ---------------------------------------------------------------------------
 
+// True when the file was loaded and read; false when it is missing or cannot
+// be read or decoded, and the store is then as it was (MojiCode false).
 bool TJGdata::OpenTempFile(const std::u16string& fn) {
   MojiCode = false;
   if (!FileExist(fn)) return false;
