@@ -1,0 +1,141 @@
+// TForm1 in process, on a recording stand-in for the window layer: what the
+// program does when its files cannot be written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "Form1Dialog.h"
+#include "Unit1.h"
+#include "platform.h"
+#include "ui.h"
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------
+// The stand-in window layer this test program links instead of a back end.
+
+namespace {
+
+std::vector<std::u16string> g_messages;
+
+class RecordingWindow : public ui::Window {
+ public:
+  RecordingWindow(const ui::DialogDesc& desc, ui::WindowEvents& events)
+      : events_(events), texts_(desc.controlCount) {}
+  std::u16string GetText(int32_t c) const override { return texts_[static_cast<size_t>(c)]; }
+  void SetText(int32_t c, const std::u16string& t) override { texts_[static_cast<size_t>(c)] = t; }
+  void RepaintNow(int32_t) override {}
+  int32_t Left() const override { return left_; }
+  int32_t Top() const override { return top_; }
+  void SetLeft(int32_t v) override { left_ = v; }
+  void SetTop(int32_t v) override { top_ = v; }
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    events_.OnClose();
+  }
+  void Show() { events_.OnShow(); }
+  void Click(int32_t c) { events_.OnClick(c); }
+
+ private:
+  ui::WindowEvents& events_;
+  std::vector<std::u16string> texts_;
+  int32_t left_ = 0, top_ = 0;
+  bool closed_ = false;
+};
+
+}  // namespace
+
+namespace ui {
+void Initialize() {}
+void SetTitle(const std::u16string&) {}
+std::u16string Title() { return u""; }
+std::unique_ptr<Window> CreateMainWindow(const DialogDesc& desc, WindowEvents& events) {
+  return std::make_unique<RecordingWindow>(desc, events);
+}
+int Run(Window& w) {
+  static_cast<RecordingWindow&>(w).Show();
+  return 0;
+}
+void ShowMessage(const std::u16string& text) { g_messages.push_back(text); }
+}  // namespace ui
+
+namespace {
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class FormFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "k418-form-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    g_messages.clear();
+  }
+  void TearDown() override {
+    platform::InjectWriteFailureAfter(-1);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // The form of a program "k418" in the scratch folder, shown.
+  std::unique_ptr<TForm1> ShowForm() {
+    auto form = std::make_unique<TForm1>((dir_ / "k418").u16string());
+    static_cast<RecordingWindow&>(form->Window()).Show();
+    return form;
+  }
+  static RecordingWindow& Win(TForm1& f) { return static_cast<RecordingWindow&>(f.Window()); }
+
+  fs::path dir_;
+};
+
+TEST_F(FormFiles, ShowReadsBesideTheExecutableAndFillsTheEditBox) {
+  WriteBytes(dir_ / "k418.dat", "\xEF\xBB\xBF" "3\r\n4\r\n-0.5\r\n");
+  WriteBytes(dir_ / "JWC_TEMP.TXT", "0 0 1 1\r\n");
+  auto form = ShowForm();
+  EXPECT_EQ(Win(*form).Left(), 3);
+  EXPECT_EQ(Win(*form).Top(), 4);
+  EXPECT_EQ(Win(*form).GetText(form1::Edit1), u"0.5");
+  EXPECT_EQ(Win(*form).GetText(form1::LabelM), u"");
+  ASSERT_TRUE(form->JG);
+  EXPECT_EQ(form->JG->EntLineN, 1);
+}
+
+// A settings file that cannot be written is not left behind: the old one
+// goes too, and the next start falls back to the defaults.
+TEST_F(FormFiles, SettingsThatCannotBeWrittenAreDeleted) {
+  WriteBytes(dir_ / "k418.dat", "\xEF\xBB\xBF" "3\r\n4\r\n2\r\n");
+  auto form = ShowForm();
+  platform::InjectWriteFailureAfter(0);
+  Win(*form).Click(form1::Button2);
+  EXPECT_FALSE(form->JG);
+  EXPECT_FALSE(fs::exists(dir_ / "k418.dat"));
+  EXPECT_TRUE(g_messages.empty());
+}
+
+// A reply that cannot be written leaves no exchange file (the host must not
+// take its own selection for a reply); the settings are still written.
+TEST_F(FormFiles, ReplyThatCannotBeWrittenLeavesNoExchangeFile) {
+  WriteBytes(dir_ / "JWC_TEMP.TXT", ReadBytes(fs::path(K418_TEST_DATA_DIR) / "app/square/input.txt"));
+  auto form = ShowForm();
+  Win(*form).SetText(form1::Edit1, u"1");
+  platform::InjectWriteFailureAfter(0);
+  Win(*form).Click(form1::Button1);
+  EXPECT_EQ(Win(*form).GetText(form1::LabelM), u"処理線データ数：4");
+  EXPECT_FALSE(fs::exists(dir_ / "JWC_TEMP.TXT"));
+  EXPECT_EQ(ReadBytes(dir_ / "k418.dat"), "\xEF\xBB\xBF" "50\r\n50\r\n1\r\n");
+  EXPECT_TRUE(g_messages.empty());
+}
+
+}  // namespace
