@@ -80,6 +80,29 @@ void BM_ReemitMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_ReemitMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// S_EntAllp over a million lines in 100,000 polylines of ten members: the
+// polyline pass visits each run's members directly, so it stays linear.
+void BM_ReemitPolylinesMillion(benchmark::State& state) {
+  static TJGdata* g = [] {
+    auto* d = new TJGdata;
+    for (int32_t i = 0; i < kMillion; ++i) {
+      d->A_Line(i, 0, i + 0.5, 1.25);
+      d->EntLine[static_cast<size_t>(i)].CrvNo = 1 + i / 10;
+    }
+    return d;
+  }();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    g->StopJwwGaibu();
+    g->S_Init();
+    g->S_EntAllp(-1, -1, -1, -1, -1, -1, -1, 0);
+    bytes = ReplyBytes(*g);
+  }
+  state.counters["lines"] = g->t_MemN;
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+}
+BENCHMARK(BM_ReemitPolylinesMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Joining, encoding and saving the million-entity reply, in either encoding.
 void BM_SaveMillion(benchmark::State& state) {
   TJGdata& g = const_cast<TJGdata&>(MillionStore());

@@ -101,6 +101,16 @@ TEST(EntAll, EmptyStoreWritesClosingLayers) {
   EXPECT_EQ(Lines(z), L({"bz", "lgC", "ly3"}));
 }
 
+// A second call appends a second copy; the suppression state carries over.
+TEST(EntAll, SecondCallAppendsAgain) {
+  TJGdata g;
+  Feed(g, "lc3\n0 0 1 1\n");
+  g.S_Init();
+  g.S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
+  g.S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
+  EXPECT_EQ(Lines(g), L({"lg0", "ly0", "lc3", "lt1", "0 0 1 1", "0 0 1 1"}));
+}
+
 // Three- and four-point solids send no width even when one is imposed.
 TEST(EntAll, WidthOnlyForTwoPointSolids) {
   TJGdata g;

@@ -103,4 +103,19 @@ TEST(ReplyBuffer, InitKeepsLines) {
   EXPECT_EQ(Lines(g), L({"lg2", "x", "lg2"}));
 }
 
+// Emptying the buffer keeps the reply state: what was sent before still
+// suppresses an unchanged setting.
+TEST(ReplyBuffer, StopKeepsReplyState) {
+  TJGdata g;
+  g.S_Init();
+  g.S_LGrp(2);
+  g.S_Col(5, 0);
+  g.StopJwwGaibu();
+  EXPECT_EQ(g.t_MemN, 0);
+  g.S_LGrp(2);
+  g.S_Col(5, 0);
+  g.S_Col(6, 0);
+  EXPECT_EQ(Lines(g), L({"lc6"}));
+}
+
 }  // namespace
