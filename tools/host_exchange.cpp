@@ -261,6 +261,16 @@ bool RunTrial(const fs::path& drawingFile, const TrialOptions& opt, Trial& t) {
   }
   if (!lastStatus.empty()) t.toolSaid.push_back(lastStatus);
 
+  // The tool keeps the length it was given as the third line of its settings.
+  std::string dat;
+  if (ReadFile(settings, dat)) {
+    std::u16string text;
+    if (dat.compare(0, 3, "\xEF\xBB\xBF") == 0 && platform::Utf8ToUtf16(dat.substr(3), text)) {
+      const std::vector<std::u16string> lines = Lines(text);
+      if (lines.size() >= 3) t.lengthUsed = Str2Dbl(Trim(lines[2]));
+    }
+  }
+
   const bool exists = fs::is_regular_file(exchange, ec);
   if (exists && !ReadFile(exchange, t.replyBytes)) t.replyBytes.clear();
   t.replyKind = ClassifyReply(t.sentBytes, exists, t.replyBytes);

@@ -87,6 +87,7 @@ struct Trial {
   std::string sentBytes, replyBytes;
   ReplyKind replyKind = ReplyKind::NoReply;
   ProcessResult tool;
+  std::optional<double> lengthUsed;  // the length the tool kept in its settings file
   std::vector<std::string> toolSaid;  // the headless tool's "message" lines and its last "status"
   LineChanges changes;
   std::filesystem::path scratch;  // the tool's folder for this run (kept on request)

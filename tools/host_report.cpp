@@ -48,6 +48,7 @@ std::string FormatReport(const Trial& t, const TrialOptions& opt, const ReportIn
   line("k418 trial of " + info.drawingName);
   line("tool: " + info.toolName + (info.answer.empty() ? "" : " (" + info.answer + ")"));
   if (!t.tool.Succeeded()) line("tool ended: " + t.tool.Describe());
+  if (t.lengthUsed) line("length the tool kept: " + Num(*t.lengthUsed));
   for (const std::string& s : t.toolSaid) line("tool said: " + s);
   if (t.leftOut > 0)
     line("note: " + std::to_string(t.leftOut) +

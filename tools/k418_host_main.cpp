@@ -141,8 +141,11 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   host::Trial trial;
   if (opt.kind != host::ToolKind::Headless)
-    std::cout << "k418-host: starting " << tool.filename().string()
-              << ": enter the length and press OK in its dialog\n";
+    std::cout << "k418-host: starting " << tool.filename().string() << ": "
+              << (opt.length ? "its dialog shows the length " + host::Num(*opt.length) +
+                                   "; press OK (or change the length first)"
+                             : std::string("enter the length in its dialog and press OK"))
+              << "\n";
   if (!host::RunTrial(drawing, opt, trial)) {
     std::cerr << "k418-host: " << trial.error << "\n";
     return 2;
@@ -161,7 +164,8 @@ int main(int argc, char** argv) {
   view.Add(host::DrawingBounds(*trial.result));
   const std::string name = drawing.filename().string();
   const auto& ends = trial.changes.ends;
-  std::string lengthText = opt.length ? "length " + host::Num(*opt.length) : "the dialog's length";
+  const std::optional<double> used = trial.lengthUsed ? trial.lengthUsed : opt.length;
+  const std::string lengthText = used ? "length " + host::Num(*used) : "the dialog's length";
   host::PictureSpec before, after;
   before.view = after.view = view;
   before.window = after.window = opt.window;
