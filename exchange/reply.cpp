@@ -1,4 +1,5 @@
 // The reply buffer: appending lines, preparing the reply state, saving.
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -66,7 +67,7 @@ bool TJGdata::SaveTempFile(const std::u16string& fn) {
   // Every line plus CR LF, or "hq" for an empty buffer, encoded chunk by
   // chunk into one byte string: a chunk always ends after a whole line, so no
   // character is split, and the whole text never exists twice in memory.
-  const size_t lines = static_cast<size_t>(t_MemN > 0 ? t_MemN : 0);
+  const size_t lines = std::min(static_cast<size_t>(t_MemN > 0 ? t_MemN : 0), t_Mem.size());
   size_t units = kLineBreakLen + 2;
   for (size_t i = 0; i < lines; ++i) units += t_Mem[i].size() + kLineBreakLen;
   std::string bytes;
