@@ -115,34 +115,25 @@ double FieldNumber(std::u16string_view s, std::u16string& scratch) {
   // Plain form: optional sign, digits with an optional point, no exponent.
   const size_t n = s.size();
   if (n != 0 && n <= kPlainNumberMax) {
-    size_t i = 0;
     const bool negative = s[0] == u'-';
-    if (negative || s[0] == u'+') i = 1;
-    uint64_t mantissa = 0;   // all digits as one integer, while it stays exact
-    size_t digits = 0;       // digits read, leading zeros included
-    size_t significant = 0;  // digits from the first non-zero one on
-    size_t fraction = 0;     // digits after the point
-    bool point = false;
-    bool plain = true;
-    for (; i < n; ++i) {
-      const char16_t c = s[i];
-      if (IsDigit(c)) {
-        ++digits;
-        if (point) ++fraction;
-        if (significant != 0 || c != u'0') ++significant;
-        if (significant <= kExactDigits) mantissa = mantissa * 10 + (c - u'0');
-      } else if (c == u'.' && !point) {
-        point = true;
-      } else {
-        plain = false;
-        break;
-      }
+    const size_t signLen = (negative || s[0] == u'+') ? 1 : 0;
+    // All digits as one integer; it wraps harmlessly when there are more
+    // than 19, and is used only when it is exact.
+    uint64_t mantissa = 0;
+    size_t i = signLen;
+    while (i < n && IsDigit(s[i])) mantissa = mantissa * 10 + static_cast<uint64_t>(s[i++] - u'0');
+    const size_t intDigits = i - signLen;
+    size_t fraction = 0;
+    if (i < n && s[i] == u'.') {
+      const size_t first = ++i;
+      while (i < n && IsDigit(s[i])) mantissa = mantissa * 10 + static_cast<uint64_t>(s[i++] - u'0');
+      fraction = i - first;
     }
-    if (plain && digits == 0) return 0;  // a sign or a point without digits
-    if (plain) {
+    if (i == n) {
+      if (intDigits + fraction == 0) return 0;  // a sign or a point without digits
       // Exact integer over an exact power of ten: one correctly rounded
       // division gives the correctly rounded value, as from_chars would.
-      if (significant <= kExactDigits && mantissa <= kExactMantissa &&
+      if (intDigits + fraction <= kExactDigits && mantissa <= kExactMantissa &&
           fraction < std::size(kPowersOfTen)) {
         const double v = static_cast<double>(mantissa) / kPowersOfTen[fraction];
         return negative ? -v : v;
@@ -151,7 +142,7 @@ double FieldNumber(std::u16string_view s, std::u16string& scratch) {
       char buf[kPlainNumberMax];
       size_t len = 0;
       if (negative) buf[len++] = '-';
-      for (size_t k = (negative || s[0] == u'+') ? 1 : 0; k < n; ++k) buf[len++] = static_cast<char>(s[k]);
+      for (size_t k = signLen; k < n; ++k) buf[len++] = static_cast<char>(s[k]);
       double value = 0;
       const auto r = std::from_chars(buf, buf + len, value, std::chars_format::general);
       if (r.ec == std::errc() && r.ptr == buf + len) return value;
