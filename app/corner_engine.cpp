@@ -84,6 +84,7 @@ struct TCornerEngine::Impl {
     const double half = std::max(x1 - x0, y1 - y0) / 2 + r0;
     lines.Build(pl, ox, oy, half, r0);
     stats.overflow = lines.OverflowSize();
+    stats.buckets = lines.BucketCount();
   }
 
   // The nearest point of end (ex, ey) within limit, exactly as the literal
@@ -110,6 +111,7 @@ struct TCornerEngine::Impl {
       }
     }
     lines.Search(pl, c, q, e);
+    stats.bucketsTested = lines.BucketsTested();
     round.Search(rq, e);
     stats.examined += e.examined - before;
   }

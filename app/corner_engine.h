@@ -30,6 +30,8 @@ struct CornerStats {
   uint64_t fullScans = 0;      // calls settled by the full scan
   uint64_t rebuilds = 0;       // rebuilds of the line index
   uint64_t overflow = 0;       // lines in the always-scanned list now
+  uint64_t buckets = 0;        // slope buckets of the line index
+  uint64_t bucketsTested = 0;  // buckets whose key range a search computed
 };
 
 class TCornerEngine {

@@ -40,13 +40,19 @@ class LineIndex {
   // bounds |x - ox| and |y - oy| of the drawing, r0 is the corner limit.
   void Build(const PreparedLines& pl, double ox, double oy, double halfExtent, double r0);
   // Offers to e every candidate that may cross the fattened corridor.
-  void Search(const PreparedLines& pl, const Corridor& c, const LineQuery& q, EndBest& e) const;
+  void Search(const PreparedLines& pl, const Corridor& c, const LineQuery& q, EndBest& e);
   // Line i has changed (pl already refreshed). Small moves stay in place
   // with a recorded drift; others go to an always-scanned list. Returns
   // false when that list has grown enough to call for a rebuild.
   bool Update(const PreparedLines& pl, int32_t i);
   size_t OverflowSize() const { return overflow_.size(); }
   size_t BucketCount() const { return shallow_.buckets.size() + steep_.buckets.size() + 1; }
+  // Bucket entries of the grid's cells, over all cells (statistics).
+  void Dump() const;
+  size_t GridEntries() const { return gridBuckets_.size(); }
+  size_t GridCells() const { return gridStart_.empty() ? 0 : gridStart_.size() - 1; }
+  // Buckets tested by the searches so far (statistics).
+  uint64_t BucketsTested() const { return bucketsTested_; }
 
  private:
   enum : uint8_t { kNone = 0, kShallow, kSteep, kVertical, kOverflow };
@@ -54,6 +60,8 @@ class LineIndex {
     uint32_t begin = 0, end = 0;
     double mlo = 0, mhi = 0;  // slopes of its lines lie in [mlo, mhi]
     double drift = 0;         // |current key - sorted key| of its lines is at most this
+    double mlo0 = 0, mhi0 = 0;  // slope range at build time (a line stays within slopeTol_ of it)
+    double kmin = 0, kmax = 0;  // sorted keys' range
   };
   struct Family {
     std::vector<Bucket> buckets;
@@ -69,12 +77,25 @@ class LineIndex {
 
   void BuildFamily(Family& f, std::vector<Entry>& entries, bool single, uint8_t tag);
   void Fill(Family& f, size_t slot, const PreparedLines& pl, int32_t i);
-  void SearchFamily(const Family& f, bool steep, const PreparedLines& pl, const Corridor& c,
-                    const LineQuery& q, EndBest& e) const;
+  void SearchBucket(const Family& f, bool steep, const Bucket& b, const Corridor& c,
+                    const LineQuery& q, EndBest& e);
+  void BuildBucketGrid(double halfExtent, double r0);
+
+  // The bucket grid: a coarse grid over the drawing; each cell lists the
+  // buckets (shallow ones first, steep ones offset by the shallow count)
+  // with a line that can cross the cell in any state the bucket allows.
+  double gx0_ = 0, gy0_ = 0, gx1_ = 0, gy1_ = 0, gcell_ = 1;
+  double gridScale_ = 1;  // magnitude of the grid's coordinates
+  int32_t gside_ = 0;
+  std::vector<uint32_t> gridStart_, gridBuckets_;
+  std::vector<uint64_t> bucketStamp_;
+  uint64_t stampSerial_ = 0;
+  uint64_t bucketsTested_ = 0;
 
   double ox_ = 0, oy_ = 0;
   double slopeTol_ = 0;   // slope change a line may make and stay in its bucket
   double driftMax_ = 0;   // key change a line may make and stay in its bucket
+  double keyGap_ = 0;     // key gap that splits a cluster
   Family shallow_, steep_, vertical_;
   std::vector<uint8_t> family_;   // per line
   std::vector<uint32_t> slot_;    // per line: position in its family's arrays

@@ -161,6 +161,27 @@ TEST(CornerDifferential, LargerGridsAndMixes) {
   ASSERT_EQ(Compare(rotated, nullptr, 2), "");
 }
 
+TEST(CornerDifferential, SmallLinesInAWideDrawing) {
+  // Rotated blocks of small rectangles far apart: a moved end's rounding
+  // turns a short line by more than the index's margin carries at the
+  // drawing's far side, so the index must record the key's drift.
+  for (uint64_t seed = 0; seed < 6; ++seed) {
+    GenRng rng(seed + 77);
+    Drawing d;
+    d.name = "far apart blocks " + std::to_string(seed);
+    for (int b = 0; b < 3; ++b) {
+      GridOptions g;
+      g.rows = g.cols = 6, g.pitch = 3, g.maxGap = 0.4;
+      g.angleDeg = rng.Uniform(-80, 80);
+      g.x0 = b * 1.5e6, g.y0 = (b % 2) * 7e5;
+      AddRectGrid(d, rng, g);
+    }
+    AddRandomLines(d, rng, 40, 0, 0, 3e6, 7e5, 2, 0.2, 0.1);
+    ShuffleLines(d, rng);
+    ASSERT_EQ(Compare(d, nullptr, 2), "");
+  }
+}
+
 TEST(CornerDifferential, LineCountsAroundTheVectorWidth) {
   // Runs of candidates of every length modulo the vector width.
   for (int32_t n = 1; n <= 13; ++n) {
