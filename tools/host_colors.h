@@ -1,5 +1,5 @@
-// The host's pen colours as RGB values, for pictures. This is the host's own
-// colour table (numbers 1 to 9 and 101 to 116); it is kept here, in one place.
+// The host's pen colours as RGB values, for pictures: the colour table of
+// TJGdata (numbers 1 to 9 and 101 to 116), asked through its public adders.
 #pragma once
 
 #include <cstdint>
