@@ -1,12 +1,23 @@
-# The README's main job as a user runs it without a display (the substitute
+# The README's main job as a user runs it: without a display (the substitute
 # host with k418-headless on the floor-plan sample), its results and pictures
-# checked; then the host's own timing on a generated 100,000-entity drawing.
+# checked; with a virtual display, where the real dialog opens with the length
+# filled in and Enter presses OK. Then the host's own timing on a generated
+# 100,000-entity drawing.
 set -euo pipefail
 cd "$K418_ROOT"
 OUT="$K418_ROOT/out/floorplan"
 LOG="$(mktemp "${TMPDIR:-/tmp}/k418-demo.XXXXXX")"
 BENCH="$(mktemp -d "${TMPDIR:-/tmp}/k418-host-bench.XXXXXX")"
-trap 'rm -rf "$LOG" "$BENCH"' EXIT
+XVFB_PID=
+DEMO_PID=
+cleanup() {
+  [ -n "$DEMO_PID" ] && kill "$DEMO_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  [ -n "$XVFB_PID" ] && wait "$XVFB_PID" 2>/dev/null || true
+  rm -rf "$LOG" "$BENCH"
+}
+trap cleanup EXIT
+STEP=30  # seconds allowed for each step with the dialog
 
 rm -rf "$OUT"
 if ! env -u DISPLAY -u WAYLAND_DISPLAY scripts/demo </dev/null >"$LOG" 2>&1; then
@@ -25,6 +36,42 @@ for p in before after; do
   [ "$size" = "1600x1131" ] || { echo "$p.png is $size, not 1600x1131"; exit 1; }
 done
 echo "scripts/demo: report, resulting drawing and pictures in $OUT"
+GOLDEN="$K418_ROOT/tests/data/tools/floorplan/result.txt"
+cmp -s "$OUT/result.txt" "$GOLDEN" || { echo "the resulting drawing differs from $GOLDEN"; exit 1; }
+
+# The same with a display: the dialog of k418 opens; Enter presses OK.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$BENCH/display" >"$BENCH/xvfb.log" 2>&1 &
+XVFB_PID=$!
+for _ in $(seq 1 $((STEP * 10))); do
+  [ -s "$BENCH/display" ] && break
+  sleep 0.1
+done
+[ -s "$BENCH/display" ] || { echo "Xvfb did not start"; cat "$BENCH/xvfb.log"; exit 1; }
+rm -rf "$OUT"
+DISPLAY=":$(head -n1 "$BENCH/display")" scripts/demo </dev/null >"$LOG" 2>&1 &
+DEMO_PID=$!
+export DISPLAY=":$(head -n1 "$BENCH/display")"
+WID=
+for _ in $(seq 1 $((STEP * 10))); do
+  WID="$(xdotool search --onlyvisible --name '^k418 - ' 2>/dev/null | head -n1)" || true
+  [ -n "$WID" ] && break
+  kill -0 "$DEMO_PID" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$WID" ] || { cat "$LOG"; echo "the dialog did not open"; exit 1; }
+timeout "$STEP" xdotool windowfocus --sync "$WID"
+timeout "$STEP" xdotool key Return
+for _ in $(seq 1 $((STEP * 10))); do
+  kill -0 "$DEMO_PID" 2>/dev/null || break
+  sleep 0.1
+done
+wait "$DEMO_PID" || { cat "$LOG"; echo "scripts/demo with the dialog failed"; exit 1; }
+DEMO_PID=
+unset DISPLAY
+grep -q "opening the dialog of k418" "$LOG" || { cat "$LOG"; echo "the demo did not use the dialog"; exit 1; }
+cmp -s "$OUT/result.txt" "$GOLDEN" ||
+  { cat "$LOG"; echo "the dialog's resulting drawing differs from $GOLDEN"; exit 1; }
+echo "scripts/demo with a display: the dialog answered, the same resulting drawing"
 
 cmake --build build --target k418-host-bench -j "$K418_JOBS" >/dev/null
 echo "k418-host-bench (generated drawing of about 100,000 entities):"
