@@ -135,7 +135,7 @@ void BM_ParseLoadedUtf8(benchmark::State& state) {
   int64_t entities = 0;
   for (auto _ : state) {
     TJGdata g;
-    TJGReader(g).Text(text);
+    TJGReader(g).ReadAll(text);
     entities = g.EntN;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *

@@ -28,10 +28,6 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-}  // namespace
-
-namespace {
-
 // True for the code units that end a line of the file's text: CR, LF, and
 // NUL, which ends the whole text.
 bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\0'; }

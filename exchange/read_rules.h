@@ -15,14 +15,15 @@ class TJGReader {
   explicit TJGReader(TJGdata& g) : g_(g) {}
 
   // Reads a whole text: cuts it into lines and reads each in order.
-  void Text(std::u16string_view all);
+  void ReadAll(std::u16string_view text);
   // Splits one line and applies the first rule whose condition holds.
   void Line(std::u16string_view line);
 
  private:
+  using Fields = jwc_read::LineFields;
+
   // Applies the first rule whose condition holds to the split line.
   void Apply();
-  using Fields = jwc_read::LineFields;
 
   std::u16string_view F(int32_t k) const { return fl_[k]; }
   double Num(int32_t k) { return jwc_read::FieldNumber(fl_[k], scratch_); }

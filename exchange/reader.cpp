@@ -98,7 +98,7 @@ bool TJGdata::OpenTempFile(const std::u16string& fn) {
   MojiCode = encoding == platform::TextEncoding::Utf8;
 
   TJGReader reader(*this);
-  reader.Text(text);
+  reader.ReadAll(text);
   return true;
 }
 
@@ -109,11 +109,11 @@ void TJGdata::ReadTempLine(const std::u16string& line) {
 
 // ---------------------------------------------------------------------------
 
-void TJGReader::Text(View all) {
+void TJGReader::ReadAll(View text) {
   // Lines end at CR LF, a lone CR or a lone LF; a final break adds no line;
   // empty lines are skipped; a NUL ends the text.
-  const char16_t* p = all.data();
-  const size_t len = all.size();
+  const char16_t* p = text.data();
+  const size_t len = text.size();
   size_t pos = 0;
   while (pos < len) {
     const size_t lineLen = jwc_read::SplitNextLine(View(p + pos, len - pos), fl_);
