@@ -238,9 +238,8 @@ bool RunTrial(const fs::path& drawingFile, const TrialOptions& opt, Trial& t) {
   if (opt.kind == ToolKind::Wine) spec.argv = {opt.wine, toolCopy.string()};
   else spec.argv = {toolCopy.string()};
   if (opt.kind == ToolKind::Headless) {
-    std::string input;
-    if (opt.length) input = "type " + U8(Dbl2Str(*opt.length)) + "\nok\n";
-    spec.stdinText = input;
+    // Without a length, OK takes what the dialog shows (its last length).
+    spec.stdinText = (opt.length ? "type " + U8(Dbl2Str(*opt.length)) + "\n" : std::string()) + "ok\n";
     spec.captureStdout = true;
     spec.timeoutSeconds = opt.timeoutSeconds > 0 ? opt.timeoutSeconds : kHeadlessTimeoutSeconds;
   } else {

@@ -155,7 +155,10 @@ int main(int argc, char** argv) {
   // The resulting drawing, the exchange as it went, the report.
   bool ok = true;
   ok &= host::WriteFile(out / "exchange.txt", trial.sentBytes);
-  if (!trial.replyBytes.empty()) ok &= host::WriteFile(out / "reply.txt", trial.replyBytes);
+  // The reply, when the tool left one.
+  const bool replied = trial.replyKind != host::ReplyKind::NoReply &&
+                       trial.replyKind != host::ReplyKind::Missing;
+  if (replied) ok &= host::WriteFile(out / "reply.txt", trial.replyBytes);
   else fs::remove(out / "reply.txt", ec);
   ok &= host::SaveDrawing(*trial.result, out / "result.txt");
 
@@ -183,7 +186,7 @@ int main(int argc, char** argv) {
                          std::to_string(ends.size()) + " ends moved; green rings: where they went"
                    : std::string("reply: ") + host::ReplyKindText(trial.replyKind);
   std::vector<std::string> files = {"result.txt", "exchange.txt"};
-  if (!trial.replyBytes.empty()) files.push_back("reply.txt");
+  if (replied) files.push_back("reply.txt");
   for (const auto& [spec, d, stem] :
        {std::tuple{&before, trial.drawing.get(), "before"},
         std::tuple{&after, trial.result.get(), "after"}}) {

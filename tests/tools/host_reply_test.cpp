@@ -89,6 +89,12 @@ TEST(HostReply, TypesTheLengthAndFindsTheExchangeFileBesideTheTool) {
   EXPECT_EQ(t.sent->EntLineN, 3);
   EXPECT_EQ(t.sent->EntCircN, 1);
   EXPECT_EQ(t.sent->EntCirc[0].att.Attr, 4);  // the "z3" mark travels with the circle
+
+  // Without a length, OK takes the length the dialog shows.
+  opt.length.reset();
+  host::Trial again;
+  ASSERT_TRUE(host::RunTrial(dir.path() / "drawing.txt", opt, again)) << again.error;
+  EXPECT_EQ(Slurp(dir.path() / "runs" / "fed.txt"), "ok\n");
 }
 
 TEST(HostReply, PresetsTheDialogsLengthInItsSettingsFile) {
