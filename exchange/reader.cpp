@@ -254,25 +254,19 @@ bool TJGReader::StateLine(View w, int32_t n) {
     return true;
   }
   if (w.starts_with(u"cn")) {  // rule 20
+    // Text kind 0 with five fields also gives the free size and colour.
     const int32_t mjs = IntOf(Tail(w, 2));
     const bool freeSize = mjs == 0 && n >= 5;
-    if (g_.w_FlgMjs) {
-      g_.CurMjs = mjs;
-      if (freeSize) {
-        g_.CurMjsW = Num(1);
-        g_.CurMjsH = Num(2);
-        g_.CurMjsD = Num(3);
-        g_.CurMjsC = Int(4);
-      }
-      g_.w_FlgMjs = false;
-    }
-    g_.w_Mjs = mjs;
-    if (freeSize) {
-      g_.w_MjsW = Num(1);
-      g_.w_MjsH = Num(2);
-      g_.w_MjsD = Num(3);
-      g_.w_MjsC = Int(4);
-    }
+    auto takeFreeSize = [&](double& mw, double& mh, double& md, int32_t& mc) {
+      if (!freeSize) return;
+      mw = Num(1);
+      mh = Num(2);
+      md = Num(3);
+      mc = Int(4);
+    };
+    if (g_.w_FlgMjs) takeFreeSize(g_.CurMjsW, g_.CurMjsH, g_.CurMjsD, g_.CurMjsC);
+    TakeValue(g_.w_FlgMjs, g_.CurMjs, g_.w_Mjs, mjs);
+    takeFreeSize(g_.w_MjsW, g_.w_MjsH, g_.w_MjsD, g_.w_MjsC);
     g_.w_CrvFl = false;
     return true;
   }
