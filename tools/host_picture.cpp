@@ -149,15 +149,17 @@ class StrokeBatches {
   std::map<Key, PathData> paths_;
 };
 
-void MoveTo(PathData& d, double x, double y) {
-  d.NewSubpath();
+// Starts a subpath; a new element may begin here unless the subpath belongs
+// to the shape before it (a ring's hole).
+void MoveTo(PathData& d, double x, double y, bool mayCut = true) {
+  if (mayCut) d.NewSubpath();
   d += "M" + F(x) + " " + F(y);
 }
 void LineTo(PathData& d, double x, double y) { d += "L" + F(x) + " " + F(y); }
 
-// An elliptic arc (or the whole ellipse) as path data.
+// An elliptic arc (or the whole ellipse) as a subpath of its own.
 void EllipsePath(PathData& d, const Mapping& m, const Ellipse& el, const ArcSweep& sw,
-                 bool moveFirst = true) {
+                 bool mayCut = true) {
   const double rx = std::fabs(el.r) * m.s, ry = std::fabs(el.r * el.he) * m.s;
   if (!(rx > 0) || !(ry > 0)) return;
   // Counter-clockwise in the drawing stays counter-clockwise on the page,
@@ -168,8 +170,7 @@ void EllipsePath(PathData& d, const Mapping& m, const Ellipse& el, const ArcSwee
   const int pieces = sw.span > kPi ? 2 : 1;  // a full turn needs two arcs
   double x, y;
   el.At(sw.start, x, y);
-  if (moveFirst) MoveTo(d, m.X(x), m.Y(y));
-  else LineTo(d, m.X(x), m.Y(y));
+  MoveTo(d, m.X(x), m.Y(y), mayCut);
   for (int k = 1; k <= pieces; ++k) {
     el.At(sw.start + sw.span * k / pieces, x, y);
     d += head + "0 " + (ccw ? "0 " : "1 ") + F(m.X(x)) + " " + F(m.Y(y));
@@ -208,7 +209,7 @@ void RoundSolid(PathData& d, const Mapping& m, double cx, double cy, double r, d
   if (inner > 0) {
     const Ellipse in{cx, cy, inner, he, ka};
     if (full) {
-      EllipsePath(d, m, in, sw);
+      EllipsePath(d, m, in, sw, false);
     } else {
       // Back along the inner arc to close the ring sector.
       double x, y;
