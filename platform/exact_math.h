@@ -1,0 +1,17 @@
+// Correctly rounded sine, cosine and arc tangent, written in plain double
+// arithmetic so that every compiler and every C library gives the same bits.
+// The C libraries differ: mingw-w64's sin/cos/atan2 use the x87 unit (wrong
+// by up to 3e-5 relative near the zeros of sin and cos, e.g. cos(pi/2)), and
+// glibc's are not always correctly rounded either. The Windows build puts
+// these in place of the C library's (exact_math_win32.cpp).
+#pragma once
+
+namespace platform {
+
+// Each returns the double nearest to the exact value (ties to even), with the
+// special values of C's sin, cos and atan2 (signed zeros, infinities, NaN).
+double ExactSin(double x);
+double ExactCos(double x);
+double ExactAtan2(double y, double x);
+
+}  // namespace platform
