@@ -13,6 +13,7 @@ namespace {
 struct RealCase {
   const char* file;
   double length;
+  friend void PrintTo(const RealCase& c, std::ostream* os) { *os << c.file << " " << c.length; }
 };
 
 class HostRealData : public ::testing::TestWithParam<RealCase> {};

@@ -27,6 +27,7 @@ struct ReplyCase {
   int32_t resultEntities;  // entities of the resulting drawing
   bool paired;
   int32_t changed;
+  friend void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class HostReply : public ::testing::TestWithParam<ReplyCase> {};
