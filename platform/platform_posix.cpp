@@ -129,32 +129,54 @@ bool AnsiToUtf16(const std::string& bytes, std::u16string& out) {
   // Every byte of code page 932 yields at most one UTF-16 code unit; the
   // extra room only matters should the converter ever expand more.
   std::u16string result(bytes.size() + 8, u'\0');
-  char* in = const_cast<char*>(bytes.data());
-  size_t inLeft = bytes.size();
   size_t used = 0;  // code units written
-  for (;;) {
-    char* outp = reinterpret_cast<char*>(result.data() + used);
-    size_t outLeft = (result.size() - used) * sizeof(char16_t);
-    const size_t before = outLeft;
-    const size_t r = iconv(cd.get(), &in, &inLeft, &outp, &outLeft);
-    used += (before - outLeft) / sizeof(char16_t);
-    if (r != static_cast<size_t>(-1)) break;  // all input taken
-    if (errno == E2BIG) {
-      result.resize(result.size() + result.size() / 2 + 16);
+  const size_t n = bytes.size();
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t i = 0;
+  while (i < n) {
+    // Bytes below 0x80 are ASCII in code page 932 and decode to themselves;
+    // they are copied directly, which keeps plain drawings fast.
+    if (data[i] < 0x80) {
+      result[used++] = data[i++];
       continue;
     }
-    return false;  // EILSEQ: undecodable sequence; EINVAL: truncated at the end
-  }
-  // Flush any shift state (none in code page 932, but the call is cheap).
-  for (;;) {
-    char* outp = reinterpret_cast<char*>(result.data() + used);
-    size_t outLeft = (result.size() - used) * sizeof(char16_t);
-    const size_t before = outLeft;
-    const size_t r = iconv(cd.get(), nullptr, nullptr, &outp, &outLeft);
-    used += (before - outLeft) / sizeof(char16_t);
-    if (r != static_cast<size_t>(-1)) break;
-    if (errno != E2BIG) return false;
-    result.resize(result.size() + 16);
+    // A run of other characters up to the next ASCII byte that starts a
+    // character goes to the converter. A lead byte takes its trail byte
+    // with it, since a trail byte may lie in the ASCII range.
+    size_t j = i;
+    while (j < n && data[j] >= 0x80) {
+      const unsigned char b = data[j];
+      const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+      j += (lead && j + 1 < n) ? 2 : 1;
+    }
+    char* in = const_cast<char*>(bytes.data() + i);
+    size_t inLeft = j - i;
+    for (;;) {
+      char* outp = reinterpret_cast<char*>(result.data() + used);
+      size_t outLeft = (result.size() - used) * sizeof(char16_t);
+      const size_t before = outLeft;
+      const size_t r = iconv(cd.get(), &in, &inLeft, &outp, &outLeft);
+      used += (before - outLeft) / sizeof(char16_t);
+      if (r != static_cast<size_t>(-1)) break;  // the whole run taken
+      if (errno == E2BIG) {
+        result.resize(result.size() + result.size() / 2 + 16);
+        continue;
+      }
+      return false;  // EILSEQ: undecodable sequence; EINVAL: truncated at the end
+    }
+    // Flush any shift state (none in code page 932, but the call is cheap).
+    for (;;) {
+      char* outp = reinterpret_cast<char*>(result.data() + used);
+      size_t outLeft = (result.size() - used) * sizeof(char16_t);
+      const size_t before = outLeft;
+      const size_t r = iconv(cd.get(), nullptr, nullptr, &outp, &outLeft);
+      used += (before - outLeft) / sizeof(char16_t);
+      if (r != static_cast<size_t>(-1)) break;
+      if (errno != E2BIG) return false;
+      result.resize(result.size() + 16);
+    }
+    i = j;
+    if (result.size() - used < n - i + 8) result.resize(used + (n - i) + 8);
   }
   result.resize(used);
   out = std::move(result);

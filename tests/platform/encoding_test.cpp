@@ -97,6 +97,8 @@ TEST(AnsiCodePage, JapaneseRoundTrip) {
       {"kanji and kana", u"図寸mm 一括コーナー処理", "\x90\x7D\x90\xA1" "mm \x88\xEA\x8A\x87\x83\x52\x81\x5B\x83\x69\x81\x5B\x8F\x88\x97\x9D"},
       {"half-width katakana", u"\uFF76\uFF80", "\xB6\xC0"},
       {"ideographic space", u"\u3000", "\x81\x40"},
+      {"trail byte 0x5C beside a backslash", u"a\u8868\\~", "a\x95\x5C\x5C~"},
+      {"ASCII control and DEL bytes", u"\x01\t\x7F", "\x01\t\x7F"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::Utf16ToAnsi(c.text), c.bytes) << c.name;
