@@ -87,12 +87,9 @@ struct TCornerEngine::Impl {
     stats.buckets = lines.BucketCount();
   }
 
-  // The nearest point of end (ex, ey) within limit, exactly as the literal
-  // search would rank it among all points within limit.
-  void Search(const LineQuery& q, const RoundQuery& rq, EndBest& e, double ex, double ey,
-              double limit) {
+  // The corridor of end (ex, ey) for a search within limit (see the top).
+  Corridor CorridorOf(const LineQuery& q, EndBest& e, double ex, double ey, double limit) const {
     e.Reset(ex, ey, limit);
-    const uint64_t before = e.examined;
     const double scale = magnitude + limit + 1;
     Corridor c;
     if (q.vertical) {
@@ -110,10 +107,32 @@ struct TCornerEngine::Impl {
         c.qx0 = (c.qy0 - q.ca) / q.ma, c.qx1 = (c.qy1 - q.ca) / q.ma;
       }
     }
+    return c;
+  }
+
+  // The nearest point of end (ex, ey) within limit, exactly as the literal
+  // search would rank it among all points within limit.
+  void Search(const LineQuery& q, const RoundQuery& rq, EndBest& e, double ex, double ey,
+              double limit) {
+    const Corridor c = CorridorOf(q, e, ex, ey, limit);
+    const uint64_t before = e.examined;
     lines.Search(pl, c, q, e);
-    stats.bucketsTested = lines.BucketsTested();
     round.Search(rq, e);
     stats.examined += e.examined - before;
+    stats.bucketsTested = lines.BucketsTested();
+  }
+
+  // Both ends within the same limit.
+  void Search2(const LineQuery& q, const RoundQuery& rq, EndBest& a, double ax, double ay,
+               EndBest& b, double bx, double by, double limit) {
+    const Corridor ca = CorridorOf(q, a, ax, ay, limit);
+    const Corridor cb = CorridorOf(q, b, bx, by, limit);
+    const uint64_t before = a.examined + b.examined;
+    lines.Search2(pl, ca, cb, q, a, b);
+    round.Search(rq, a);
+    round.Search(rq, b);
+    stats.examined += a.examined + b.examined - before;
+    stats.bucketsTested = lines.BucketsTested();
   }
 
   // Looks farther and farther, up to `reach` (within which a point is known
@@ -239,8 +258,7 @@ struct TCornerEngine::Impl {
       q.ca = ay - q.ma * ax;
     }
     EndBest a, b;
-    Search(q, rq, a, ax, ay, r0);
-    Search(q, rq, b, bx, by, r0);
+    Search2(q, rq, a, ax, ay, b, bx, by, r0);
     const bool canA = a.found && a.d > kDistSlack;
     const bool canB = b.found && b.d > kDistSlack;
     if (!canA && !canB) return false;  // no end moves, whatever the rules say

@@ -5,34 +5,39 @@
 // (slope and intercept, or a vertical x) lies on the fattened corridor
 // whenever the computed point can be within the searched distance. Each key
 // here differs from those stored lines by a few units in the last place of
-// the drawing's magnitude, far below the margin. A line y = key + m (x - ox)
+// the drawing's magnitude, far below the margin. A line y = key + m (x - o)
 // crosses the segment fattened by mu only if its key lies between the values
-// (qy - oy) - m (qx - ox) at the segment's ends, widened by mu (1 + |m|);
-// over a bucket's slope range the extremes sit at its end slopes.
+// (qy - oy) - m (qx - o) at the segment's ends, widened by mu (1 + |m|);
+// over a bucket's slope range the extremes sit at its end slopes. The same
+// bound over a cell of the bucket grid decides where a bucket is listed.
 #include "corner_lines.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace corner {
 namespace {
 
-// Lines whose slopes lie this close (times the drawing's half extent below
-// the corner limit) share a bucket without widening its key ranges much.
+// Lines whose slopes lie within this share of the corner limit divided by
+// the drawing's half extent of each other share a bucket without widening
+// its key ranges much (times 4 for a cluster's width).
 constexpr double kClusterWidthShare = 0.25;
 // Within a cluster, a gap in key wider than this share of the drawing's
 // half extent splits it.
 constexpr double kClusterKeyGapShare = 1.0 / 8;
-// A cluster of at least this many lines (or 1/1024 of the family) gets a
-// bucket of its own.
-constexpr size_t kMinCluster = 32;
+// A cluster of at least this many lines gets a bucket of its own.
+constexpr size_t kMinCluster = 16;
 // Lines outside clusters share buckets up to this slope width and up to
-// this many times the square root of their count (balancing a bucket's two
-// binary searches, about 100 ns, against the lines a wide bucket makes the
-// vector scan visit, about 0.5 ns each).
-constexpr double kSparseWidth = 0.5;
-constexpr double kSparseCountFactor = 16.0;
+// this many times the square root of their count (balancing a bucket's
+// search, about 100 ns, against the lines a wide bucket makes the vector
+// scan visit, about 0.5 ns each).
+constexpr double kSparseWidth = 1.0;
+constexpr double kSparseCountFactor = 32.0;
+constexpr size_t kSparseMinCount = 256;
+// Sparse buckets get one copy per slab: this many slabs from kSlabsFrom
+// sparse lines on, and kManySlabs from kManySlabsFrom on.
+constexpr uint8_t kSlabs = 4, kManySlabs = 8;
+constexpr size_t kSlabsFrom = 64, kManySlabsFrom = 16384;
 // A line may leave the slope range of its family's construction by this
 // factor before it moves to the always-scanned list.
 constexpr double kFamilySlopeLimit = 2.0;
@@ -42,27 +47,34 @@ constexpr double kDriftRel = 0x1p-50;
 constexpr size_t kOverflowBase = 64;
 // The bucket grid has about this many cells per side per square root of the
 // bucket count, and at most kMaxBucketGridSide.
-constexpr double kBucketGridDensity = 2.0;
-constexpr int32_t kMaxBucketGridSide = 128;
+constexpr double kBucketGridDensity = 8.0;
+constexpr int32_t kMaxBucketGridSide = 256;
 // A search whose corridor box covers more cells than this tests every bucket.
 constexpr int64_t kMaxCellsPerSearch = 16;
-// Relative slack of the cell tests for their own rounding (a few ulps of
+// Relative slack of the grid's bounds for their own rounding (a few ulps of
 // the magnitudes involved would do).
 constexpr double kCellRel = 0x1p-40;
+// Keys per entry of a family's summary (every kSummaryStep-th key).
+constexpr size_t kSummaryStep = 16;
 
-// First position in [p, p + n) whose key is not below v (or, with `upper`,
-// above v); branch-free so that the searches of many buckets do not stall.
-size_t KeyBound(const double* p, size_t n, double v, bool upper) {
+// First position in [p, p + n) whose value is not below v; branch-free so
+// that the searches of many buckets do not stall.
+size_t LowerBound(const double* p, size_t n, double v) {
   const double* base = p;
   while (n > 1) {
     const size_t half = n / 2;
-    const bool right = upper ? !(v < base[half - 1]) : base[half - 1] < v;
-    base = right ? base + half : base;
+    base = base[half - 1] < v ? base + half : base;
     n -= half;
   }
-  if (n == 1) base += upper ? !(v < *base) : *base < v;
+  if (n == 1) base += *base < v;
   return static_cast<size_t>(base - p);
 }
+
+struct Entry {
+  double m, key;
+  int32_t id;
+  uint32_t ord;  // position in its group
+};
 
 }  // namespace
 
@@ -92,7 +104,35 @@ void PreparedLines::Set(size_t i, double ax1, double ay1, double ax2, double ay2
 
 void LineIndex::Family::Clear() {
   buckets.clear();
+  summary.clear();
   key.clear(), mb.clear(), cb.clear(), bx1.clear(), by1.clear(), id.clear();
+}
+
+size_t LineIndex::Family::FirstNotBelow(const Bucket& b, double v) const {
+  // Summary entries j with j * step in [begin, end): the first whose key is
+  // not below v bounds the answer from above, its predecessor from below.
+  const size_t jb = (b.begin + kSummaryStep - 1) / kSummaryStep;
+  const size_t je = (b.end + kSummaryStep - 1) / kSummaryStep;
+  size_t lo = b.begin, hi = b.end;
+  if (je > jb) {
+    const size_t j = jb + LowerBound(summary.data() + jb, je - jb, v);
+    if (j < je) hi = j * kSummaryStep;
+    if (j > jb) lo = (j - 1) * kSummaryStep + 1;
+  }
+  return lo + LowerBound(key.data() + lo, hi - lo, v);
+}
+
+double LineIndex::SlopeOf(const PreparedLines& pl, size_t i, uint8_t tag) const {
+  if (tag == kShallow) return pl.mb[i];
+  if (tag == kSteep) return (pl.x2[i] - pl.x1[i]) / (pl.y2[i] - pl.y1[i]);
+  return 0;
+}
+
+double LineIndex::KeyOf(const PreparedLines& pl, size_t i, uint8_t tag, double m,
+                        double origin) const {
+  if (tag == kShallow) return (pl.y1[i] - oy_) - m * (pl.x1[i] - origin);
+  if (tag == kSteep) return (pl.x1[i] - ox_) - m * (pl.y1[i] - origin);
+  return pl.x1[i];
 }
 
 void LineIndex::Fill(Family& f, size_t slot, const PreparedLines& pl, int32_t i) {
@@ -104,34 +144,42 @@ void LineIndex::Fill(Family& f, size_t slot, const PreparedLines& pl, int32_t i)
   f.id[slot] = i;
 }
 
-void LineIndex::BuildFamily(Family& f, std::vector<Entry>& e, bool single, uint8_t tag) {
+void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int32_t>& ids,
+                            uint8_t tag) {
   f.Clear();
-  const size_t n = e.size();
-  f.key.resize(n), f.mb.resize(n), f.cb.resize(n), f.bx1.resize(n), f.by1.resize(n), f.id.resize(n);
-  if (n == 0) return;
+  if (ids.empty()) return;
+  const double centre = tag == kSteep ? oy_ : ox_;
+  std::vector<Entry> e;
+  e.reserve(ids.size());
+  for (const int32_t id : ids) {
+    const size_t k = static_cast<size_t>(id);
+    const double m = SlopeOf(pl, k, tag);
+    e.push_back({m, KeyOf(pl, k, tag, m, centre), id, 0});
+  }
   auto bySlope = [](const Entry& a, const Entry& b) { return a.m < b.m || (a.m == b.m && a.id < b.id); };
   auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key || (a.key == b.key && a.id < b.id); };
   std::sort(e.begin(), e.end(), bySlope);
-  // Groups of entries, each becoming one bucket.
+  const size_t n = e.size();
+
+  // Groups of entries, each becoming one bucket (or one per slab).
   std::vector<std::vector<Entry>> groups;
-  if (single) {
+  std::vector<Entry> sparse;
+  if (tag == kVertical) {
     groups.push_back(e);
   } else {
     // Clusters: runs of equal slopes, or of slopes within the cluster width,
     // with enough lines; within a cluster, lines far apart in key (the
     // cluster's strip would cover much of the drawing for them) are split
     // off. Small groups join the sparse lines, which share buckets by slope.
-    const size_t minCluster = std::max(kMinCluster, n / 1024);
-    std::vector<Entry> sparse;
     size_t i = 0;
     while (i < n) {
       size_t j = i + 1;
       while (j < n && e[j].m == e[i].m) ++j;
-      if (j - i < minCluster) {
+      if (j - i < kMinCluster) {
         j = i + 1;
         while (j < n && e[j].m - e[i].m <= slopeTol_ * 4) ++j;
       }
-      if (j - i < minCluster) {
+      if (j - i < kMinCluster) {
         sparse.insert(sparse.end(), e.begin() + static_cast<std::ptrdiff_t>(i),
                       e.begin() + static_cast<std::ptrdiff_t>(j));
         i = j;
@@ -142,7 +190,7 @@ void LineIndex::BuildFamily(Family& f, std::vector<Entry>& e, bool single, uint8
       size_t from = 0;
       for (size_t k = 1; k <= c.size(); ++k) {
         if (k < c.size() && c[k].key - c[k - 1].key <= keyGap_) continue;
-        if (k - from >= minCluster) {
+        if (k - from >= kMinCluster) {
           groups.emplace_back(c.begin() + static_cast<std::ptrdiff_t>(from), c.begin() + static_cast<std::ptrdiff_t>(k));
         } else {
           sparse.insert(sparse.end(), c.begin() + static_cast<std::ptrdiff_t>(from),
@@ -152,9 +200,12 @@ void LineIndex::BuildFamily(Family& f, std::vector<Entry>& e, bool single, uint8
       }
       i = j;
     }
+  }
+  const size_t clusterGroups = groups.size();
+  if (!sparse.empty()) {
     std::sort(sparse.begin(), sparse.end(), bySlope);
-    const size_t sparseMax = std::max<size_t>(
-        256, static_cast<size_t>(kSparseCountFactor * std::sqrt(static_cast<double>(sparse.size()))));
+    const size_t sparseMax = std::max(
+        kSparseMinCount, static_cast<size_t>(kSparseCountFactor * std::sqrt(static_cast<double>(sparse.size()))));
     size_t from = 0;
     for (size_t k = 1; k <= sparse.size(); ++k) {
       if (k < sparse.size() && sparse[k].m - sparse[from].m <= kSparseWidth && k - from < sparseMax) continue;
@@ -162,64 +213,91 @@ void LineIndex::BuildFamily(Family& f, std::vector<Entry>& e, bool single, uint8
       from = k;
     }
   }
+  const uint8_t slabs = sparse.size() >= kManySlabsFrom ? kManySlabs : sparse.size() >= kSlabsFrom ? kSlabs : 1;
+
+  size_t total = 0;
+  for (size_t g = 0; g < groups.size(); ++g) total += groups[g].size() * (g < clusterGroups ? 1 : slabs);
+  f.key.resize(total), f.mb.resize(total), f.cb.resize(total), f.bx1.resize(total), f.by1.resize(total);
+  f.id.resize(total);
   size_t at = 0;
-  for (auto& g : groups) {
-    Bucket b;
-    b.begin = static_cast<uint32_t>(at), b.end = static_cast<uint32_t>(at + g.size());
-    b.mlo = HUGE_VAL, b.mhi = -HUGE_VAL;
-    for (const Entry& x : g) b.mlo = std::min(b.mlo, x.m), b.mhi = std::max(b.mhi, x.m);
-    b.mlo0 = b.mlo, b.mhi0 = b.mhi;
-    std::sort(g.begin(), g.end(), byKey);
-    b.kmin = g.front().key, b.kmax = g.back().key;
-    const uint32_t bi = static_cast<uint32_t>(f.buckets.size());
-    for (const Entry& x : g) {
-      const size_t line = static_cast<size_t>(x.id);
-      f.key[at] = x.key;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    std::vector<Entry>& grp = groups[g];
+    const uint8_t copies = g < clusterGroups ? 1 : slabs;
+    const size_t base = places_.size();
+    places_.resize(base + grp.size() * copies);
+    for (size_t t = 0; t < grp.size(); ++t) {
+      grp[t].ord = static_cast<uint32_t>(t);
+      const size_t line = static_cast<size_t>(grp[t].id);
       family_[line] = tag;
-      slot_[line] = static_cast<uint32_t>(at);
-      bucket_[line] = bi;
-      ++at;
+      placeBase_[line] = static_cast<uint32_t>(base + t * copies);
+      placeCount_[line] = copies;
     }
-    f.buckets.push_back(b);
+    double mlo = HUGE_VAL, mhi = -HUGE_VAL, mbLo = HUGE_VAL, mbHi = -HUGE_VAL;
+    for (const Entry& x : grp) {
+      mlo = std::min(mlo, x.m), mhi = std::max(mhi, x.m);
+      mbLo = std::min(mbLo, pl.mb[static_cast<size_t>(x.id)]);
+      mbHi = std::max(mbHi, pl.mb[static_cast<size_t>(x.id)]);
+    }
+    for (uint8_t c = 0; c < copies; ++c) {
+      Bucket b;
+      b.begin = static_cast<uint32_t>(at), b.end = static_cast<uint32_t>(at + grp.size());
+      b.mlo = b.mlo0 = mlo, b.mhi = b.mhi0 = mhi, b.mbLo = mbLo, b.mbHi = mbHi;
+      if (copies == 1) {
+        b.origin = centre, b.slabLo = -HUGE_VAL, b.slabHi = HUGE_VAL;
+      } else {
+        const double w = 2 * half_ / copies;
+        b.slabLo = c == 0 ? -HUGE_VAL : centre - half_ + c * w;
+        b.slabHi = c + 1 == copies ? HUGE_VAL : centre - half_ + (c + 1) * w;
+        b.origin = centre - half_ + (c + 0.5) * w;
+        for (Entry& x : grp) x.key = KeyOf(pl, static_cast<size_t>(x.id), tag, x.m, b.origin);
+      }
+      std::sort(grp.begin(), grp.end(), byKey);
+      b.kmin = grp.front().key, b.kmax = grp.back().key;
+      const uint32_t bi = static_cast<uint32_t>(f.buckets.size());
+      for (const Entry& x : grp) {
+        f.key[at] = x.key;
+        places_[placeBase_[static_cast<size_t>(x.id)] + c] = {bi, static_cast<uint32_t>(at)};
+        Fill(f, at, pl, x.id);
+        ++at;
+      }
+      f.buckets.push_back(b);
+    }
   }
+  f.summary.resize((total + kSummaryStep - 1) / kSummaryStep);
+  for (size_t j = 0; j < f.summary.size(); ++j) f.summary[j] = f.key[j * kSummaryStep];
 }
 
 void LineIndex::Build(const PreparedLines& pl, double ox, double oy, double halfExtent, double r0) {
   lines_ = pl.x1.size();
   ox_ = ox, oy_ = oy;
+  half_ = halfExtent + 4 * r0;
   slopeTol_ = kClusterWidthShare * r0 / std::max(halfExtent, r0);
   keyGap_ = halfExtent * kClusterKeyGapShare;
   driftMax_ = r0;
   family_.assign(lines_, kNone);
-  slot_.assign(lines_, 0);
-  bucket_.assign(lines_, 0);
+  placeBase_.assign(lines_, 0);
+  placeCount_.assign(lines_, 0);
+  places_.clear();
   overflow_.clear();
-  std::vector<Entry> sh, st, ve;
+  std::vector<int32_t> sh, st, ve;
   for (size_t i = 0; i < lines_; ++i) {
     if (!pl.candidate[i]) continue;
     const int32_t id = static_cast<int32_t>(i);
     if (pl.vertical[i]) {
-      ve.push_back({0, pl.x1[i], id});
+      ve.push_back(id);
     } else if (std::fabs(pl.mb[i]) <= 1) {
-      sh.push_back({pl.mb[i], (pl.y1[i] - oy_) - pl.mb[i] * (pl.x1[i] - ox_), id});
+      sh.push_back(id);
     } else {
-      const double m = (pl.x2[i] - pl.x1[i]) / (pl.y2[i] - pl.y1[i]);
-      st.push_back({m, (pl.x1[i] - ox_) - m * (pl.y1[i] - oy_), id});
+      st.push_back(id);
     }
   }
-  BuildFamily(shallow_, sh, false, kShallow);
-  BuildFamily(steep_, st, false, kSteep);
-  BuildFamily(vertical_, ve, true, kVertical);
-  // Fill the data arrays from the slots recorded per line.
-  for (size_t i = 0; i < lines_; ++i) {
-    Family* f = family_[i] == kShallow ? &shallow_ : family_[i] == kSteep ? &steep_
-              : family_[i] == kVertical ? &vertical_ : nullptr;
-    if (f) Fill(*f, slot_[i], pl, static_cast<int32_t>(i));
-  }
-  BuildBucketGrid(halfExtent, r0);
+  BuildFamily(shallow_, pl, sh, kShallow);
+  BuildFamily(steep_, pl, st, kSteep);
+  BuildFamily(vertical_, pl, ve, kVertical);
+  BuildBucketGrid();
 }
 
-void LineIndex::BuildBucketGrid(double halfExtent, double r0) {
+void LineIndex::BuildBucketGrid() {
   const size_t nb = shallow_.buckets.size() + steep_.buckets.size();
   bucketStamp_.assign(nb, 0);
   gridStart_.clear(), gridBuckets_.clear();
@@ -227,107 +305,133 @@ void LineIndex::BuildBucketGrid(double halfExtent, double r0) {
   if (nb == 0) return;
   // The grid covers the drawing and a border that holds every corridor of a
   // search within the corner limit around an end point.
-  const double half = halfExtent + 4 * r0;
-  gx0_ = ox_ - half, gx1_ = ox_ + half, gy0_ = oy_ - half, gy1_ = oy_ + half;
+  gx0_ = ox_ - half_, gy0_ = oy_ - half_;
   gside_ = std::clamp(static_cast<int32_t>(kBucketGridDensity * std::sqrt(static_cast<double>(nb))), 1,
                       kMaxBucketGridSide);
-  gcell_ = 2 * half / gside_;
-  const double scale = std::fabs(ox_) + std::fabs(oy_) + half + 1;
-  gridScale_ = scale;
-  std::vector<std::vector<uint32_t>> cells(static_cast<size_t>(gside_) * gside_);
-  auto reg = [&](const Family& f, bool steep, uint32_t offset) {
+  gcell_ = 2 * half_ / gside_;
+  gridScale_ = std::fabs(ox_) + std::fabs(oy_) + half_ + 1;
+  const double slack = kCellRel * gridScale_;
+  auto cellOf = [&](double v, double v0) {
+    return std::clamp(static_cast<int32_t>(std::floor((v - v0) / gcell_)), 0, gside_ - 1);
+  };
+  std::vector<std::pair<uint32_t, uint32_t>> reg;  // (cell, bucket)
+  auto add = [&](const Family& f, bool steep, uint32_t offset) {
     for (uint32_t bi = 0; bi < f.buckets.size(); ++bi) {
       const Bucket& b = f.buckets[bi];
       // Every state a line of the bucket may reach (see Update).
       const double m0 = b.mlo0 - slopeTol_, m1 = b.mhi0 + slopeTol_;
-      const double pad = driftMax_ + kCellRel * scale * (2 + std::max(std::fabs(m0), std::fabs(m1)));
-      const double klo = b.kmin - pad, khi = b.kmax + pad;
-      for (int32_t cy = 0; cy < gside_; ++cy) {
-        for (int32_t cx = 0; cx < gside_; ++cx) {
-          const double x0 = gx0_ + cx * gcell_ - ox_, x1 = x0 + gcell_;
-          const double y0 = gy0_ + cy * gcell_ - oy_, y1 = y0 + gcell_;
-          // Key values of the cell's corners for both end slopes.
-          const double u0 = steep ? x0 : y0, u1 = steep ? x1 : y1;
-          const double v0 = steep ? y0 : x0, v1 = steep ? y1 : x1;
-          double lo = HUGE_VAL, hi = -HUGE_VAL;
+      const double pad = driftMax_ + kCellRel * gridScale_ * (2 + std::max(std::fabs(m0), std::fabs(m1)));
+      const double k0 = b.kmin - pad, k1 = b.kmax + pad;
+      // Along the slab coordinate (x for shallow lines, y for steep ones):
+      // each column of cells, and the strip's extent across it.
+      const double a0 = steep ? gy0_ : gx0_, t0 = steep ? gx0_ : gy0_, across0 = steep ? ox_ : oy_;
+      const int32_t c0 = std::isfinite(b.slabLo) ? cellOf(b.slabLo - slack, a0) : 0;
+      const int32_t c1 = std::isfinite(b.slabHi) ? cellOf(b.slabHi + slack, a0) : gside_ - 1;
+      for (int32_t col = c0; col <= c1; ++col) {
+        const double va = a0 + col * gcell_ - slack - b.origin, vb = a0 + (col + 1) * gcell_ + slack - b.origin;
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (const double k : {k0, k1}) {
           for (const double m : {m0, m1}) {
-            for (const double u : {u0, u1}) {
-              for (const double v : {v0, v1}) {
-                const double k = u - m * v;
-                lo = std::min(lo, k), hi = std::max(hi, k);
-              }
+            for (const double v : {va, vb}) {
+              const double t = across0 + k + m * v;
+              lo = std::min(lo, t), hi = std::max(hi, t);
             }
           }
-          if (hi < klo || lo > khi) continue;
-          cells[static_cast<size_t>(cy) * gside_ + cx].push_back(offset + bi);
+        }
+        lo -= slack, hi += slack;
+        if (hi < t0 || lo > t0 + 2 * half_) continue;
+        const int32_t r0 = cellOf(lo, t0), r1 = cellOf(hi, t0);
+        for (int32_t row = r0; row <= r1; ++row) {
+          const int32_t cx = steep ? row : col, cy = steep ? col : row;
+          reg.push_back({static_cast<uint32_t>(cy * gside_ + cx), offset + bi});
         }
       }
     }
   };
-  reg(shallow_, false, 0);
-  reg(steep_, true, static_cast<uint32_t>(shallow_.buckets.size()));
-  gridStart_.assign(cells.size() + 1, 0);
-  for (size_t c = 0; c < cells.size(); ++c) {
-    gridStart_[c + 1] = gridStart_[c] + static_cast<uint32_t>(cells[c].size());
-  }
-  gridBuckets_.reserve(gridStart_.back());
-  for (const auto& c : cells) gridBuckets_.insert(gridBuckets_.end(), c.begin(), c.end());
+  add(shallow_, false, 0);
+  add(steep_, true, static_cast<uint32_t>(shallow_.buckets.size()));
+  std::sort(reg.begin(), reg.end());
+  gridStart_.assign(static_cast<size_t>(gside_) * gside_ + 1, 0);
+  for (const auto& [cell, bucket] : reg) ++gridStart_[cell + 1];
+  for (size_t c = 1; c < gridStart_.size(); ++c) gridStart_[c] += gridStart_[c - 1];
+  gridBuckets_.resize(reg.size());
+  for (size_t k = 0; k < reg.size(); ++k) gridBuckets_[k] = reg[k].second;
 }
 
 bool LineIndex::Update(const PreparedLines& pl, int32_t i) {
   const size_t k = static_cast<size_t>(i);
   const uint8_t fam = family_[k];
   if (fam == kNone || fam == kOverflow) return true;  // not indexed, or read from pl
-  Family& f = fam == kShallow ? shallow_ : fam == kSteep ? steep_ : vertical_;
-  Bucket& b = f.buckets[bucket_[k]];
-  const size_t s = slot_[k];
+  Family& f = FamilyOf(fam);
+  const size_t base = placeBase_[k], count = placeCount_[k];
   bool stays = false;
-  double m = 0, key = 0;
+  double m = 0;
   if (fam == kVertical) {
-    if (pl.vertical[k]) stays = true, key = pl.x1[k];
+    stays = pl.vertical[k] != 0;
   } else if (!pl.vertical[k]) {
     const double mb = pl.mb[k];
-    if (fam == kShallow && std::fabs(mb) <= kFamilySlopeLimit) {
-      m = mb;
-      key = (pl.y1[k] - oy_) - mb * (pl.x1[k] - ox_);
-      stays = true;
-    } else if (fam == kSteep && std::fabs(mb) >= 1 / kFamilySlopeLimit) {
-      m = (pl.x2[k] - pl.x1[k]) / (pl.y2[k] - pl.y1[k]);
-      key = (pl.x1[k] - ox_) - m * (pl.y1[k] - oy_);
-      stays = true;
-    }
-    if (stays && (m < b.mlo0 - slopeTol_ || m > b.mhi0 + slopeTol_)) stays = false;
+    if (fam == kShallow && std::fabs(mb) <= kFamilySlopeLimit) stays = true;
+    if (fam == kSteep && std::fabs(mb) >= 1 / kFamilySlopeLimit) stays = true;
+    if (stays) m = SlopeOf(pl, k, fam);
   }
-  const double drift = std::fabs(key - f.key[s]) * (1 + kDriftRel);
-  if (stays && !(drift <= driftMax_)) stays = false;
+  for (size_t p = base; stays && p < base + count; ++p) {
+    const Bucket& b = f.buckets[places_[p].bucket];
+    if (m < b.mlo0 - slopeTol_ || m > b.mhi0 + slopeTol_) stays = false;
+    const double key = KeyOf(pl, k, fam, m, b.origin);
+    if (!(std::fabs(key - f.key[places_[p].slot]) * (1 + kDriftRel) <= driftMax_)) stays = false;
+  }
   if (stays) {
-    b.mlo = std::min(b.mlo, m);
-    b.mhi = std::max(b.mhi, m);
-    b.drift = std::max(b.drift, drift);
-    Fill(f, s, pl, i);
+    for (size_t p = base; p < base + count; ++p) {
+      Bucket& b = f.buckets[places_[p].bucket];
+      const double key = KeyOf(pl, k, fam, m, b.origin);
+      b.mlo = std::min(b.mlo, m), b.mhi = std::max(b.mhi, m);
+      b.mbLo = std::min(b.mbLo, pl.mb[k]), b.mbHi = std::max(b.mbHi, pl.mb[k]);
+      b.drift = std::max(b.drift, std::fabs(key - f.key[places_[p].slot]) * (1 + kDriftRel));
+      Fill(f, places_[p].slot, pl, i);
+    }
     return true;
   }
-  f.id[s] = -1;
+  for (size_t p = base; p < base + count; ++p) f.id[places_[p].slot] = -1;
   family_[k] = kOverflow;
   overflow_.push_back(i);
   return overflow_.size() <= kOverflowBase + lines_ / 64;
 }
 
-void LineIndex::SearchBucket(const Family& f, bool steep, const Bucket& b, const Corridor& c,
-                             const LineQuery& q, EndBest& e) {
-  ++bucketsTested_;
+size_t LineIndex::Family::FirstAbove(const Bucket& b, size_t from, double v) const {
+  // Galloping: most ranges are short.
+  size_t lo = from, step = 8;
+  while (lo + step < b.end && !(v < key[lo + step])) lo += step, step *= 2;
+  const size_t hi = std::min<size_t>(b.end, lo + step);
+  // First in [lo, hi) above v: count those not above v (sorted, branch-free).
+  const double* p = key.data() + lo;
+  size_t n = hi - lo;
+  const double* base = p;
+  while (n > 1) {
+    const size_t half = n / 2;
+    base = !(v < base[half - 1]) ? base + half : base;
+    n -= half;
+  }
+  if (n == 1) base += !(v < *base);
+  return lo + static_cast<size_t>(base - p);
+}
+
+bool LineIndex::KeyRange(const Bucket& b, bool steep, const Corridor& c, const LineQuery& q,
+                         double& lo, double& hi) const {
+  // A non-vertical query parallel (within the tolerance) to every line of
+  // the bucket meets none of them: fl(ma - mb) falls as mb grows.
+  if (!q.vertical && q.ma - b.mbLo <= kEqualSlopeTol && q.ma - b.mbHi >= -kEqualSlopeTol) return false;
   // Values of the key at the corridor's ends for the bucket's end slopes.
-  const double u0 = steep ? c.qx0 - ox_ : c.qy0 - oy_, v0 = steep ? c.qy0 - oy_ : c.qx0 - ox_;
-  const double u1 = steep ? c.qx1 - ox_ : c.qy1 - oy_, v1 = steep ? c.qy1 - oy_ : c.qx1 - ox_;
+  const double u0 = steep ? c.qx0 - ox_ : c.qy0 - oy_, v0 = (steep ? c.qy0 : c.qx0) - b.origin;
+  const double u1 = steep ? c.qx1 - ox_ : c.qy1 - oy_, v1 = (steep ? c.qy1 : c.qx1) - b.origin;
   const double a0 = u0 - b.mlo * v0, a1 = u1 - b.mlo * v1;
   const double c0 = u0 - b.mhi * v0, c1 = u1 - b.mhi * v1;
   const double pad = c.margin * (1 + std::max(std::fabs(b.mlo), std::fabs(b.mhi))) + b.drift;
-  const double lo = std::min(std::min(a0, a1), std::min(c0, c1)) - pad;
-  const double hi = std::max(std::max(a0, a1), std::max(c0, c1)) + pad;
-  if (hi < b.kmin || lo > b.kmax) return;
-  const double* kb = f.key.data() + b.begin;
-  const size_t from = b.begin + KeyBound(kb, b.end - b.begin, lo, false);
-  const size_t to = b.begin + KeyBound(kb, b.end - b.begin, hi, true);
+  lo = std::min(std::min(a0, a1), std::min(c0, c1)) - pad;
+  hi = std::max(std::max(a0, a1), std::max(c0, c1)) + pad;
+  return !(hi < b.kmin || lo > b.kmax);
+}
+
+void LineIndex::Scan(const Family& f, size_t from, size_t to, const LineQuery& q, EndBest& e) {
   if (to <= from) return;
   if (q.vertical) {
     ScanLinesFromVertical(q, e, f.mb.data() + from, f.bx1.data() + from, f.by1.data() + from,
@@ -337,42 +441,107 @@ void LineIndex::SearchBucket(const Family& f, bool steep, const Bucket& b, const
   }
 }
 
+void LineIndex::SearchBucket(const Family& f, bool steep, const Bucket& b, const Corridor& c,
+                             const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2) {
+  ++bucketsTested_;
+  double lo = 0, hi = 0, lo2 = 0, hi2 = 0;
+  const bool one = KeyRange(b, steep, c, q, lo, hi);
+  const bool two = c2 && KeyRange(b, steep, *c2, q, lo2, hi2);
+  if (one && two && !(hi < lo2 || hi2 < lo)) {
+    // Overlapping ranges: one search of the bucket, then each end's part.
+    const size_t from = f.FirstNotBelow(b, std::min(lo, lo2));
+    const size_t to = f.FirstAbove(b, from, std::max(hi, hi2));
+    const double* k = f.key.data();
+    size_t f1 = from, t1 = to, f2 = from, t2 = to;
+    while (f1 < to && k[f1] < lo) ++f1;
+    while (t1 > f1 && hi < k[t1 - 1]) --t1;
+    while (f2 < to && k[f2] < lo2) ++f2;
+    while (t2 > f2 && hi2 < k[t2 - 1]) --t2;
+    Scan(f, f1, t1, q, e);
+    Scan(f, f2, t2, q, *e2);
+    return;
+  }
+  if (one) {
+    const size_t from = f.FirstNotBelow(b, lo);
+    Scan(f, from, f.FirstAbove(b, from, hi), q, e);
+  }
+  if (two) {
+    const size_t from = f.FirstNotBelow(b, lo2);
+    Scan(f, from, f.FirstAbove(b, from, hi2), q, *e2);
+  }
+}
+
 void LineIndex::Search(const PreparedLines& pl, const Corridor& c, const LineQuery& q,
                        EndBest& e) {
-  // The buckets whose lines can cross the corridor's box: from the grid's
-  // cells when the box lies inside it and covers few cells, else all.
-  const double bx0 = std::min(c.qx0, c.qx1) - c.margin, bx1 = std::max(c.qx0, c.qx1) + c.margin;
-  const double by0 = std::min(c.qy0, c.qy1) - c.margin, by1 = std::max(c.qy0, c.qy1) + c.margin;
+  SearchAll(pl, c, nullptr, q, e, nullptr);
+}
+
+void LineIndex::Search2(const PreparedLines& pl, const Corridor& ca, const Corridor& cb,
+                        const LineQuery& q, EndBest& ea, EndBest& eb) {
+  SearchAll(pl, ca, &cb, q, ea, &eb);
+}
+
+void LineIndex::SearchAll(const PreparedLines& pl, const Corridor& c, const Corridor* c2,
+                          const LineQuery& q, EndBest& e, EndBest* e2) {
+  // The buckets whose lines can cross a corridor's box: from the grid's
+  // cells when the boxes lie inside it and cover few cells, else every
+  // bucket serving the boxes' slabs.
+  struct Box {
+    double x0, x1, y0, y1;
+  };
+  auto boxOf = [](const Corridor& k) {
+    return Box{std::min(k.qx0, k.qx1) - k.margin, std::max(k.qx0, k.qx1) + k.margin,
+               std::min(k.qy0, k.qy1) - k.margin, std::max(k.qy0, k.qy1) + k.margin};
+  };
+  const Box boxes[2] = {boxOf(c), c2 ? boxOf(*c2) : boxOf(c)};
+  const int nboxes = c2 ? 2 : 1;
   const size_t ns = shallow_.buckets.size();
-  bool all = gside_ == 0 || !(bx0 >= gx0_ && bx1 <= gx1_ && by0 >= gy0_ && by1 <= gy1_);
-  int32_t cx0 = 0, cx1 = 0, cy0 = 0, cy1 = 0;
-  if (!all) {
-    auto cellOf = [&](double v, double v0) {
-      return std::clamp(static_cast<int32_t>((v - v0) / gcell_), 0, gside_ - 1);
-    };
-    // Widened by a few ulps of the grid's magnitude for the rounding of the
-    // cell bounds.
-    const double slack = kCellRel * gridScale_;
-    cx0 = cellOf(bx0 - slack, gx0_), cx1 = cellOf(bx1 + slack, gx0_);
-    cy0 = cellOf(by0 - slack, gy0_), cy1 = cellOf(by1 + slack, gy0_);
-    all = static_cast<int64_t>(cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCellsPerSearch;
+  const double slack = kCellRel * gridScale_;
+  auto cellOf = [&](double v, double v0) {
+    return std::clamp(static_cast<int32_t>(std::floor((v - v0) / gcell_)), 0, gside_ - 1);
+  };
+  bool all = gside_ == 0;
+  int32_t cells[2][4] = {};
+  int64_t count = 0;
+  for (int k = 0; k < nboxes && !all; ++k) {
+    const Box& bx = boxes[k];
+    if (!(bx.x0 - slack >= gx0_ && bx.x1 + slack <= gx0_ + 2 * half_ && bx.y0 - slack >= gy0_ &&
+          bx.y1 + slack <= gy0_ + 2 * half_)) {
+      all = true;
+      break;
+    }
+    cells[k][0] = cellOf(bx.x0 - slack, gx0_), cells[k][1] = cellOf(bx.x1 + slack, gx0_);
+    cells[k][2] = cellOf(bx.y0 - slack, gy0_), cells[k][3] = cellOf(bx.y1 + slack, gy0_);
+    count += static_cast<int64_t>(cells[k][1] - cells[k][0] + 1) * (cells[k][3] - cells[k][2] + 1);
   }
+  if (count > kMaxCellsPerSearch * nboxes) all = true;
   if (all) {
-    for (const Bucket& b : shallow_.buckets) SearchBucket(shallow_, false, b, c, q, e);
-    for (const Bucket& b : steep_.buckets) SearchBucket(steep_, true, b, c, q, e);
+    double x0 = boxes[0].x0, x1 = boxes[0].x1, y0 = boxes[0].y0, y1 = boxes[0].y1;
+    if (c2) {
+      x0 = std::min(x0, boxes[1].x0), x1 = std::max(x1, boxes[1].x1);
+      y0 = std::min(y0, boxes[1].y0), y1 = std::max(y1, boxes[1].y1);
+    }
+    for (const Bucket& b : shallow_.buckets) {
+      if (b.slabHi >= x0 - slack && b.slabLo <= x1 + slack) SearchBucket(shallow_, false, b, c, c2, q, e, e2);
+    }
+    for (const Bucket& b : steep_.buckets) {
+      if (b.slabHi >= y0 - slack && b.slabLo <= y1 + slack) SearchBucket(steep_, true, b, c, c2, q, e, e2);
+    }
   } else {
     ++stampSerial_;
-    for (int32_t y = cy0; y <= cy1; ++y) {
-      for (int32_t x = cx0; x <= cx1; ++x) {
-        const size_t cell = static_cast<size_t>(y) * gside_ + x;
-        for (uint32_t k = gridStart_[cell]; k < gridStart_[cell + 1]; ++k) {
-          const uint32_t bi = gridBuckets_[k];
-          if (bucketStamp_[bi] == stampSerial_) continue;
-          bucketStamp_[bi] = stampSerial_;
-          if (bi < ns) {
-            SearchBucket(shallow_, false, shallow_.buckets[bi], c, q, e);
-          } else {
-            SearchBucket(steep_, true, steep_.buckets[bi - ns], c, q, e);
+    for (int k = 0; k < nboxes; ++k) {
+      for (int32_t y = cells[k][2]; y <= cells[k][3]; ++y) {
+        for (int32_t x = cells[k][0]; x <= cells[k][1]; ++x) {
+          const size_t cell = static_cast<size_t>(y) * gside_ + x;
+          for (uint32_t j = gridStart_[cell]; j < gridStart_[cell + 1]; ++j) {
+            const uint32_t bi = gridBuckets_[j];
+            if (bucketStamp_[bi] == stampSerial_) continue;
+            bucketStamp_[bi] = stampSerial_;
+            if (bi < ns) {
+              SearchBucket(shallow_, false, shallow_.buckets[bi], c, c2, q, e, e2);
+            } else {
+              SearchBucket(steep_, true, steep_.buckets[bi - ns], c, c2, q, e, e2);
+            }
           }
         }
       }
@@ -381,35 +550,32 @@ void LineIndex::Search(const PreparedLines& pl, const Corridor& c, const LineQue
   if (!q.vertical && !vertical_.buckets.empty()) {
     // Vertical candidates meet the query at their own x.
     const Bucket& b = vertical_.buckets[0];
-    const double pad = c.margin + b.drift;
-    const double lo = std::min(c.qx0, c.qx1) - pad, hi = std::max(c.qx0, c.qx1) + pad;
-    const double* kb = vertical_.key.data() + b.begin;
-    const size_t from = b.begin + KeyBound(kb, b.end - b.begin, lo, false);
-    const size_t to = b.begin + KeyBound(kb, b.end - b.begin, hi, true);
-    if (to > from) {
-      ScanVerticalLines(q, e, vertical_.bx1.data() + from, vertical_.id.data() + from, to - from);
+    for (int k = 0; k < nboxes; ++k) {
+      const Corridor& ck = k == 0 ? c : *c2;
+      EndBest& ek = k == 0 ? e : *e2;
+      const double pad = ck.margin + b.drift;
+      const double lo = std::min(ck.qx0, ck.qx1) - pad, hi = std::max(ck.qx0, ck.qx1) + pad;
+      const size_t from = vertical_.FirstNotBelow(b, lo);
+      const size_t to = vertical_.FirstAbove(b, from, hi);
+      if (to > from) {
+        ScanVerticalLines(q, ek, vertical_.bx1.data() + from, vertical_.id.data() + from, to - from);
+      }
     }
   }
-  for (const int32_t i : overflow_) {
-    const size_t k = static_cast<size_t>(i);
-    ++e.examined;
-    if (q.vertical) {
-      if (!pl.vertical[k]) OfferLineFromVertical(q, e, pl.mb[k], pl.x1[k], pl.y1[k], i);
-    } else if (pl.vertical[k]) {
-      OfferVerticalLine(q, e, pl.x1[k], i);
-    } else {
-      OfferLine(q, e, pl.mb[k], pl.cb[k], i);
+  for (int k = 0; k < nboxes; ++k) {
+    EndBest& ek = k == 0 ? e : *e2;
+    for (const int32_t i : overflow_) {
+      const size_t j = static_cast<size_t>(i);
+      ++ek.examined;
+      if (q.vertical) {
+        if (!pl.vertical[j]) OfferLineFromVertical(q, ek, pl.mb[j], pl.x1[j], pl.y1[j], i);
+      } else if (pl.vertical[j]) {
+        OfferVerticalLine(q, ek, pl.x1[j], i);
+      } else {
+        OfferLine(q, ek, pl.mb[j], pl.cb[j], i);
+      }
     }
   }
 }
 
-void LineIndex::Dump() const {
-  std::vector<size_t> cellsOf(shallow_.buckets.size() + steep_.buckets.size(), 0);
-  for (uint32_t b : gridBuckets_) ++cellsOf[b];
-  size_t k = 0;
-  for (const Family* f : {&shallow_, &steep_})
-    for (const Bucket& b : f->buckets)
-      std::printf("%s n=%u m=[%.6g,%.6g] k=[%.6g,%.6g] cells=%zu\n", f == &shallow_ ? "sh" : "st",
-                  b.end - b.begin, b.mlo, b.mhi, b.kmin, b.kmax, cellsOf[k++]);
-}
 }  // namespace corner

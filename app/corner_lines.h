@@ -41,6 +41,10 @@ class LineIndex {
   void Build(const PreparedLines& pl, double ox, double oy, double halfExtent, double r0);
   // Offers to e every candidate that may cross the fattened corridor.
   void Search(const PreparedLines& pl, const Corridor& c, const LineQuery& q, EndBest& e);
+  // Both ends at once (corridor cb for end eb): one pass over the buckets,
+  // whose keys are then read once for both.
+  void Search2(const PreparedLines& pl, const Corridor& ca, const Corridor& cb, const LineQuery& q,
+               EndBest& ea, EndBest& eb);
   // Line i has changed (pl already refreshed). Small moves stay in place
   // with a recorded drift; others go to an always-scanned list. Returns
   // false when that list has grown enough to call for a rebuild.
@@ -48,7 +52,6 @@ class LineIndex {
   size_t OverflowSize() const { return overflow_.size(); }
   size_t BucketCount() const { return shallow_.buckets.size() + steep_.buckets.size() + 1; }
   // Bucket entries of the grid's cells, over all cells (statistics).
-  void Dump() const;
   size_t GridEntries() const { return gridBuckets_.size(); }
   size_t GridCells() const { return gridStart_.empty() ? 0 : gridStart_.size() - 1; }
   // Buckets tested by the searches so far (statistics).
@@ -58,50 +61,74 @@ class LineIndex {
   enum : uint8_t { kNone = 0, kShallow, kSteep, kVertical, kOverflow };
   struct Bucket {
     uint32_t begin = 0, end = 0;
-    double mlo = 0, mhi = 0;  // slopes of its lines lie in [mlo, mhi]
-    double drift = 0;         // |current key - sorted key| of its lines is at most this
-    double mlo0 = 0, mhi0 = 0;  // slope range at build time (a line stays within slopeTol_ of it)
-    double kmin = 0, kmax = 0;  // sorted keys' range
+    // Keys are measured at this x (shallow) or y (steep); the bucket serves
+    // corridors whose x (or y) overlaps [slabLo, slabHi]. Sparse buckets have
+    // one copy per slab of the drawing, which keeps their keys' spread over
+    // a corridor small; all others one slab without bounds.
+    double origin = 0;
+    double slabLo = 0, slabHi = 0;
+    double mlo = 0, mhi = 0;      // slopes (dy/dx or dx/dy) of its lines lie in [mlo, mhi]
+    double mlo0 = 0, mhi0 = 0;    // that range at build time (a line stays within slopeTol_ of it)
+    double mbLo = 0, mbHi = 0;    // CrossLineLine slopes (dy/dx) of its lines
+    double drift = 0;             // |current key - sorted key| of its lines is at most this
+    double kmin = 0, kmax = 0;    // sorted keys' range
   };
   struct Family {
     std::vector<Bucket> buckets;
     std::vector<double> key;  // sorted within each bucket (keys at build time)
     std::vector<double> mb, cb, bx1, by1;
     std::vector<int32_t> id;  // line index, -1 when removed
+    std::vector<double> summary;  // every 16th key, for the first step of a search
     void Clear();
+    // First slot of the bucket whose sorted key is not below v.
+    size_t FirstNotBelow(const Bucket& b, double v) const;
+    // First slot from `from` on (within the bucket) whose key is above v.
+    size_t FirstAbove(const Bucket& b, size_t from, double v) const;
   };
-  struct Entry {
-    double m, key;
-    int32_t id;
+  // One copy of a line in its family.
+  struct Place {
+    uint32_t bucket = 0, slot = 0;
   };
 
-  void BuildFamily(Family& f, std::vector<Entry>& entries, bool single, uint8_t tag);
+  void BuildFamily(Family& f, const PreparedLines& pl, std::vector<int32_t>& ids, uint8_t tag);
+  double SlopeOf(const PreparedLines& pl, size_t i, uint8_t tag) const;
+  double KeyOf(const PreparedLines& pl, size_t i, uint8_t tag, double m, double origin) const;
   void Fill(Family& f, size_t slot, const PreparedLines& pl, int32_t i);
+  // The bucket's sorted keys that a corridor may need, [lo, hi]; false when
+  // none can.
+  bool KeyRange(const Bucket& b, bool steep, const Corridor& c, const LineQuery& q, double& lo,
+                double& hi) const;
+  static void Scan(const Family& f, size_t from, size_t to, const LineQuery& q, EndBest& e);
   void SearchBucket(const Family& f, bool steep, const Bucket& b, const Corridor& c,
-                    const LineQuery& q, EndBest& e);
-  void BuildBucketGrid(double halfExtent, double r0);
+                    const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2);
+  void SearchAll(const PreparedLines& pl, const Corridor& c, const Corridor* c2, const LineQuery& q,
+                 EndBest& e, EndBest* e2);
+  void BuildBucketGrid();
+  Family& FamilyOf(uint8_t tag) { return tag == kShallow ? shallow_ : tag == kSteep ? steep_ : vertical_; }
 
-  // The bucket grid: a coarse grid over the drawing; each cell lists the
-  // buckets (shallow ones first, steep ones offset by the shallow count)
-  // with a line that can cross the cell in any state the bucket allows.
-  double gx0_ = 0, gy0_ = 0, gx1_ = 0, gy1_ = 0, gcell_ = 1;
+  double ox_ = 0, oy_ = 0;
+  double half_ = 0;       // half side of the square the grid covers, about (ox_, oy_)
+  double slopeTol_ = 0;   // slope change a line may make and stay in its bucket
+  double driftMax_ = 0;   // key change a line may make and stay in its bucket
+  double keyGap_ = 0;     // key gap that splits a cluster
+  Family shallow_, steep_, vertical_;
+  std::vector<uint8_t> family_;      // per line
+  std::vector<uint32_t> placeBase_;  // per line: its places are places_[base, base + count)
+  std::vector<uint8_t> placeCount_;
+  std::vector<Place> places_;
+  std::vector<int32_t> overflow_;
+  size_t lines_ = 0;
+
+  // The bucket grid: a grid over the drawing; each cell lists the buckets
+  // (shallow ones first, steep ones offset by the shallow count) with a line
+  // that can cross the cell in any state the bucket allows.
+  double gx0_ = 0, gy0_ = 0, gcell_ = 1;
   double gridScale_ = 1;  // magnitude of the grid's coordinates
   int32_t gside_ = 0;
   std::vector<uint32_t> gridStart_, gridBuckets_;
   std::vector<uint64_t> bucketStamp_;
   uint64_t stampSerial_ = 0;
   uint64_t bucketsTested_ = 0;
-
-  double ox_ = 0, oy_ = 0;
-  double slopeTol_ = 0;   // slope change a line may make and stay in its bucket
-  double driftMax_ = 0;   // key change a line may make and stay in its bucket
-  double keyGap_ = 0;     // key gap that splits a cluster
-  Family shallow_, steep_, vertical_;
-  std::vector<uint8_t> family_;   // per line
-  std::vector<uint32_t> slot_;    // per line: position in its family's arrays
-  std::vector<uint32_t> bucket_;  // per line: its bucket
-  std::vector<int32_t> overflow_;
-  size_t lines_ = 0;
 };
 
 }  // namespace corner
