@@ -64,7 +64,43 @@ done
 echo "windows core tests: $passed passed, 0 failed"
 
 # ---------------------------------------------------------------------------
-# 2. The real program in a virtual display.
+# 2. Bit for bit: the Windows and the Linux program give the same reply for
+# the bundled samples and the real drawings, at two lengths.
+cmake -S . -B build -DK418_WERROR=ON >/dev/null
+cmake --build build -j "$K418_JOBS" --target k418-headless
+REALDATA="$(cd "$K418_ROOT/.." && pwd)/shared/realdata"
+drawings=("$K418_ROOT"/samples/*/*.txt)
+if [ -d "$REALDATA" ]; then drawings+=("$REALDATA"/*.txt); else echo "no $REALDATA: samples only"; fi
+compared=0
+for drawing in "${drawings[@]}"; do
+  for length in 1 5; do
+    d="$WORK/same/$(basename "$drawing" .txt)-$length"
+    mkdir -p "$d/linux" "$d/windows"
+    cp "$drawing" "$d/linux/JWC_TEMP.TXT"
+    cp "$drawing" "$d/windows/JWC_TEMP.TXT"
+    cp build/bin/k418-headless "$d/linux/"
+    cp "$BUILD/bin/k418-headless.exe" "$d/windows/"
+    printf 'type %s\nok\n' "$length" >"$d/input"
+    (cd "$d/linux" && timeout 120 ./k418-headless <"$d/input" >"$d/linux.out" 2>&1)
+    (cd "$d/windows" && timeout 300 wine k418-headless.exe <"$d/input" >"$d/windows.out" 2>&1)
+    cmp -s "$d/linux/JWC_TEMP.TXT" "$d/windows/JWC_TEMP.TXT" || {
+      cmp "$d/linux/JWC_TEMP.TXT" "$d/windows/JWC_TEMP.TXT" >&2 || true
+      echo "windows and linux replies differ: $drawing, length $length" >&2
+      exit 1
+    }
+    # What the program showed, too (the C library's text mode adds CRs on Windows).
+    tr -d '\r' <"$d/windows.out" | cmp -s "$d/linux.out" - || {
+      diff "$d/linux.out" <(tr -d '\r' <"$d/windows.out") >&2 || true
+      echo "windows and linux programs showed different things: $drawing, length $length" >&2
+      exit 1
+    }
+    compared=$((compared + 1))
+  done
+done
+echo "windows and linux replies: $compared passed, 0 failed (byte for byte)"
+
+# ---------------------------------------------------------------------------
+# 3. The real program in a virtual display.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$WORK/display" 2>"$WORK/xvfb.log" &
 XVFB_PID=$!
 for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
@@ -178,6 +214,6 @@ same_bytes "$CASE_DIR/JWC_TEMP.TXT" "lg0${CRLF}ci 0 0 5${CRLF}" "empty: the exch
 echo "empty selection: message shown, no reply written"
 
 # ---------------------------------------------------------------------------
-# 3. The release archive.
+# 4. The release archive.
 bash packaging/make-zip.sh "$BUILD"
 echo "windows end to end: 4 passed, 0 failed"
