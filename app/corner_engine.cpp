@@ -2,14 +2,15 @@
 //
 // The corridor of one end. A computed point P with Dist2P(E, P) <= R has
 // |P.x - E.x| and |P.y - E.y| at most R (1 + 4 ulp). CrossLineLine's point
-// is within a few ulps (relative to the drawing's magnitude S, times
-// 1 + |ma| for y = ma x + ca) of the exact intersection of the two lines it
-// stores, and that exact point lies on the processed line's stored line.
-// So the candidates that matter cross the processed line's stored line
-// inside the window |x - E.x| <= W (for |ma| <= 1), |y - E.y| <= W
-// (steeper lines) or on x = ax1 (vertical lines), W = R (1 + 2^-48) + mu,
-// within the margin mu = 2^-40 S (2 + |ma|); 2^-40 is 8192 ulps, far above
-// the few dozen that the formulas can lose.
+// is within a few ulps of the exact intersection of the two lines it stores,
+// relative to the drawing's magnitude S, except for y = ma x + ca on a
+// steep line, whose error grows with |ma|. The exact intersection lies on
+// the processed line's stored line y = ma x + ca (or, for a vertical
+// candidate, within a few ulps of S of it). So every candidate that matters
+// crosses that line inside the window |x - E.x| <= W (for |ma| <= 1),
+// |y - E.y| <= W (steeper lines) or on x = ax1 (vertical lines), with
+// W = R (1 + 2^-48) + 2^-40 S (2 + |ma|), within a fattening margin of
+// 3 * 2^-40 S. 2^-40 is 8192 ulps, far above the few dozen the formulas lose.
 #include "corner_engine.h"
 
 #include <algorithm>
@@ -30,6 +31,8 @@ constexpr double kDistSlack = 1e-12;
 constexpr int32_t kExcludedAttr = 1 | 4;
 // Relative margin of the corridor for the formulas' rounding (see above).
 constexpr double kMarginRel = 0x1p-40;
+// The corridor's fattening, in units of kMarginRel times the magnitude.
+constexpr double kFatten = 3;
 // Relative widening of the distance window (covers 4 ulps of Dist2P).
 constexpr double kRadiusRel = 0x1p-48;
 // Largest coordinate magnitude (and ll) for which the bounds are proven free
@@ -92,13 +95,12 @@ struct TCornerEngine::Impl {
     e.Reset(ex, ey, limit);
     const double scale = magnitude + limit + 1;
     Corridor c;
+    c.margin = kMarginRel * scale * kFatten;
     if (q.vertical) {
-      c.margin = kMarginRel * scale * 2;
-      const double w = limit * (1 + kRadiusRel) + c.margin;
+      const double w = limit * (1 + kRadiusRel) + kMarginRel * scale * 2;
       c.qx0 = q.ax1, c.qy0 = ey - w, c.qx1 = q.ax1, c.qy1 = ey + w;
     } else {
-      c.margin = kMarginRel * scale * (2 + std::fabs(q.ma));
-      const double w = limit * (1 + kRadiusRel) + c.margin;
+      const double w = limit * (1 + kRadiusRel) + kMarginRel * scale * (2 + std::fabs(q.ma));
       if (std::fabs(q.ma) <= 1) {
         c.qx0 = ex - w, c.qx1 = ex + w;
         c.qy0 = q.ma * c.qx0 + q.ca, c.qy1 = q.ma * c.qx1 + q.ca;

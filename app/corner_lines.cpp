@@ -25,8 +25,12 @@ constexpr double kClusterWidthShare = 0.25;
 // Within a cluster, a gap in key wider than this share of the drawing's
 // half extent splits it.
 constexpr double kClusterKeyGapShare = 1.0 / 8;
-// A cluster of at least this many lines gets a bucket of its own.
+// A cluster of at least this many lines gets a bucket of its own when its
+// keys span at most kClusterSpanGaps key gaps; from kBigCluster lines on
+// whatever its span.
 constexpr size_t kMinCluster = 16;
+constexpr double kClusterSpanGaps = 2;
+constexpr size_t kBigCluster = 256;
 // Lines outside clusters share buckets up to this slope width and up to
 // this many times the square root of their count (balancing a bucket's
 // search, about 100 ns, against the lines a wide bucket makes the vector
@@ -54,9 +58,6 @@ constexpr int64_t kMaxCellsPerSearch = 16;
 // Relative slack of the grid's bounds for their own rounding (a few ulps of
 // the magnitudes involved would do).
 constexpr double kCellRel = 0x1p-40;
-// Keys per entry of a family's summary (every kSummaryStep-th key).
-constexpr size_t kSummaryStep = 16;
-
 // First position in [p, p + n) whose value is not below v; branch-free so
 // that the searches of many buckets do not stall.
 size_t LowerBound(const double* p, size_t n, double v) {
@@ -104,22 +105,29 @@ void PreparedLines::Set(size_t i, double ax1, double ay1, double ax2, double ay2
 
 void LineIndex::Family::Clear() {
   buckets.clear();
-  summary.clear();
+  finger.clear();
   key.clear(), mb.clear(), cb.clear(), bx1.clear(), by1.clear(), id.clear();
 }
 
-size_t LineIndex::Family::FirstNotBelow(const Bucket& b, double v) const {
-  // Summary entries j with j * step in [begin, end): the first whose key is
-  // not below v bounds the answer from above, its predecessor from below.
-  const size_t jb = (b.begin + kSummaryStep - 1) / kSummaryStep;
-  const size_t je = (b.end + kSummaryStep - 1) / kSummaryStep;
-  size_t lo = b.begin, hi = b.end;
-  if (je > jb) {
-    const size_t j = jb + LowerBound(summary.data() + jb, je - jb, v);
-    if (j < je) hi = j * kSummaryStep;
-    if (j > jb) lo = (j - 1) * kSummaryStep + 1;
+size_t LineIndex::Family::FirstNotBelow(const Bucket& b, size_t bucketIndex, double v) const {
+  // Galloping from the finger, then a branch-free search of the last step.
+  const double* k = key.data();
+  size_t at = std::clamp<size_t>(finger[bucketIndex], b.begin, b.end);
+  size_t lo, hi;
+  if (at < b.end && k[at] < v) {
+    size_t step = 1;
+    lo = at + 1;
+    while (lo + step <= b.end && k[lo + step - 1] < v) lo += step, step *= 2;
+    hi = std::min<size_t>(b.end, lo + step);
+  } else {
+    size_t step = 1;
+    hi = at;
+    while (hi >= b.begin + step && !(k[hi - step] < v)) hi -= step, step *= 2;
+    lo = hi >= b.begin + step ? hi - step : b.begin;
   }
-  return lo + LowerBound(key.data() + lo, hi - lo, v);
+  const size_t r = lo + LowerBound(k + lo, hi - lo, v);
+  finger[bucketIndex] = static_cast<uint32_t>(r);
+  return r;
 }
 
 double LineIndex::SlopeOf(const PreparedLines& pl, size_t i, uint8_t tag) const {
@@ -188,9 +196,15 @@ void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int3
       std::vector<Entry> c(e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
       std::sort(c.begin(), c.end(), byKey);
       size_t from = 0;
+      const bool equalSlopes = c.front().m == c.back().m;
       for (size_t k = 1; k <= c.size(); ++k) {
         if (k < c.size() && c[k].key - c[k - 1].key <= keyGap_) continue;
-        if (k - from >= kMinCluster) {
+        // A group is a cluster when its strip is narrow, its slopes are all
+        // equal (no widening), or it is large; chance groups of scattered
+        // lines with similar slopes are not.
+        const size_t count = k - from;
+        const bool narrow = c[k - 1].key - c[from].key <= keyGap_ * kClusterSpanGaps;
+        if (count >= kMinCluster && (narrow || equalSlopes || count >= kBigCluster)) {
           groups.emplace_back(c.begin() + static_cast<std::ptrdiff_t>(from), c.begin() + static_cast<std::ptrdiff_t>(k));
         } else {
           sparse.insert(sparse.end(), c.begin() + static_cast<std::ptrdiff_t>(from),
@@ -263,8 +277,8 @@ void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int3
       f.buckets.push_back(b);
     }
   }
-  f.summary.resize((total + kSummaryStep - 1) / kSummaryStep);
-  for (size_t j = 0; j < f.summary.size(); ++j) f.summary[j] = f.key[j * kSummaryStep];
+  f.finger.assign(f.buckets.size(), 0);
+  for (size_t bi = 0; bi < f.buckets.size(); ++bi) f.finger[bi] = f.buckets[bi].begin;
 }
 
 void LineIndex::Build(const PreparedLines& pl, double ox, double oy, double halfExtent, double r0) {
@@ -449,7 +463,7 @@ void LineIndex::SearchBucket(const Family& f, bool steep, const Bucket& b, const
   const bool two = c2 && KeyRange(b, steep, *c2, q, lo2, hi2);
   if (one && two && !(hi < lo2 || hi2 < lo)) {
     // Overlapping ranges: one search of the bucket, then each end's part.
-    const size_t from = f.FirstNotBelow(b, std::min(lo, lo2));
+    const size_t from = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), std::min(lo, lo2));
     const size_t to = f.FirstAbove(b, from, std::max(hi, hi2));
     const double* k = f.key.data();
     size_t f1 = from, t1 = to, f2 = from, t2 = to;
@@ -462,11 +476,11 @@ void LineIndex::SearchBucket(const Family& f, bool steep, const Bucket& b, const
     return;
   }
   if (one) {
-    const size_t from = f.FirstNotBelow(b, lo);
+    const size_t from = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), lo);
     Scan(f, from, f.FirstAbove(b, from, hi), q, e);
   }
   if (two) {
-    const size_t from = f.FirstNotBelow(b, lo2);
+    const size_t from = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), lo2);
     Scan(f, from, f.FirstAbove(b, from, hi2), q, *e2);
   }
 }
@@ -555,7 +569,7 @@ void LineIndex::SearchAll(const PreparedLines& pl, const Corridor& c, const Corr
       EndBest& ek = k == 0 ? e : *e2;
       const double pad = ck.margin + b.drift;
       const double lo = std::min(ck.qx0, ck.qx1) - pad, hi = std::max(ck.qx0, ck.qx1) + pad;
-      const size_t from = vertical_.FirstNotBelow(b, lo);
+      const size_t from = vertical_.FirstNotBelow(b, 0, lo);
       const size_t to = vertical_.FirstAbove(b, from, hi);
       if (to > from) {
         ScanVerticalLines(q, ek, vertical_.bx1.data() + from, vertical_.id.data() + from, to - from);

@@ -78,10 +78,12 @@ class LineIndex {
     std::vector<double> key;  // sorted within each bucket (keys at build time)
     std::vector<double> mb, cb, bx1, by1;
     std::vector<int32_t> id;  // line index, -1 when removed
-    std::vector<double> summary;  // every 16th key, for the first step of a search
+    // Per bucket, where its last search ended: consecutive lines of a drawing
+    // tend to lie close together, so the next search starts there.
+    mutable std::vector<uint32_t> finger;
     void Clear();
     // First slot of the bucket whose sorted key is not below v.
-    size_t FirstNotBelow(const Bucket& b, double v) const;
+    size_t FirstNotBelow(const Bucket& b, size_t bucketIndex, double v) const;
     // First slot from `from` on (within the bucket) whose key is above v.
     size_t FirstAbove(const Bucket& b, size_t from, double v) const;
   };
