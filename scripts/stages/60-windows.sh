@@ -66,7 +66,9 @@ echo "windows core tests: $passed passed, 0 failed"
 # ---------------------------------------------------------------------------
 # 2. Bit for bit: the Windows and the Linux program give the same reply for
 # the bundled samples and the real drawings, at two lengths.
-cmake -S . -B build -DK418_WERROR=ON >/dev/null
+# The Linux program from the main build (stage 10 made it; configured here
+# only when this stage runs alone).
+[ -f build/CMakeCache.txt ] || cmake -S . -B build -DK418_WERROR=ON >/dev/null
 cmake --build build -j "$K418_JOBS" --target k418-headless
 REALDATA="$(cd "$K418_ROOT/.." && pwd)/shared/realdata"
 drawings=("$K418_ROOT"/samples/*/*.txt)
