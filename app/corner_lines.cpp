@@ -45,6 +45,10 @@ constexpr size_t kSlabsFrom = 64, kManySlabsFrom = 16384;
 // A line may leave the slope range of its family's construction by this
 // factor before it moves to the always-scanned list.
 constexpr double kFamilySlopeLimit = 2.0;
+// Keys per entry of a family's summary (every kSummaryStep-th key), and the
+// farthest a search gallops from where the last one ended.
+constexpr size_t kSummaryStep = 16;
+constexpr size_t kGallopReach = 16;
 // Relative slack on a recorded key drift (its subtraction rounds).
 constexpr double kDriftRel = 0x1p-50;
 // The always-scanned list may grow to this many lines plus 1/64 of all lines.
@@ -103,27 +107,57 @@ void PreparedLines::Set(size_t i, double ax1, double ay1, double ax2, double ay2
   }
 }
 
+int32_t LineIndex::CellOf(double v, double v0) const {
+  // Clamped as a double first: the quotient may be far outside the grid.
+  const double c = std::floor((v - v0) / gcell_);
+  return static_cast<int32_t>(std::clamp(c, 0.0, static_cast<double>(gside_ - 1)));
+}
+
 void LineIndex::Family::Clear() {
   buckets.clear();
   finger.clear();
+  summary.clear();
   key.clear(), mb.clear(), cb.clear(), bx1.clear(), by1.clear(), id.clear();
 }
 
 size_t LineIndex::Family::FirstNotBelow(const Bucket& b, size_t bucketIndex, double v) const {
-  // Galloping from the finger, then a branch-free search of the last step.
+  // Consecutive lines of a drawing tend to lie close together: first a few
+  // galloping steps from where the bucket's last search ended; when the key
+  // lies farther, the summary (every 16th key) narrows the search to 16 keys.
   const double* k = key.data();
-  size_t at = std::clamp<size_t>(finger[bucketIndex], b.begin, b.end);
-  size_t lo, hi;
+  const size_t at = std::clamp<size_t>(finger[bucketIndex], b.begin, b.end);
+  size_t lo = b.begin, hi = b.end;
+  bool near = false;
   if (at < b.end && k[at] < v) {
-    size_t step = 1;
-    lo = at + 1;
-    while (lo + step <= b.end && k[lo + step - 1] < v) lo += step, step *= 2;
-    hi = std::min<size_t>(b.end, lo + step);
+    // The answer is above at.
+    for (size_t step = 1; step <= kGallopReach; step *= 2) {
+      if (at + step >= b.end || !(k[at + step] < v)) {
+        lo = at + step / 2 + 1, hi = std::min<size_t>(b.end, at + step), near = true;
+        break;
+      }
+    }
+    if (!near) lo = at + kGallopReach + 1;
   } else {
-    size_t step = 1;
-    hi = at;
-    while (hi >= b.begin + step && !(k[hi - step] < v)) hi -= step, step *= 2;
-    lo = hi >= b.begin + step ? hi - step : b.begin;
+    // The answer is at or below at.
+    for (size_t step = 1; step <= kGallopReach; step *= 2) {
+      if (at < b.begin + step || k[at - step] < v) {
+        lo = at < b.begin + step ? b.begin : at - step + 1, hi = at - step / 2, near = true;
+        if (step == 1) hi = at;
+        break;
+      }
+    }
+    if (!near) hi = at - kGallopReach;
+  }
+  if (!near) {
+    // Summary entries j with j * step inside [lo, hi): the first whose key is
+    // not below v bounds the answer from above, its predecessor from below.
+    const size_t jb = (lo + kSummaryStep - 1) / kSummaryStep;
+    const size_t je = (hi + kSummaryStep - 1) / kSummaryStep;
+    if (je > jb) {
+      const size_t j = jb + LowerBound(summary.data() + jb, je - jb, v);
+      if (j < je) hi = j * kSummaryStep;
+      if (j > jb) lo = (j - 1) * kSummaryStep + 1;
+    }
   }
   const size_t r = lo + LowerBound(k + lo, hi - lo, v);
   finger[bucketIndex] = static_cast<uint32_t>(r);
@@ -277,6 +311,8 @@ void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int3
       f.buckets.push_back(b);
     }
   }
+  f.summary.resize((total + kSummaryStep - 1) / kSummaryStep);
+  for (size_t j = 0; j < f.summary.size(); ++j) f.summary[j] = f.key[j * kSummaryStep];
   f.finger.assign(f.buckets.size(), 0);
   for (size_t bi = 0; bi < f.buckets.size(); ++bi) f.finger[bi] = f.buckets[bi].begin;
 }
@@ -325,9 +361,6 @@ void LineIndex::BuildBucketGrid() {
   gcell_ = 2 * half_ / gside_;
   gridScale_ = std::fabs(ox_) + std::fabs(oy_) + half_ + 1;
   const double slack = kCellRel * gridScale_;
-  auto cellOf = [&](double v, double v0) {
-    return std::clamp(static_cast<int32_t>(std::floor((v - v0) / gcell_)), 0, gside_ - 1);
-  };
   std::vector<std::pair<uint32_t, uint32_t>> reg;  // (cell, bucket)
   auto add = [&](const Family& f, bool steep, uint32_t offset) {
     for (uint32_t bi = 0; bi < f.buckets.size(); ++bi) {
@@ -339,8 +372,8 @@ void LineIndex::BuildBucketGrid() {
       // Along the slab coordinate (x for shallow lines, y for steep ones):
       // each column of cells, and the strip's extent across it.
       const double a0 = steep ? gy0_ : gx0_, t0 = steep ? gx0_ : gy0_, across0 = steep ? ox_ : oy_;
-      const int32_t c0 = std::isfinite(b.slabLo) ? cellOf(b.slabLo - slack, a0) : 0;
-      const int32_t c1 = std::isfinite(b.slabHi) ? cellOf(b.slabHi + slack, a0) : gside_ - 1;
+      const int32_t c0 = std::isfinite(b.slabLo) ? CellOf(b.slabLo - slack, a0) : 0;
+      const int32_t c1 = std::isfinite(b.slabHi) ? CellOf(b.slabHi + slack, a0) : gside_ - 1;
       for (int32_t col = c0; col <= c1; ++col) {
         const double va = a0 + col * gcell_ - slack - b.origin, vb = a0 + (col + 1) * gcell_ + slack - b.origin;
         double lo = HUGE_VAL, hi = -HUGE_VAL;
@@ -354,7 +387,7 @@ void LineIndex::BuildBucketGrid() {
         }
         lo -= slack, hi += slack;
         if (hi < t0 || lo > t0 + 2 * half_) continue;
-        const int32_t r0 = cellOf(lo, t0), r1 = cellOf(hi, t0);
+        const int32_t r0 = CellOf(lo, t0), r1 = CellOf(hi, t0);
         for (int32_t row = r0; row <= r1; ++row) {
           const int32_t cx = steep ? row : col, cy = steep ? col : row;
           reg.push_back({static_cast<uint32_t>(cy * gside_ + cx), offset + bi});
@@ -511,9 +544,6 @@ void LineIndex::SearchAll(const PreparedLines& pl, const Corridor& c, const Corr
   const int nboxes = c2 ? 2 : 1;
   const size_t ns = shallow_.buckets.size();
   const double slack = kCellRel * gridScale_;
-  auto cellOf = [&](double v, double v0) {
-    return std::clamp(static_cast<int32_t>(std::floor((v - v0) / gcell_)), 0, gside_ - 1);
-  };
   bool all = gside_ == 0;
   int32_t cells[2][4] = {};
   int64_t count = 0;
@@ -524,8 +554,8 @@ void LineIndex::SearchAll(const PreparedLines& pl, const Corridor& c, const Corr
       all = true;
       break;
     }
-    cells[k][0] = cellOf(bx.x0 - slack, gx0_), cells[k][1] = cellOf(bx.x1 + slack, gx0_);
-    cells[k][2] = cellOf(bx.y0 - slack, gy0_), cells[k][3] = cellOf(bx.y1 + slack, gy0_);
+    cells[k][0] = CellOf(bx.x0 - slack, gx0_), cells[k][1] = CellOf(bx.x1 + slack, gx0_);
+    cells[k][2] = CellOf(bx.y0 - slack, gy0_), cells[k][3] = CellOf(bx.y1 + slack, gy0_);
     count += static_cast<int64_t>(cells[k][1] - cells[k][0] + 1) * (cells[k][3] - cells[k][2] + 1);
   }
   if (count > kMaxCellsPerSearch * nboxes) all = true;

@@ -81,6 +81,7 @@ class LineIndex {
     // Per bucket, where its last search ended: consecutive lines of a drawing
     // tend to lie close together, so the next search starts there.
     mutable std::vector<uint32_t> finger;
+    std::vector<double> summary;  // every 16th key of the family
     void Clear();
     // First slot of the bucket whose sorted key is not below v.
     size_t FirstNotBelow(const Bucket& b, size_t bucketIndex, double v) const;
@@ -106,6 +107,7 @@ class LineIndex {
   void SearchAll(const PreparedLines& pl, const Corridor& c, const Corridor* c2, const LineQuery& q,
                  EndBest& e, EndBest* e2);
   void BuildBucketGrid();
+  int32_t CellOf(double v, double v0) const;  // grid cell of coordinate v (origin v0)
   Family& FamilyOf(uint8_t tag) { return tag == kShallow ? shallow_ : tag == kSteep ? steep_ : vertical_; }
 
   double ox_ = 0, oy_ = 0;
