@@ -261,6 +261,45 @@ TEST(CornerRealData, WholeBatchesMatchTheFullScan) {
   }
 }
 
+TEST(CornerEngine, LinesTurningVerticalMoveToTheListAndRebuild) {
+  // Near-vertical lines (dx = 3e-10 over 6 units) trimmed to their two
+  // horizontal partners keep 1/6 of their dx and so turn vertical: each
+  // leaves its family for the always-scanned list, and enough of them make
+  // the index rebuild. Results must stay those of the reference.
+  Drawing d;
+  d.name = "lines turning vertical";
+  d.ll = 3;
+  d.lines.push_back({-1, 1, 400, 1});
+  d.lines.push_back({-1, 2, 400, 2});
+  for (int i = 0; i < 300; ++i) {
+    const double x = 1 + i * 1.25;
+    d.lines.push_back({x, -1, x + 3e-10, 5});
+  }
+  ASSERT_EQ(Compare(d), "");
+  TJGdata jg;
+  FillStore(jg, d);
+  corner::TCornerEngine engine(jg, d.ll);
+  for (int32_t j = 0; j < jg.EntLineN; ++j) engine.LineCorner(j);
+  EXPECT_GT(engine.Stats().rebuilds, 0u);
+  // And a second pass over the rebuilt index still matches.
+  ASSERT_EQ(Compare(d, nullptr, 2), "");
+}
+
+TEST(CornerEngine, WideningSearchesAreExercised) {
+  // Lines with one free end: the far end's nearest point lies beyond ll and
+  // must be found by the widening search for the same-entity rule.
+  uint64_t widened = 0;
+  for (uint64_t seed = 0; seed < 48; ++seed) {
+    const Drawing d = RandomDrawing(seed, 80);
+    TJGdata jg;
+    FillStore(jg, d);
+    corner::TCornerEngine engine(jg, d.ll);
+    for (int32_t j = 0; j < jg.EntLineN; ++j) engine.LineCorner(j);
+    widened += engine.Stats().widened;
+  }
+  EXPECT_GT(widened, 100u);
+}
+
 TEST(CornerEngine, BoundedSearchExaminesFewCandidates) {
   // On a grid of 2,000 lines each line's search looks at a handful of
   // candidates, not at all of them.
