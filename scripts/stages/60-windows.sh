@@ -30,6 +30,8 @@ fi
 
 WORK=$(mktemp -d /tmp/k418-wine.XXXXXX)
 export WINEPREFIX="$WORK/prefix" WINEARCH=win64 WINEDEBUG=-all
+export HOME="$WORK/home"  # wine links its user folders into $HOME: keep them in the scratch folder
+mkdir -p "$HOME"
 export WINEDLLOVERRIDES="mscoree=;mshtml="  # no Mono or Gecko prompts
 export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 export K418_EXPECT_ACP=932
@@ -108,6 +110,10 @@ XVFB_PID=$!
 for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 [ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$WORK/display")"
+# Wine's desktop process was started without a display; a fresh wineserver
+# starts one that has it.
+timeout 30 wineserver -k >/dev/null 2>&1 || true
+timeout 30 wineserver -w >/dev/null 2>&1 || true
 
 CAPTION='k418 - 一括コーナー処理'
 CRLF=$'\r\n'
@@ -115,7 +121,14 @@ SQUARE="lg0${CRLF}ly0${CRLF}lc1${CRLF}lt1${CRLF}0.5 0 9.5 0${CRLF}10 0.5 10 9.5$
 SQUARE_REPLY="hd${CRLF}lg0${CRLF}ly0${CRLF}lc1${CRLF}lt1${CRLF}0 0 10 0${CRLF}10 0 10 10${CRLF}10 10 0 10${CRLF}0 10 0 0${CRLF}"
 DAT_LENGTH_1=$'\xEF\xBB\xBF'"50${CRLF}50${CRLF}1${CRLF}"
 
-fail() { echo "windows end to end: $*" >&2; exit 1; }
+fail() {
+  echo "windows end to end: $*" >&2
+  if [ -n "${CASE_DIR:-}" ] && [ -f "$CASE_DIR/wine.log" ]; then
+    cp "$CASE_DIR/wine.log" "$ART/$(basename "$CASE_DIR")-wine.log"
+    import -window root "$ART/$(basename "$CASE_DIR")-failed.png" 2>/dev/null || true
+  fi
+  exit 1
+}
 
 # Starts k418.exe in a fresh folder holding JWC_TEMP.TXT with $2 (no file when
 # $2 is "-"); leaves the folder in CASE_DIR, the process in APP_PID and the
@@ -153,16 +166,43 @@ same_bytes() {  # file, expected bytes, what
   }
 }
 
+# Waits for a message box (a second window with the application title as its
+# caption), dismisses it with Enter and checks its text in wine's trace.
+# $1: case, $2: the text's UTF-16 units as wine writes them.
+answer_message() {
+  local box=
+  for _ in $(seq 100); do
+    box=$(xdotool search --onlyvisible --name "^${CAPTION}\$" 2>/dev/null | grep -vx "$WIN" | head -n 1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  [ -n "$box" ] || fail "$1: no message box"
+  sleep 0.3
+  import -window root "$ART/k418-$1-message.png"
+  xdotool windowfocus --sync "$box"
+  xdotool key Return
+  for _ in $(seq 100); do
+    grep -qF "MSGBOX_OnInit L\"$2\"" "$CASE_DIR/wine.log" && return 0
+    sleep 0.1
+  done
+  fail "$1: the message box did not say what it should"
+}
+NO_LINES='\7dda\30c7\30fc\30bf\304c\9078\629e\3055\308c\3066\3044\307e\305b\3093'
+ASK_LENGTH='\30b3\30fc\30ca\30fc\51e6\7406\3092\884c\3046\6700\5927\9577\3055\3092\5165\529b\3057\3066\4e0b\3055\3044'
+
 # a) The square: OK with length 1 closes every corner; the reply is exact.
 start_case square "$SQUARE"
 type_length 1
 sleep 0.5
 import -window "$WIN" "$ART/k418-dialog.png"
-bg=$(convert "$ART/k418-dialog.png" -format '%[pixel:p{4,64}]' info:)
-case "$bg" in
-  "srgb(192,220,192)" | "rgb(192,220,192)") ;;
-  *) fail "square: background colour is $bg, not RGB(192, 220, 192)" ;;
-esac
+# Colours where the layout puts them: Panel1 and Panel2 in the background
+# colour, the inside of Edit1 white (the system's window colour).
+pixel() { convert "$ART/k418-dialog.png" -format "%[pixel:p{$1,$2}]" info: | sed 's/^srgb/rgb/'; }
+for at in "4 64" "250 160" "270 100"; do
+  c=$(pixel $at)
+  [ "$c" = "rgb(192,220,192)" ] || fail "square: colour at ($at) is $c, not RGB(192, 220, 192)"
+done
+[ "$(pixel 190 45)" = "rgb(255,255,255)" ] || fail "square: Edit1 is not at (88, 34)"
 size=$(convert "$ART/k418-dialog.png" -format '%wx%h' info:)
 [ "$size" = "275x184" ] || fail "square: client area is $size, not 275x184"
 xdotool key Return
@@ -191,31 +231,31 @@ same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"60${CRLF}70${CRLF}2.5${CRLF}" "a
 echo "alt+f4: closes as cancel; position and length restored and saved"
 
 # d) No line selected: the message, then the window closes without a reply.
+# The edit box takes 8 characters only; the length is kept all the same.
 start_case empty "lg0${CRLF}ci 0 0 5${CRLF}"
-type_length 1
+type_length 123456789
 xdotool key Return
-# The message box has the application title as its caption.
-BOX=
-for _ in $(seq 100); do
-  BOX=$(xdotool search --onlyvisible --name "^${CAPTION}\$" 2>/dev/null | grep -vx "$WIN" | head -n 1 || true)
-  [ -n "$BOX" ] && break
-  sleep 0.1
-done
-[ -n "$BOX" ] || fail "empty: no message box"
-sleep 0.3
-import -window root "$ART/k418-no-lines-message.png"
-xdotool windowfocus --sync "$BOX"
-xdotool key Return
+answer_message no-lines "$NO_LINES"
 wait_end empty
-# Wine reports each message box's text on its trace channel, UTF-16 escaped.
-expected='L"\7dda\30c7\30fc\30bf\304c\9078\629e\3055\308c\3066\3044\307e\305b\3093"'
-grep -qF "MSGBOX_OnInit $expected" "$CASE_DIR/wine.log" ||
-  fail "empty: the message was not \"線データが選択されていません\""
 same_bytes "$CASE_DIR/JWC_TEMP.TXT" "lg0${CRLF}ci 0 0 5${CRLF}" "empty: the exchange file"
-[ -f "$CASE_DIR/k418.dat" ] || fail "empty: no settings file"
-echo "empty selection: message shown, no reply written"
+same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}12345678${CRLF}" "empty: the settings file"
+echo "empty selection: message shown, no reply written, 8 characters kept"
+
+# e) A length that is no number: the message, the window stays; Escape cancels.
+start_case nonumber "$SQUARE"
+type_length abc
+xdotool key Return
+answer_message ask-length "$ASK_LENGTH"
+sleep 0.5
+kill -0 "$APP_PID" 2>/dev/null || fail "nonumber: the window closed after the message"
+xdotool windowfocus --sync "$WIN"
+xdotool key Escape
+wait_end nonumber
+same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE" "nonumber: the exchange file"
+same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}0${CRLF}" "nonumber: the settings file"
+echo "no number: message shown, window kept open, Escape cancels"
 
 # ---------------------------------------------------------------------------
 # 4. The release archive.
 bash packaging/make-zip.sh "$BUILD"
-echo "windows end to end: 4 passed, 0 failed"
+echo "windows end to end: 5 passed, 0 failed"
