@@ -165,17 +165,34 @@ struct TCornerEngine::Impl {
     stats.overflow = lines.OverflowSize();
   }
 
-  // Steps 2 to 7 of the decision with both ends' nearest points known.
-  bool Decide(int32_t index, const EndBest& a, const EndBest& b) {
+  // The decision after the search, steps 1 to 7, from each end's nearest
+  // point (index -1: none).
+  struct EndResult {
+    int32_t kind = -1, index = -1;
+    double dist = 0, x = 0, y = 0;
+  };
+  static EndResult ResultOf(const EndBest& e) {
+    return e.found ? EndResult{e.kind, e.index, e.d, e.px, e.py} : EndResult{};
+  }
+
+  bool Decide(int32_t index, const EndResult& first, const EndResult& second) {
     TJwwEntLine& line = jg.EntLine[static_cast<size_t>(index)];
-    if (a.kind == b.kind && a.index == b.index) return false;
-    if (SamePoint(a.px, a.py, b.px, b.py)) return false;
+    if (first.index == -1 && second.index == -1) return false;
+    if (first.kind == second.kind && first.index == second.index) return false;
+    if (first.index != -1 && second.index != -1 &&
+        SamePoint(first.x, first.y, second.x, second.y)) {
+      return false;
+    }
     bool moved = false;
     double nx1 = line.x1, ny1 = line.y1, nx2 = line.x2, ny2 = line.y2;
-    if (a.d > kDistSlack && a.d <= ll + kDistSlack) nx1 = a.px, ny1 = a.py, moved = true;
-    if (b.d > kDistSlack && b.d <= ll + kDistSlack) nx2 = b.px, ny2 = b.py, moved = true;
+    if (first.index != -1 && first.dist > kDistSlack && first.dist <= ll + kDistSlack) {
+      nx1 = first.x, ny1 = first.y, moved = true;
+    }
+    if (second.index != -1 && second.dist > kDistSlack && second.dist <= ll + kDistSlack) {
+      nx2 = second.x, ny2 = second.y, moved = true;
+    }
     if (SamePoint(nx1, ny1, nx2, ny2)) return false;
-    if (!moved) return false;
+    if (!moved) return false;  // writing the same values back changes nothing
     line.x1 = nx1, line.y1 = ny1, line.x2 = nx2, line.y2 = ny2;
     Refresh(index);
     return true;
@@ -187,10 +204,7 @@ struct TCornerEngine::Impl {
     ++stats.fullScans;
     TJwwEntLine& line = jg.EntLine[static_cast<size_t>(index)];
     const double ax = line.x1, ay = line.y1, bx = line.x2, by = line.y2;
-    struct Best {
-      int32_t kind = -1, index = -1;
-      double dist = 0, x = 0, y = 0;
-    } first, second;
+    EndResult first, second;
     auto offer = [&](int32_t kind, int32_t i, double px, double py) {
       const double dA = Dist2P(ax, ay, px, py);
       if (first.index == -1 || first.dist > dA) first = {kind, i, dA, px, py};
@@ -222,25 +236,7 @@ struct TCornerEngine::Impl {
     round.OfferAll(rq, offer);
     stats.examined += pl.x1.size() + round.Size();
 
-    if (first.index == -1 && second.index == -1) return false;
-    if (first.kind == second.kind && first.index == second.index) return false;
-    if (first.index != -1 && second.index != -1 &&
-        SamePoint(first.x, first.y, second.x, second.y)) {
-      return false;
-    }
-    bool moved = false;
-    double nx1 = ax, ny1 = ay, nx2 = bx, ny2 = by;
-    if (first.index != -1 && first.dist > kDistSlack && first.dist <= ll + kDistSlack) {
-      nx1 = first.x, ny1 = first.y, moved = true;
-    }
-    if (second.index != -1 && second.dist > kDistSlack && second.dist <= ll + kDistSlack) {
-      nx2 = second.x, ny2 = second.y, moved = true;
-    }
-    if (SamePoint(nx1, ny1, nx2, ny2)) return false;
-    if (!moved) return false;  // writing the same values back changes nothing
-    line.x1 = nx1, line.y1 = ny1, line.x2 = nx2, line.y2 = ny2;
-    Refresh(index);
-    return true;
+    return Decide(index, first, second);
   }
 
   bool LineCorner(int32_t index) {
@@ -267,7 +263,7 @@ struct TCornerEngine::Impl {
     if (!a.found) Widen(q, rq, a, ax, ay, Dist2P(ax, ay, b.px, b.py));
     if (!b.found) Widen(q, rq, b, bx, by, Dist2P(bx, by, a.px, a.py));
     if (!a.found || !b.found) return FullScan(index, rq);  // not expected; stay exact
-    return Decide(index, a, b);
+    return Decide(index, ResultOf(a), ResultOf(b));
   }
 };
 

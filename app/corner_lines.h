@@ -51,9 +51,6 @@ class LineIndex {
   bool Update(const PreparedLines& pl, int32_t i);
   size_t OverflowSize() const { return overflow_.size(); }
   size_t BucketCount() const { return shallow_.buckets.size() + steep_.buckets.size() + 1; }
-  // Bucket entries of the grid's cells, over all cells (statistics).
-  size_t GridEntries() const { return gridBuckets_.size(); }
-  size_t GridCells() const { return gridStart_.empty() ? 0 : gridStart_.size() - 1; }
   // Buckets tested by the searches so far (statistics).
   uint64_t BucketsTested() const { return bucketsTested_; }
 
