@@ -138,7 +138,7 @@ start_case() {
   mkdir -p "$CASE_DIR"
   cp "$BUILD/bin/k418.exe" "$CASE_DIR/"
   if [ "$2" != "-" ]; then printf '%s' "$2" >"$CASE_DIR/JWC_TEMP.TXT"; fi
-  (cd "$CASE_DIR" && WINEDEBUG=-all,+msgbox exec timeout 120 wine k418.exe >"$CASE_DIR/wine.log" 2>&1) &
+  (cd "$CASE_DIR" && WINEDEBUG="${CASE_TRACE:--all,+msgbox}" exec timeout 120 wine k418.exe >"$CASE_DIR/wine.log" 2>&1) &
   APP_PID=$!
   WIN=$(timeout 60 xdotool search --sync --onlyvisible --name "^${CAPTION}\$" | head -n 1) ||
     fail "$1: the window did not appear"
@@ -191,7 +191,7 @@ NO_LINES='\7dda\30c7\30fc\30bf\304c\9078\629e\3055\308c\3066\3044\307e\305b\3093
 ASK_LENGTH='\30b3\30fc\30ca\30fc\51e6\7406\3092\884c\3046\6700\5927\9577\3055\3092\5165\529b\3057\3066\4e0b\3055\3044'
 
 # a) The square: OK with length 1 closes every corner; the reply is exact.
-start_case square "$SQUARE"
+CASE_TRACE=-all,+msgbox,+win start_case square "$SQUARE"
 type_length 1
 sleep 0.5
 import -window "$WIN" "$ART/k418-dialog.png"
@@ -209,7 +209,16 @@ xdotool key Return
 wait_end square
 same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE_REPLY" "square: the reply"
 same_bytes "$CASE_DIR/k418.dat" "$DAT_LENGTH_1" "square: the settings file"
-echo "square: reply byte-exact, settings file written"
+# The windows as created: classes, styles, positions and sizes (wine's trace).
+grep -a 'trace:win:WIN_CreateWindowEx' "$CASE_DIR/wine.log" | sed 's/^[0-9a-f]*:trace:win:WIN_CreateWindowEx //; s/ parent=.*//' |
+  grep -E 'L"k418\.|L"6\.0\.[0-9.]*!' | sed -E 's/L"6\.0\.[0-9.]+!/L"6.0!/' >"$CASE_DIR/layout.txt"
+grep -v '^#' tests/data/win32/dialog_layout.txt | diff - "$CASE_DIR/layout.txt" >&2 ||
+  fail "square: the dialog's windows differ from tests/data/win32/dialog_layout.txt"
+# The status line during and after the batch, in this order.
+grep -a 'trace:win:set_window_text L"\\51e6\\7406' "$CASE_DIR/wine.log" | sed 's/^.*set_window_text //' >"$CASE_DIR/status.txt"
+printf '%s\n' 'L"\51e6\7406\4e2d\3067\3059\ff081/4)"' 'L"\51e6\7406\7dda\30c7\30fc\30bf\6570\ff1a4"' |
+  diff - "$CASE_DIR/status.txt" >&2 || fail "square: the status line did not show 処理中です（1/4) and 処理線データ数：4"
+echo "square: reply byte-exact, settings file written, layout and status line as specified"
 
 # b) Cancel (Alt+N): the exchange file stays exactly as the host wrote it.
 start_case cancel "$SQUARE"
