@@ -1,7 +1,11 @@
 // The index over the candidates' infinite lines. Lines are kept in three
 // families: vertical ones by their x, shallow ones (|slope| <= 1) as
-// y = key + m (x - ox), steep ones as x = key + m (y - oy) with m = dx/dy;
-// within a family, buckets of similar slope hold their lines sorted by key.
+// y = oy + key + m (x - o), steep ones as x = ox + key + m (y - o) with
+// m = dx/dy; within a family, buckets hold lines of similar slope sorted by
+// key: a cluster of nearly parallel lines close together per bucket, the
+// remaining (sparse) lines in buckets by slope, copied once per slab of the
+// drawing with o at the slab's centre. A coarse grid lists for each cell the
+// buckets whose strip of lines can cross it.
 // A query names a segment of the processed line (the corridor) and a margin;
 // it visits every candidate whose line may cross the fattened segment, with
 // the same doubles as CrossLineLine for the points it computes.
