@@ -101,14 +101,15 @@ class Win32Window : public Window {
     const std::wstring face = Wide(desc.fontName);
     lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
     font_ = CreateFontIndirectW(&lf);
-    if (font_ == nullptr) font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+    ownsFont_ = font_ != nullptr;
+    if (!ownsFont_) font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     Build();
   }
 
   ~Win32Window() override {
     if (hwnd_ != nullptr && IsWindow(hwnd_)) DestroyWindow(hwnd_);
     if (g_mainWindow == hwnd_) g_mainWindow = nullptr;
-    if (font_ != nullptr) DeleteObject(font_);
+    if (ownsFont_) DeleteObject(font_);
     if (background_ != nullptr) DeleteObject(background_);
   }
 
@@ -156,7 +157,6 @@ class Win32Window : public Window {
   // --- back end -----------------------------------------------------------
 
   HWND Hwnd() const { return hwnd_; }
-  bool Closing() const { return closing_; }
 
   void Show() {
     events_.OnShow();
@@ -443,6 +443,7 @@ class Win32Window : public Window {
   HWND hwnd_ = nullptr;
   std::vector<HWND> controls_;
   HFONT font_ = nullptr;
+  bool ownsFont_ = false;
   HBRUSH background_ = nullptr;
   HWND lastFocus_ = nullptr;
   int32_t defaultButton_ = -1, cancelButton_ = -1;
