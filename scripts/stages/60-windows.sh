@@ -191,7 +191,8 @@ NO_LINES='\7dda\30c7\30fc\30bf\304c\9078\629e\3055\308c\3066\3044\307e\305b\3093
 ASK_LENGTH='\30b3\30fc\30ca\30fc\51e6\7406\3092\884c\3046\6700\5927\9577\3055\3092\5165\529b\3057\3066\4e0b\3055\3044'
 
 # a) The square: OK with length 1 closes every corner; the reply is exact.
-CASE_TRACE=-all,+msgbox,+win start_case square "$SQUARE"
+# The tool's folder has a Japanese name with a blank, as users' folders may.
+CASE_TRACE=-all,+msgbox,+win start_case "square 外部変形" "$SQUARE"
 type_length 1
 sleep 0.5
 import -window "$WIN" "$ART/k418-dialog.png"
