@@ -44,13 +44,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A persistent wineserver, started before anything else uses the prefix: the
+# default one exits a few seconds after its last client, and a wine process
+# that connects while it is exiting fails with "recvmsg: connection reset"
+# (seen on a loaded 2-core machine).
+mkdir -p "$WINEPREFIX"
+timeout 30 wineserver -p || true
 timeout 300 wineboot --init >"$WORK/wineboot.log" 2>&1 || { cat "$WORK/wineboot.log" >&2; exit 1; }
 # Japanese glyphs for the dialog fonts' fallback (the prefix has no Japanese fonts).
 timeout 60 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'MS UI Gothic' /t REG_SZ /d IPAGothic /f >/dev/null 2>&1
-# A persistent wineserver: the default one exits a few seconds after its last
-# client, and a wine process that connects while it is exiting fails with
-# "recvmsg: connection reset" (seen on a loaded 2-core machine).
-timeout 30 wineserver -p
 
 # ---------------------------------------------------------------------------
 # 1. The core tests, each program once, headless.
@@ -64,7 +66,7 @@ for exe in "$BUILD"/bin/test_*.exe; do
     # Retry only when wine itself lost its server, never on a test failure.
     grep -q 'wine client error' "$log" || break
     echo "$name: wine lost its server, running it once more" >&2
-    timeout 30 wineserver -p || true
+    timeout 30 wineserver -p >/dev/null 2>&1 || true
   done
   if [ $ok -eq 0 ]; then
     tail -n 60 "$log" >&2
@@ -126,7 +128,7 @@ export DISPLAY=":$(head -n 1 "$WORK/display")"
 # starts one that has it.
 timeout 30 wineserver -k >/dev/null 2>&1 || true
 timeout 30 wineserver -w >/dev/null 2>&1 || true
-timeout 30 wineserver -p
+timeout 30 wineserver -p || true
 
 CAPTION='k418 - 一括コーナー処理'
 CRLF=$'\r\n'
