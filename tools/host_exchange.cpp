@@ -234,18 +234,18 @@ bool RunTrial(const fs::path& drawingFile, const TrialOptions& opt, Trial& t) {
   }
   t.sent->OpenTempFile(PathU16(exchange));
 
-  ProcessSpec spec;
-  if (opt.kind == ToolKind::Wine) spec.argv = {opt.wine, toolCopy.string()};
-  else spec.argv = {toolCopy.string()};
+  ProcessRequest request;
+  if (opt.kind == ToolKind::Wine) request.argv = {opt.wine, toolCopy.string()};
+  else request.argv = {toolCopy.string()};
   if (opt.kind == ToolKind::Headless) {
     // Without a length, OK takes what the dialog shows (its last length).
-    spec.stdinText = (opt.length ? "type " + U8(Dbl2Str(*opt.length)) + "\n" : std::string()) + "ok\n";
-    spec.captureStdout = true;
-    spec.timeoutSeconds = opt.timeoutSeconds > 0 ? opt.timeoutSeconds : kHeadlessTimeoutSeconds;
+    request.stdinText = (opt.length ? "type " + U8(Dbl2Str(*opt.length)) + "\n" : std::string()) + "ok\n";
+    request.captureStdout = true;
+    request.timeoutSeconds = opt.timeoutSeconds > 0 ? opt.timeoutSeconds : kHeadlessTimeoutSeconds;
   } else {
-    spec.timeoutSeconds = opt.timeoutSeconds;
+    request.timeoutSeconds = opt.timeoutSeconds;
   }
-  t.tool = RunProcess(spec);
+  t.tool = RunProcess(request);
   if (!t.tool.started || t.tool.timedOut) {
     t.error = "the tool " + t.tool.Describe();
     return false;

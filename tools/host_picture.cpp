@@ -50,7 +50,7 @@ struct Mapping {
   double Y(double y) const { return oy + (vy2 - y) * s; }
 };
 
-Mapping Fit(const Bounds& view, const PictureSpec& spec) {
+Mapping Fit(const Bounds& view, const PictureOptions& options) {
   Bounds v = view;
   if (v.empty) v = Rect(0, 0, 1, 1);
   // A little room around the drawing, so that marks at its edge show whole.
@@ -71,8 +71,8 @@ Mapping Fit(const Bounds& view, const PictureSpec& spec) {
     v.y2 += minExtent / 2;
     h = v.Height();
   }
-  const double areaW = spec.width - 2 * kMargin;
-  const double areaH = spec.height - kHeaderHeight - kFooterHeight - 2 * kMargin;
+  const double areaW = options.width - 2 * kMargin;
+  const double areaH = options.height - kHeaderHeight - kFooterHeight - 2 * kMargin;
   Mapping m;
   m.s = std::min(areaW / w, areaH / h);
   m.vx1 = v.x1;
@@ -419,10 +419,10 @@ double NiceLength(double target) {
   return p;
 }
 
-void Footer(std::string& svg, const Mapping& m, const PictureSpec& spec, bool anyMoved) {
+void Footer(std::string& svg, const Mapping& m, const PictureOptions& options, bool anyMoved) {
   const double len = NiceLength(kScaleBarPx / m.s);
   const double px = len * m.s;
-  const double x0 = kMargin, y0 = spec.height - kFooterHeight / 2.0;
+  const double x0 = kMargin, y0 = options.height - kFooterHeight / 2.0;
   svg += "<g id=\"scale-bar\" font-family=\"IPAGothic\" font-size=\"13\">\n";
   for (int k = 0; k < 4; ++k)
     svg += "<rect x=\"" + F(x0 + px * k / 4) + "\" y=\"" + F(y0) + "\" width=\"" + F(px / 4) +
@@ -432,10 +432,10 @@ void Footer(std::string& svg, const Mapping& m, const PictureSpec& spec, bool an
   svg += "<text x=\"" + F(x0 + px) + "\" y=\"" + F(y0 - 5) + "\" text-anchor=\"middle\">" +
          XmlEscape(Num(len)) + "</text>";
   svg += "<text x=\"" + F(x0 + px + 40) + "\" y=\"" + F(y0 + 7) + "\" fill=\"#555555\">" +
-         std::string(spec.paperUnits ? "mm on paper" : "drawing units") + "</text>\n</g>\n";
+         std::string(options.paperUnits ? "mm on paper" : "drawing units") + "</text>\n</g>\n";
   if (!anyMoved) return;
-  const double lx = spec.width / 2.0, ly = y0;
-  const bool before = spec.side == PictureSide::Before;
+  const double lx = options.width / 2.0, ly = y0;
+  const bool before = options.side == PictureSide::Before;
   svg += "<g id=\"legend\" font-family=\"IPAGothic\" font-size=\"14\">\n";
   svg += "<circle cx=\"" + F(lx) + "\" cy=\"" + F(ly) + "\" r=\"" + F(before ? kRingPx : kDotPx) +
          "\" fill=\"" + kWasColour + "\" fill-opacity=\"" + (before ? "0.15" : "0.9") +
@@ -450,43 +450,43 @@ void Footer(std::string& svg, const Mapping& m, const PictureSpec& spec, bool an
 }  // namespace
 
 std::string RenderSvg(const TJGdata& d, const std::vector<MovedEnd>& moved,
-                      const PictureSpec& spec) {
-  const Mapping m = Fit(spec.view, spec);
+                      const PictureOptions& options) {
+  const Mapping m = Fit(options.view, options);
   std::string svg;
   svg.reserve(static_cast<size_t>(d.EntN) * 40 + 4096);
-  const std::string w = std::to_string(spec.width), h = std::to_string(spec.height);
+  const std::string w = std::to_string(options.width), h = std::to_string(options.height);
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
          "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
   svg += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#ffffff\"/>\n";
   svg += "<g id=\"header\" font-family=\"IPAGothic\">\n<text x=\"" + F(kMargin) +
-         "\" y=\"26\" font-size=\"20\" font-weight=\"bold\">" + XmlEscape(spec.title) + "</text>\n";
+         "\" y=\"26\" font-size=\"20\" font-weight=\"bold\">" + XmlEscape(options.title) + "</text>\n";
   svg += "<text x=\"" + F(kMargin) + "\" y=\"48\" font-size=\"14\" fill=\"#444444\">" +
-         XmlEscape(spec.note) + "</text>\n</g>\n";
+         XmlEscape(options.note) + "</text>\n</g>\n";
   svg += "<rect x=\"" + F(kMargin / 2.0) + "\" y=\"" + F(kHeaderHeight + kMargin / 2.0) +
-         "\" width=\"" + F(spec.width - kMargin) + "\" height=\"" +
-         F(spec.height - kHeaderHeight - kFooterHeight - kMargin) +
+         "\" width=\"" + F(options.width - kMargin) + "\" height=\"" +
+         F(options.height - kHeaderHeight - kFooterHeight - kMargin) +
          "\" fill=\"none\" stroke=\"#dddddd\"/>\n";
   Entities(svg, d, m);
-  if (spec.window) {
-    const Bounds& b = *spec.window;
+  if (options.window) {
+    const Bounds& b = *options.window;
     svg += "<rect id=\"selection-window\" x=\"" + F(m.X(b.x1)) + "\" y=\"" + F(m.Y(b.y2)) +
            "\" width=\"" + F(b.Width() * m.s) + "\" height=\"" + F(b.Height() * m.s) +
            "\" fill=\"none\" stroke=\"#3366cc\" stroke-dasharray=\"8 4\"/>\n";
   }
-  ChangeMarks(svg, moved, m, spec.side,
-              static_cast<double>(spec.width) * (spec.height - kHeaderHeight - kFooterHeight));
-  Footer(svg, m, spec, !moved.empty());
+  ChangeMarks(svg, moved, m, options.side,
+              static_cast<double>(options.width) * (options.height - kHeaderHeight - kFooterHeight));
+  Footer(svg, m, options, !moved.empty());
   svg += "</svg>\n";
   return svg;
 }
 
 bool SvgToPng(const std::filesystem::path& svg, const std::filesystem::path& png,
               std::string& error) {
-  ProcessSpec spec;
-  spec.argv = {"rsvg-convert", "--format=png", "--output=" + png.string(), svg.string()};
-  spec.captureStderr = true;
-  const ProcessResult r = RunProcess(spec);
+  ProcessRequest request;
+  request.argv = {"rsvg-convert", "--format=png", "--output=" + png.string(), svg.string()};
+  request.captureStderr = true;
+  const ProcessResult r = RunProcess(request);
   if (!r.Succeeded()) {
     error = "rsvg-convert " + r.Describe() + (r.err.empty() ? "" : ": " + r.err);
     return false;

@@ -16,7 +16,7 @@ namespace host {
 
 enum class PictureSide { Before, After };
 
-struct PictureSpec {
+struct PictureOptions {
   int width = 1600, height = 1131;  // page size in pixels (the A-sheet ratio)
   std::string title;                // first header line
   std::string note;                 // second header line
@@ -28,7 +28,7 @@ struct PictureSpec {
 
 // The SVG text of one page.
 std::string RenderSvg(const TJGdata& d, const std::vector<MovedEnd>& moved,
-                      const PictureSpec& spec);
+                      const PictureOptions& options);
 
 // Converts an SVG file into a PNG of the SVG's size with rsvg-convert.
 bool SvgToPng(const std::filesystem::path& svg, const std::filesystem::path& png,

@@ -34,9 +34,9 @@ std::string ProcessResult::Describe() const {
   return "exit " + std::to_string(exitCode);
 }
 
-ProcessResult RunProcess(const ProcessSpec& spec) {
+ProcessResult RunProcess(const ProcessRequest& request) {
   ProcessResult res;
-  if (spec.argv.empty()) {
+  if (request.argv.empty()) {
     res.error = "no program";
     return res;
   }
@@ -49,30 +49,30 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
     }
     return res;
   };
-  if (spec.stdinText && pipe2(inPipe, O_CLOEXEC) != 0) return fail("pipe");
-  if (spec.captureStdout && pipe2(outPipe, O_CLOEXEC) != 0) return fail("pipe");
-  if (spec.captureStderr && pipe2(errPipe, O_CLOEXEC) != 0) return fail("pipe");
+  if (request.stdinText && pipe2(inPipe, O_CLOEXEC) != 0) return fail("pipe");
+  if (request.captureStdout && pipe2(outPipe, O_CLOEXEC) != 0) return fail("pipe");
+  if (request.captureStderr && pipe2(errPipe, O_CLOEXEC) != 0) return fail("pipe");
 
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  if (spec.stdinText)
+  if (request.stdinText)
     posix_spawn_file_actions_adddup2(&fa, inPipe[0], STDIN_FILENO);
   else
     posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (spec.captureStdout) posix_spawn_file_actions_adddup2(&fa, outPipe[1], STDOUT_FILENO);
-  if (spec.captureStderr) posix_spawn_file_actions_adddup2(&fa, errPipe[1], STDERR_FILENO);
+  if (request.captureStdout) posix_spawn_file_actions_adddup2(&fa, outPipe[1], STDOUT_FILENO);
+  if (request.captureStderr) posix_spawn_file_actions_adddup2(&fa, errPipe[1], STDERR_FILENO);
 
   std::vector<char*> argv;
-  for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : request.argv) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = -1;
-  const bool onPath = spec.argv[0].find('/') == std::string::npos;
+  const bool onPath = request.argv[0].find('/') == std::string::npos;
   const int rc = onPath ? posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ)
                         : posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) {
     errno = rc;
-    return fail(spec.argv[0].c_str());
+    return fail(request.argv[0].c_str());
   }
   res.started = true;
   CloseFd(inPipe[0]);
@@ -80,7 +80,7 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
   CloseFd(errPipe[1]);
 
   // Feed the input while reading the output, so that neither side blocks.
-  std::string input = spec.stdinText.value_or("");
+  std::string input = request.stdinText.value_or("");
   size_t written = 0;
   if (inPipe[1] >= 0) fcntl(inPipe[1], F_SETFL, O_NONBLOCK);
   if (inPipe[1] >= 0 && input.empty()) CloseFd(inPipe[1]);
@@ -91,7 +91,7 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
   sigaction(SIGPIPE, &ignore, &previous);
 
   const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<long long>(spec.timeoutSeconds * 1000));
+                        std::chrono::milliseconds(static_cast<long long>(request.timeoutSeconds * 1000));
   int status = 0;
   bool exited = false;
   while (true) {
@@ -128,7 +128,7 @@ ProcessResult RunProcess(const ProcessSpec& spec) {
       }
     }
     if (exited && outPipe[0] < 0 && errPipe[0] < 0) break;
-    if (spec.timeoutSeconds > 0 && std::chrono::steady_clock::now() > deadline) {
+    if (request.timeoutSeconds > 0 && std::chrono::steady_clock::now() > deadline) {
       if (!exited) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);

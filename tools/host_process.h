@@ -9,7 +9,7 @@
 
 namespace host {
 
-struct ProcessSpec {
+struct ProcessRequest {
   std::vector<std::string> argv;         // argv[0] is the program; without '/' it is looked up on PATH
   std::optional<std::string> stdinText;  // fed on standard input, then closed; none: /dev/null
   bool captureStdout = false;            // else standard output is the host's own
@@ -28,7 +28,7 @@ struct ProcessResult {
   std::string Describe() const;  // "exit 0", "killed by signal 9", "timed out after ...", ...
 };
 
-ProcessResult RunProcess(const ProcessSpec& spec);
+ProcessResult RunProcess(const ProcessRequest& request);
 
 // True when a display is there for a windowed program (DISPLAY or
 // WAYLAND_DISPLAY set).

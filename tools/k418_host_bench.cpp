@@ -44,11 +44,11 @@ int main(int argc, char** argv) {
     const TJwwEntLine& l = d.EntLine[static_cast<size_t>(i)];
     ends.push_back({i, 1, l.x1, l.y1, l.x1 + 0.5, l.y1, 0.5});
   }
-  host::PictureSpec spec;
-  spec.view = host::DrawingBounds(d);
-  spec.paperUnits = d.Zusun;
-  spec.title = "benchmark";
-  const std::string svg = host::RenderSvg(d, ends, spec);
+  host::PictureOptions options;
+  options.view = host::DrawingBounds(d);
+  options.paperUnits = d.Zusun;
+  options.title = "benchmark";
+  const std::string svg = host::RenderSvg(d, ends, options);
   host::WriteFile(dir / "picture.svg", svg);
   lap("draw the SVG");
   std::cout << "svg bytes: " << svg.size() << "\n";

@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
   const auto& ends = trial.changes.ends;
   const std::optional<double> used = trial.lengthUsed ? trial.lengthUsed : opt.length;
   const std::string lengthText = used ? "length " + host::Num(*used) : "the dialog's length";
-  host::PictureSpec before, after;
+  host::PictureOptions before, after;
   before.view = after.view = view;
   before.window = after.window = opt.window;
   before.paperUnits = after.paperUnits = trial.drawing->Zusun;
@@ -187,11 +187,11 @@ int main(int argc, char** argv) {
                    : std::string("reply: ") + host::ReplyKindText(trial.replyKind);
   std::vector<std::string> files = {"result.txt", "exchange.txt"};
   if (replied) files.push_back("reply.txt");
-  for (const auto& [spec, d, stem] :
+  for (const auto& [options, d, stem] :
        {std::tuple{&before, trial.drawing.get(), "before"},
         std::tuple{&after, trial.result.get(), "after"}}) {
     const fs::path svg = out / (std::string(stem) + ".svg");
-    ok &= host::WriteFile(svg, host::RenderSvg(*d, ends, *spec));
+    ok &= host::WriteFile(svg, host::RenderSvg(*d, ends, *options));
     files.push_back(svg.filename().string());
     if (png) {
       std::string err;

@@ -234,7 +234,7 @@ grep -v '^#' tests/data/win32/dialog_layout.txt | diff - "$CASE_DIR/layout.txt" 
 grep -a 'trace:win:set_window_text L"\\51e6\\7406' "$CASE_DIR/wine.log" | sed 's/^.*set_window_text //' >"$CASE_DIR/status.txt"
 printf '%s\n' 'L"\51e6\7406\4e2d\3067\3059\ff081/4)"' 'L"\51e6\7406\7dda\30c7\30fc\30bf\6570\ff1a4"' |
   diff - "$CASE_DIR/status.txt" >&2 || fail "square: the status line did not show 処理中です（1/4) and 処理線データ数：4"
-echo "square: reply byte-exact, settings file written, layout and status line as specified"
+echo "square: reply byte-exact, settings file written, layout and status line as the dialog gives them"
 
 # b) Cancel (Alt+N): the exchange file stays exactly as the host wrote it.
 start_case cancel "$SQUARE"

@@ -62,13 +62,13 @@ TEST_P(HostTrial, RepliesDrawingsReportsAndPictures) {
   const fs::path caseDir = kTestData / GetParam();
   ScratchDir scratch;
   const fs::path out = scratch.path() / "out";
-  host::ProcessSpec spec;
-  spec.argv = {(kBin / "k418-host").string()};
-  for (const std::string& a : CaseArgs(caseDir)) spec.argv.push_back(a);
-  spec.argv.insert(spec.argv.end(), {"--out", out.string()});
-  spec.captureStdout = spec.captureStderr = true;
-  spec.timeoutSeconds = 120;
-  const host::ProcessResult run = host::RunProcess(spec);
+  host::ProcessRequest request;
+  request.argv = {(kBin / "k418-host").string()};
+  for (const std::string& a : CaseArgs(caseDir)) request.argv.push_back(a);
+  request.argv.insert(request.argv.end(), {"--out", out.string()});
+  request.captureStdout = request.captureStderr = true;
+  request.timeoutSeconds = 120;
+  const host::ProcessResult run = host::RunProcess(request);
   ASSERT_TRUE(run.Succeeded()) << run.Describe() << "\n" << run.out << run.err;
 
   for (const char* name : {"exchange.txt", "reply.txt", "result.txt", "report.txt"}) {

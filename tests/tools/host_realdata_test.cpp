@@ -41,10 +41,10 @@ TEST_P(HostRealData, EverythingComesBackAndNoEndMovesTooFar) {
   ASSERT_TRUE(host::LoadDrawing(dir.path() / "result.txt", again));
   EXPECT_EQ(host::CountKinds(again), host::CountKinds(*t.drawing));
 
-  host::PictureSpec spec;
-  spec.view = host::DrawingBounds(*t.result);
-  spec.title = c.file;
-  EXPECT_EQ(XmlProblem(host::RenderSvg(*t.result, t.changes.ends, spec)), "");
+  host::PictureOptions options;
+  options.view = host::DrawingBounds(*t.result);
+  options.title = c.file;
+  EXPECT_EQ(XmlProblem(host::RenderSvg(*t.result, t.changes.ends, options)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, HostRealData,
