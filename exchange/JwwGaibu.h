@@ -36,6 +36,9 @@ struct TJwwEntAttr {
   int32_t Attr = 0;  // bits 1, 2, 4, 8, 16 from "z1" .. "z5"
 };
 
+// Attr bits of "z1" and "z3": an entity with either is no corner partner.
+inline constexpr int32_t kAttrNoCornerPartner = 1 | 4;
+
 struct TJwwEntLine {
   TJwwEntAttr att;
   int32_t CrvNo = 0;  // polyline number, 0 for a single line

@@ -1,6 +1,6 @@
-// The fast corner search behind TCornerSearch: the same results as the
-// literal search (every line record bit for bit), found through an index
-// over the candidates' infinite lines and a grid over circles and arcs.
+// The literal rule's search, indexed: the same results as the literal search
+// (every line bit for bit), found through an index over the candidates'
+// infinite lines and a grid over circles and arcs.
 //
 // For each end the search first looks within ll + 1e-12. The decision
 // depends on each end's nearest point even beyond that limit (the
@@ -15,15 +15,15 @@
 #include <cstdint>
 #include <memory>
 
-class TJGdata;
+#include "corner/corner.h"
 
 namespace corner {
 
-struct CornerOptions {
+struct LiteralOptions {
   bool forceFullScan = false;  // every line by the full scan (tests, benchmarks)
 };
 
-struct CornerStats {
+struct LiteralStats {
   uint64_t calls = 0;          // LineCorner calls
   uint64_t examined = 0;       // candidate points computed (lines, circles, arcs)
   uint64_t widened = 0;        // extra searches for an end's nearest point beyond ll
@@ -34,15 +34,22 @@ struct CornerStats {
   uint64_t bucketsTested = 0;  // buckets whose key range a search computed
 };
 
-class TCornerEngine {
+// One batch of searches over one drawing. The constructor prepares the index;
+// between calls of LineCorner only LineCorner itself may change the drawing.
+class LiteralSearch {
  public:
-  TCornerEngine(TJGdata& jg, double ll, const CornerOptions& options = {});
-  ~TCornerEngine();
-  TCornerEngine(const TCornerEngine&) = delete;
-  TCornerEngine& operator=(const TCornerEngine&) = delete;
+  LiteralSearch(Drawing& drawing, double ll, const LiteralOptions& options = {});
+  ~LiteralSearch();
+  LiteralSearch(const LiteralSearch&) = delete;
+  LiteralSearch& operator=(const LiteralSearch&) = delete;
 
-  bool LineCorner(int32_t index);
-  const CornerStats& Stats() const;
+  // Moves the ends of drawing.lines[index] to their nearest crossings within
+  // ll (in place); true when an end moved. `outcome`, when given, receives
+  // each end's nearest crossing as the search found it and its verdict; when
+  // no end can move the search does not look beyond ll, so an end's partner
+  // is then only what lies within the length.
+  bool LineCorner(int32_t index, LineOutcome* outcome = nullptr);
+  const LiteralStats& Stats() const;
   // False when the drawing is outside the proven range and every line is
   // settled by the full scan.
   bool Indexed() const;

@@ -1,4 +1,4 @@
-// The index over the candidates' infinite lines; see corner_lines.h.
+// The index over the candidates' infinite lines; see literal_lines.h.
 //
 // Why the search is exact: the engine chooses the corridor and its margin so
 // that the exact intersection of the two lines as CrossLineLine stores them
@@ -10,7 +10,7 @@
 // (qy - oy) - m (qx - o) at the segment's ends, widened by mu (1 + |m|);
 // over a bucket's slope range the extremes sit at its end slopes. The same
 // bound over a cell of the bucket grid decides where a bucket is listed.
-#include "corner_lines.h"
+#include "corner/literal_lines.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-// Candidate scans; see corner_scan.h. Each candidate's point is computed
+// Candidate scans; see literal_scan.h. Each candidate's point is computed
 // exactly as CrossLineLine does, its distance exactly as Dist2P does.
-#include "corner_scan.h"
+#include "corner/literal_scan.h"
 
 #include <atomic>
 
