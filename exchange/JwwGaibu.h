@@ -7,10 +7,10 @@
 //
 // Implementation files by concern:
 //   store.cpp        construction, DataInit/DataFree, index, attributes, AddEntity
-//   reader.cpp       OpenTempFile, lines of the text, rules 1-28 (settings, state)
-//   entity_lines.cpp rules 29-42: entity lines, polylines, dimensions, solids
+//   reader.cpp       OpenTempFile, lines of the text, header and state lines
+//   entity_lines.cpp entity lines: polylines, dimensions, solids, plain lines
 //   read_fields.*    lexical rules (field splitting) and numbers of fields
-//   read_rules.h     TJGReader: one reading pass, field table and rule table
+//   read_rules.h     TJGReader: one reading pass, field table and command table
 //   reply.cpp        reply buffer, S_Init, S_Comment, SaveTempFile
 //   attr_cmds.cpp    attribute commands, ConvCol/ConvLtp/ColToRGB
 //   entity_cmds.cpp  entity commands
@@ -157,7 +157,7 @@ class TJGdata {
   TJGdata(const TJGdata&) = delete;
   TJGdata& operator=(const TJGdata&) = delete;
 
-  // --- store (Part: records and store) ---
+  // --- store: records, index, attributes ---
   void DataInit();
   void DataFree();
   void StopJwwGaibu();
@@ -363,7 +363,7 @@ class TJGdata {
 
   // --- reader internals (reader.cpp, entity_lines.cpp) ---
   void ReadTempLine(const std::u16string& line);
-  friend class TJGReader;  // one reading pass: field table and the rule table (read_rules.h)
+  friend class TJGReader;  // one reading pass: field table and the command table (read_rules.h)
 
   // --- reply internals (reply.cpp, attr_cmds.cpp, entity_cmds.cpp, reemit.cpp, adders.cpp) ---
   // Two points coincide when both coordinate differences are strictly below this.

@@ -1,7 +1,8 @@
 // The corner search read literally: every line (through CrossLineLine with
 // its segment test), every circle and every arc is offered in the fixed
-// order, each end keeps its strictly nearest point, and the seven-step
-// decision writes the line back. Slow (lines x entities), obviously right.
+// order, each end keeps its strictly nearest point, and the decision (same
+// entity, same point, within the length, collapse) writes the line back.
+// Slow (lines x entities), obviously right.
 #pragma once
 
 #include <cstdint>
