@@ -78,7 +78,7 @@ TEST(ReadFiles, AGroupedDrawing) {
   TJGdata g;
   ASSERT_TRUE(g.OpenTempFile(ReadFixture("groupings.txt")));
   EXPECT_FALSE(g.MojiCode);
-  EXPECT_EQ(g.ZumenFile, u"C:\\JWW\\sample house.jww");
+  EXPECT_EQ(g.ZumenFile, u"C:\\drawings\\sample house.drw");
   EXPECT_EQ(g.ZumenXsize, 420);
   EXPECT_EQ(g.AreaX2, 420);
   EXPECT_EQ(g.Mojisyu[3].md, 0.5);
