@@ -1,11 +1,11 @@
 // TCornerSearch: the store fed to the literal rule's search (corner/literal.h)
 // and its moved ends written back.
-#include "CornerSearch.h"
+#include "app/CornerSearch.h"
 
 #include <algorithm>
 
-#include "JwwGaibu.h"
 #include "corner/literal.h"
+#include "exchange/JwwGaibu.h"
 
 corner::Drawing CornerDrawing(const TJGdata& jg) {
   corner::Drawing d;

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "JwwGaibu.h"
 #include "corner/literal.h"
 #include "corner/literal_scan.h"
-#include "drawing_gen.h"
-#include "reference_corner.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/reference/drawing_gen.h"
+#include "tests/reference/reference_corner.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "JwwGaibu.h"
-#include "platform.h"
-#include "read_rules.h"
+#include "exchange/JwwGaibu.h"
+#include "exchange/read_rules.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
 
 namespace {
 

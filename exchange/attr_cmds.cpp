@@ -2,8 +2,8 @@
 // line-type conversions.
 #include <cstdint>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
 
 namespace {
 

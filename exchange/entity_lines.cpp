@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "read_rules.h"
+#include "exchange/JwwGaibu.h"
+#include "exchange/read_rules.h"
 
 namespace {
 

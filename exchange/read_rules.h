@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "read_fields.h"
+#include "exchange/JwwGaibu.h"
+#include "exchange/read_fields.h"
 
 class TJGReader {
  public:

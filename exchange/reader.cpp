@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
-#include "platform.h"
-#include "read_rules.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
+#include "exchange/read_rules.h"
+#include "platform/platform.h"
 
 namespace {
 

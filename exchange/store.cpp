@@ -1,5 +1,5 @@
 // The store: construction, initial values, release, index and attributes.
-#include "JwwGaibu.h"
+#include "exchange/JwwGaibu.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "host_geometry.h"
+#include "tools/host_geometry.h"
 
 #include <cmath>
 
-#include "MyFunc.h"
+#include "common/MyFunc.h"
 
 namespace host {
 namespace {

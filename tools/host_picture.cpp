@@ -1,15 +1,15 @@
-#include "host_picture.h"
+#include "tools/host_picture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 
-#include "MyFunc.h"
-#include "host_colors.h"
-#include "host_geometry.h"
-#include "host_process.h"
-#include "host_text.h"
+#include "common/MyFunc.h"
+#include "tools/host_colors.h"
+#include "tools/host_geometry.h"
+#include "tools/host_process.h"
+#include "tools/host_text.h"
 
 namespace host {
 namespace {

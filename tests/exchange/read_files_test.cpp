@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "read_temp_file.h"
-#include "test_access.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/read_temp_file.h"
+#include "tests/exchange/test_access.h"
 
 namespace {
 

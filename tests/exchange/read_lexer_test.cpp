@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "MyFunc.h"
-#include "read_fields.h"
+#include "common/MyFunc.h"
+#include "exchange/read_fields.h"
 
 namespace {
 

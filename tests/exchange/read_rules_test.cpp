@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
-#include "test_access.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/test_access.h"
 
 namespace {
 

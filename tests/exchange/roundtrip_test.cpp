@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
-#include "reply_util.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/reply_util.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Generated drawings; see drawing_gen.h.
-#include "drawing_gen.h"
+#include "tests/reference/drawing_gen.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "JwwGaibu.h"
+#include "exchange/JwwGaibu.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The literal corner search; see reference_corner.h.
-#include "reference_corner.h"
+#include "tests/reference/reference_corner.h"
 
 #include <cmath>
 
