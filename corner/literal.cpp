@@ -24,17 +24,12 @@
 namespace corner {
 namespace {
 
-// Slack of the distance limit and of the "already on the point" test.
-constexpr double kDistSlack = 1e-12;
 // Relative margin of the corridor for the formulas' rounding (see above).
 constexpr double kMarginRel = 0x1p-40;
 // The corridor's fattening, in units of kMarginRel times the magnitude.
 constexpr double kFatten = 3;
 // Relative widening of the distance window (covers 4 ulps of Dist2P).
 constexpr double kRadiusRel = 0x1p-48;
-// Largest coordinate magnitude (and ll) for which the bounds are proven free
-// of overflow: every intermediate value stays below 1e160.
-constexpr double kSafeMagnitude = 1e15;
 // Each widening search looks this many times farther than the last.
 constexpr double kWidenFactor = 4;
 
@@ -256,7 +251,7 @@ struct LiteralSearch::Impl {
       const double dB = Dist2P(bx, by, px, py);
       if (second.index == -1 || second.dist > dB) second = {kind, i, dB, px, py};
     };
-    const bool qv = std::fabs(ax - bx) <= kEqualSlopeTol;
+    const bool qv = std::fabs(ax - bx) <= kEqualTol;
     double ma = 0, ca = 0;
     if (!qv) ma = (by - ay) / (bx - ax), ca = ay - ma * ax;
     const int32_t n = static_cast<int32_t>(pl.x1.size());
@@ -272,7 +267,7 @@ struct LiteralSearch::Impl {
         px = pl.x1[k];
         py = (pl.x1[k] - ax) * ma + ay;
       } else {
-        if (std::fabs(ma - pl.mb[k]) <= kEqualSlopeTol) continue;
+        if (std::fabs(ma - pl.mb[k]) <= kEqualTol) continue;
         px = (pl.cb[k] - ca) / (ma - pl.mb[k]);
         py = ma * px + ca;
       }
@@ -295,7 +290,7 @@ struct LiteralSearch::Impl {
     LineQuery q;
     q.self = index;
     q.ax1 = ax, q.ay1 = ay;
-    q.vertical = std::fabs(ax - bx) <= kEqualSlopeTol;
+    q.vertical = std::fabs(ax - bx) <= kEqualTol;
     if (!q.vertical) {
       q.ma = (by - ay) / (bx - ax);
       q.ca = ay - q.ma * ax;

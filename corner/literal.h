@@ -19,6 +19,14 @@
 
 namespace corner {
 
+// The literal rule's tolerances, shared with the literal reference of the tests.
+// Slack of the length limit and of the "already on its point" test.
+inline constexpr double kDistSlack = 1e-12;
+// An arc whose span (degrees) is at most this is a full turn.
+inline constexpr double kSpanTol = 1e-12;
+// Slack (degrees) of a crossing's angle beyond an arc's end angle.
+inline constexpr double kAngleSlack = 1e-12;
+
 struct LiteralOptions {
   bool forceFullScan = false;  // every line by the full scan (tests, benchmarks)
 };

@@ -97,7 +97,7 @@ void PreparedLines::Resize(size_t n) {
 void PreparedLines::Set(size_t i, double ax1, double ay1, double ax2, double ay2) {
   x1[i] = ax1, y1[i] = ay1, x2[i] = ax2, y2[i] = ay2;
   // CrossLineLine's own formulas for its second line.
-  const bool v = std::fabs(ax1 - ax2) <= kEqualSlopeTol;
+  const bool v = std::fabs(ax1 - ax2) <= kEqualTol;
   vertical[i] = v ? 1 : 0;
   if (v) {
     mb[i] = 0, cb[i] = 0;
@@ -466,7 +466,7 @@ bool LineIndex::KeyRange(const Bucket& b, bool steep, const Corridor& c, const L
                          double& lo, double& hi) const {
   // A non-vertical query parallel (within the tolerance) to every line of
   // the bucket meets none of them: fl(ma - mb) falls as mb grows.
-  if (!q.vertical && q.ma - b.mbLo <= kEqualSlopeTol && q.ma - b.mbHi >= -kEqualSlopeTol) return false;
+  if (!q.vertical && q.ma - b.mbLo <= kEqualTol && q.ma - b.mbHi >= -kEqualTol) return false;
   // Values of the key at the corridor's ends for the bucket's end slopes.
   const double u0 = steep ? c.qx0 - ox_ : c.qy0 - oy_, v0 = (steep ? c.qy0 : c.qx0) - b.origin;
   const double u1 = steep ? c.qx1 - ox_ : c.qy1 - oy_, v1 = (steep ? c.qy1 : c.qx1) - b.origin;

@@ -15,22 +15,15 @@
 #include <cmath>
 
 #include "common/MyFunc.h"
+#include "corner/literal.h"
 
 namespace corner {
 namespace {
 
-// Same tolerances as the literal search.
-constexpr double kSpanTol = 1e-12;       // a span this narrow is a full turn
-constexpr double kAngleSlack = 1e-12;    // angle slack beyond the end angle
-constexpr double kRelAngleTol = 1e-10;   // relative angle snapped to the start
-constexpr double kCircularTol = 1e-10;   // flatness this close to 1 is a circle
 // Distance off the radius that the tangency grid can put a point (> sqrt(1.5e-10)).
 constexpr double kTangencySlack = 2e-5;
 // Relative bound on all rounding in the radius bounds (proven ones are a few ulps).
 constexpr double kRoundRel = 0x1p-40;
-// Largest magnitude of a coordinate or radius for which the bounds hold
-// without overflow; beyond it the engine falls back to the full scan.
-constexpr double kSafeMagnitude = 1e15;
 // Flatness range in which the ellipse's frame stays far from overflow.
 constexpr double kMinFlatness = 1e-6, kMaxFlatness = 1e6;
 // An entity whose box covers more cells than this is scanned always.
@@ -73,7 +66,7 @@ bool RoundIndex::Build(const Drawing& drawing) {
     if (span < 0) span += 360;
     if (std::fabs(span) <= kSpanTol) span = 360;
     it.span = span;
-    it.circular = std::fabs(a.he - 1) <= kCircularTol;
+    it.circular = std::fabs(a.he - 1) <= kEqualTol;  // a flatness this close to 1 is a circle
     it.tilt = a.ka / 180 * kPi;
     items_.push_back(it);
   }
@@ -161,7 +154,7 @@ const RoundIndex::Cached& RoundIndex::Eval(const RoundQuery& q, size_t i) {
     if (it.kind == 2) {
       const double g = EllipseAngleDeg(px, py, it.cx, it.cy, it.cr, it.he, it.ka);
       double rel = g - it.s;
-      if (std::fabs(rel) <= kRelAngleTol) {
+      if (std::fabs(rel) <= kEqualTol) {  // on the start angle
         rel = 0;
       } else if (rel < 0) {
         rel += 360;

@@ -45,10 +45,6 @@ int32_t TextCode(View w) {
   }
 }
 
-// Text code of the word "cs", the only text word that completes a dimension.
-constexpr int32_t kDimTextCode = 2;
-// Text kinds 1 to 10 take their size and colour from Mojisyu.
-constexpr int32_t kTextKinds = 10;
 
 }  // namespace
 

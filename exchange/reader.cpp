@@ -78,10 +78,6 @@ void TakeValue(bool& force, int32_t& current, int32_t& reader, int32_t value) {
   reader = value;
 }
 
-// Number of "hp" points: entries 1 to 99 of IPoints.
-constexpr int32_t kMaxPointNumber = 99;
-// Layers per layer group, for the position group × 16 + layer.
-constexpr int32_t kLayersPerGroup = 16;
 
 }  // namespace
 
@@ -234,7 +230,7 @@ bool TJGReader::StateLine(View w, int32_t n) {
   if (l2 && w[1] == u'c') {  // "lc": the pen colour (10: solid, with its colour)
     const int32_t col = IntOf(Tail(w, 2));
     TakeValue(g_.w_FlgCol, g_.CurCol, g_.w_Col, col);
-    if (col == 10 && n >= 2) g_.w_SlCol = Int(1);
+    if (col == kSolidPen && n >= 2) g_.w_SlCol = Int(1);
     g_.w_CrvFl = false;
     return true;
   }

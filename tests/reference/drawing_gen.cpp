@@ -5,17 +5,16 @@
 #include <cmath>
 #include <utility>
 
+#include "common/MyFunc.h"
 #include "exchange/JwwGaibu.h"
 
 namespace {
-
-constexpr double kPiGen = 3.14159265358979323846;
 
 // Capacity the store's lists have after the reader added `count` records.
 size_t StoreCapacity(size_t count) { return (count + 999) / 1000 * 1000; }
 
 void Rotate(double angleDeg, double ox, double oy, double& x, double& y) {
-  const double a = angleDeg * kPiGen / 180;
+  const double a = angleDeg * kPi / 180;
   const double c = std::cos(a), s = std::sin(a);
   const double rx = x - ox, ry = y - oy;
   x = ox + c * rx - s * ry;
@@ -138,7 +137,7 @@ void AddRandomLines(GenDrawing& d, GenRng& rng, int32_t n, double x0, double y0,
     } else {
       a = rng.Uniform(0, 360);
     }
-    const double r = a * kPiGen / 180;
+    const double r = a * kPi / 180;
     d.lines.push_back({x, y, x + len * std::cos(r), y + len * std::sin(r)});
   }
 }
@@ -194,7 +193,7 @@ void AddNearParallelSteep(GenDrawing& d, GenRng& rng, int32_t n, double cx, doub
 void AddStar(GenDrawing& d, GenRng& rng, int32_t n, double cx, double cy, double len) {
   for (int32_t i = 0; i < n; ++i) {
     const double a = rng.Chance(0.3) ? i * 15.0 : rng.Uniform(0, 180);
-    const double r = a * kPiGen / 180, c = std::cos(r), s = std::sin(r);
+    const double r = a * kPi / 180, c = std::cos(r), s = std::sin(r);
     const double g1 = rng.Uniform(0.05, 0.6), g2 = rng.Uniform(0.5, 1) * len;
     d.lines.push_back({cx + c * g1, cy + s * g1, cx + c * g2, cy + s * g2});
   }

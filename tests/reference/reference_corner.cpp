@@ -4,19 +4,13 @@
 #include <cmath>
 
 #include "common/MyFunc.h"
+#include "corner/literal.h"
 
 namespace {
 
-// Slack of the distance limit and of the "already on the point" test.
-constexpr double kDistSlack = 1e-12;
-// An arc span at most this wide is a full turn.
-constexpr double kSpanTol = 1e-12;
-// Slack of an intersection's angle beyond the arc's end angle.
-constexpr double kAngleSlack = 1e-12;
-// A relative angle this close to the start angle is the start itself.
-constexpr double kRelAngleTol = 1e-10;
-// Flatness this close to 1 makes an arc circular.
-constexpr double kCircularTol = 1e-10;
+using corner::kAngleSlack;
+using corner::kDistSlack;
+using corner::kSpanTol;
 
 struct Best {
   int32_t kind = -1;
@@ -69,7 +63,7 @@ bool ReferenceLineCorner(corner::Drawing& d, double ll, int32_t index) {
     if (std::fabs(span) <= kSpanTol) span = 360;
     double x1, y1, x2, y2;
     int r;
-    if (std::fabs(c.he - 1) <= kCircularTol) {
+    if (std::fabs(c.he - 1) <= kEqualTol) {  // circular
       r = CrossLineCircle(ax, ay, bx, by, c.cx, c.cy, c.r, x1, y1, x2, y2);
     } else {
       r = CrossLineEllipse(ax, ay, bx, by, c.cx, c.cy, c.r, c.he, c.ka / 180 * kPi, x1, y1, x2,
@@ -79,7 +73,7 @@ bool ReferenceLineCorner(corner::Drawing& d, double ll, int32_t index) {
     auto inRange = [&](double px, double py) {
       const double g = EllipseAngleDeg(px, py, c.cx, c.cy, c.r, c.he, c.ka);
       double rel = g - s;
-      if (std::fabs(rel) <= kRelAngleTol) {
+      if (std::fabs(rel) <= kEqualTol) {  // the start angle itself
         rel = 0;
       } else if (rel < 0) {
         rel += 360;
