@@ -321,6 +321,10 @@ bool LiteralSearch::LineCorner(int32_t index, LineOutcome* outcome) {
 
 const LiteralStats& LiteralSearch::Stats() const { return impl_->stats; }
 
+size_t LiteralSearch::MemoryBytes() const {
+  return impl_->pl.MemoryBytes() + impl_->lines.MemoryBytes() + impl_->round.MemoryBytes();
+}
+
 bool LiteralSearch::Indexed() const { return impl_->indexed; }
 
 }  // namespace corner

@@ -12,6 +12,7 @@
 // processed by the full scan, in the literal order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -58,6 +59,8 @@ class LiteralSearch {
   // is then only what lies within the length.
   bool LineCorner(int32_t index, LineOutcome* outcome = nullptr);
   const LiteralStats& Stats() const;
+  // Bytes the search holds beyond the drawing itself.
+  size_t MemoryBytes() const;
   // False when the drawing is outside the proven range and every line is
   // settled by the full scan.
   bool Indexed() const;

@@ -94,6 +94,26 @@ void PreparedLines::Resize(size_t n) {
   y2.assign(n, 0);
 }
 
+template <class V>
+size_t Bytes(const V& v) {
+  return v.capacity() * sizeof(typename V::value_type);
+}
+
+size_t PreparedLines::MemoryBytes() const {
+  return Bytes(vertical) + Bytes(candidate) + Bytes(mb) + Bytes(cb) + Bytes(x1) + Bytes(y1) +
+         Bytes(x2) + Bytes(y2);
+}
+
+size_t LineIndex::MemoryBytes() const {
+  size_t n = Bytes(family_) + Bytes(placeBase_) + Bytes(placeCount_) + Bytes(places_) +
+             Bytes(overflow_) + Bytes(gridStart_) + Bytes(gridBuckets_) + Bytes(bucketStamp_);
+  for (const Family* f : {&shallow_, &steep_, &vertical_}) {
+    n += Bytes(f->buckets) + Bytes(f->key) + Bytes(f->mb) + Bytes(f->cb) + Bytes(f->bx1) +
+         Bytes(f->by1) + Bytes(f->id) + Bytes(f->finger) + Bytes(f->summary);
+  }
+  return n;
+}
+
 void PreparedLines::Set(size_t i, double ax1, double ay1, double ax2, double ay2) {
   x1[i] = ax1, y1[i] = ay1, x2[i] = ax2, y2[i] = ay2;
   // CrossLineLine's own formulas for its second line.

@@ -28,6 +28,7 @@ struct PreparedLines {
   std::vector<double> mb, cb;      // slope and intercept when not vertical
   std::vector<double> x1, y1, x2, y2;
   void Resize(size_t n);
+  size_t MemoryBytes() const;
   void Set(size_t i, double ax1, double ay1, double ax2, double ay2);
 };
 
@@ -54,6 +55,7 @@ class LineIndex {
   // false when that list has grown enough to call for a rebuild.
   bool Update(const PreparedLines& pl, int32_t i);
   size_t OverflowSize() const { return overflow_.size(); }
+  size_t MemoryBytes() const;
   size_t BucketCount() const { return shallow_.buckets.size() + steep_.buckets.size() + 1; }
   // Buckets tested by the searches so far (statistics).
   uint64_t BucketsTested() const { return bucketsTested_; }

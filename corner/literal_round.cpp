@@ -136,6 +136,11 @@ bool RoundIndex::Build(const Drawing& drawing) {
   return true;
 }
 
+size_t RoundIndex::MemoryBytes() const {
+  return items_.capacity() * sizeof(Item) + cache_.capacity() * sizeof(Cached) +
+         stamp_.capacity() * 8 + (cellStart_.capacity() + cellItems_.capacity() + always_.capacity()) * 4;
+}
+
 const RoundIndex::Cached& RoundIndex::Eval(const RoundQuery& q, size_t i) {
   Cached& c = cache_[i];
   if (c.serial == q.serial && q.serial != 0) return c;

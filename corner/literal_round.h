@@ -33,6 +33,7 @@ class RoundIndex {
   template <class F>
   void OfferAll(const RoundQuery& q, F&& offer);
   size_t Size() const { return items_.size(); }
+  size_t MemoryBytes() const;
 
  private:
   struct Item {
