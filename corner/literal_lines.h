@@ -6,6 +6,13 @@
 // remaining (sparse) lines in buckets by slope, copied once per slab of the
 // drawing with o at the slab's centre. A coarse grid lists for each cell the
 // buckets whose strip of lines can cross it.
+// Lines of one exact slope (CrossLineLine's, to the bit) that are many form
+// exact groups instead, sorted by (intercept, index); vertical lines are one
+// group sorted by (x, index). Along such a group a query's crossing moves
+// monotonically with the key (every rounding step is monotone), so the
+// search starts where the crossing passes the end point and walks outward
+// until the crossing's own distance exceeds the best so far; lines of equal
+// key give points of equal distance, of which only the lowest index counts.
 // A query names a segment of the processed line (the corridor) and a margin;
 // it visits every candidate whose line may cross the fattened segment, with
 // the same doubles as CrossLineLine for the points it computes.
@@ -75,6 +82,10 @@ class LineIndex {
     double mbLo = 0, mbHi = 0;    // CrossLineLine slopes (dy/dx) of its lines
     double drift = 0;             // |current key - sorted key| of its lines is at most this
     double kmin = 0, kmax = 0;    // sorted keys' range
+    // An exact group: every line has the slope m (its intercept is the key);
+    // mag bounds |x1| and |y1| of its lines.
+    bool exact = false;
+    double m = 0, mag = 0;
   };
   struct Family {
     std::vector<Bucket> buckets;
@@ -85,6 +96,7 @@ class LineIndex {
     // tend to lie close together, so the next search starts there.
     mutable std::vector<uint32_t> finger;
     std::vector<double> summary;  // every 16th key of the family
+    std::vector<uint32_t> exact;  // its exact groups (buckets not in the bucket grid)
     void Clear();
     // First slot of the bucket whose sorted key is not below v.
     size_t FirstNotBelow(const Bucket& b, size_t bucketIndex, double v) const;
@@ -105,6 +117,12 @@ class LineIndex {
   bool KeyRange(const Bucket& b, bool steep, const Corridor& c, const LineQuery& q, double& lo,
                 double& hi) const;
   static void Scan(const Family& f, size_t from, size_t to, const LineQuery& q, EndBest& e);
+  // The exact groups' searches (see the top).
+  template <class Point>
+  static void Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e, Point&& point,
+                   bool dedup);
+  static void SearchExact(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e);
+  static void SearchVertical(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e);
   void SearchBucket(const Family& f, bool steep, const Bucket& b, const Corridor& c,
                     const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2);
   void SearchAll(const PreparedLines& pl, const Corridor& c, const Corridor* c2, const LineQuery& q,
@@ -118,6 +136,7 @@ class LineIndex {
   double slopeTol_ = 0;   // slope change a line may make and stay in its bucket
   double driftMax_ = 0;   // key change a line may make and stay in its bucket
   double keyGap_ = 0;     // key gap that splits a cluster
+  size_t exactMin_ = 0;   // lines of one slope that make an exact group
   Family shallow_, steep_, vertical_;
   std::vector<uint8_t> family_;      // per line
   std::vector<uint32_t> placeBase_;  // per line: its places are places_[base, base + count)
