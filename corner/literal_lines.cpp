@@ -381,7 +381,8 @@ void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int3
   for (size_t bi = 0; bi < f.buckets.size(); ++bi) f.finger[bi] = f.buckets[bi].begin;
 }
 
-void LineIndex::Build(const PreparedLines& pl, double ox, double oy, double halfExtent, double r0) {
+void LineIndex::Build(const PreparedLines& pl, const std::vector<uint8_t>& outside, double ox, double oy,
+                      double halfExtent, double r0) {
   lines_ = pl.x1.size();
   ox_ = ox, oy_ = oy;
   half_ = halfExtent + 4 * r0;
@@ -398,7 +399,10 @@ void LineIndex::Build(const PreparedLines& pl, double ox, double oy, double half
   for (size_t i = 0; i < lines_; ++i) {
     if (!pl.candidate[i]) continue;
     const int32_t id = static_cast<int32_t>(i);
-    if (pl.vertical[i]) {
+    if (outside[i]) {
+      family_[i] = kOverflow;
+      overflow_.push_back(id);
+    } else if (pl.vertical[i]) {
       ve.push_back(id);
     } else if (std::fabs(pl.mb[i]) <= 1) {
       sh.push_back(id);
@@ -409,6 +413,7 @@ void LineIndex::Build(const PreparedLines& pl, double ox, double oy, double half
   BuildFamily(shallow_, pl, sh, kShallow);
   BuildFamily(steep_, pl, st, kSteep);
   BuildFamily(vertical_, pl, ve, kVertical);
+  overflowAtBuild_ = overflow_.size();
   BuildBucketGrid();
 }
 
@@ -471,13 +476,19 @@ void LineIndex::BuildBucketGrid() {
   for (size_t k = 0; k < reg.size(); ++k) gridBuckets_[k] = reg[k].second;
 }
 
-bool LineIndex::Update(const PreparedLines& pl, int32_t i) {
+bool LineIndex::Update(const PreparedLines& pl, int32_t i, bool inside) {
   const size_t k = static_cast<size_t>(i);
   const uint8_t fam = family_[k];
   if (fam == kNone || fam == kOverflow) return true;  // not indexed, or read from pl
   Family& f = FamilyOf(fam);
   const size_t base = placeBase_[k], count = placeCount_[k];
   bool stays = false;
+  if (!inside) {
+    for (size_t p = base; p < base + count; ++p) f.id[places_[p].slot] = -1;
+    family_[k] = kOverflow;
+    overflow_.push_back(i);
+    return overflow_.size() <= overflowAtBuild_ + kOverflowBase + lines_ / 64;
+  }
   double m = 0;
   if (fam == kVertical) {
     stays = pl.vertical[k] != 0;
@@ -518,7 +529,7 @@ bool LineIndex::Update(const PreparedLines& pl, int32_t i) {
   for (size_t p = base; p < base + count; ++p) f.id[places_[p].slot] = -1;
   family_[k] = kOverflow;
   overflow_.push_back(i);
-  return overflow_.size() <= kOverflowBase + lines_ / 64;
+  return overflow_.size() <= overflowAtBuild_ + kOverflowBase + lines_ / 64;
 }
 
 size_t LineIndex::Family::FirstAbove(const Bucket& b, size_t from, double v) const {

@@ -49,8 +49,10 @@ struct Corridor {
 class LineIndex {
  public:
   // Builds over the candidate lines; (ox, oy) is the origin of the keys, halfExtent
-  // bounds |x - ox| and |y - oy| of the drawing, r0 is the corner limit.
-  void Build(const PreparedLines& pl, double ox, double oy, double halfExtent, double r0);
+  // bounds |x - ox| and |y - oy| of the lines not `outside`, r0 is the corner
+  // limit. Lines outside go to the always-scanned list.
+  void Build(const PreparedLines& pl, const std::vector<uint8_t>& outside, double ox, double oy,
+             double halfExtent, double r0);
   // Offers to e every candidate that may cross the fattened corridor.
   void Search(const PreparedLines& pl, const Corridor& c, const LineQuery& q, EndBest& e);
   // Both ends at once (corridor cb for end eb): one pass over the buckets,
@@ -58,9 +60,10 @@ class LineIndex {
   void Search2(const PreparedLines& pl, const Corridor& ca, const Corridor& cb, const LineQuery& q,
                EndBest& ea, EndBest& eb);
   // Line i has changed (pl already refreshed). Small moves stay in place
-  // with a recorded drift; others go to an always-scanned list. Returns
-  // false when that list has grown enough to call for a rebuild.
-  bool Update(const PreparedLines& pl, int32_t i);
+  // with a recorded drift; others, and every line that is no longer
+  // `inside` the index's range, go to an always-scanned list. Returns false
+  // when that list has grown enough to call for a rebuild.
+  bool Update(const PreparedLines& pl, int32_t i, bool inside);
   size_t OverflowSize() const { return overflow_.size(); }
   size_t MemoryBytes() const;
   size_t BucketCount() const { return shallow_.buckets.size() + steep_.buckets.size() + 1; }
@@ -143,6 +146,7 @@ class LineIndex {
   std::vector<uint8_t> placeCount_;
   std::vector<Place> places_;
   std::vector<int32_t> overflow_;
+  size_t overflowAtBuild_ = 0;  // lines outside the range from the start
   size_t lines_ = 0;
 
   // The bucket grid: a grid over the drawing; each cell lists the buckets
