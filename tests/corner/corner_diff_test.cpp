@@ -18,6 +18,7 @@
 #include "corner/literal_scan.h"
 #include "exchange/JwwGaibu.h"
 #include "tests/reference/drawing_gen.h"
+#include "tests/reference/families.h"
 #include "tests/reference/reference_corner.h"
 
 namespace {
@@ -188,6 +189,23 @@ TEST(CornerDifferential, LinesBeyondTheSafeRangeCostOneFullScanEach) {
     EXPECT_TRUE(engine.Indexed()) << "seed " << seed;
     EXPECT_LE(engine.Stats().fullScans, unsafe) << "seed " << seed;
     ASSERT_EQ(Compare(d), "") << "seed " << seed;
+  }
+}
+
+TEST(CornerDifferential, EveryBenchmarkFamilyMatches) {
+  // The benchmarks' families (rooms, plans, random segments, nearly
+  // parallel lines, the far line, the collinear chain, ll = 1000, star,
+  // fan) at sizes where the reference is quick, twice over so that the
+  // second pass sees the moved lines.
+  for (const Family f : kAllFamilies) {
+    for (const int32_t n : {240, 1600}) {
+      const GenDrawing d = FamilyDrawing(f, n, 7 + static_cast<uint64_t>(n));
+      int32_t changed = 0;
+      ASSERT_EQ(Compare(d, {}, 2, &changed), "") << FamilyName(f) << " " << n;
+      if (f != Family::Star) {
+        EXPECT_GT(changed, 0) << FamilyName(f) << " " << n;
+      }
+    }
   }
 }
 
