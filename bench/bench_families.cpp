@@ -91,7 +91,7 @@ void RunPipeline(benchmark::State& state, const std::string& key, const std::fil
   state.counters["peak_B_per_line"] = PeakBytes() / std::max(1, lines);
   auto& prev = PreviousSize();
   const auto family = key.substr(0, key.find('/'));
-  if (auto it = prev.find(family); it != prev.end() && it->second.first < lines) {
+  if (auto it = prev.find(family); family != "real" && it != prev.end() && it->second.first < lines) {
     state.counters["growth"] =
         std::log(total / it->second.second) / std::log(lines / it->second.first);
   }
@@ -99,14 +99,17 @@ void RunPipeline(benchmark::State& state, const std::string& key, const std::fil
 }
 
 void BM_Pipeline(benchmark::State& state, Family f, int32_t n) {
-  const GenDrawing d = FamilyDrawing(f, n);
   const std::string key = std::string(FamilyName(f)) + "/" + std::to_string(n);
   const std::filesystem::path input = ScratchFile(FamilyName(f));
+  double ll = 1;
   {
+    // The generated drawing and its text are gone before the pipeline runs.
+    const GenDrawing d = FamilyDrawing(f, n);
+    ll = d.ll;
     const std::string text = ExchangeText(d);
     std::ofstream(input, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  RunPipeline(state, key, input, d.ll);
+  RunPipeline(state, key, input, ll);
   std::error_code ec;
   std::filesystem::remove(input, ec);
 }

@@ -123,9 +123,7 @@ struct LiteralSearch::Impl {
 
   // The corridor of end (ex, ey) for a search within limit (see the top);
   // queryMagnitude is the processed line's largest coordinate.
-  Corridor CorridorOf(const LineQuery& q, EndBest& e, double ex, double ey, double limit,
-                      double queryMagnitude) const {
-    e.Reset(ex, ey, limit);
+  Corridor CorridorOf(const LineQuery& q, double ex, double ey, double limit, double queryMagnitude) const {
     const double scale = std::max(magnitude, queryMagnitude) + limit + 1;
     Corridor c;
     c.margin = kMarginRel * scale * kFatten;
@@ -145,28 +143,26 @@ struct LiteralSearch::Impl {
     return c;
   }
 
-  // The nearest point of end (ex, ey) within limit, exactly as the literal
-  // search would rank it among all points within limit.
-  void Search(const LineQuery& q, const RoundQuery& rq, EndBest& e, double ex, double ey,
-              double limit, double queryMagnitude) {
-    const Corridor c = CorridorOf(q, e, ex, ey, limit, queryMagnitude);
-    const uint64_t before = e.examined;
-    lines.Search(pl, c, q, e);
-    round.Search(rq, e);
-    stats.examined += e.examined - before;
-    stats.bucketsTested = lines.BucketsTested();
-  }
-
-  // The nearest point of an end within cap, looking farther and farther
-  // from `from` on: the first search that finds a point has found the
-  // nearest, so the cost follows the distance to it, not the limit.
+  // The nearest point of an end within cap, exactly as the literal search
+  // would rank it among all points within cap. The exact groups and the
+  // always-scanned lines are searched once; the buckets, circles and arcs
+  // within a radius growing from `from`, never beyond the best point so
+  // far: the first radius within which the best lies ends the search, so
+  // the cost follows the distance to the nearest point, not the limit.
   void SearchEnd(const LineQuery& q, const RoundQuery& rq, EndBest& e, double ex, double ey,
                  double from, double cap, double queryMagnitude) {
+    e.Reset(ex, ey, cap);
+    const uint64_t before = e.examined;
+    lines.SearchGroups(pl, q, e);
     for (double r = std::min(from, cap);; r = std::min(cap, r * kGrowFactor)) {
-      Search(q, rq, e, ex, ey, r, queryMagnitude);
-      if (e.found || r >= cap) return;
+      if (e.found) r = std::min(r, e.d);
+      lines.Search(CorridorOf(q, ex, ey, r, queryMagnitude), q, e);
+      round.Search(rq, e, r);
+      if ((e.found && e.d <= r) || r >= cap) break;
       ++stats.widened;
     }
+    stats.examined += e.examined - before;
+    stats.bucketsTested = lines.BucketsTested();
   }
 
   // Where an end's search within cap starts.

@@ -808,17 +808,16 @@ void LineIndex::SearchBucket(const Family& f, bool steep, const Bucket& b, const
   }
 }
 
-void LineIndex::Search(const PreparedLines& pl, const Corridor& c, const LineQuery& q,
-                       EndBest& e) {
-  SearchAll(pl, c, nullptr, q, e, nullptr);
+void LineIndex::Search(const Corridor& c, const LineQuery& q, EndBest& e) {
+  SearchAll(c, nullptr, q, e, nullptr);
 }
 
-void LineIndex::Search2(const PreparedLines& pl, const Corridor& ca, const Corridor& cb,
-                        const LineQuery& q, EndBest& ea, EndBest& eb) {
-  SearchAll(pl, ca, &cb, q, ea, &eb);
+void LineIndex::Search2(const Corridor& ca, const Corridor& cb, const LineQuery& q, EndBest& ea,
+                        EndBest& eb) {
+  SearchAll(ca, &cb, q, ea, &eb);
 }
 
-void LineIndex::SearchAll(const PreparedLines& pl, const Corridor& c, const Corridor* c2,
+void LineIndex::SearchAll(const Corridor& c, const Corridor* c2,
                           const LineQuery& q, EndBest& e, EndBest* e2) {
   // The buckets whose lines can cross a corridor's box: from the grid's
   // cells when the boxes lie inside it and cover few cells, else every
@@ -881,25 +880,22 @@ void LineIndex::SearchAll(const PreparedLines& pl, const Corridor& c, const Corr
       }
     }
   }
-  for (int k = 0; k < nboxes; ++k) {
-    EndBest& ek = k == 0 ? e : *e2;
-    for (const Family* f : {&shallow_, &steep_}) {
-      for (const uint32_t bi : f->exact) SearchExact(*f, f->buckets[bi], q, ek);
-    }
-    if (!q.vertical && !vertical_.buckets.empty()) SearchVertical(vertical_, vertical_.buckets[0], q, ek);
+}
+
+void LineIndex::SearchGroups(const PreparedLines& pl, const LineQuery& q, EndBest& e) {
+  for (const Family* f : {&shallow_, &steep_}) {
+    for (const uint32_t bi : f->exact) SearchExact(*f, f->buckets[bi], q, e);
   }
-  for (int k = 0; k < nboxes; ++k) {
-    EndBest& ek = k == 0 ? e : *e2;
-    for (const int32_t i : overflow_) {
-      const size_t j = static_cast<size_t>(i);
-      ++ek.examined;
-      if (q.vertical) {
-        if (!pl.vertical[j]) OfferLineFromVertical(q, ek, pl.mb[j], pl.x1[j], pl.y1[j], i);
-      } else if (pl.vertical[j]) {
-        OfferVerticalLine(q, ek, pl.x1[j], i);
-      } else {
-        OfferLine(q, ek, pl.mb[j], pl.cb[j], i);
-      }
+  if (!q.vertical && !vertical_.buckets.empty()) SearchVertical(vertical_, vertical_.buckets[0], q, e);
+  for (const int32_t i : overflow_) {
+    const size_t j = static_cast<size_t>(i);
+    ++e.examined;
+    if (q.vertical) {
+      if (!pl.vertical[j]) OfferLineFromVertical(q, e, pl.mb[j], pl.x1[j], pl.y1[j], i);
+    } else if (pl.vertical[j]) {
+      OfferVerticalLine(q, e, pl.x1[j], i);
+    } else {
+      OfferLine(q, e, pl.mb[j], pl.cb[j], i);
     }
   }
 }

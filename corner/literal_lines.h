@@ -53,12 +53,15 @@ class LineIndex {
   // limit. Lines outside go to the always-scanned list.
   void Build(const PreparedLines& pl, const std::vector<uint8_t>& outside, double ox, double oy,
              double halfExtent, double r0);
-  // Offers to e every candidate that may cross the fattened corridor.
-  void Search(const PreparedLines& pl, const Corridor& c, const LineQuery& q, EndBest& e);
+  // Offers to e every candidate of the buckets that may cross the fattened
+  // corridor.
+  void Search(const Corridor& c, const LineQuery& q, EndBest& e);
+  // Offers to e every point within e's bound from the exact groups and the
+  // always-scanned list.
+  void SearchGroups(const PreparedLines& pl, const LineQuery& q, EndBest& e);
   // Both ends at once (corridor cb for end eb): one pass over the buckets,
   // whose keys are then read once for both.
-  void Search2(const PreparedLines& pl, const Corridor& ca, const Corridor& cb, const LineQuery& q,
-               EndBest& ea, EndBest& eb);
+  void Search2(const Corridor& ca, const Corridor& cb, const LineQuery& q, EndBest& ea, EndBest& eb);
   // Line i has changed (pl already refreshed). Small moves stay in place
   // with a recorded drift; others, and every line that is no longer
   // `inside` the index's range, go to an always-scanned list. Returns false
@@ -128,8 +131,7 @@ class LineIndex {
   static void SearchVertical(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e);
   void SearchBucket(const Family& f, bool steep, const Bucket& b, const Corridor& c,
                     const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2);
-  void SearchAll(const PreparedLines& pl, const Corridor& c, const Corridor* c2, const LineQuery& q,
-                 EndBest& e, EndBest* e2);
+  void SearchAll(const Corridor& c, const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2);
   void BuildBucketGrid();
   int32_t CellOf(double v, double v0) const;  // grid cell of coordinate v (origin v0)
   Family& FamilyOf(uint8_t tag) { return tag == kShallow ? shallow_ : tag == kSteep ? steep_ : vertical_; }

@@ -217,9 +217,9 @@ void RoundIndex::Visit(const RoundQuery& q, EndBest& e, size_t i, double window)
   }
 }
 
-void RoundIndex::Search(const RoundQuery& q, EndBest& e) {
+void RoundIndex::Search(const RoundQuery& q, EndBest& e, double reach) {
   if (items_.empty()) return;
-  const double window = e.limit * (1 + kCentreRel) + 1e-300;
+  const double window = reach * (1 + kCentreRel) + 1e-300;
   ++searchSerial_;
   const double bx0 = e.ex - window, bx1 = e.ex + window, by0 = e.ey - window, by1 = e.ey + window;
   for (const uint32_t i : always_) {

@@ -27,8 +27,8 @@ class RoundIndex {
   // where the search's bounds are proven, or far from the bulk of the
   // others, are offered to every search.
   void Build(const Drawing& drawing);
-  // Offers to e the points within e.limit of (e.ex, e.ey).
-  void Search(const RoundQuery& q, EndBest& e);
+  // Offers to e the points within `reach` (at most e.limit) of (e.ex, e.ey).
+  void Search(const RoundQuery& q, EndBest& e, double reach);
   // Offers every point, in the literal order with the literal rule (used by
   // the full scan): offer(kind, index, x, y).
   template <class F>
