@@ -6,8 +6,14 @@
 #include <utility>
 
 #include "JwwGaibu.h"
+#include "exact_math.h"
 
 namespace {
+
+// The platform's sin and cos, the same on every target, so that a seed gives
+// the same drawing everywhere.
+using platform::ExactCos;
+using platform::ExactSin;
 
 constexpr double kPiGen = 3.14159265358979323846;
 
@@ -16,7 +22,7 @@ size_t StoreCapacity(size_t count) { return (count + 999) / 1000 * 1000; }
 
 void Rotate(double angleDeg, double ox, double oy, double& x, double& y) {
   const double a = angleDeg * kPiGen / 180;
-  const double c = std::cos(a), s = std::sin(a);
+  const double c = ExactCos(a), s = ExactSin(a);
   const double rx = x - ox, ry = y - oy;
   x = ox + c * rx - s * ry;
   y = oy + s * rx + c * ry;
@@ -128,7 +134,7 @@ void AddRandomLines(Drawing& d, GenRng& rng, int32_t n, double x0, double y0, do
       a = rng.Uniform(0, 360);
     }
     const double r = a * kPiGen / 180;
-    d.lines.push_back({x, y, x + len * std::cos(r), y + len * std::sin(r)});
+    d.lines.push_back({x, y, x + len * ExactCos(r), y + len * ExactSin(r)});
   }
 }
 
@@ -183,7 +189,7 @@ void AddNearParallelSteep(Drawing& d, GenRng& rng, int32_t n, double cx, double 
 void AddStar(Drawing& d, GenRng& rng, int32_t n, double cx, double cy, double len) {
   for (int32_t i = 0; i < n; ++i) {
     const double a = rng.Chance(0.3) ? i * 15.0 : rng.Uniform(0, 180);
-    const double r = a * kPiGen / 180, c = std::cos(r), s = std::sin(r);
+    const double r = a * kPiGen / 180, c = ExactCos(r), s = ExactSin(r);
     const double g1 = rng.Uniform(0.05, 0.6), g2 = rng.Uniform(0.5, 1) * len;
     d.lines.push_back({cx + c * g1, cy + s * g1, cx + c * g2, cy + s * g2});
   }
