@@ -85,7 +85,7 @@ echo "windows core tests: $passed passed, 0 failed"
 # The Linux program from the main build (stage 10 made it; configured here
 # only when this stage runs alone).
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DK418_WERROR=ON >/dev/null
-cmake --build build -j "$K418_JOBS" --target k418-headless
+cmake --build build -j "$K418_JOBS" --target k418-headless cp932_probe math_digest trig_drawings
 REALDATA="$(cd "$K418_ROOT/.." && pwd)/shared/realdata"
 drawings=("$K418_ROOT"/samples/*/*.txt)
 if [ -d "$REALDATA" ]; then drawings+=("$REALDATA"/*.txt); else echo "no $REALDATA: samples only"; fi
@@ -118,7 +118,79 @@ done
 echo "windows and linux replies: $compared passed, 0 failed (byte for byte)"
 
 # ---------------------------------------------------------------------------
-# 3. The real program in a virtual display.
+# 3. One code page 932 and one sin, cos, atan2 on every target.
+# a) The committed table is what the Windows conversions give.
+timeout 120 wine "$BUILD/bin/cp932_gen.exe" >"$WORK/cp932_table.inc"
+cmp -s "$WORK/cp932_table.inc" platform/cp932_table.inc || {
+  diff platform/cp932_table.inc "$WORK/cp932_table.inc" | head -n 20 >&2 || true
+  echo "platform/cp932_table.inc is not what the Windows conversions give (scripts/gen-cp932-table)" >&2
+  exit 1
+}
+# b) Every single byte, every two-byte string (each lead x trail pair among
+# them), lone lead bytes, every BMP code unit and 10,240 surrogate pairs: the
+# Linux build, the Windows build and the Win32 conversions give the same.
+build/bin/cp932_probe platform >"$WORK/cp932-linux.txt"
+timeout 120 wine "$BUILD/bin/cp932_probe.exe" platform >"$WORK/cp932-windows.txt"
+timeout 120 wine "$BUILD/bin/cp932_probe.exe" win32 >"$WORK/cp932-win32.txt"
+cases=$(wc -l <"$WORK/cp932-win32.txt")
+for side in linux windows; do
+  differences=$(diff "$WORK/cp932-$side.txt" "$WORK/cp932-win32.txt" | grep -c '^>' || true)
+  if [ "$differences" -ne 0 ]; then
+    diff "$WORK/cp932-$side.txt" "$WORK/cp932-win32.txt" | head -n 20 >&2 || true
+    echo "code page 932: the $side build differs from Win32 in $differences of $cases conversions" >&2
+    exit 1
+  fi
+done
+echo "code page 932: $cases conversions, 0 differences (Linux build, Windows build, Win32)"
+# c) The numeric functions of a reply on a million arguments each (the ones
+# the MPFR test checks on Linux): the same bits on both builds.
+build/bin/math_digest 1000000 >"$WORK/math-linux.txt"
+timeout 300 wine "$BUILD/bin/math_digest.exe" 1000000 | tr -d '\r' >"$WORK/math-windows.txt"
+diff "$WORK/math-linux.txt" "$WORK/math-windows.txt" >&2 || {
+  echo "sin, cos, atan2 or another numeric function differs between the Linux and the Windows build" >&2
+  exit 1
+}
+echo "numeric functions: $(cut -d' ' -f1 "$WORK/math-linux.txt" | tr '\n' ' ')on 1000000 arguments each, the same bits"
+# d) Drawings that stress the trigonometry (near-radial lines at one circle or
+# tilted ellipse at the origin): the two programs' replies are byte-identical.
+TRIG="$WORK/trig"
+mkdir -p "$TRIG/drawings"
+build/bin/trig_drawings 1000 "$TRIG/drawings"
+trig_case() {  # drawing: runs both programs in folders of their own
+  local name d
+  name=$(basename "$1" .txt)
+  d="$TRIG/$name"
+  mkdir -p "$d/linux" "$d/windows"
+  cp "$1" "$d/linux/JWC_TEMP.TXT"
+  cp "$1" "$d/windows/JWC_TEMP.TXT"
+  ln "$K418_ROOT/build/bin/k418-headless" "$d/linux/" 2>/dev/null || cp "$K418_ROOT/build/bin/k418-headless" "$d/linux/"
+  ln "$BUILD/bin/k418-headless.exe" "$d/windows/" 2>/dev/null || cp "$BUILD/bin/k418-headless.exe" "$d/windows/"
+  (cd "$d/linux" && printf 'type 1\nok\n' | timeout 60 ./k418-headless >/dev/null 2>&1)
+  (cd "$d/windows" && printf 'type 1\nok\n' | timeout 120 wine k418-headless.exe >/dev/null 2>&1)
+  # Once more when wine itself failed to start the program (no reply at all).
+  if cmp -s "$1" "$d/windows/JWC_TEMP.TXT"; then
+    (cd "$d/windows" && printf 'type 1\nok\n' | timeout 120 wine k418-headless.exe >/dev/null 2>&1)
+  fi
+  if cmp -s "$d/linux/JWC_TEMP.TXT" "$d/windows/JWC_TEMP.TXT" && ! cmp -s "$1" "$d/linux/JWC_TEMP.TXT"; then
+    rm -rf "$d"
+  else
+    echo "$name"
+  fi
+}
+export -f trig_case
+export TRIG BUILD
+ls "$TRIG"/drawings/*.txt | xargs -P "$K418_JOBS" -n 1 bash -c 'trig_case "$0"' >"$TRIG/differing.txt"
+differing=$(wc -l <"$TRIG/differing.txt")
+if [ "$differing" -ne 0 ]; then
+  mkdir -p "$ART/trig"
+  for name in $(head -n 5 "$TRIG/differing.txt"); do cp -r "$TRIG/$name" "$ART/trig/"; done
+  echo "trig drawings: $differing of 1000 replies differ or are missing (first ones in $ART/trig)" >&2
+  exit 1
+fi
+echo "trig drawings: 1000 passed, 0 failed (Linux and Windows replies byte for byte)"
+
+# ---------------------------------------------------------------------------
+# 4. The real program in a virtual display.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$WORK/display" 2>"$WORK/xvfb.log" &
 XVFB_PID=$!
 for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
@@ -281,6 +353,6 @@ same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}0${CRLF}" "non
 echo "no number: message shown, window kept open, Escape cancels"
 
 # ---------------------------------------------------------------------------
-# 4. The release archive.
+# 5. The release archive.
 bash packaging/make-zip.sh "$BUILD"
 echo "windows end to end: 5 passed, 0 failed"
