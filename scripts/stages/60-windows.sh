@@ -188,6 +188,25 @@ if [ "$differing" -ne 0 ]; then
   exit 1
 fi
 echo "trig drawings: 1000 passed, 0 failed (Linux and Windows replies byte for byte)"
+# e) An exchange file that cannot be decoded: both programs tell the same
+# (why, line, byte) at once and leave the host's file as it was. (No
+# permission cannot be made under wine as root; test_app checks it on Linux.)
+printf 'lg0\r\n0 0 1 1\r\nch 0 0 1 0 "\x90\xFC\x81\r\n' >"$WORK/unreadable-lead.txt"
+printf '\xEF\xBB\xBFlg0\r\n1 2 3 \xE6\x97\x34\r\n' >"$WORK/unreadable-utf8.txt"
+printf '\xFF\xFE0\x00 \x000\x00\r\x00\n\x001' >"$WORK/unreadable-utf16.txt"
+for host in "$WORK"/unreadable-*.txt; do
+  d="$WORK/$(basename "$host" .txt)"
+  mkdir -p "$d/linux" "$d/windows"
+  cp "$host" "$d/linux/JWC_TEMP.TXT"
+  cp "$host" "$d/windows/JWC_TEMP.TXT"
+  cp build/bin/k418-headless "$d/linux/" && (cd "$d/linux" && printf 'type 1\nok\n' | timeout 60 ./k418-headless >"$d/linux.out" 2>&1)
+  cp "$BUILD/bin/k418-headless.exe" "$d/windows/"
+  (cd "$d/windows" && printf 'type 1\nok\n' | timeout 120 wine k418-headless.exe 2>/dev/null | tr -d '\r' >"$d/windows.out")
+  grep -q '^message JWC_TEMP.TXT を読み込めません：' "$d/linux.out" || { cat "$d/linux.out" >&2; echo "$host: no message" >&2; exit 1; }
+  cmp -s "$d/linux.out" "$d/windows.out" || { diff "$d/linux.out" "$d/windows.out" >&2; echo "$host: the programs told different things" >&2; exit 1; }
+  cmp -s "$host" "$d/windows/JWC_TEMP.TXT" || { echo "$host: the Windows program changed the host's file" >&2; exit 1; }
+done
+echo "unreadable exchange files: 3 passed, 0 failed (same message on both builds, file untouched)"
 
 # ---------------------------------------------------------------------------
 # 4. The real program in a virtual display.
@@ -275,6 +294,7 @@ answer_message() {
   fail "$1: the message box did not say what it should"
 }
 NO_LINES='\7dda\30c7\30fc\30bf\304c\9078\629e\3055\308c\3066\3044\307e\305b\3093'
+UNREADABLE_LEAD='JWC_TEMP.TXT \3092\8aad\307f\8fbc\3081\307e\305b\3093\ff1a3 \884c\76ee 15 \30d0\30a4\30c8\76ee\306e 0x81 0x0D \306f\30b7\30d5\30c8 JIS \306e\6587\5b57\3067\306f\3042\308a\307e\305b\3093'
 ASK_LENGTH='\30b3\30fc\30ca\30fc\51e6\7406\3092\884c\3046\6700\5927\9577\3055\3092\5165\529b\3057\3066\4e0b\3055\3044'
 
 # a) The square: OK with length 1 closes every corner; the reply is exact.
@@ -352,7 +372,32 @@ same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE" "nonumber: the exchange file"
 same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}0${CRLF}" "nonumber: the settings file"
 echo "no number: message shown, window kept open, Escape cancels"
 
+# f) An exchange file that cannot be read: the message comes at once, before
+# the dialog; the program then ends without a reply.
+start_unreadable() {
+  CASE_DIR="$WORK/$1"
+  mkdir -p "$CASE_DIR"
+  cp "$BUILD/bin/k418.exe" "$CASE_DIR/"
+  printf "$2" >"$CASE_DIR/JWC_TEMP.TXT"
+  cp "$CASE_DIR/JWC_TEMP.TXT" "$CASE_DIR/host.txt"
+  (cd "$CASE_DIR" && WINEDEBUG=-all,+msgbox exec timeout 120 wine k418.exe >"$CASE_DIR/wine.log" 2>&1) &
+  APP_PID=$!
+  WIN=$(timeout 60 xdotool search --sync --onlyvisible --name "^${CAPTION}\$" | head -n 1) ||
+    fail "$1: the message did not appear"
+}
+start_unreadable unreadable 'lg0\r\n0 0 1 1\r\nch 0 0 1 0 "\x90\xFC\x81\r\n'
+sleep 0.3
+import -window root "$ART/k418-unreadable-message.png"
+for _ in $(seq 100); do grep -qF "MSGBOX_OnInit L\"$UNREADABLE_LEAD" "$CASE_DIR/wine.log" && break; sleep 0.1; done
+grep -qF "MSGBOX_OnInit L\"$UNREADABLE_LEAD" "$CASE_DIR/wine.log" || fail "unreadable: the message box did not say what it should"
+xdotool windowfocus --sync "$WIN"
+xdotool key Return
+wait_end unreadable
+cmp -s "$CASE_DIR/host.txt" "$CASE_DIR/JWC_TEMP.TXT" || fail "unreadable: the exchange file changed"
+same_bytes "$CASE_DIR/k418.dat" "$DAT_LENGTH_1" "unreadable: the settings file"
+echo "unreadable exchange file: told at once, no dialog, no reply"
+
 # ---------------------------------------------------------------------------
 # 5. The release archive.
 bash packaging/make-zip.sh "$BUILD"
-echo "windows end to end: 5 passed, 0 failed"
+echo "windows end to end: 6 passed, 0 failed"
