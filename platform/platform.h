@@ -35,7 +35,8 @@ std::string Utf16ToUtf8(const std::u16string& text);
 // without its trail byte, an unassigned pair); `fault` tells where.
 bool AnsiToUtf16(const std::string& bytes, std::u16string& out, DecodeFault* fault = nullptr);
 // Encoding never fails: each code unit the code page lacks, a surrogate too,
-// becomes the code page's default character ('?'), with no best fit.
+// becomes the code page's default character ('?' in code page 932), with no
+// best fit.
 std::string Utf16ToAnsi(const std::u16string& text);
 // The number of the ANSI code page (932 where the platform has none).
 unsigned AnsiCodePage();
