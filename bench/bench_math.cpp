@@ -8,8 +8,8 @@
 #include <cmath>
 #include <vector>
 
-#include "exact_math.h"
-#include "math_args.h"
+#include "platform/exact_math.h"
+#include "tests/reference/math_args.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // written (left to right, no fused multiply-add) so results are bit-exact.
 #include <cmath>
 
-#include "MyFunc.h"
-#include "exact_math.h"
+#include "common/MyFunc.h"
+#include "platform/exact_math.h"
 
 namespace {
 

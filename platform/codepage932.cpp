@@ -3,7 +3,7 @@
 // converter, so that a file reads and a reply writes to the same bytes as
 // on Windows: 0x80 is U+0080, U+00A5 and the other best-fit-only characters
 // become the default character, U+F8F0-U+F8F3 write A0, FD, FE, FF.
-#include "codepage932.h"
+#include "platform/codepage932.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace {
 constexpr uint16_t kLead = 0xFFFF;     // kSingle: a lead byte, see kPair
 constexpr uint16_t kInvalid = 0xFFFE;  // no character
 
-#include "cp932_table.inc"
+#include "platform/cp932_table.inc"
 
 // The code page's default character, written for what it cannot represent.
 constexpr char kDefaultChar = '?';

@@ -1,7 +1,7 @@
 // UTF-8 <-> UTF-16: the one place where these two encodings meet.
 #include <algorithm>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "codepage932.h"
-#include "platform.h"
+#include "platform/codepage932.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // encoding on load; saving writes UTF-8 with a mark or the ANSI code page.
 #include <utility>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

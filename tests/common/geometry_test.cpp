@@ -6,8 +6,8 @@
 #include <limits>
 #include <random>
 
-#include "MyFunc.h"
-#include "exact_math.h"
+#include "common/MyFunc.h"
+#include "platform/exact_math.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <string>
 
-#include "MyFunc.h"
-#include "exact_math.h"
-#include "math_args.h"
+#include "common/MyFunc.h"
+#include "platform/exact_math.h"
+#include "tests/reference/math_args.h"
 
 namespace {
 

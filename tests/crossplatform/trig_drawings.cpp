@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "drawing_gen.h"
-#include "exact_math.h"
+#include "platform/exact_math.h"
+#include "tests/reference/drawing_gen.h"
 
 namespace {
 

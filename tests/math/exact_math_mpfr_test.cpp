@@ -16,8 +16,8 @@
 #include <sstream>
 #include <string>
 
-#include "exact_math.h"
-#include "math_args.h"
+#include "platform/exact_math.h"
+#include "tests/reference/math_args.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Arguments of sin, cos and atan2; see math_args.h.
-#include "math_args.h"
+#include "tests/reference/math_args.h"
 
 #include <cmath>
 
-#include "MyFunc.h"
-#include "drawing_gen.h"
+#include "common/MyFunc.h"
+#include "tests/reference/drawing_gen.h"
 
 namespace {
 
