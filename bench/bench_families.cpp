@@ -48,7 +48,7 @@ std::map<std::string, std::pair<double, double>>& PreviousSize() {
 }
 
 void RunPipeline(benchmark::State& state, const std::string& key, const std::filesystem::path& input,
-                 double ll) {
+                 double ll, corner::LookAheadMode lookAhead = corner::LookAheadMode::Auto) {
   const std::filesystem::path reply = ScratchFile(key + "-reply");
   const std::u16string in16 = input.u16string(), out16 = reply.u16string();
   double readS = 0, searchS = 0, writeS = 0, engineBytes = 0;
@@ -63,7 +63,9 @@ void RunPipeline(benchmark::State& state, const std::string& key, const std::fil
     lines = jg.EntLineN;
     changed = 0;
     {
-      TCornerSearch search(jg, ll);
+      corner::LiteralOptions options;
+      options.lookAhead = lookAhead;
+      TCornerSearch search(jg, ll, options);
       for (int32_t j = 0; j < lines; ++j) changed += search.LineCorner(j) ? 1 : 0;
       stats = search.Stats();
       engineBytes = static_cast<double>(search.MemoryBytes());
@@ -87,10 +89,13 @@ void RunPipeline(benchmark::State& state, const std::string& key, const std::fil
   state.counters["examined_per_line"] =
       static_cast<double>(stats.examined) / std::max<uint64_t>(1, stats.calls);
   state.counters["full_scans"] = static_cast<double>(stats.fullScans);
+  state.counters["ahead_share"] =
+      static_cast<double>(stats.aheadTaken) / static_cast<double>(std::max<uint64_t>(1, stats.calls));
+  state.counters["ahead_invalid"] = static_cast<double>(stats.aheadInvalid);
   state.counters["engine_B_per_line"] = engineBytes / std::max(1, lines);
   state.counters["peak_B_per_line"] = PeakBytes() / std::max(1, lines);
   auto& prev = PreviousSize();
-  const auto family = key.substr(0, key.find('/'));
+  const auto family = key.substr(0, key.find('/')) + (lookAhead == corner::LookAheadMode::Off ? "-alone" : "");
   if (auto it = prev.find(family); family != "real" && it != prev.end() && it->second.first < lines) {
     state.counters["growth"] =
         std::log(total / it->second.second) / std::log(lines / it->second.first);
@@ -98,7 +103,7 @@ void RunPipeline(benchmark::State& state, const std::string& key, const std::fil
   prev[family] = {static_cast<double>(lines), total};
 }
 
-void BM_Pipeline(benchmark::State& state, Family f, int32_t n) {
+void BM_Pipeline(benchmark::State& state, Family f, int32_t n, corner::LookAheadMode lookAhead) {
   const std::string key = std::string(FamilyName(f)) + "/" + std::to_string(n);
   const std::filesystem::path input = ScratchFile(FamilyName(f));
   double ll = 1;
@@ -109,7 +114,7 @@ void BM_Pipeline(benchmark::State& state, Family f, int32_t n) {
     const std::string text = ExchangeText(d);
     std::ofstream(input, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
   }
-  RunPipeline(state, key, input, ll);
+  RunPipeline(state, key, input, ll, lookAhead);
   std::error_code ec;
   std::filesystem::remove(input, ec);
 }
@@ -121,7 +126,17 @@ void BM_PipelineReal(benchmark::State& state, std::filesystem::path path) {
 // Sizes per family: the fixed-size drawings of the targets (200,000-line
 // rooms with a far line or ll = 1000, the 60,000-line chain) at their size;
 // the star, whose every pair of lines crosses near its centre, up to 100k.
+// BM_PipelineAlone: the main families with the search on one thread (no
+// look-ahead), beside BM_Pipeline in the same run for the second core's gain.
 const bool kRegistered = [] {
+  for (const Family f : {Family::Rooms, Family::AxisPlan, Family::Plan, Family::Random}) {
+    for (const int32_t n : {100000, 1000000}) {
+      benchmark::RegisterBenchmark(
+          ("BM_PipelineAlone/" + std::string(FamilyName(f)) + "/" + std::to_string(n)).c_str(), BM_Pipeline, f,
+          n, corner::LookAheadMode::Off)
+          ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    }
+  }
   for (const Family f : kAllFamilies) {
     std::vector<int32_t> sizes = {10000, 100000, 1000000};
     if (f == Family::FarLine || f == Family::Length1000) sizes = {200000};
@@ -130,7 +145,7 @@ const bool kRegistered = [] {
     if (f == Family::Star) sizes = {10000, 100000};
     for (const int32_t n : sizes) {
       benchmark::RegisterBenchmark(("BM_Pipeline/" + std::string(FamilyName(f)) + "/" + std::to_string(n)).c_str(),
-                                   BM_Pipeline, f, n)
+                                   BM_Pipeline, f, n, corner::LookAheadMode::Auto)
           ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
     }
   }

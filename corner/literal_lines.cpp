@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace corner {
 namespace {
@@ -116,10 +117,10 @@ size_t PreparedLines::MemoryBytes() const {
 
 size_t LineIndex::MemoryBytes() const {
   size_t n = Bytes(family_) + Bytes(placeBase_) + Bytes(placeCount_) + Bytes(places_) +
-             Bytes(overflow_) + Bytes(gridStart_) + Bytes(gridBuckets_) + Bytes(bucketStamp_);
+             Bytes(overflow_) + Bytes(gridStart_) + Bytes(gridBuckets_);
   for (const Family* f : {&shallow_, &steep_, &vertical_}) {
     n += Bytes(f->buckets) + Bytes(f->key) + Bytes(f->mb) + Bytes(f->cb) + Bytes(f->bx1) +
-         Bytes(f->by1) + Bytes(f->id) + Bytes(f->finger) + Bytes(f->summary);
+         Bytes(f->by1) + Bytes(f->id) + Bytes(f->summary);
   }
   return n;
 }
@@ -145,13 +146,13 @@ int32_t LineIndex::CellOf(double v, double v0) const {
 
 void LineIndex::Family::Clear() {
   buckets.clear();
-  finger.clear();
   summary.clear();
   key.clear(), mb.clear(), cb.clear(), bx1.clear(), by1.clear(), id.clear();
   exact.clear();
 }
 
-size_t LineIndex::Family::FirstNotBelow(const Bucket& b, size_t bucketIndex, double v) const {
+size_t LineIndex::Family::FirstNotBelow(const Bucket& b, size_t bucketIndex, double v,
+                                        uint32_t* finger) const {
   // Consecutive lines of a drawing tend to lie close together: first a few
   // galloping steps from where the bucket's last search ended; when the key
   // lies farther, the summary (every 16th key) narrows the search to 16 keys.
@@ -208,13 +209,24 @@ double LineIndex::KeyOf(const PreparedLines& pl, size_t i, uint8_t tag, double m
   return pl.x1[i];
 }
 
+namespace {
+
+// Writes v only where it differs: an update leaves the cache lines of what
+// stays the same clean (another thread reads them).
+template <class T>
+void SetIfChanged(T& at, T v) {
+  if (std::memcmp(&at, &v, sizeof(T)) != 0) at = v;
+}
+
+}  // namespace
+
 void LineIndex::Fill(Family& f, size_t slot, const PreparedLines& pl, int32_t i) {
   const size_t k = static_cast<size_t>(i);
-  f.mb[slot] = pl.mb[k];
-  f.cb[slot] = pl.cb[k];
-  f.bx1[slot] = pl.x1[k];
-  f.by1[slot] = pl.y1[k];
-  f.id[slot] = i;
+  SetIfChanged(f.mb[slot], pl.mb[k]);
+  SetIfChanged(f.cb[slot], pl.cb[k]);
+  SetIfChanged(f.bx1[slot], pl.x1[k]);
+  SetIfChanged(f.by1[slot], pl.y1[k]);
+  SetIfChanged(f.id[slot], i);
 }
 
 void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int32_t>& ids,
@@ -377,8 +389,16 @@ void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int3
   }
   f.summary.resize((total + kSummaryStep - 1) / kSummaryStep);
   for (size_t j = 0; j < f.summary.size(); ++j) f.summary[j] = f.key[j * kSummaryStep];
-  f.finger.assign(f.buckets.size(), 0);
-  for (size_t bi = 0; bi < f.buckets.size(); ++bi) f.finger[bi] = f.buckets[bi].begin;
+}
+
+void LineIndex::Prepare(Cursor& c) const {
+  const Family* families[3] = {&shallow_, &steep_, &vertical_};
+  for (int k = 0; k < 3; ++k) {
+    c.finger[k].resize(families[k]->buckets.size());
+    for (size_t bi = 0; bi < families[k]->buckets.size(); ++bi) c.finger[k][bi] = families[k]->buckets[bi].begin;
+  }
+  c.stamp.assign(shallow_.buckets.size() + steep_.buckets.size(), 0);
+  c.serial = 0;
 }
 
 void LineIndex::Build(const PreparedLines& pl, const std::vector<uint8_t>& outside, double ox, double oy,
@@ -419,7 +439,6 @@ void LineIndex::Build(const PreparedLines& pl, const std::vector<uint8_t>& outsi
 
 void LineIndex::BuildBucketGrid() {
   const size_t nb = shallow_.buckets.size() + steep_.buckets.size();
-  bucketStamp_.assign(nb, 0);
   gridStart_.clear(), gridBuckets_.clear();
   gside_ = 0;
   if (nb == 0) return;
@@ -514,14 +533,14 @@ bool LineIndex::Update(const PreparedLines& pl, int32_t i, bool inside) {
     for (size_t p = base; p < base + count; ++p) {
       Bucket& b = f.buckets[places_[p].bucket];
       if (b.exact) {
-        b.mag = std::max({b.mag, std::fabs(pl.x1[k]), std::fabs(pl.y1[k])});
+        SetIfChanged(b.mag, std::max({b.mag, std::fabs(pl.x1[k]), std::fabs(pl.y1[k])}));
         Fill(f, places_[p].slot, pl, i);
         continue;
       }
       const double key = KeyOf(pl, k, fam, m, b.origin);
-      b.mlo = std::min(b.mlo, m), b.mhi = std::max(b.mhi, m);
-      b.mbLo = std::min(b.mbLo, pl.mb[k]), b.mbHi = std::max(b.mbHi, pl.mb[k]);
-      b.drift = std::max(b.drift, std::fabs(key - f.key[places_[p].slot]) * (1 + kDriftRel));
+      SetIfChanged(b.mlo, std::min(b.mlo, m)), SetIfChanged(b.mhi, std::max(b.mhi, m));
+      SetIfChanged(b.mbLo, std::min(b.mbLo, pl.mb[k])), SetIfChanged(b.mbHi, std::max(b.mbHi, pl.mb[k]));
+      SetIfChanged(b.drift, std::max(b.drift, std::fabs(key - f.key[places_[p].slot]) * (1 + kDriftRel)));
       Fill(f, places_[p].slot, pl, i);
     }
     return true;
@@ -578,7 +597,7 @@ void LineIndex::Scan(const Family& f, size_t from, size_t to, const LineQuery& q
 
 template <class Point>
 void LineIndex::Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e, Point&& point,
-                     bool dedup) {
+                     bool dedup, uint32_t* finger) {
   // point(slot, offer): the walk coordinate of the slot's crossing
   // (monotone along the bucket in point.dir), and with offer the crossing
   // offered to e. The bound below which a farther crossing cannot lie:
@@ -586,7 +605,7 @@ void LineIndex::Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBe
   // square) or, with point.slack, widened by it.
   const double* key = f.key.data();
   const int32_t* id = f.id.data();
-  auto alive = [&](size_t k) { return id[k] >= 0 && id[k] != q.self; };
+  auto alive = [&](size_t k) { return !q.Skips(id[k]); };
   auto below = [&](double c) {  // c lies before the end point in the walk's order
     return point.dir > 0 ? c < point.target : c > point.target;
   };
@@ -602,7 +621,7 @@ void LineIndex::Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBe
   // key is first not below point.guess (where the crossing passes the end
   // point, up to rounding) a gallop with the exact coordinate brackets it.
   size_t lo = b.begin, hi = b.end;
-  const size_t g = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), point.guess);
+  const size_t g = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), point.guess, finger);
   if (g < b.end && !below(point(g, false))) {
     hi = g;
     for (size_t step = 1; hi > b.begin; step *= 2) {
@@ -692,7 +711,8 @@ void LineIndex::Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBe
   }
 }
 
-void LineIndex::SearchExact(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e) {
+void LineIndex::SearchExact(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e,
+                            uint32_t* finger) {
   const double* key = f.key.data();
   if (!q.vertical) {
     // y = ma x + ca against y = m x + key: x falls or grows with the key.
@@ -722,7 +742,7 @@ void LineIndex::SearchExact(const Family& f, const Bucket& b, const LineQuery& q
     // The intercept whose crossing lies at the end point; keys ascend.
     const double xt = alongY ? (e.ey - q.ca) / q.ma : e.ex;
     point.guess = q.ca + den * xt;
-    Walk(f, b, q, e, point, true);
+    Walk(f, b, q, e, point, true, finger);
     return;
   }
   // A vertical query meets y = m x + key at x = ax1, y = (ax1 - x1) m + y1:
@@ -750,10 +770,11 @@ void LineIndex::SearchExact(const Family& f, const Bucket& b, const LineQuery& q
     }
   } point{1, e.ey, slack, e.ey - b.m * q.ax1, key, f.mb.data(), f.bx1.data(), f.by1.data(), f.id.data(),
           b.m, &q, &e};
-  Walk(f, b, q, e, point, b.m == 0);
+  Walk(f, b, q, e, point, b.m == 0, finger);
 }
 
-void LineIndex::SearchVertical(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e) {
+void LineIndex::SearchVertical(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e,
+                               uint32_t* finger) {
   // A vertical line x = key meets the query at y = (key - ax1) ma + ay1.
   const bool alongY = std::fabs(q.ma) > 1;
   struct {
@@ -775,18 +796,20 @@ void LineIndex::SearchVertical(const Family& f, const Bucket& b, const LineQuery
   } point{alongY ? (q.ma > 0 ? 1 : -1) : 1, alongY ? e.ey : e.ex, 0,
           alongY ? q.ax1 + (e.ey - q.ay1) / q.ma : e.ex, f.key.data(), f.bx1.data(), f.id.data(), &q, &e,
           alongY};
-  Walk(f, b, q, e, point, true);
+  Walk(f, b, q, e, point, true, finger);
 }
 
 void LineIndex::SearchBucket(const Family& f, bool steep, const Bucket& b, const Corridor& c,
-                             const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2) {
-  ++bucketsTested_;
+                             const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2,
+                             Cursor& cur) const {
+  ++cur.bucketsTested;
+  uint32_t* finger = cur.finger[FamilyNumber(steep)].data();
   double lo = 0, hi = 0, lo2 = 0, hi2 = 0;
   const bool one = KeyRange(b, steep, c, q, lo, hi);
   const bool two = c2 && KeyRange(b, steep, *c2, q, lo2, hi2);
   if (one && two && !(hi < lo2 || hi2 < lo)) {
     // Overlapping ranges: one search of the bucket, then each end's part.
-    const size_t from = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), std::min(lo, lo2));
+    const size_t from = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), std::min(lo, lo2), finger);
     const size_t to = f.FirstAbove(b, from, std::max(hi, hi2));
     const double* k = f.key.data();
     size_t f1 = from, t1 = to, f2 = from, t2 = to;
@@ -799,26 +822,26 @@ void LineIndex::SearchBucket(const Family& f, bool steep, const Bucket& b, const
     return;
   }
   if (one) {
-    const size_t from = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), lo);
+    const size_t from = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), lo, finger);
     Scan(f, from, f.FirstAbove(b, from, hi), q, e);
   }
   if (two) {
-    const size_t from = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), lo2);
+    const size_t from = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), lo2, finger);
     Scan(f, from, f.FirstAbove(b, from, hi2), q, *e2);
   }
 }
 
-void LineIndex::Search(const Corridor& c, const LineQuery& q, EndBest& e) {
-  SearchAll(c, nullptr, q, e, nullptr);
+void LineIndex::Search(const Corridor& c, const LineQuery& q, EndBest& e, Cursor& cur) const {
+  SearchAll(c, nullptr, q, e, nullptr, cur);
 }
 
 void LineIndex::Search2(const Corridor& ca, const Corridor& cb, const LineQuery& q, EndBest& ea,
-                        EndBest& eb) {
-  SearchAll(ca, &cb, q, ea, &eb);
+                        EndBest& eb, Cursor& cur) const {
+  SearchAll(ca, &cb, q, ea, &eb, cur);
 }
 
 void LineIndex::SearchAll(const Corridor& c, const Corridor* c2,
-                          const LineQuery& q, EndBest& e, EndBest* e2) {
+                          const LineQuery& q, EndBest& e, EndBest* e2, Cursor& cur) const {
   // The buckets whose lines can cross a corridor's box: from the grid's
   // cells when the boxes lie inside it and cover few cells, else every
   // bucket serving the boxes' slabs.
@@ -855,25 +878,25 @@ void LineIndex::SearchAll(const Corridor& c, const Corridor* c2,
       y0 = std::min(y0, boxes[1].y0), y1 = std::max(y1, boxes[1].y1);
     }
     for (const Bucket& b : shallow_.buckets) {
-      if (!b.exact && b.slabHi >= x0 - slack && b.slabLo <= x1 + slack) SearchBucket(shallow_, false, b, c, c2, q, e, e2);
+      if (!b.exact && b.slabHi >= x0 - slack && b.slabLo <= x1 + slack) SearchBucket(shallow_, false, b, c, c2, q, e, e2, cur);
     }
     for (const Bucket& b : steep_.buckets) {
-      if (!b.exact && b.slabHi >= y0 - slack && b.slabLo <= y1 + slack) SearchBucket(steep_, true, b, c, c2, q, e, e2);
+      if (!b.exact && b.slabHi >= y0 - slack && b.slabLo <= y1 + slack) SearchBucket(steep_, true, b, c, c2, q, e, e2, cur);
     }
   } else {
-    ++stampSerial_;
+    const uint64_t serial = ++cur.serial;
     for (int k = 0; k < nboxes; ++k) {
       for (int32_t y = cells[k][2]; y <= cells[k][3]; ++y) {
         for (int32_t x = cells[k][0]; x <= cells[k][1]; ++x) {
           const size_t cell = static_cast<size_t>(y) * gside_ + x;
           for (uint32_t j = gridStart_[cell]; j < gridStart_[cell + 1]; ++j) {
             const uint32_t bi = gridBuckets_[j];
-            if (bucketStamp_[bi] == stampSerial_) continue;
-            bucketStamp_[bi] = stampSerial_;
+            if (cur.stamp[bi] == serial) continue;
+            cur.stamp[bi] = serial;
             if (bi < ns) {
-              SearchBucket(shallow_, false, shallow_.buckets[bi], c, c2, q, e, e2);
+              SearchBucket(shallow_, false, shallow_.buckets[bi], c, c2, q, e, e2, cur);
             } else {
-              SearchBucket(steep_, true, steep_.buckets[bi - ns], c, c2, q, e, e2);
+              SearchBucket(steep_, true, steep_.buckets[bi - ns], c, c2, q, e, e2, cur);
             }
           }
         }
@@ -882,14 +905,18 @@ void LineIndex::SearchAll(const Corridor& c, const Corridor* c2,
   }
 }
 
-void LineIndex::SearchGroups(const PreparedLines& pl, const LineQuery& q, EndBest& e) {
-  for (const Family* f : {&shallow_, &steep_}) {
-    for (const uint32_t bi : f->exact) SearchExact(*f, f->buckets[bi], q, e);
+void LineIndex::SearchGroups(const PreparedLines& pl, const LineQuery& q, EndBest& e, Cursor& cur) const {
+  for (const bool steep : {false, true}) {
+    const Family& f = steep ? steep_ : shallow_;
+    for (const uint32_t bi : f.exact) SearchExact(f, f.buckets[bi], q, e, cur.finger[FamilyNumber(steep)].data());
   }
-  if (!q.vertical && !vertical_.buckets.empty()) SearchVertical(vertical_, vertical_.buckets[0], q, e);
+  if (!q.vertical && !vertical_.buckets.empty()) {
+    SearchVertical(vertical_, vertical_.buckets[0], q, e, cur.finger[2].data());
+  }
   for (const int32_t i : overflow_) {
     const size_t j = static_cast<size_t>(i);
     ++e.examined;
+    if (q.Skips(i)) continue;
     if (q.vertical) {
       if (!pl.vertical[j]) OfferLineFromVertical(q, e, pl.mb[j], pl.x1[j], pl.y1[j], i);
     } else if (pl.vertical[j]) {

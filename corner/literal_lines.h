@@ -48,6 +48,16 @@ struct Corridor {
 
 class LineIndex {
  public:
+  // What one thread's searches change: where each bucket's last search
+  // ended, which buckets the current search has visited, a counter. Every
+  // thread that searches the index has its own, prepared after each Build.
+  struct Cursor {
+    std::vector<uint32_t> finger[3];  // per family (shallow, steep, vertical) and bucket
+    std::vector<uint64_t> stamp;      // per bucket of the bucket grid
+    uint64_t serial = 0;
+    uint64_t bucketsTested = 0;       // buckets whose key range a search computed
+  };
+  void Prepare(Cursor& c) const;
   // Builds over the candidate lines; (ox, oy) is the origin of the keys, halfExtent
   // bounds |x - ox| and |y - oy| of the lines not `outside`, r0 is the corner
   // limit. Lines outside go to the always-scanned list.
@@ -55,13 +65,14 @@ class LineIndex {
              double halfExtent, double r0);
   // Offers to e every candidate of the buckets that may cross the fattened
   // corridor.
-  void Search(const Corridor& c, const LineQuery& q, EndBest& e);
+  void Search(const Corridor& c, const LineQuery& q, EndBest& e, Cursor& cur) const;
   // Offers to e every point within e's bound from the exact groups and the
   // always-scanned list.
-  void SearchGroups(const PreparedLines& pl, const LineQuery& q, EndBest& e);
+  void SearchGroups(const PreparedLines& pl, const LineQuery& q, EndBest& e, Cursor& cur) const;
   // Both ends at once (corridor cb for end eb): one pass over the buckets,
   // whose keys are then read once for both.
-  void Search2(const Corridor& ca, const Corridor& cb, const LineQuery& q, EndBest& ea, EndBest& eb);
+  void Search2(const Corridor& ca, const Corridor& cb, const LineQuery& q, EndBest& ea, EndBest& eb,
+               Cursor& cur) const;
   // Line i has changed (pl already refreshed). Small moves stay in place
   // with a recorded drift; others, and every line that is no longer
   // `inside` the index's range, go to an always-scanned list. Returns false
@@ -70,8 +81,6 @@ class LineIndex {
   size_t OverflowSize() const { return overflow_.size(); }
   size_t MemoryBytes() const;
   size_t BucketCount() const { return shallow_.buckets.size() + steep_.buckets.size() + 1; }
-  // Buckets tested by the searches so far (statistics).
-  uint64_t BucketsTested() const { return bucketsTested_; }
 
  private:
   enum : uint8_t { kNone = 0, kShallow, kSteep, kVertical, kOverflow };
@@ -98,14 +107,14 @@ class LineIndex {
     std::vector<double> key;  // sorted within each bucket (keys at build time)
     std::vector<double> mb, cb, bx1, by1;
     std::vector<int32_t> id;  // line index, -1 when removed
-    // Per bucket, where its last search ended: consecutive lines of a drawing
-    // tend to lie close together, so the next search starts there.
-    mutable std::vector<uint32_t> finger;
     std::vector<double> summary;  // every 16th key of the family
     std::vector<uint32_t> exact;  // its exact groups (buckets not in the bucket grid)
     void Clear();
-    // First slot of the bucket whose sorted key is not below v.
-    size_t FirstNotBelow(const Bucket& b, size_t bucketIndex, double v) const;
+    // First slot of the bucket whose sorted key is not below v; `finger`
+    // (per bucket, the cursor's) is where its last search ended: consecutive
+    // lines of a drawing tend to lie close together, so the next one starts
+    // there.
+    size_t FirstNotBelow(const Bucket& b, size_t bucketIndex, double v, uint32_t* finger) const;
     // First slot from `from` on (within the bucket) whose key is above v.
     size_t FirstAbove(const Bucket& b, size_t from, double v) const;
   };
@@ -126,12 +135,15 @@ class LineIndex {
   // The exact groups' searches (see the top).
   template <class Point>
   static void Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e, Point&& point,
-                   bool dedup);
-  static void SearchExact(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e);
-  static void SearchVertical(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e);
+                   bool dedup, uint32_t* finger);
+  static void SearchExact(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e, uint32_t* finger);
+  static void SearchVertical(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e,
+                             uint32_t* finger);
   void SearchBucket(const Family& f, bool steep, const Bucket& b, const Corridor& c,
-                    const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2);
-  void SearchAll(const Corridor& c, const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2);
+                    const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2, Cursor& cur) const;
+  void SearchAll(const Corridor& c, const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2,
+                 Cursor& cur) const;
+  static int FamilyNumber(bool steep) { return steep ? 1 : 0; }
   void BuildBucketGrid();
   int32_t CellOf(double v, double v0) const;  // grid cell of coordinate v (origin v0)
   Family& FamilyOf(uint8_t tag) { return tag == kShallow ? shallow_ : tag == kSteep ? steep_ : vertical_; }
@@ -158,9 +170,6 @@ class LineIndex {
   double gridScale_ = 1;  // magnitude of the grid's coordinates
   int32_t gside_ = 0;
   std::vector<uint32_t> gridStart_, gridBuckets_;
-  std::vector<uint64_t> bucketStamp_;
-  uint64_t stampSerial_ = 0;
-  uint64_t bucketsTested_ = 0;
 };
 
 }  // namespace corner

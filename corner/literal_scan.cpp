@@ -38,6 +38,23 @@ void ScanFromVerticalScalar(const LineQuery& q, EndBest& e, const double* mb, co
   for (size_t j = 0; j < n; ++j) OneFromVertical(q, e, mb[j], bx1[j], by1[j], id[j]);
 }
 
+void ScanLines2Scalar(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* cb,
+                      const int32_t* id, size_t n) {
+  for (size_t j = 0; j < n; ++j) OneLine(q, ea, mb[j], cb[j], id[j]), OneLine(q, eb, mb[j], cb[j], id[j]);
+}
+
+void ScanVertical2Scalar(const LineQuery& q, EndBest& ea, EndBest& eb, const double* bx1, const int32_t* id,
+                         size_t n) {
+  for (size_t j = 0; j < n; ++j) OneVertical(q, ea, bx1[j], id[j]), OneVertical(q, eb, bx1[j], id[j]);
+}
+
+void ScanFromVertical2Scalar(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* bx1,
+                             const double* by1, const int32_t* id, size_t n) {
+  for (size_t j = 0; j < n; ++j) {
+    OneFromVertical(q, ea, mb[j], bx1[j], by1[j], id[j]), OneFromVertical(q, eb, mb[j], bx1[j], by1[j], id[j]);
+  }
+}
+
 #ifdef K418_CORNER_X86
 // Four candidates at a time: the same operations as the scalar rule
 // (separate multiplies and adds, no fused multiply-add), used only to find
@@ -124,6 +141,98 @@ __attribute__((target("avx2"))) void ScanFromVerticalAvx2(const LineQuery& q, En
   for (; j < n; ++j) OneFromVertical(q, e, mb[j], bx1[j], by1[j], id[j]);
 }
 
+// Both ends: a lane passes when either end's filter passes.
+__attribute__((target("avx2"))) void ScanLines2Avx2(const LineQuery& q, EndBest& ea, EndBest& eb,
+                                                    const double* mb, const double* cb, const int32_t* id,
+                                                    size_t n) {
+  const __m256d ma = _mm256_set1_pd(q.ma), ca = _mm256_set1_pd(q.ca);
+  const __m256d ax = _mm256_set1_pd(ea.ex), ay = _mm256_set1_pd(ea.ey);
+  const __m256d bx = _mm256_set1_pd(eb.ex), by = _mm256_set1_pd(eb.ey);
+  const __m256d tol = _mm256_set1_pd(kEqualTol);
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  __m256d fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(eb.filter);
+  size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m256d den = _mm256_sub_pd(ma, _mm256_loadu_pd(mb + j));
+    const __m256d notParallel = _mm256_cmp_pd(_mm256_and_pd(den, absMask), tol, _CMP_GT_OQ);
+    const __m256d x = _mm256_div_pd(_mm256_sub_pd(_mm256_loadu_pd(cb + j), ca), den);
+    const __m256d y = _mm256_add_pd(_mm256_mul_pd(ma, x), ca);
+    const __m256d dxa = _mm256_sub_pd(x, ax), dya = _mm256_sub_pd(y, ay);
+    const __m256d dxb = _mm256_sub_pd(x, bx), dyb = _mm256_sub_pd(y, by);
+    const __m256d sa = _mm256_add_pd(_mm256_mul_pd(dxa, dxa), _mm256_mul_pd(dya, dya));
+    const __m256d sb = _mm256_add_pd(_mm256_mul_pd(dxb, dxb), _mm256_mul_pd(dyb, dyb));
+    const __m256d pass = _mm256_or_pd(_mm256_cmp_pd(sa, fa, _CMP_LE_OQ), _mm256_cmp_pd(sb, fb, _CMP_LE_OQ));
+    int bits = _mm256_movemask_pd(_mm256_and_pd(notParallel, pass));
+    if (bits == 0) continue;
+    while (bits) {
+      const int k = __builtin_ctz(static_cast<unsigned>(bits));
+      bits &= bits - 1;
+      OneLine(q, ea, mb[j + k], cb[j + k], id[j + k]);
+      OneLine(q, eb, mb[j + k], cb[j + k], id[j + k]);
+    }
+    fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(eb.filter);
+  }
+  for (; j < n; ++j) OneLine(q, ea, mb[j], cb[j], id[j]), OneLine(q, eb, mb[j], cb[j], id[j]);
+}
+
+__attribute__((target("avx2"))) void ScanVertical2Avx2(const LineQuery& q, EndBest& ea, EndBest& eb,
+                                                       const double* bx1, const int32_t* id, size_t n) {
+  const __m256d ma = _mm256_set1_pd(q.ma), ax1 = _mm256_set1_pd(q.ax1), ay1 = _mm256_set1_pd(q.ay1);
+  const __m256d ax = _mm256_set1_pd(ea.ex), ay = _mm256_set1_pd(ea.ey);
+  const __m256d bx = _mm256_set1_pd(eb.ex), by = _mm256_set1_pd(eb.ey);
+  __m256d fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(eb.filter);
+  size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m256d x = _mm256_loadu_pd(bx1 + j);
+    const __m256d y = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, ax1), ma), ay1);
+    const __m256d dxa = _mm256_sub_pd(x, ax), dya = _mm256_sub_pd(y, ay);
+    const __m256d dxb = _mm256_sub_pd(x, bx), dyb = _mm256_sub_pd(y, by);
+    const __m256d sa = _mm256_add_pd(_mm256_mul_pd(dxa, dxa), _mm256_mul_pd(dya, dya));
+    const __m256d sb = _mm256_add_pd(_mm256_mul_pd(dxb, dxb), _mm256_mul_pd(dyb, dyb));
+    int bits = _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(sa, fa, _CMP_LE_OQ), _mm256_cmp_pd(sb, fb, _CMP_LE_OQ)));
+    if (bits == 0) continue;
+    while (bits) {
+      const int k = __builtin_ctz(static_cast<unsigned>(bits));
+      bits &= bits - 1;
+      OneVertical(q, ea, bx1[j + k], id[j + k]);
+      OneVertical(q, eb, bx1[j + k], id[j + k]);
+    }
+    fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(eb.filter);
+  }
+  for (; j < n; ++j) OneVertical(q, ea, bx1[j], id[j]), OneVertical(q, eb, bx1[j], id[j]);
+}
+
+__attribute__((target("avx2"))) void ScanFromVertical2Avx2(const LineQuery& q, EndBest& ea, EndBest& eb,
+                                                           const double* mb, const double* bx1,
+                                                           const double* by1, const int32_t* id, size_t n) {
+  const __m256d ax1 = _mm256_set1_pd(q.ax1);
+  const __m256d dxa = _mm256_sub_pd(ax1, _mm256_set1_pd(ea.ex)), dxb = _mm256_sub_pd(ax1, _mm256_set1_pd(eb.ex));
+  const __m256d dxxa = _mm256_mul_pd(dxa, dxa), dxxb = _mm256_mul_pd(dxb, dxb);
+  const __m256d ay = _mm256_set1_pd(ea.ey), by = _mm256_set1_pd(eb.ey);
+  __m256d fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(eb.filter);
+  size_t j = 0;
+  for (; j + 4 <= n; j += 4) {
+    const __m256d y = _mm256_add_pd(
+        _mm256_mul_pd(_mm256_sub_pd(ax1, _mm256_loadu_pd(bx1 + j)), _mm256_loadu_pd(mb + j)),
+        _mm256_loadu_pd(by1 + j));
+    const __m256d dya = _mm256_sub_pd(y, ay), dyb = _mm256_sub_pd(y, by);
+    const __m256d sa = _mm256_add_pd(dxxa, _mm256_mul_pd(dya, dya));
+    const __m256d sb = _mm256_add_pd(dxxb, _mm256_mul_pd(dyb, dyb));
+    int bits = _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(sa, fa, _CMP_LE_OQ), _mm256_cmp_pd(sb, fb, _CMP_LE_OQ)));
+    if (bits == 0) continue;
+    while (bits) {
+      const int k = __builtin_ctz(static_cast<unsigned>(bits));
+      bits &= bits - 1;
+      OneFromVertical(q, ea, mb[j + k], bx1[j + k], by1[j + k], id[j + k]);
+      OneFromVertical(q, eb, mb[j + k], bx1[j + k], by1[j + k], id[j + k]);
+    }
+    fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(eb.filter);
+  }
+  for (; j < n; ++j) {
+    OneFromVertical(q, ea, mb[j], bx1[j], by1[j], id[j]), OneFromVertical(q, eb, mb[j], bx1[j], by1[j], id[j]);
+  }
+}
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
@@ -186,6 +295,37 @@ void ScanLinesFromVertical(const LineQuery& q, EndBest& e, const double* mb, con
   if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanFromVerticalAvx2(q, e, mb, bx1, by1, id, n);
 #endif
   ScanFromVerticalScalar(q, e, mb, bx1, by1, id, n);
+}
+
+}  // namespace corner
+
+namespace corner {
+
+void ScanLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* cb,
+                const int32_t* id, size_t n) {
+  ea.examined += n;
+#ifdef K418_CORNER_X86
+  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanLines2Avx2(q, ea, eb, mb, cb, id, n);
+#endif
+  ScanLines2Scalar(q, ea, eb, mb, cb, id, n);
+}
+
+void ScanVerticalLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* bx1, const int32_t* id,
+                        size_t n) {
+  ea.examined += n;
+#ifdef K418_CORNER_X86
+  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanVertical2Avx2(q, ea, eb, bx1, id, n);
+#endif
+  ScanVertical2Scalar(q, ea, eb, bx1, id, n);
+}
+
+void ScanLinesFromVertical2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* bx1,
+                            const double* by1, const int32_t* id, size_t n) {
+  ea.examined += n;
+#ifdef K418_CORNER_X86
+  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanFromVertical2Avx2(q, ea, eb, mb, bx1, by1, id, n);
+#endif
+  ScanFromVertical2Scalar(q, ea, eb, mb, bx1, by1, id, n);
 }
 
 }  // namespace corner

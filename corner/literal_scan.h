@@ -54,15 +54,20 @@ struct EndBest {
     d = 0, order = 0, px = py = 0, kind = index = -1;
   }
   void Offer(double x, double y, uint64_t ord, int32_t k, int32_t i) {
+    double dist;
+    if (!Beats(x, y, ord, dist)) return;
+    found = true, d = dist, order = ord, px = x, py = y, kind = k, index = i;
+    filter = FilterFor(dist);
+  }
+  // Whether the point would replace the best (dist: its distance).
+  bool Beats(double x, double y, uint64_t ord, double& dist) const {
     const double dx = x - ex;
     const double dy = y - ey;
     const double s = dx * dx + dy * dy;
-    if (!(s <= filter)) return;
-    const double dist = std::sqrt(s);
-    if (!(dist <= limit)) return;
-    if (found && !(dist < d || (dist == d && ord < order))) return;
-    found = true, d = dist, order = ord, px = x, py = y, kind = k, index = i;
-    filter = FilterFor(dist);
+    if (!(s <= filter)) return false;
+    dist = std::sqrt(s);
+    if (!(dist <= limit)) return false;
+    return !found || dist < d || (dist == d && ord < order);
   }
 };
 
@@ -73,13 +78,18 @@ struct LineQuery {
   double ax1 = 0, ay1 = 0;
   double ma = 0, ca = 0;
   int32_t self = -1;  // its own index: never a candidate
+  // Per line, non-zero when the index's copy of it is out of date (the line
+  // moved since the index was brought up to date): such copies are passed
+  // over, the line's present geometry is offered from the list of changes.
+  const uint8_t* stale = nullptr;
+  bool Skips(int32_t id) const { return id < 0 || id == self || (stale && stale[id]); }
 };
 
 // One candidate line, skipped when it is the query itself or a removed
 // entry (negative id). The point is CrossLineLine's, to the last bit.
 // Non-vertical query, non-vertical candidate:
 inline void OfferLine(const LineQuery& q, EndBest& e, double mb, double cb, int32_t id) {
-  if (id < 0 || id == q.self) return;
+  if (q.Skips(id)) return;
   const double den = q.ma - mb;
   if (std::fabs(den) <= kEqualTol) return;
   const double x = (cb - q.ca) / den;
@@ -88,14 +98,14 @@ inline void OfferLine(const LineQuery& q, EndBest& e, double mb, double cb, int3
 }
 // Non-vertical query, vertical candidate:
 inline void OfferVerticalLine(const LineQuery& q, EndBest& e, double bx1, int32_t id) {
-  if (id < 0 || id == q.self) return;
+  if (q.Skips(id)) return;
   const double y = (bx1 - q.ax1) * q.ma + q.ay1;
   e.Offer(bx1, y, LineOrder(id), 0, id);
 }
 // Vertical query, non-vertical candidate:
 inline void OfferLineFromVertical(const LineQuery& q, EndBest& e, double mb, double bx1,
                                   double by1, int32_t id) {
-  if (id < 0 || id == q.self) return;
+  if (q.Skips(id)) return;
   const double y = (q.ax1 - bx1) * mb + by1;
   e.Offer(q.ax1, y, LineOrder(id), 0, id);
 }
@@ -110,6 +120,15 @@ void ScanVerticalLines(const LineQuery& q, EndBest& e, const double* bx1, const 
 // Vertical query, non-vertical candidates (slope and first end).
 void ScanLinesFromVertical(const LineQuery& q, EndBest& e, const double* mb, const double* bx1,
                            const double* by1, const int32_t* id, size_t n);
+
+// The same for both ends of the query at once (each candidate's point is
+// computed once; the first end counts it as examined).
+void ScanLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* cb,
+                const int32_t* id, size_t n);
+void ScanVerticalLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* bx1, const int32_t* id,
+                        size_t n);
+void ScanLinesFromVertical2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* bx1,
+                            const double* by1, const int32_t* id, size_t n);
 
 enum class ScanIsa { kScalar, kAvx2 };
 ScanIsa ActiveScanIsa();
