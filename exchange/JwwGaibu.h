@@ -147,6 +147,9 @@ enum : int32_t {
   kYnSldO = 14, kYnSldG = 15
 };
 
+// The text command words, by text code 0 to 9.
+inline constexpr const char16_t* kTextWords[] = {u"ch", u"cv", u"cs", u"cr", u"co",
+                                                 u"cp", u"ct", u"ck", u"cz", u"c2"};
 // Text code of "cs", the only text word that completes a dimension.
 inline constexpr int32_t kDimTextCode = 2;
 // Pen colour number that stands for the entity's own solid RGB colour.
