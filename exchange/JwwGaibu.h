@@ -161,6 +161,22 @@ inline constexpr int32_t kLayerGroups = 16, kLayersPerGroup = 16;
 // Numbered points ("hp") are 1 to this; IPoints has one more entry (0 unused).
 inline constexpr int32_t kMaxPointNumber = 99;
 
+// What S_EntAll and S_EntAllp impose on every entity they write, from their
+// arguments a1 .. a8. kKeepOverride keeps the entity's own value; the layer
+// group and layer are kept by any value outside 0 to 15; solidRgb counts
+// only when col is kSolidPen.
+inline constexpr int32_t kKeepOverride = -1;
+struct EntOverrides {
+  int32_t lgrp = kKeepOverride;   // a1: layer group
+  int32_t lay = kKeepOverride;    // a2: layer
+  int32_t col = kKeepOverride;    // a3: pen colour (point colour of points and markers)
+  int32_t ltp = kKeepOverride;    // a4: line type
+  int32_t wid = kKeepOverride;    // a5: line width
+  int32_t textCol = kKeepOverride;  // a6: text colour; makes a text a free-size one
+  int32_t cc = kKeepOverride;     // a7: the texts' "cc" value
+  int32_t solidRgb = 0;           // a8: solid RGB colour, with col = kSolidPen
+};
+
 // ---------------------------------------------------------------------------
 
 class TJGdata {
@@ -398,8 +414,7 @@ class TJGdata {
   // Appends a caller's text to a reply line; CR, LF and NUL become blanks, so
   // the text cannot end its line early or cut the reply short.
   static void AppendText(std::u16string& line, const std::u16string& text);
-  void S_EntDispatch(const TJwwEntNo& e, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
-                     int32_t a5, int32_t a6, int32_t a7, int32_t a8);
+  void S_EntDispatch(const TJwwEntNo& e, const EntOverrides& o);
   template <class T>
   T& AddEntity(std::vector<T>& list, int32_t& count, int32_t yn);
   void SetTextSettings(TJwwEntText& t);
@@ -412,23 +427,23 @@ class TJGdata {
   int32_t ConvCol(int32_t col);
   int32_t ConvLtp(int32_t ltp);
   int32_t ColToRGB(int32_t col);
-  void S_EntLine(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a4, int32_t a5);
-  void S_EntPLine(int32_t no, int32_t look, int32_t& run, int32_t a1, int32_t a2, int32_t a3,
-                  int32_t a4, int32_t a5);
-  void S_EntCircle(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a4, int32_t a5);
-  void S_EntArc(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a4, int32_t a5);
-  void S_EntText(int32_t no, int32_t a1, int32_t a2, int32_t a6, int32_t a7);
-  void S_EntPnt(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a5);
-  void S_EntMark(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a5);
-  void S_EntDim(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6,
-                int32_t a7);
-  void S_EntSld2(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8, int32_t a5);
-  void S_EntSld3(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8);
-  void S_EntSld4(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8);
-  void S_EntSldC(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8);
-  void S_EntSldD(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8, int32_t a5);
-  void S_EntSldO(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8);
-  void S_EntSldG(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8);
+  // The per-kind emitters: the record at position `no` of the kind's list,
+  // with the overrides its kind uses (reemit.cpp).
+  void S_EntLine(int32_t no, const EntOverrides& o);
+  void S_EntPLine(int32_t no, int32_t look, int32_t& run, const EntOverrides& o);
+  void S_EntCircle(int32_t no, const EntOverrides& o);
+  void S_EntArc(int32_t no, const EntOverrides& o);
+  void S_EntText(int32_t no, const EntOverrides& o);
+  void S_EntPnt(int32_t no, const EntOverrides& o);
+  void S_EntMark(int32_t no, const EntOverrides& o);
+  void S_EntDim(int32_t no, const EntOverrides& o);
+  void S_EntSld2(int32_t no, const EntOverrides& o);
+  void S_EntSld3(int32_t no, const EntOverrides& o);
+  void S_EntSld4(int32_t no, const EntOverrides& o);
+  void S_EntSldC(int32_t no, const EntOverrides& o);
+  void S_EntSldD(int32_t no, const EntOverrides& o);
+  void S_EntSldO(int32_t no, const EntOverrides& o);
+  void S_EntSldG(int32_t no, const EntOverrides& o);
 
   // --- private state: force flags, reader state, remembered reply values ---
   bool w_FlgLGrp = true, w_FlgLay = true, w_FlgCol = true, w_FlgLtp = true, w_FlgWid = true,
