@@ -94,10 +94,3 @@ bool VisitEntity(Store& g, const TJwwEntNo& e, F&& f) {
   });
   return found;
 }
-
-// The name of a kind code ("lines", "circles" ...), "?" for any other code.
-inline const char* KindName(int32_t yn) {
-  const char* name = "?";
-  VisitKind(yn, [&name](auto kind) { name = kind.kName; });
-  return name;
-}

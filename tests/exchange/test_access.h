@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "exchange/JwwGaibu.h"
+#include "exchange/kinds.h"
 
 struct TJGdataTestAccess {
 #define K418_W_FIELD(type, name) \
@@ -56,35 +57,30 @@ struct TJGdataTestAccess {
 // a kind 1..15 and a position below that kind's counter. Returns an empty
 // text when they hold, otherwise what broke.
 inline std::string StoreInvariantBreak(const TJGdata& g) {
-  struct Kind {
-    int32_t count;
-    size_t length;
-  };
-  const Kind kinds[16] = {
-      {0, 0},
-      {g.EntLineN, g.EntLine.size()},   {g.EntCircN, g.EntCirc.size()},
-      {g.EntArcN, g.EntArc.size()},     {g.EntTextN, g.EntText.size()},
-      {g.EntPntN, g.EntPnt.size()},     {g.EntMarkN, g.EntMark.size()},
-      {g.EntDimN, g.EntDim.size()},     {g.EntBlkN, g.EntBlk.size()},
-      {g.EntSld2N, g.EntSld2.size()},   {g.EntSld3N, g.EntSld3.size()},
-      {g.EntSld4N, g.EntSld4.size()},   {g.EntSldCN, g.EntSldC.size()},
-      {g.EntSldEN, g.EntSldE.size()},   {g.EntSldON, g.EntSldO.size()},
-      {g.EntSldGN, g.EntSldG.size()},
-  };
+  std::string broken;
   int64_t sum = 0;
-  for (int yn = 1; yn <= 15; ++yn) {
-    if (kinds[yn].count < 0) return "negative counter of kind " + std::to_string(yn);
-    if (static_cast<size_t>(kinds[yn].count) > kinds[yn].length)
-      return "list of kind " + std::to_string(yn) + " shorter than its counter";
-    sum += kinds[yn].count;
-  }
+  ForEachKind([&](auto kind) {
+    const int32_t count = kind.Counter(g);
+    if (!broken.empty()) return;
+    if (count < 0) {
+      broken = "negative counter of kind " + std::to_string(kind.yn);
+    } else if (static_cast<size_t>(count) > kind.Records(g).size()) {
+      broken = "list of kind " + std::to_string(kind.yn) + " shorter than its counter";
+    }
+    sum += count;
+  });
+  if (!broken.empty()) return broken;
   if (sum != g.EntN) return "EntN " + std::to_string(g.EntN) + " != sum " + std::to_string(sum);
   if (static_cast<size_t>(g.EntN) > g.EntNo.size()) return "EntNo shorter than EntN";
   for (int32_t i = 0; i < g.EntN; ++i) {
     const TJwwEntNo& e = g.EntNo[static_cast<size_t>(i)];
-    if (e.yn < 1 || e.yn > 15) return "index entry " + std::to_string(i) + " has kind " + std::to_string(e.yn);
-    if (e.no < 0 || e.no >= kinds[e.yn].count)
-      return "index entry " + std::to_string(i) + " points past its list";
+    bool known = false, inside = false;
+    VisitKind(e.yn, [&](auto kind) {
+      known = true;
+      inside = e.no >= 0 && e.no < kind.Counter(g);
+    });
+    if (!known) return "index entry " + std::to_string(i) + " has kind " + std::to_string(e.yn);
+    if (!inside) return "index entry " + std::to_string(i) + " points past its list";
   }
   return std::string();
 }
