@@ -445,21 +445,45 @@ class TJGdata {
   void S_EntSldO(int32_t no, const EntOverrides& o);
   void S_EntSldG(int32_t no, const EntOverrides& o);
 
-  // --- private state: force flags, reader state, remembered reply values ---
-  bool w_FlgLGrp = true, w_FlgLay = true, w_FlgCol = true, w_FlgLtp = true, w_FlgWid = true,
-       w_FlgMjs = true, w_FlgMbs = true, w_FlgFont = true, w_FlgPCol = true, w_FlgSCol = true;
-  int32_t w_IPNo = 0;
-  int32_t w_LGrp = 0, w_Lay = 0;
-  int32_t w_Col = 1, w_Ltp = 1, w_Wid = 0;
-  int32_t w_Mjs = 1;
-  double w_MjsW = 2.0, w_MjsH = 2.0, w_MjsD = 0.0;
-  int32_t w_MjsC = 1;
-  int32_t w_Mbs = 0;
-  std::u16string w_Font;
-  int32_t w_Attr = 0;
-  int32_t w_CrvNo = 0;
-  bool w_CrvFl = false;
-  bool w_DimFl = false;
-  int32_t w_PtCol = 1;
-  int32_t w_SlCol = 0;
+  // --- private state, grouped by who uses it; each default is given once, here ---
+  // Force flags, one per host setting. While reading, a set flag means that
+  // the next value of its kind is the file's first (and the host's current
+  // setting); while writing the reply, that the next command of its kind is
+  // written even when its value is unchanged. S_Init sets them all.
+  struct ForceFlags {
+    bool LGrp = true, Lay = true, Col = true, Ltp = true, Wid = true, Mjs = true, Mbs = true,
+         Font = true, PCol = true, SCol = true;
+  };
+  // The working settings, one set that three users share in turn: the reader
+  // keeps the entity being read in it, the attribute commands the values last
+  // written to the reply, and the adders take it as the new entities'
+  // attributes (so a setter can make the next reply command of its kind be
+  // suppressed). S_Init returns it to these values.
+  struct WorkingSettings {
+    int32_t LGrp = 0, Lay = 0;
+    int32_t Col = 1, Ltp = 1, Wid = 0;
+    int32_t Mjs = 1;  // text kind, with the free size and colour below
+    double MjsW = 2.0, MjsH = 2.0, MjsD = 0.0;
+    int32_t MjsC = 1;
+    int32_t Mbs = 0;  // "cc" value
+    std::u16string Font = u"<\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF>";  // "<ＭＳ ゴシック>"
+    int32_t PtCol = 1;
+    int32_t SlCol = 0;  // solid RGB colour
+  };
+  // The next entity's numbered point and marks: set by the reader's state
+  // lines (used up by each entity) and by A_Attr; S_Init keeps them.
+  struct NextEntity {
+    int32_t IPNo = 0;
+    int32_t Attr = 0;
+  };
+  // What only the reader carries from line to line: the open groups.
+  struct ReadGroups {
+    int32_t CrvNo = 0;   // number of the last polyline opened
+    bool CrvFl = false;  // inside a polyline
+    bool DimFl = false;  // inside a dimension group
+  };
+  ForceFlags w_Flg;
+  WorkingSettings w_Set;
+  NextEntity w_Next;
+  ReadGroups w_Read;
 };

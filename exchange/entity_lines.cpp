@@ -30,10 +30,10 @@ bool Coincide(const Pt& a, const Pt& b) {
 }  // namespace
 
 void TJGReader::EndEntity() {
-  g_.w_Attr = 0;
-  g_.w_IPNo = 0;
-  g_.w_CrvFl = false;
-  g_.w_DimFl = false;
+  g_.w_Next.Attr = 0;
+  g_.w_Next.IPNo = 0;
+  g_.w_Read.CrvFl = false;
+  g_.w_Read.DimFl = false;
 }
 
 template <class Kind>
@@ -64,8 +64,8 @@ void TJGReader::Arc(int32_t) {
 // Fills a text record from the current line; `att` is already set.
 void TJGReader::FillText(TJwwEntText& t, int32_t no) {
   t.no = no;
-  t.cc = g_.w_Mbs;
-  t.cn = g_.w_Mjs;
+  t.cc = g_.w_Set.Mbs;
+  t.cn = g_.w_Set.Mjs;
   if (t.cn >= 1 && t.cn <= kTextKinds) {
     const TJwwMojisyu& m = g_.Mojisyu[static_cast<size_t>(t.cn)];
     t.mw = m.mw;
@@ -73,22 +73,22 @@ void TJGReader::FillText(TJwwEntText& t, int32_t no) {
     t.md = m.md;
     t.att.Col = m.mc;
   } else {
-    t.mw = g_.w_MjsW;
-    t.mh = g_.w_MjsH;
-    t.md = g_.w_MjsD;
-    t.att.Col = g_.w_MjsC;
+    t.mw = g_.w_Set.MjsW;
+    t.mh = g_.w_Set.MjsH;
+    t.md = g_.w_Set.MjsD;
+    t.att.Col = g_.w_Set.MjsC;
   }
   t.x1 = Num(1);
   t.y1 = Num(2);
   t.x2 = Num(3);
   t.y2 = Num(4);
-  t.fo = g_.w_Font;
+  t.fo = g_.w_Set.Font;
   t.st.assign(F(5));
 }
 
 // A text word: a text, or inside a dimension group "cs" completes the dimension.
 void TJGReader::TextLine(int32_t code) {
-  if (code == kDimTextCode && g_.w_DimFl) {
+  if (code == kDimTextCode && g_.w_Read.DimFl) {
     Dimension();
   } else {
     Text(code);
@@ -113,7 +113,7 @@ void TJGReader::Dimension() {
 
 void TJGReader::Point(int32_t) {
   TJwwEntPnt& p = Add<PointKind>();
-  p.att.Col = g_.w_PtCol;
+  p.att.Col = g_.w_Set.PtCol;
   p.px = Num(1);
   p.py = Num(2);
   EndEntity();
@@ -121,7 +121,7 @@ void TJGReader::Point(int32_t) {
 
 void TJGReader::Marker(int32_t) {
   TJwwEntMark& m = Add<MarkerKind>();
-  m.att.Col = g_.w_PtCol;
+  m.att.Col = g_.w_Set.PtCol;
   m.px = Num(1);
   m.py = Num(2);
   m.bai = Num(3);
@@ -140,7 +140,7 @@ void TJGReader::Block(int32_t) {
 
 void TJGReader::Solid2(double x1, double y1, double x2, double y2) {
   TJwwEntSld2& s = Add<Solid2Kind>();
-  s.Color = g_.w_SlCol;
+  s.Color = g_.w_Set.SlCol;
   s.x1 = x1;
   s.y1 = y1;
   s.x2 = x2;
@@ -149,7 +149,7 @@ void TJGReader::Solid2(double x1, double y1, double x2, double y2) {
 
 void TJGReader::Solid3(double x1, double y1, double x2, double y2, double x3, double y3) {
   TJwwEntSld3& s = Add<Solid3Kind>();
-  s.Color = g_.w_SlCol;
+  s.Color = g_.w_Set.SlCol;
   s.x1 = x1;
   s.y1 = y1;
   s.x2 = x2;
@@ -191,7 +191,7 @@ void TJGReader::Solid(int32_t) {
       Solid3(p1.x, p1.y, p3.x, p3.y, p4.x, p4.y);
     } else {
       TJwwEntSld4& s = Add<Solid4Kind>();
-      s.Color = g_.w_SlCol;
+      s.Color = g_.w_Set.SlCol;
       s.x1 = p1.x;
       s.y1 = p1.y;
       s.x2 = p2.x;
@@ -211,7 +211,7 @@ template <class Kind>
 void TJGReader::RoundSolid(int32_t) {
   using S = typename Kind::Record;
   S& s = Add<Kind>();
-  s.Color = g_.w_SlCol;
+  s.Color = g_.w_Set.SlCol;
   s.cx = Num(1);
   s.cy = Num(2);
   s.cr = Num(3);
@@ -232,20 +232,20 @@ void TJGReader::RoundSolid(int32_t) {
 // the open polyline. Groups stay open.
 void TJGReader::PlainLine() {
   TJwwEntLine* line = nullptr;
-  if (g_.w_DimFl) {
+  if (g_.w_Read.DimFl) {
     line = &g_.EntSunLine;
     *line = TJwwEntLine{};
     g_.SetEntAttr(line->att);
   } else {
     line = &Add<LineKind>();
-    line->CrvNo = g_.w_CrvFl ? g_.w_CrvNo : 0;
+    line->CrvNo = g_.w_Read.CrvFl ? g_.w_Read.CrvNo : 0;
   }
   line->x1 = Num(0);
   line->y1 = Num(1);
   line->x2 = Num(2);
   line->y2 = Num(3);
-  g_.w_Attr = 0;
-  g_.w_IPNo = 0;
+  g_.w_Next.Attr = 0;
+  g_.w_Next.IPNo = 0;
 }
 
 template void TJGReader::RoundSolid<SolidCKind>(int32_t);

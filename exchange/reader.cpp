@@ -299,63 +299,63 @@ void TJGReader::RgbTable(int32_t) {
 
 // "lgn": the current layer group's name.
 void TJGReader::LayerGroupName(int32_t) {
-  if (auto* name = Slot(g_.LGrpName, g_.w_LGrp)) LayerName(*name);
+  if (auto* name = Slot(g_.LGrpName, g_.w_Set.LGrp)) LayerName(*name);
 }
 
 // "lyn": the current layer's name.
 void TJGReader::LayerNameLine(int32_t) {
-  const int64_t pos = int64_t{g_.w_LGrp} * kLayersPerGroup + g_.w_Lay;
+  const int64_t pos = int64_t{g_.w_Set.LGrp} * kLayersPerGroup + g_.w_Set.Lay;
   if (auto* name = Slot(g_.LayName, pos)) LayerName(*name);
 }
 
 // "lg": the layer group (a hexadecimal digit), and its state.
 void TJGReader::SetLayerGroup(int32_t) {
   const int32_t grp = HexDigitAt2(F(0));
-  TakeValue(g_.w_FlgLGrp, g_.CurLGrp, g_.w_LGrp, grp);
+  TakeValue(g_.w_Flg.LGrp, g_.CurLGrp, g_.w_Set.LGrp, grp);
   if (fl_.n >= 2) {
     if (auto* st = Slot(g_.LGrpStat, grp)) *st = Int(1);
   }
-  g_.w_CrvFl = false;
+  g_.w_Read.CrvFl = false;
 }
 
 // "ly": the layer (a hexadecimal digit) of the current group, and its state.
 void TJGReader::SetLayer(int32_t) {
   const int32_t lay = HexDigitAt2(F(0));
-  TakeValue(g_.w_FlgLay, g_.CurLay, g_.w_Lay, lay);
+  TakeValue(g_.w_Flg.Lay, g_.CurLay, g_.w_Set.Lay, lay);
   if (fl_.n >= 2) {
-    const int64_t pos = int64_t{g_.w_LGrp} * kLayersPerGroup + lay;
+    const int64_t pos = int64_t{g_.w_Set.LGrp} * kLayersPerGroup + lay;
     if (auto* st = Slot(g_.LayStat, pos)) *st = Int(1);
   }
-  g_.w_CrvFl = false;
+  g_.w_Read.CrvFl = false;
 }
 
 // "lc": the pen colour; the solid pen also gives the solid colour.
 void TJGReader::SetPenColour(int32_t) {
   const int32_t col = IntOf(Tail(F(0), 2));
-  TakeValue(g_.w_FlgCol, g_.CurCol, g_.w_Col, col);
-  if (col == kSolidPen && fl_.n >= 2) g_.w_SlCol = Int(1);
-  g_.w_CrvFl = false;
+  TakeValue(g_.w_Flg.Col, g_.CurCol, g_.w_Set.Col, col);
+  if (col == kSolidPen && fl_.n >= 2) g_.w_Set.SlCol = Int(1);
+  g_.w_Read.CrvFl = false;
 }
 
 // "lt": the line type.
 void TJGReader::SetLineType(int32_t) {
-  TakeValue(g_.w_FlgLtp, g_.CurLtp, g_.w_Ltp, IntOf(Tail(F(0), 2)));
-  g_.w_CrvFl = false;
+  TakeValue(g_.w_Flg.Ltp, g_.CurLtp, g_.w_Set.Ltp, IntOf(Tail(F(0), 2)));
+  g_.w_Read.CrvFl = false;
 }
 
 // "lw": the line width; the reply then writes widths.
 void TJGReader::SetLineWidth(int32_t) {
-  TakeValue(g_.w_FlgWid, g_.CurWid, g_.w_Wid, IntOf(Tail(F(0), 2)));
+  TakeValue(g_.w_Flg.Wid, g_.CurWid, g_.w_Set.Wid, IntOf(Tail(F(0), 2)));
   g_.WidF = true;
-  g_.w_CrvFl = false;
+  g_.w_Read.CrvFl = false;
 }
 
 // "cn$": the text font.
 void TJGReader::SetFont(int32_t) {
   const View font = Tail(F(0), 3);
   if (g_.CurFont.empty()) g_.CurFont.assign(font);
-  g_.w_Font.assign(font);
-  g_.w_CrvFl = false;
+  g_.w_Set.Font.assign(font);
+  g_.w_Read.CrvFl = false;
 }
 
 // "cn": the text kind; kind 0 with five fields also gives the free size and colour.
@@ -369,44 +369,44 @@ void TJGReader::SetTextKind(int32_t) {
     md = Num(3);
     mc = Int(4);
   };
-  if (g_.w_FlgMjs) takeFreeSize(g_.CurMjsW, g_.CurMjsH, g_.CurMjsD, g_.CurMjsC);
-  TakeValue(g_.w_FlgMjs, g_.CurMjs, g_.w_Mjs, mjs);
-  takeFreeSize(g_.w_MjsW, g_.w_MjsH, g_.w_MjsD, g_.w_MjsC);
-  g_.w_CrvFl = false;
+  if (g_.w_Flg.Mjs) takeFreeSize(g_.CurMjsW, g_.CurMjsH, g_.CurMjsD, g_.CurMjsC);
+  TakeValue(g_.w_Flg.Mjs, g_.CurMjs, g_.w_Set.Mjs, mjs);
+  takeFreeSize(g_.w_Set.MjsW, g_.w_Set.MjsH, g_.w_Set.MjsD, g_.w_Set.MjsC);
+  g_.w_Read.CrvFl = false;
 }
 
 // "cc": the "cc" value of the texts that follow.
 void TJGReader::SetTextValue(int32_t) {
-  g_.w_Mbs = TextValueDigit(F(0));
-  g_.w_CrvFl = false;
+  g_.w_Set.Mbs = TextValueDigit(F(0));
+  g_.w_Read.CrvFl = false;
 }
 
 // "z1" .. "z5": a mark of the next entity (a bit already set stays as it is).
-void TJGReader::SetMark(int32_t bit) { g_.w_Attr |= bit; }
+void TJGReader::SetMark(int32_t bit) { g_.w_Next.Attr |= bit; }
 
 // "pn": the point colour.
 void TJGReader::SetPointColour(int32_t) {
-  g_.w_PtCol = IntOf(Tail(F(0), 2));
-  g_.w_CrvFl = false;
+  g_.w_Set.PtCol = IntOf(Tail(F(0), 2));
+  g_.w_Read.CrvFl = false;
 }
 
 // "pl": a polyline begins.
 void TJGReader::PolylineStart(int32_t) {
-  ++g_.w_CrvNo;
-  g_.w_CrvFl = true;
-  g_.w_DimFl = false;
+  ++g_.w_Read.CrvNo;
+  g_.w_Read.CrvFl = true;
+  g_.w_Read.DimFl = false;
 }
 
 // "msg": a dimension group begins.
 void TJGReader::DimensionStart(int32_t) {
-  g_.w_DimFl = true;
-  g_.w_CrvFl = false;
+  g_.w_Read.DimFl = true;
+  g_.w_Read.CrvFl = false;
 }
 
 // "#": polyline and dimension groups end.
 void TJGReader::GroupsEnd(int32_t) {
-  g_.w_CrvFl = false;
-  g_.w_DimFl = false;
+  g_.w_Read.CrvFl = false;
+  g_.w_Read.DimFl = false;
 }
 
 // "lgn"/"lyn": field 0 after the word, then each further field after a blank.
@@ -451,5 +451,5 @@ void TJGReader::NextPointNumber(int32_t) {
     const int64_t p = Pos(word, w);
     if (p >= 3) e = p - 3;
   }
-  g_.w_IPNo = IntOf(Cut(w, 3, e));
+  g_.w_Next.IPNo = IntOf(Cut(w, 3, e));
 }
