@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/test_hooks.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define K418_CORNER_X86 1
 #include <immintrin.h>
@@ -130,42 +132,26 @@ bool HasAvx2() {
 }
 #endif
 
-ScanIsa BestIsa() {
+bool MachineHasVectorKernels() {
 #ifdef K418_CORNER_X86
-  if (HasAvx2()) return ScanIsa::kAvx2;
-#endif
-  return ScanIsa::kScalar;
-}
-
-std::atomic<ScanIsa>& Active() {
-  static std::atomic<ScanIsa> isa{BestIsa()};
-  return isa;
-}
-
-}  // namespace
-
-bool ScanIsaAvailable(ScanIsa isa) {
-  if (isa == ScanIsa::kScalar) return true;
-#ifdef K418_CORNER_X86
-  return HasAvx2();
+  static const bool has = HasAvx2();
+  return has;
 #else
   return false;
 #endif
 }
 
-ScanIsa ActiveScanIsa() { return Active().load(std::memory_order_relaxed); }
+}  // namespace
 
-bool SetScanIsa(ScanIsa isa) {
-  if (!ScanIsaAvailable(isa)) return false;
-  Active().store(isa, std::memory_order_relaxed);
-  return true;
+bool VectorScan() {
+  return MachineHasVectorKernels() && !platform::testHooks.scalarScan.load(std::memory_order_relaxed);
 }
 
 void ScanLines(const LineQuery& q, EndBest& e, const double* mb, const double* cb,
                const int32_t* id, size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanLinesAvx2(q, e, mb, cb, id, n);
+  if (VectorScan()) return ScanLinesAvx2(q, e, mb, cb, id, n);
 #endif
   ScanLinesScalar(q, e, mb, cb, id, n);
 }
@@ -174,7 +160,7 @@ void ScanVerticalLines(const LineQuery& q, EndBest& e, const double* bx1, const 
                        size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanVerticalAvx2(q, e, bx1, id, n);
+  if (VectorScan()) return ScanVerticalAvx2(q, e, bx1, id, n);
 #endif
   ScanVerticalScalar(q, e, bx1, id, n);
 }
@@ -183,7 +169,7 @@ void ScanLinesFromVertical(const LineQuery& q, EndBest& e, const double* mb, con
                            const double* by1, const int32_t* id, size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanFromVerticalAvx2(q, e, mb, bx1, by1, id, n);
+  if (VectorScan()) return ScanFromVerticalAvx2(q, e, mb, bx1, by1, id, n);
 #endif
   ScanFromVerticalScalar(q, e, mb, bx1, by1, id, n);
 }

@@ -161,6 +161,10 @@ inline constexpr int32_t kLayerGroups = 16, kLayersPerGroup = 16;
 // Numbered points ("hp") are 1 to this; IPoints has one more entry (0 unused).
 inline constexpr int32_t kMaxPointNumber = 99;
 
+// The host's pen colour table: packed RGB (r + 256 g + 65536 b) of a pen
+// colour number 1 to 9 or 101 to 116; 0 for any other number (ColToRGB).
+int32_t PenColourRgb(int32_t col);
+
 // What S_EntAll and S_EntAllp impose on every entity they write, from their
 // arguments a1 .. a8. kKeepOverride keeps the entity's own value; the layer
 // group and layer are kept by any value outside 0 to 15; solidRgb counts

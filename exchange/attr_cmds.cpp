@@ -48,7 +48,9 @@ int32_t TJGdata::ConvLtp(int32_t ltp) {
   return WrapAdd(ltp, 12);
 }
 
-int32_t TJGdata::ColToRGB(int32_t col) {
+int32_t TJGdata::ColToRGB(int32_t col) { return PenColourRgb(col); }
+
+int32_t PenColourRgb(int32_t col) {
   struct Rgb {
     int32_t r, g, b;
   };

@@ -11,6 +11,7 @@
 #include "app/Form1Dialog.h"
 #include "app/Unit1.h"
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 #include "platform/ui.h"
 
 namespace fs = std::filesystem;

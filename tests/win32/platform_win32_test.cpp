@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 
 namespace fs = std::filesystem;
 
