@@ -40,6 +40,7 @@ struct Corridor {
 
 class LineIndex {
  public:
+  struct Entry;  // one line while a family is built (literal_lines.cpp)
   // Builds over the candidate lines; (ox, oy) is the origin of the keys, halfExtent
   // bounds |x - ox| and |y - oy| of the drawing, r0 is the corner limit.
   void Build(const PreparedLines& pl, double ox, double oy, double halfExtent, double r0);
@@ -95,6 +96,14 @@ class LineIndex {
   };
 
   void BuildFamily(Family& f, const PreparedLines& pl, std::vector<int32_t>& ids, uint8_t tag);
+  // Building a family: lines sorted by slope are split into clusters and the
+  // sparse rest, the sparse lines are grouped by slope, and each group is
+  // laid out as one bucket (or one per slab).
+  void GroupClusters(const std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups,
+                     std::vector<Entry>& sparse) const;
+  static void GroupSparse(std::vector<Entry>& sparse, std::vector<std::vector<Entry>>& groups);
+  void LayOutGroup(Family& f, const PreparedLines& pl, std::vector<Entry>& grp, uint8_t copies,
+                   uint8_t tag, double centre, size_t& at);
   double SlopeOf(const PreparedLines& pl, size_t i, uint8_t tag) const;
   double KeyOf(const PreparedLines& pl, size_t i, uint8_t tag, double m, double origin) const;
   void Fill(Family& f, size_t slot, const PreparedLines& pl, int32_t i);

@@ -126,25 +126,19 @@ __attribute__((target("avx2"))) void ScanFromVerticalAvx2(const LineQuery& q, En
   for (; j < n; ++j) OneFromVertical(q, e, mb[j], bx1[j], by1[j], id[j]);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
-#endif
-
-bool MachineHasVectorKernels() {
-#ifdef K418_CORNER_X86
-  static const bool has = HasAvx2();
-  return has;
+// Whether the machine has the vector kernels, settled once at start-up.
+const bool kMachineHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
 #else
-  return false;
+constexpr bool kMachineHasAvx2 = false;
 #endif
-}
 
 }  // namespace
 
 bool VectorScan() {
-  return MachineHasVectorKernels() && !platform::testHooks.scalarScan.load(std::memory_order_relaxed);
+  return kMachineHasAvx2 && !platform::testHooks.scalarScan.load(std::memory_order_relaxed);
 }
 
 void ScanLines(const LineQuery& q, EndBest& e, const double* mb, const double* cb,
