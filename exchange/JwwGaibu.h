@@ -24,7 +24,8 @@
 #include <vector>
 
 // ---------------------------------------------------------------------------
-// Entity records: plain values; a string field owns its text.
+// Entity records: plain values; a string field owns its text. Records compare
+// equal when every field does (doubles by value).
 
 struct TJwwEntAttr {
   int32_t IPNo = 0;  // numbered point the entity refers to ("hhp"), 0 none
@@ -34,6 +35,7 @@ struct TJwwEntAttr {
   int32_t Ltp = 0;   // line type
   int32_t Wid = 0;   // line width
   int32_t Attr = 0;  // bits 1, 2, 4, 8, 16 from "z1" .. "z5"
+  bool operator==(const TJwwEntAttr&) const = default;
 };
 
 // Attr bits of "z1" and "z3": an entity with either is no corner partner.
@@ -43,16 +45,19 @@ struct TJwwEntLine {
   TJwwEntAttr att;
   int32_t CrvNo = 0;  // polyline number, 0 for a single line
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool operator==(const TJwwEntLine&) const = default;
 };
 
 struct TJwwEntCircle {
   TJwwEntAttr att;
   double cx = 0, cy = 0, cr = 0;
+  bool operator==(const TJwwEntCircle&) const = default;
 };
 
 struct TJwwEntArc {
   TJwwEntAttr att;
   double cx = 0, cy = 0, cr = 0, sa = 0, ea = 0, he = 0, ka = 0;
+  bool operator==(const TJwwEntArc&) const = default;
 };
 
 struct TJwwEntText {
@@ -60,47 +65,55 @@ struct TJwwEntText {
   int32_t no = 0, cc = 0, cn = 0;
   double mw = 0, mh = 0, md = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   std::u16string fo, st;
+  bool operator==(const TJwwEntText&) const = default;
 };
 
 struct TJwwEntPnt {
   TJwwEntAttr att;
   double px = 0, py = 0;
+  bool operator==(const TJwwEntPnt&) const = default;
 };
 
 struct TJwwEntMark {
   TJwwEntAttr att;
   double px = 0, py = 0, bai = 0, ang = 0;
   int32_t cod = 0;
+  bool operator==(const TJwwEntMark&) const = default;
 };
 
 struct TJwwEntDim {
   TJwwEntAttr att;
   TJwwEntLine lin;
   TJwwEntText txt;
+  bool operator==(const TJwwEntDim&) const = default;
 };
 
 struct TJwwEntBlk {
   TJwwEntAttr att;
   double px = 0, py = 0;
   std::u16string nam;
+  bool operator==(const TJwwEntBlk&) const = default;
 };
 
 struct TJwwEntSld2 {
   TJwwEntAttr att;
   int32_t Color = 0;  // fill colour, packed RGB
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool operator==(const TJwwEntSld2&) const = default;
 };
 
 struct TJwwEntSld3 {
   TJwwEntAttr att;
   int32_t Color = 0;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0;
+  bool operator==(const TJwwEntSld3&) const = default;
 };
 
 struct TJwwEntSld4 {
   TJwwEntAttr att;
   int32_t Color = 0;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0, x4 = 0, y4 = 0;
+  bool operator==(const TJwwEntSld4&) const = default;
 };
 
 struct TJwwEntSldC {
@@ -108,18 +121,21 @@ struct TJwwEntSldC {
   int32_t Color = 0;
   double cx = 0, cy = 0, cr = 0, he = 0, ka = 0, sa = 0, da = 0;
   int32_t fl = 0;
+  bool operator==(const TJwwEntSldC&) const = default;
 };
 
 struct TJwwEntSldD {
   TJwwEntAttr att;
   int32_t Color = 0;
   double cx = 0, cy = 0, cr = 0, he = 0, ka = 0, sa = 0, da = 0, ri = 0;
+  bool operator==(const TJwwEntSldD&) const = default;
 };
 
 // One index entry: kind code (1..15) and position in that kind's list.
 struct TJwwEntNo {
   int32_t yn = 0;
   int32_t no = 0;
+  bool operator==(const TJwwEntNo&) const = default;
 };
 
 // A numbered point of the host ("hp" line).
@@ -127,17 +143,20 @@ struct TJwwIndPoint {
   bool flg = false;
   double x = 0, y = 0;
   int32_t sta = 0;
+  bool operator==(const TJwwIndPoint&) const = default;
 };
 
 // One segment of a polyline being written.
 struct TJwwPLine {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool operator==(const TJwwPLine&) const = default;
 };
 
 // One of the drawing's ten text kinds.
 struct TJwwMojisyu {
   double mw = 0, mh = 0, md = 0;
   int32_t mc = 0;
+  bool operator==(const TJwwMojisyu&) const = default;
 };
 
 // Kind codes of the entity index.

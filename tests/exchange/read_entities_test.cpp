@@ -42,11 +42,7 @@ TEST(ReadEntities, EachKindMakesItsRecordAndIndexEntry) {
   EXPECT_EQ(StoreInvariantBreak(g), "");
 
   const TJwwEntCircle& c = g.EntCirc[0];
-  EXPECT_EQ(c.att.LGrp, 1);
-  EXPECT_EQ(c.att.Lay, 2);
-  EXPECT_EQ(c.att.Col, 10);
-  EXPECT_EQ(c.att.Ltp, 4);
-  EXPECT_EQ(c.att.Wid, 5);
+  EXPECT_EQ(c.att, (TJwwEntAttr{.LGrp = 1, .Lay = 2, .Col = 10, .Ltp = 4, .Wid = 5}));
   EXPECT_EQ(c.cx, 1);
   EXPECT_EQ(c.cy, 2);
   EXPECT_EQ(c.cr, 3);

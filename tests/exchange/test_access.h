@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,12 @@ struct TJGdataTestAccess {
     (g.ReadTempLine(std::u16string(lines)), ...);
   }
 };
+
+// How a failing comparison shows an attribute record.
+inline void PrintTo(const TJwwEntAttr& a, std::ostream* os) {
+  *os << "{IPNo " << a.IPNo << ", LGrp " << a.LGrp << ", Lay " << a.Lay << ", Col " << a.Col
+      << ", Ltp " << a.Ltp << ", Wid " << a.Wid << ", Attr " << a.Attr << "}";
+}
 
 // Checks the store's invariants: EntN is the sum of the fifteen counters, no
 // counter is negative or above its list's length, and every index entry names
