@@ -50,6 +50,13 @@ void SendSolidColour(TJGdata& d, const TJwwEntAttr& at, int32_t color, const Ent
   }
 }
 
+// Layer and colour of a solid of any kind.
+template <class Solid>
+void SendSolid(TJGdata& d, const Solid& r, const EntOverrides& o) {
+  SendLayer(d, r.att, o);
+  SendSolidColour(d, r.att, r.Color, o);
+}
+
 // Text kind and size, "cc" value and font of a text or a dimension text.
 void SendTextSettings(TJGdata& d, const TJwwEntText& t, const EntOverrides& o) {
   if (o.textCol == kKeepOverride) {
@@ -152,8 +159,7 @@ void TJGdata::S_EntDim(int32_t no, const EntOverrides& o) {
 
 void TJGdata::S_EntSld2(int32_t no, const EntOverrides& o) {
   const TJwwEntSld2& r = EntSld2[static_cast<size_t>(no)];
-  SendLayer(*this, r.att, o);
-  SendSolidColour(*this, r.att, r.Color, o);
+  SendSolid(*this, r, o);
   S_Wid(ValueOr(o.wid, r.att.Wid));
   S_Attr(r.att.Attr);
   S_Solid2(r.x1, r.y1, r.x2, r.y2);
@@ -161,32 +167,28 @@ void TJGdata::S_EntSld2(int32_t no, const EntOverrides& o) {
 
 void TJGdata::S_EntSld3(int32_t no, const EntOverrides& o) {
   const TJwwEntSld3& r = EntSld3[static_cast<size_t>(no)];
-  SendLayer(*this, r.att, o);
-  SendSolidColour(*this, r.att, r.Color, o);
+  SendSolid(*this, r, o);
   S_Attr(r.att.Attr);
   S_Solid3(r.x1, r.y1, r.x2, r.y2, r.x3, r.y3);
 }
 
 void TJGdata::S_EntSld4(int32_t no, const EntOverrides& o) {
   const TJwwEntSld4& r = EntSld4[static_cast<size_t>(no)];
-  SendLayer(*this, r.att, o);
-  SendSolidColour(*this, r.att, r.Color, o);
+  SendSolid(*this, r, o);
   S_Attr(r.att.Attr);
   S_Solid4(r.x1, r.y1, r.x2, r.y2, r.x3, r.y3, r.x4, r.y4);
 }
 
 void TJGdata::S_EntSldC(int32_t no, const EntOverrides& o) {
   const TJwwEntSldC& r = EntSldC[static_cast<size_t>(no)];
-  SendLayer(*this, r.att, o);
-  SendSolidColour(*this, r.att, r.Color, o);
+  SendSolid(*this, r, o);
   S_Attr(r.att.Attr);
   S_SolidC(r.cx, r.cy, r.cr, r.he, r.ka, r.sa, r.da, r.fl);
 }
 
 void TJGdata::S_EntSldD(int32_t no, const EntOverrides& o) {
   const TJwwEntSldC& r = EntSldE[static_cast<size_t>(no)];
-  SendLayer(*this, r.att, o);
-  SendSolidColour(*this, r.att, r.Color, o);
+  SendSolid(*this, r, o);
   S_Wid(ValueOr(o.wid, r.att.Wid));
   S_Attr(r.att.Attr);
   S_SolidD(r.cx, r.cy, r.cr, r.he, r.ka, r.sa, r.da, r.fl);
@@ -194,16 +196,14 @@ void TJGdata::S_EntSldD(int32_t no, const EntOverrides& o) {
 
 void TJGdata::S_EntSldO(int32_t no, const EntOverrides& o) {
   const TJwwEntSldD& r = EntSldO[static_cast<size_t>(no)];
-  SendLayer(*this, r.att, o);
-  SendSolidColour(*this, r.att, r.Color, o);
+  SendSolid(*this, r, o);
   S_Attr(r.att.Attr);
   S_SolidO(r.cx, r.cy, r.cr, r.he, r.ka, r.sa, r.da, r.ri);
 }
 
 void TJGdata::S_EntSldG(int32_t no, const EntOverrides& o) {
   const TJwwEntSldD& r = EntSldG[static_cast<size_t>(no)];
-  SendLayer(*this, r.att, o);
-  SendSolidColour(*this, r.att, r.Color, o);
+  SendSolid(*this, r, o);
   S_Attr(r.att.Attr);
   S_SolidG(r.cx, r.cy, r.cr, r.he, r.ka, r.sa, r.da, r.ri);
 }
