@@ -11,6 +11,9 @@ include(GNUInstallDirs)
 # The programs a user gets: `cmake --build BUILD --target programs` builds them,
 # `cmake --install` installs them (Linux), packaging/make-zip.sh puts them into
 # the Windows archive. A new program adds one line: k418_install_program(NAME).
+# Installing and packaging (cpack) take what that target built; they do not
+# build everything (the tests) first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 add_custom_target(programs)
 function(k418_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

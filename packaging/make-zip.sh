@@ -29,7 +29,8 @@ STAGE="$DIST/k418-$VERSION"
 rm -rf "$STAGE" "$DIST/$NAME" "$DIST/$NAME.sha256"
 mkdir -p "$STAGE"
 cmake --build "$BUILD" --target programs >/dev/null
-cmake --install "$BUILD" --prefix "$STAGE" --strip >/dev/null
+# Into the staging folder itself, whatever DESTDIR the caller has set.
+DESTDIR= cmake --install "$BUILD" --prefix "$STAGE" --strip >/dev/null
 
 cd "$STAGE"
 files=()
