@@ -3,11 +3,11 @@
 #include <cstring>
 #include <memory>
 
-#include "../platform/platform.h"
-#include "../platform/ui.h"
-#include "Form1Dialog.h"
-#include "Unit1.h"
-#include "k418_version.h"
+#include "app/Form1Dialog.h"
+#include "app/Unit1.h"
+#include "cmake/k418_version.h"
+#include "platform/platform.h"
+#include "platform/ui.h"
 
 namespace {
 

@@ -20,8 +20,8 @@ function(k418_install_program target)
   add_dependencies(programs ${target})
 endfunction()
 
-# The product's version for the code: k418_version.h (k418::kVersion).
+# The product's version for the code: "cmake/k418_version.h" (k418::kVersion).
 configure_file(${CMAKE_CURRENT_LIST_DIR}/k418_version.h.in
-               ${CMAKE_BINARY_DIR}/generated/k418_version.h @ONLY)
+               ${CMAKE_BINARY_DIR}/generated/cmake/k418_version.h @ONLY)
 add_library(k418_version INTERFACE)
 target_include_directories(k418_version INTERFACE ${CMAKE_BINARY_DIR}/generated)

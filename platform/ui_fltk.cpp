@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
-#include "ui.h"
-#include "ui_layout.h"
+#include "platform/platform.h"
+#include "platform/ui.h"
+#include "platform/ui_layout.h"
 
 namespace ui {
 namespace {

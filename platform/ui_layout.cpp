@@ -1,4 +1,4 @@
-#include "ui_layout.h"
+#include "platform/ui_layout.h"
 
 #include <algorithm>
 #include <limits>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ui.h"
+#include "platform/ui.h"
 
 namespace ui::layout {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
-#include "ui.h"
-#include "ui_layout.h"
+#include "platform/platform.h"
+#include "platform/ui.h"
+#include "platform/ui_layout.h"
 
 // Messages of per-monitor DPI awareness (Windows 8.1 and 10 1703), for headers
 // that are set for an older system.

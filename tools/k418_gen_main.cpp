@@ -4,18 +4,18 @@
 #include <iostream>
 #include <string>
 
-#include "host_drawing.h"
-#include "host_generate.h"
-#include "k418_version.h"
+#include "cmake/k418_version.h"
+#include "tools/host_drawing.h"
+#include "tools/host_generate.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT\n"
     "\n"
-    "Writes a generated floor plan into OUT, a drawing in the exchange syntax: a grid of\n"
-    "COLS x ROWS rooms (a small grid by default) whose wall ends stop short of or run past their\n"
-    "corners, with columns, doors and room names.\n"
+    "Writes a generated floor plan into OUT, a drawing in the exchange syntax: a\n"
+    "grid of COLS x ROWS rooms (a small grid by default) whose wall ends stop short\n"
+    "of or run past their corners, with columns, doors and room names.\n"
     "\n"
     "options:\n"
     "  --rooms COLS ROWS    the grid of rooms\n"

@@ -2,8 +2,8 @@
 // ends build from it (ui_layout) stays inside its parents and tiles the window.
 #include <gtest/gtest.h>
 
-#include "Form1Dialog.h"
-#include "ui_layout.h"
+#include "app/Form1Dialog.h"
+#include "platform/ui_layout.h"
 
 namespace {
 

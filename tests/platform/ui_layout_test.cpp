@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "ui_layout.h"
+#include "platform/ui_layout.h"
 
 namespace {
 

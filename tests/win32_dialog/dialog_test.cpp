@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "Form1Dialog.h"
-#include "ui.h"
-#include "ui_layout.h"
+#include "app/Form1Dialog.h"
+#include "platform/ui.h"
+#include "platform/ui_layout.h"
 
 namespace {
 
