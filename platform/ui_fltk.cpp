@@ -158,6 +158,7 @@ class FltkWindow : public Window {
 
   void Show() {
     events_.OnShow();
+    if (closing_) return;  // closed from OnShow: never shown
     PlaceOnScreen();
     window_->show();
     if (Fl_Widget* first = FirstFocusable(-1)) {

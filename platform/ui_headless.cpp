@@ -77,8 +77,10 @@ class HeadlessWindow : public Window {
   // Shows the window and plays the input until the window has closed.
   void RunInput() {
     events_.OnShow();
-    std::u16string edit = edit_ >= 0 ? texts_[static_cast<size_t>(edit_)] : std::u16string();
-    WriteLine(u"show " + Number(left_) + u" " + Number(top_) + u" " + edit);
+    if (!closed_) {  // not closed from OnShow
+      std::u16string edit = edit_ >= 0 ? texts_[static_cast<size_t>(edit_)] : std::u16string();
+      WriteLine(u"show " + Number(left_) + u" " + Number(top_) + u" " + edit);
+    }
     std::string raw;
     while (!closed_) {
       if (!std::getline(std::cin, raw)) {
@@ -171,6 +173,7 @@ ProgramInfo ThisProgram() {
           "\n"
           "OUTPUT (standard output)\n"
           "    show LEFT TOP TEXT   the window is shown at LEFT, TOP with TEXT in the edit box\n"
+          "                         (not when it closed while being shown)\n"
           "    message TEXT         a message box\n"
           "    status TEXT          the status line repainted during the batch\n"
           "    closed               the window has closed\n"};

@@ -221,7 +221,7 @@ class Win32Window : public Window {
 
   void Show() {
     events_.OnShow();
-    if (hwnd_ == nullptr) return;
+    if (hwnd_ == nullptr || closing_) return;  // closed from OnShow: never shown
     PlaceOnScreen();
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
