@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cmake/k418_version.h"
 #include "common/MyFunc.h"
 #include "platform/platform.h"
 #include "tools/host_exchange.h"
@@ -48,7 +49,8 @@ const char* const kUsage =
     "  --timeout SECONDS    stop the tool after this long (default: 300 headless, none else)\n"
     "  --no-png             write the SVG pictures only\n"
     "  --keep-scratch       keep the tool's scratch folder and say where it is\n"
-    "  --wine PROGRAM       the wine program (default: wine)\n";
+    "  --wine PROGRAM       the wine program (default: wine)\n"
+    "  --help, --version    this text; the version\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "k418-host: " << problem << "\n\n";
@@ -86,6 +88,9 @@ int ParseArguments(int argc, char** argv, Args& a) {
     std::string v;
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
+      return 0;
+    } else if (arg == "--version") {
+      std::cout << "k418-host " << k418::kVersion << "\n";
       return 0;
     } else if (arg == "--length") {
       double l;
