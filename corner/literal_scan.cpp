@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/test_hooks.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define K418_CORNER_X86 1
 #include <immintrin.h>
@@ -233,48 +235,26 @@ __attribute__((target("avx2"))) void ScanFromVertical2Avx2(const LineQuery& q, E
   }
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+// Whether the machine has the vector kernels, settled once at start-up.
+const bool kMachineHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+constexpr bool kMachineHasAvx2 = false;
 #endif
-
-ScanIsa BestIsa() {
-#ifdef K418_CORNER_X86
-  if (HasAvx2()) return ScanIsa::kAvx2;
-#endif
-  return ScanIsa::kScalar;
-}
-
-std::atomic<ScanIsa>& Active() {
-  static std::atomic<ScanIsa> isa{BestIsa()};
-  return isa;
-}
 
 }  // namespace
 
-bool ScanIsaAvailable(ScanIsa isa) {
-  if (isa == ScanIsa::kScalar) return true;
-#ifdef K418_CORNER_X86
-  return HasAvx2();
-#else
-  return false;
-#endif
-}
-
-ScanIsa ActiveScanIsa() { return Active().load(std::memory_order_relaxed); }
-
-bool SetScanIsa(ScanIsa isa) {
-  if (!ScanIsaAvailable(isa)) return false;
-  Active().store(isa, std::memory_order_relaxed);
-  return true;
+bool VectorScan() {
+  return kMachineHasAvx2 && !platform::testHooks.scalarScan.load(std::memory_order_relaxed);
 }
 
 void ScanLines(const LineQuery& q, EndBest& e, const double* mb, const double* cb,
                const int32_t* id, size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanLinesAvx2(q, e, mb, cb, id, n);
+  if (VectorScan()) return ScanLinesAvx2(q, e, mb, cb, id, n);
 #endif
   ScanLinesScalar(q, e, mb, cb, id, n);
 }
@@ -283,7 +263,7 @@ void ScanVerticalLines(const LineQuery& q, EndBest& e, const double* bx1, const 
                        size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanVerticalAvx2(q, e, bx1, id, n);
+  if (VectorScan()) return ScanVerticalAvx2(q, e, bx1, id, n);
 #endif
   ScanVerticalScalar(q, e, bx1, id, n);
 }
@@ -292,7 +272,7 @@ void ScanLinesFromVertical(const LineQuery& q, EndBest& e, const double* mb, con
                            const double* by1, const int32_t* id, size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanFromVerticalAvx2(q, e, mb, bx1, by1, id, n);
+  if (VectorScan()) return ScanFromVerticalAvx2(q, e, mb, bx1, by1, id, n);
 #endif
   ScanFromVerticalScalar(q, e, mb, bx1, by1, id, n);
 }
@@ -305,7 +285,7 @@ void ScanLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, 
                 const int32_t* id, size_t n) {
   ea.examined += n;
 #ifdef K418_CORNER_X86
-  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanLines2Avx2(q, ea, eb, mb, cb, id, n);
+  if (VectorScan()) return ScanLines2Avx2(q, ea, eb, mb, cb, id, n);
 #endif
   ScanLines2Scalar(q, ea, eb, mb, cb, id, n);
 }
@@ -314,7 +294,7 @@ void ScanVerticalLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const doub
                         size_t n) {
   ea.examined += n;
 #ifdef K418_CORNER_X86
-  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanVertical2Avx2(q, ea, eb, bx1, id, n);
+  if (VectorScan()) return ScanVertical2Avx2(q, ea, eb, bx1, id, n);
 #endif
   ScanVertical2Scalar(q, ea, eb, bx1, id, n);
 }
@@ -323,7 +303,7 @@ void ScanLinesFromVertical2(const LineQuery& q, EndBest& ea, EndBest& eb, const 
                             const double* by1, const int32_t* id, size_t n) {
   ea.examined += n;
 #ifdef K418_CORNER_X86
-  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanFromVertical2Avx2(q, ea, eb, mb, bx1, by1, id, n);
+  if (VectorScan()) return ScanFromVertical2Avx2(q, ea, eb, mb, bx1, by1, id, n);
 #endif
   ScanFromVertical2Scalar(q, ea, eb, mb, bx1, by1, id, n);
 }
