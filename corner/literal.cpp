@@ -49,6 +49,8 @@ constexpr double kMeanWeight = 1.0 / 16;
 // Lines far from the bulk of the drawing that may be scanned by every
 // search, besides 1/1024 of all lines.
 constexpr size_t kMaxFarLines = 64;
+// Lines whose ends are the sample the bulk box is found from.
+constexpr size_t kBulkSample = 16384;
 
 // The look-ahead: a second thread from this many lines on (below, the
 // thread costs more than it saves), epochs of this many moved lines, and
@@ -66,24 +68,6 @@ bool Safe(double v) { return std::isfinite(v) && std::fabs(v) <= kSafeMagnitude;
 bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 bool SameBits(const Segment& a, const Segment& b) {
   return SameBits(a.x1, b.x1) && SameBits(a.y1, b.y1) && SameBits(a.x2, b.x2) && SameBits(a.y2, b.y2);
-}
-
-// The drawing's line coordinates are read by the look-ahead's thread while
-// the processing thread writes moved ends: both go through atomic_ref
-// (plain loads and stores on the targets).
-static_assert(std::atomic_ref<double>::is_always_lock_free);
-double Load(double& v) { return std::atomic_ref<double>(v).load(std::memory_order_relaxed); }
-Segment LoadLine(Segment& s) {
-  Segment r;
-  r.partner = s.partner, r.moveEnds = s.moveEnds;  // never written during a batch
-  r.x1 = Load(s.x1), r.y1 = Load(s.y1), r.x2 = Load(s.x2), r.y2 = Load(s.y2);
-  return r;
-}
-void StoreLine(Segment& s, double x1, double y1, double x2, double y2) {
-  std::atomic_ref<double>(s.x1).store(x1, std::memory_order_relaxed);
-  std::atomic_ref<double>(s.y1).store(y1, std::memory_order_relaxed);
-  std::atomic_ref<double>(s.x2).store(x2, std::memory_order_relaxed);
-  std::atomic_ref<double>(s.y2).store(y2, std::memory_order_relaxed);
 }
 
 // What one thread's searches change.
@@ -106,8 +90,7 @@ struct LiteralSearch::Impl {
   // cache lines of its own, so that the worker's reads of the rest do not
   // wait for them.
   alignas(64) mutable LiteralStats stats;
-  alignas(64) PreparedLines pl;  // the lines as the index has them
-  LineIndex lines;
+  alignas(64) LineIndex lines;
   RoundIndex round;
   bool indexed = false;
   BulkBox box;                 // the index's range; lines outside it are scanned always
@@ -136,13 +119,6 @@ struct LiteralSearch::Impl {
 
   Impl(Drawing& d, double l, const LiteralOptions& o)
       : drawing(d), ll(l), r0(l + kDistSlack), options(o) {
-    const size_t n = drawing.lines.size();
-    pl.Resize(n);
-    for (size_t i = 0; i < n; ++i) {
-      const Segment& s = drawing.lines[i];
-      pl.Set(i, s.x1, s.y1, s.x2, s.y2);
-      pl.candidate[i] = s.partner ? 1 : 0;
-    }
     round.Build(drawing);
     round.Prepare(main.round);
     main.meanDist = r0;
@@ -194,17 +170,22 @@ struct LiteralSearch::Impl {
   }
 
   // The index over the lines in the bulk of the drawing; lines beyond the
-  // proven range or far from the bulk are scanned by every search.
+  // proven range or far from the bulk are scanned by every search. The bulk
+  // is found from a sample of the ends (every end is then tested against it).
   void BuildLines() {
     const size_t n = drawing.lines.size();
+    const size_t step = std::max<size_t>(1, n / kBulkSample);
     std::vector<double> xs, ys;
-    xs.reserve(2 * n), ys.reserve(2 * n);
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0; i < n; i += step) {
       const Segment& s = drawing.lines[i];
       if (!SafeLine(s)) continue;
       xs.push_back(s.x1), xs.push_back(s.x2), ys.push_back(s.y1), ys.push_back(s.y2);
     }
-    box = BulkBoxOf(std::move(xs), std::move(ys), 4 * r0, kMaxFarLines + n / 1024);
+    box = BulkBoxOf(std::move(xs), std::move(ys), 4 * r0, kMaxFarLines + n / 1024, [&](auto&& point) {
+      for (const Segment& s : drawing.lines) {
+        if (SafeLine(s)) point(s.x1, s.y1), point(s.x2, s.y2);
+      }
+    });
     outside.assign(n, 0);
     magnitude = 0;
     double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
@@ -221,7 +202,7 @@ struct LiteralSearch::Impl {
     if (x0 > x1) x0 = y0 = x1 = y1 = 0;
     const double ox = x0 + (x1 - x0) / 2, oy = y0 + (y1 - y0) / 2;
     const double half = std::max(x1 - x0, y1 - y0) / 2 + r0;
-    lines.Build(pl, outside, ox, oy, half, r0);
+    lines.Build(drawing.lines, outside, ox, oy, half, r0);
     lines.Prepare(main.lines);
     if (ahead) lines.Prepare(worker.lines);
     stats.overflow = lines.OverflowSize();
@@ -274,25 +255,47 @@ struct LiteralSearch::Impl {
   // radius growing from `from`, never beyond the best point so far: the
   // first radius within which the best lies ends the search, so the cost
   // follows the distance to the nearest point, not the limit.
-  // With `fresh`, e is reset to the end and cap first, and (for the
-  // present drawing) offered the lines moved in this epoch; else the caller
-  // did both.
   void SearchEnd(SearchState& st, const LineQuery& q, const RoundQuery& rq, EndBest& e, double ex,
-                 double ey, double from, double cap, double queryMagnitude, bool fresh) const {
-    const uint64_t before = e.examined;
-    if (fresh) {
-      e.Reset(ex, ey, cap);
-      if (q.stale) log.Offer(q, e, EpochStart());
+                 double ey, double from, double cap, double queryMagnitude) const {
+    e.Reset(ex, ey, cap);
+    if (q.stale) log.Offer(q, e, EpochStart());
+    SearchEnds(st, q, rq, e, nullptr, from, cap, queryMagnitude);
+  }
+
+  // The same for both ends of the line within r0 (b given): their first
+  // rounds, and later ones while both need them, visit the buckets once for
+  // both. The ends are reset by the caller (and offered this epoch's moves).
+  void SearchEnds(SearchState& st, const LineQuery& q, const RoundQuery& rq, EndBest& a, EndBest* b,
+                  double from, double cap, double queryMagnitude) const {
+    const uint64_t before = a.examined + (b ? b->examined : 0);
+    EndBest* ends[2] = {&a, b};
+    double r[2] = {std::min(from, cap), std::min(from, cap)};
+    bool done[2] = {false, b == nullptr};
+    for (int k = 0; k < 2; ++k) {
+      if (!done[k]) lines.SearchGroups(q, *ends[k], st.lines);
     }
-    lines.SearchGroups(pl, q, e, st.lines);
-    for (double r = std::min(from, cap);; r = std::min(cap, r * kGrowFactor)) {
-      if (e.found) r = std::min(r, e.d);
-      lines.Search(CorridorOf(q, ex, ey, r, queryMagnitude), q, e, st.lines);
-      round.Search(rq, e, r, st.round);
-      if ((e.found && e.d <= r) || r >= cap) break;
-      ++st.widened;
+    while (!done[0] || !done[1]) {
+      Corridor c[2];
+      for (int k = 0; k < 2; ++k) {
+        if (done[k]) continue;
+        if (ends[k]->found) r[k] = std::min(r[k], ends[k]->d);
+        c[k] = CorridorOf(q, ends[k]->ex, ends[k]->ey, r[k], queryMagnitude);
+      }
+      if (!done[0] && !done[1]) {
+        lines.Search2(c[0], c[1], q, *ends[0], *ends[1], st.lines);
+      } else {
+        const int k = done[0] ? 1 : 0;
+        lines.Search(c[k], q, *ends[k], st.lines);
+      }
+      for (int k = 0; k < 2; ++k) {
+        if (done[k]) continue;
+        EndBest& e = *ends[k];
+        round.Search(rq, e, r[k], st.round);
+        done[k] = (e.found && e.d <= r[k]) || r[k] >= cap;
+        if (!done[k]) ++st.widened, r[k] = std::min(cap, r[k] * kGrowFactor);
+      }
     }
-    st.examined += e.examined - before;
+    st.examined += a.examined + (b ? b->examined : 0) - before;
   }
 
   // Where an end's search within cap starts.
@@ -318,8 +321,7 @@ struct LiteralSearch::Impl {
     const double start = StartRadius(st, r0);
     a.Reset(ax, ay, r0), b.Reset(bx, by, r0);
     if (q.stale) log.Offer(q, a, b, EpochStart());
-    SearchEnd(st, q, rq, a, ax, ay, start, r0, queryMagnitude, false);
-    SearchEnd(st, q, rq, b, bx, by, start, r0, queryMagnitude, false);
+    SearchEnds(st, q, rq, a, &b, start, r0, queryMagnitude);
     Learn(st, a), Learn(st, b);
     const bool canA = a.found && a.d > kDistSlack;
     const bool canB = b.found && b.d > kDistSlack;
@@ -327,8 +329,8 @@ struct LiteralSearch::Impl {
     if (unmoved) return true;
     // One end moves: its point P is offered to the other end too, whose
     // nearest point therefore lies within its distance to P.
-    if (!a.found) SearchEnd(st, q, rq, a, ax, ay, r0 * kGrowFactor, Dist2P(ax, ay, b.px, b.py), queryMagnitude, true);
-    if (!b.found) SearchEnd(st, q, rq, b, bx, by, r0 * kGrowFactor, Dist2P(bx, by, a.px, a.py), queryMagnitude, true);
+    if (!a.found) SearchEnd(st, q, rq, a, ax, ay, r0 * kGrowFactor, Dist2P(ax, ay, b.px, b.py), queryMagnitude);
+    if (!b.found) SearchEnd(st, q, rq, b, bx, by, r0 * kGrowFactor, Dist2P(bx, by, a.px, a.py), queryMagnitude);
     return a.found && b.found;  // else not expected; the full scan stays exact
   }
 
@@ -337,7 +339,7 @@ struct LiteralSearch::Impl {
   // meanwhile; the line itself as the drawing has it now.
   void SearchAhead(int32_t j, Speculation& s) {
     s.snapshot = epochFrom.load(std::memory_order_relaxed);
-    s.line = LoadLine(drawing.lines[static_cast<size_t>(j)]);
+    s.line = LoadShared(drawing.lines[static_cast<size_t>(j)]);
     s.kind = Speculation::Kind::None;
     bool unmoved = false;
     if (!SafeLine(s.line) || !SearchLine(worker, j, s.line, false, s.a, s.b, unmoved)) return;
@@ -381,16 +383,15 @@ struct LiteralSearch::Impl {
   // The log entry of the epoch's first move.
   size_t EpochStart() const { return static_cast<size_t>(epochFrom.load(std::memory_order_relaxed) - logBase); }
 
-  // Line index changed: refresh its prepared data and its place in the
-  // index; false when the index must be rebuilt.
+  // Line index changed: refresh its place in the index; false when the
+  // index must be rebuilt.
   bool Refresh(int32_t index) {
     const size_t k = static_cast<size_t>(index);
     const Segment& s = drawing.lines[k];
-    pl.Set(k, s.x1, s.y1, s.x2, s.y2);
     if (!indexed) return true;
     const bool inside = !outside[k] && Inside(s);
     if (inside) magnitude = std::max(magnitude, MagnitudeOf(s));
-    const bool kept = lines.Update(pl, index, inside);
+    const bool kept = lines.Update(index, inside);
     stats.overflow = lines.OverflowSize();
     return kept;
   }
@@ -406,13 +407,7 @@ struct LiteralSearch::Impl {
       return;
     }
     const size_t k = static_cast<size_t>(index);
-    if (!pl.candidate[k]) {
-      // Offers nothing to anyone: only its own prepared data changes.
-      ahead->Pause();
-      pl.Set(k, drawing.lines[k].x1, drawing.lines[k].y1, drawing.lines[k].x2, drawing.lines[k].y2);
-      ahead->Resume();
-      return;
-    }
+    if (!drawing.lines[k].partner) return;  // offers nothing to anyone, is in no index
     const size_t epochStart = static_cast<size_t>(epochFrom.load(std::memory_order_relaxed) - logBase);
     if (stale[k]) log.Kill(log.Find(index, epochStart));
     log.Add(index, drawing.lines[k]);
@@ -521,7 +516,7 @@ struct LiteralSearch::Impl {
     }
     if (collapsed) return false;
     if (!move1 && !move2) return false;  // writing the same values back changes nothing
-    StoreLine(line, nx1, ny1, nx2, ny2);
+    StoreShared(line, nx1, ny1, nx2, ny2);
     Moved(index);
     if (out) out->changed = true;
     return true;
@@ -544,36 +539,28 @@ struct LiteralSearch::Impl {
     const bool qv = std::fabs(ax - bx) <= kEqualTol;
     double ma = 0, ca = 0;
     if (!qv) ma = (by - ay) / (bx - ax), ca = ay - ma * ax;
-    const int32_t n = static_cast<int32_t>(pl.x1.size());
-    PreparedLines now;  // one line as it is now, when the index's copy is stale
-    now.Resize(1);
+    const int32_t n = static_cast<int32_t>(drawing.lines.size());
     for (int32_t i = 0; i < n; ++i) {
-      const size_t k = static_cast<size_t>(i);
-      if (i == index || !pl.candidate[k]) continue;
-      const PreparedLines* p = &pl;
-      size_t at = k;
-      if (!stale.empty() && stale[k]) {
-        const Segment& s = drawing.lines[k];
-        now.Set(0, s.x1, s.y1, s.x2, s.y2);
-        p = &now, at = 0;
-      }
+      const Segment& s = drawing.lines[static_cast<size_t>(i)];
+      if (i == index || !s.partner) continue;
+      const LineShape p = LineShape::Of(s);
       double px, py;
       if (qv) {
-        if (p->vertical[at]) continue;
+        if (p.vertical) continue;
         px = ax;
-        py = (ax - p->x1[at]) * p->mb[at] + p->y1[at];
-      } else if (p->vertical[at]) {
-        px = p->x1[at];
-        py = (p->x1[at] - ax) * ma + ay;
+        py = (ax - p.x1) * p.mb + p.y1;
+      } else if (p.vertical) {
+        px = p.x1;
+        py = (p.x1 - ax) * ma + ay;
       } else {
-        if (std::fabs(ma - p->mb[at]) <= kEqualTol) continue;
-        px = (p->cb[at] - ca) / (ma - p->mb[at]);
+        if (std::fabs(ma - p.mb) <= kEqualTol) continue;
+        px = (p.cb - ca) / (ma - p.mb);
         py = ma * px + ca;
       }
       offer(0, i, px, py);
     }
     round.OfferAll(rq, offer, main.round);
-    stats.examined += pl.x1.size() + round.Size();
+    stats.examined += drawing.lines.size() + round.Size();
 
     return Decide(index, first, second, out);
   }
@@ -629,7 +616,7 @@ bool LiteralSearch::LineCorner(int32_t index, LineOutcome* outcome) {
 const LiteralStats& LiteralSearch::Stats() const { return impl_->Merged(); }
 
 size_t LiteralSearch::MemoryBytes() const {
-  return impl_->pl.MemoryBytes() + impl_->lines.MemoryBytes() + impl_->round.MemoryBytes() +
+  return impl_->lines.MemoryBytes() + impl_->round.MemoryBytes() +
          impl_->log.MemoryBytes() + impl_->stale.capacity();
 }
 

@@ -77,9 +77,9 @@ size_t ChangeList::MemoryBytes() const {
          Bytes(slanted_.x1) + Bytes(slanted_.y1) + Bytes(slanted_.id) + Bytes(upright_.x1) + Bytes(upright_.id);
 }
 
-void ChangeList::Offer(const LineQuery& q, EndBest& e, size_t from) const {
+void ChangeList::Offer(const LineQuery& q, EndBest& e, size_t from, bool keepStale) const {
   LineQuery present = q;
-  present.stale = nullptr;
+  if (!keepStale) present.stale = nullptr;
   const size_t s = SlantedFrom(from), u = UprightFrom(from);
   const size_t ns = slanted_.id.size() - s, nu = upright_.id.size() - u;
   if (q.vertical) {
@@ -90,9 +90,9 @@ void ChangeList::Offer(const LineQuery& q, EndBest& e, size_t from) const {
   if (nu) ScanVerticalLines(present, e, &upright_.x1[u], &upright_.id[u], nu);
 }
 
-void ChangeList::Offer(const LineQuery& q, EndBest& ea, EndBest& eb, size_t from) const {
+void ChangeList::Offer(const LineQuery& q, EndBest& ea, EndBest& eb, size_t from, bool keepStale) const {
   LineQuery present = q;
-  present.stale = nullptr;
+  if (!keepStale) present.stale = nullptr;
   const size_t s = SlantedFrom(from), u = UprightFrom(from);
   const size_t ns = slanted_.id.size() - s, nu = upright_.id.size() - u;
   if (q.vertical) {

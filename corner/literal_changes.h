@@ -34,9 +34,15 @@ class ChangeList {
 
   // Offers the live entries from `from` on to e (to both ends ea and eb of
   // q), with the index's formulas (CrossLineLine's points, to the bit);
-  // q.stale is not consulted.
-  void Offer(const LineQuery& q, EndBest& e, size_t from) const;
-  void Offer(const LineQuery& q, EndBest& ea, EndBest& eb, size_t from) const;
+  // q.stale is consulted only with keepStale (the index's always-scanned
+  // lines are such a list).
+  void Offer(const LineQuery& q, EndBest& e, size_t from, bool keepStale = false) const;
+  void Offer(const LineQuery& q, EndBest& ea, EndBest& eb, size_t from, bool keepStale = false) const;
+  // Entry k: not killed; vertical, with its x.
+  bool Alive(size_t k) const { return (upright[k] ? upright_.id[k - slantedBefore_[k]] : slanted_.id[slantedBefore_[k]]) >= 0; }
+  bool Upright(size_t k) const { return upright[k] != 0; }
+  double UprightX(size_t k) const { return upright_.x1[k - slantedBefore_[k]]; }
+  void Clear() { DropFront(Size()); }
 
   // Whether a and b, the bests of the ends of query q as found against the
   // drawing before the moves [from, Size()), are still the ends' bests after
@@ -52,7 +58,7 @@ class ChangeList {
     std::vector<double> mb, cb, x1, y1;
     std::vector<int32_t> id;
   };
-  struct Upright {
+  struct UprightList {
     std::vector<double> x1;
     std::vector<int32_t> id;
   };
@@ -66,7 +72,7 @@ class ChangeList {
   std::vector<uint32_t> slantedBefore_;  // per entry: slanted entries before it
   std::vector<uint8_t> upright;          // per entry: in upright_
   Slanted slanted_;
-  Upright upright_;
+  UprightList upright_;
 };
 
 }  // namespace corner

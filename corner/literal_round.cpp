@@ -95,7 +95,9 @@ void RoundIndex::Build(const Drawing& drawing) {
     it.rin = std::max(0.0, it.rin);
     xs.push_back(it.cx), ys.push_back(it.cy);
   }
-  const BulkBox bulk = BulkBoxOf(std::move(xs), std::move(ys), 0, kMaxFarItems + items_.size() / 1024);
+  const BulkBox bulk = BulkBoxOf(xs, ys, 0, kMaxFarItems + items_.size() / 1024, [&](auto&& point) {
+    for (size_t i = 0; i < xs.size(); ++i) point(xs[i], ys[i]);
+  });
   double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
   for (Item& it : items_) {
     if (!it.far && !bulk.Contains(it.cx, it.cy)) it.far = true;

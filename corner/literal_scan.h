@@ -5,11 +5,13 @@
 // then taken by the scalar rule, so both paths give identical results.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "common/MyFunc.h"
+#include "corner/corner.h"
 
 namespace corner {
 
@@ -110,6 +112,32 @@ inline void OfferLineFromVertical(const LineQuery& q, EndBest& e, double mb, dou
   e.Offer(q.ax1, y, LineOrder(id), 0, id);
 }
 
+// The drawing's line coordinates are read by the look-ahead's thread while
+// the processing thread writes moved ends: both go through atomic_ref
+// (plain loads and stores on the targets).
+static_assert(std::atomic_ref<double>::is_always_lock_free);
+inline double LoadShared(const double& v) {
+  return std::atomic_ref<double>(const_cast<double&>(v)).load(std::memory_order_relaxed);
+}
+inline Segment LoadShared(const Segment& s) {
+  Segment r;
+  r.partner = s.partner, r.moveEnds = s.moveEnds;  // never written during a batch
+  r.x1 = LoadShared(s.x1), r.y1 = LoadShared(s.y1), r.x2 = LoadShared(s.x2), r.y2 = LoadShared(s.y2);
+  return r;
+}
+inline void StoreShared(Segment& s, double x1, double y1, double x2, double y2) {
+  std::atomic_ref<double>(s.x1).store(x1, std::memory_order_relaxed);
+  std::atomic_ref<double>(s.y1).store(y1, std::memory_order_relaxed);
+  std::atomic_ref<double>(s.x2).store(x2, std::memory_order_relaxed);
+  std::atomic_ref<double>(s.y2).store(y2, std::memory_order_relaxed);
+}
+
+// A vertical query's crossing with y = mb x + cb, taken as mb ax1 + cb,
+// lies this close to CrossLineLine's (ax1 - x1) mb + y1 (both lose at most
+// a few units of 2^-53 of |mb| (|ax1| + |x1|) + |y1|).
+inline constexpr double kInterceptRel = 0x1p-46;
+inline constexpr double kInterceptAbs = 1e-300;
+
 // Runs of candidates of each combination.
 // Non-vertical query, non-vertical candidates (slope mb, intercept cb).
 void ScanLines(const LineQuery& q, EndBest& e, const double* mb, const double* cb,
@@ -120,6 +148,16 @@ void ScanVerticalLines(const LineQuery& q, EndBest& e, const double* bx1, const 
 // Vertical query, non-vertical candidates (slope and first end).
 void ScanLinesFromVertical(const LineQuery& q, EndBest& e, const double* mb, const double* bx1,
                            const double* by1, const int32_t* id, size_t n);
+
+// Vertical query, non-vertical candidates known by slope and intercept
+// only: candidates whose crossing may pass the filter are offered with
+// CrossLineLine's own point, from their first end as `lines` has it now;
+// mag bounds |x1| and |y1| of the candidates.
+void ScanLinesFromVerticalByIntercept(const LineQuery& q, EndBest& e, const double* mb, const double* cb,
+                                      const int32_t* id, size_t n, double mag, const Segment* lines);
+void ScanLinesFromVerticalByIntercept2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb,
+                                       const double* cb, const int32_t* id, size_t n, double mag,
+                                       const Segment* lines);
 
 // The same for both ends of the query at once (each candidate's point is
 // computed once; the first end counts it as examined).

@@ -362,8 +362,10 @@ TEST(CornerRealData, WholeBatchesMatchTheFullScan) {
 TEST(CornerEngine, LinesTurningVerticalMoveToTheListAndRebuild) {
   // Near-vertical lines (dx = 3e-10 over 6 units) trimmed to their two
   // horizontal partners keep 1/6 of their dx and so turn vertical: each
-  // leaves its family for the always-scanned list, and enough of them make
-  // the index rebuild. Results must stay those of the reference.
+  // leaves its family for the always-scanned list, from which the vertical
+  // ones join a sorted group of their own in batches; the few that stay
+  // slanted but leave their bucket make the index rebuild. Results must stay
+  // those of the reference.
   GenDrawing d;
   d.name = "lines turning vertical";
   d.ll = 3;
