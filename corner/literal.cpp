@@ -59,9 +59,14 @@ constexpr size_t kAheadMinLines = 20000;
 constexpr int32_t kEpochMoves = 32;
 constexpr size_t kLogKeep = 512;
 // Auto: windows of this many calls are timed; the faster way goes on for
-// kHoldWindows windows, then the other is timed again for one.
+// kHoldWindows windows, then the other is timed again for one. The second
+// thread is tried only where a call alone takes kAheadWorth seconds or more
+// (cheaper lines leave too little to share), and kept only while it is
+// faster by the share kAheadGain.
 constexpr int32_t kProbeLines = 4096;
 constexpr int32_t kHoldWindows = 15;
+constexpr double kAheadWorth = 2e-6;
+constexpr double kAheadGain = 0.9;
 
 bool Safe(double v) { return std::isfinite(v) && std::fabs(v) <= kSafeMagnitude; }
 
@@ -371,9 +376,10 @@ struct LiteralSearch::Impl {
     ++(wasAhead ? stats.aheadWindows : stats.aloneWindows);
     ++timing.windows;
     timing.calls = 0;
-    bool next = timing.perLine[1] < timing.perLine[0];
-    if (timing.perLine[1] < 0) next = true;                       // not timed yet
-    if (timing.windows % (kHoldWindows + 1) == 0) next = !next;  // the other way, once
+    const bool worth = timing.perLine[0] >= kAheadWorth || options.probeLines > 0;
+    bool next = worth && timing.perLine[1] < timing.perLine[0] * kAheadGain;
+    if (worth && timing.perLine[1] < 0) next = true;                       // not timed yet
+    if (worth && timing.windows % (kHoldWindows + 1) == 0) next = !next;  // the other way, once
     if (next != wasAhead) {
       if (!next) EndEpoch();  // alone from here: the index follows every move at once
       ahead->Park(!next);

@@ -60,7 +60,8 @@ struct LiteralOptions {
   // use small ones.
   int32_t epochMoves = 0;
   // Auto: calls per window of the look-ahead's own timing (0: the default);
-  // tests use small ones.
+  // tests use small ones, with which the thread is tried however little a
+  // line costs.
   int32_t probeLines = 0;
 };
 

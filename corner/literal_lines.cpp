@@ -159,12 +159,24 @@ void LineIndex::Family::Clear() {
   copies = 1;
 }
 
+namespace {
+
+// floor((v - v0) * scale) clamped to [0, top], for a scale >= 0: monotone in
+// v (a subtraction, a product by a scale, a truncation of a value >= 0 and a
+// clamp are each monotone under rounding).
+uint32_t Slice(double v, double v0, double scale, uint32_t top) {
+  const double t = (v - v0) * scale;
+  if (!(t > 0)) return 0;
+  if (t >= static_cast<double>(top)) return top;
+  return static_cast<uint32_t>(t);
+}
+
+}  // namespace
+
 uint32_t LineIndex::Family::BinOf(const Bucket& b, double v) {
-  // Monotone in v: a subtraction, a product by a positive scale, a floor and
-  // a clamp (every step is monotone under rounding). A key in a lower bin is
-  // below v's bin's keys, one in a higher bin above them.
-  const double t = std::floor((v - b.kmin) * b.binScale);
-  return static_cast<uint32_t>(std::clamp(t, 0.0, static_cast<double>(b.bins - 1)));
+  // Monotone in v: a key in a lower bin is below v's bin's keys, one in a
+  // higher bin above them.
+  return Slice(v, b.kmin, b.binScale, b.bins - 1);
 }
 
 size_t LineIndex::Family::FirstNotBelow(const Bucket& b, double v) const {
@@ -187,13 +199,18 @@ size_t LineIndex::Family::FirstAbove(const Bucket& b, double v) const {
 
 bool LineIndex::Family::MayHold(const Bucket& b, double lo, double hi) {
   if (hi < b.kmin || lo > b.kmax) return false;
-  // Parts of [kmin, kmax]: monotone in the key, as the bins are.
-  auto part = [&](double v) {
-    return static_cast<int>(std::clamp(std::floor((v - b.kmin) * b.partScale), 0.0, 63.0));
-  };
-  const int p0 = part(lo), p1 = part(hi);
-  const uint64_t span = (p1 - p0 >= 63 ? ~0ull : ((2ull << (p1 - p0)) - 1)) << p0;
-  return (b.occupied & span) != 0;
+  // The parts of [kmin, kmax] that lo and hi fall in (monotone, as the bins).
+  const uint32_t p0 = Slice(lo, b.kmin, b.partScale, Bucket::kParts - 1);
+  const uint32_t p1 = Slice(hi, b.kmin, b.partScale, Bucket::kParts - 1);
+  const uint32_t w0 = p0 / 64, w1 = p1 / 64;
+  const uint64_t first = b.occupied[w0] & (~0ull << (p0 % 64));
+  const uint64_t lastMask = p1 % 64 == 63 ? ~0ull : (2ull << (p1 % 64)) - 1;
+  if (w0 == w1) return (first & lastMask) != 0;
+  if (first || (b.occupied[w1] & lastMask)) return true;
+  for (uint32_t w = w0 + 1; w < w1; ++w) {
+    if (b.occupied[w]) return true;
+  }
+  return false;
 }
 
 void LineIndex::BuildDirectory(Family& f, Bucket& b) {
@@ -216,12 +233,12 @@ void LineIndex::BuildDirectory(Family& f, Bucket& b) {
     d[bin] = at;
   }
   d[b.bins] = static_cast<uint32_t>(n);
-  // The parts: 64 of them when the keys have a span, else all in one.
-  b.partScale = span > 0 && std::isfinite(64 / span) ? 64 / span : 0;
-  b.occupied = 0;
+  // The parts: kParts of them when the keys have a span, else all in one.
+  b.partScale = span > 0 && std::isfinite(Bucket::kParts / span) ? Bucket::kParts / span : 0;
+  for (uint64_t& w : b.occupied) w = 0;
   for (size_t t = 0; t < n; ++t) {
-    const double v = std::floor((k[b.begin + t] - b.kmin) * b.partScale);
-    b.occupied |= 1ull << static_cast<int>(std::clamp(v, 0.0, 63.0));
+    const uint32_t part = Slice(k[b.begin + t], b.kmin, b.partScale, Bucket::kParts - 1);
+    b.occupied[part / 64] |= 1ull << (part % 64);
   }
 }
 
@@ -972,20 +989,22 @@ void LineIndex::RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& c
     const Family& f = p.steep ? steep_ : shallow_;
     const Bucket& b = *p.b;
     const uint32_t* d = f.dir.data() + b.dir;
-    p.lo0 = b.begin + d[p.bl], p.lo1 = b.begin + d[p.bl + 1];
-    p.hi0 = b.begin + d[p.bh], p.hi1 = b.begin + d[p.bh + 1];
-    if (p.lo0 == p.hi1) continue;  // no key in the bins in between
-    Prefetch(&f.key[p.lo0]);
-    if (p.hi0 != p.lo0) Prefetch(&f.key[p.hi0]);
-    Prefetch(&f.mb[p.lo0]), Prefetch(&f.cb[p.lo0]), Prefetch(&f.id[p.lo0]);
+    const uint32_t lo0 = b.begin + d[p.bl], lo1 = b.begin + d[p.bl + 1];
+    const uint32_t hi0 = b.begin + d[p.bh], hi1 = b.begin + d[p.bh + 1];
+    p.bl = lo0, p.lo1 = lo1, p.bh = hi0, p.hi1 = hi1;
+    if (lo0 == hi1) continue;  // no key in the bins in between
+    Prefetch(&f.key[lo0]);
+    if (hi0 != lo0) Prefetch(&f.key[hi0]);
+    Prefetch(&f.mb[lo0]), Prefetch(&f.cb[lo0]), Prefetch(&f.id[lo0]);
   }
   for (const Probe& p : cur.probes) {
-    if (p.lo0 == p.hi1) continue;
+    const uint32_t lo0 = p.bl, hi0 = p.bh;
+    if (lo0 == p.hi1) continue;
     const Family& f = p.steep ? steep_ : shallow_;
     const Bucket& b = *p.b;
     const double* k = f.key.data();
-    const size_t from = p.lo > b.kmin ? p.lo0 + LowerBound(k + p.lo0, p.lo1 - p.lo0, p.lo) : b.begin;
-    const size_t to = p.hi < b.kmax ? p.hi0 + UpperBound(k + p.hi0, p.hi1 - p.hi0, p.hi) : b.end;
+    const size_t from = p.lo > b.kmin ? lo0 + LowerBound(k + lo0, p.lo1 - lo0, p.lo) : b.begin;
+    const size_t to = p.hi < b.kmax ? hi0 + UpperBound(k + hi0, p.hi1 - hi0, p.hi) : b.end;
     if (p.ends == 3) {
       Scan(f, b, from, to, q, e, e2);
     } else {

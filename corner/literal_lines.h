@@ -112,8 +112,9 @@ class LineIndex {
     double binScale = 0;          // directory bins per unit of key
     uint32_t begin = 0, end = 0;  // its slots (among the family's exact or scanned ones)
     uint32_t dir = 0, bins = 0;   // its directory: the family's dir[dir, dir + bins]
-    // Which of 64 equal parts of [kmin, kmax] hold a key, and parts per unit of key.
-    uint64_t occupied = 0;
+    // Which of kParts equal parts of [kmin, kmax] hold a key, and parts per unit of key.
+    static constexpr int kParts = 256;
+    uint64_t occupied[kParts / 64] = {};
     double partScale = 0;
     double mag = 0;               // bounds |x1| and |y1| of its lines
     double slabLo = 0, slabHi = 0;
@@ -151,11 +152,11 @@ class LineIndex {
   // other (2) or of both (3), its directory bins, then its slots.
   struct Probe {
     const Bucket* b = nullptr;
+    double lo = 0, hi = 0;
+    uint32_t bl = 0, bh = 0;  // then its first slots: of bin bl, after it, of bin bh, after it
+    uint32_t lo1 = 0, hi1 = 0;
     bool steep = false;
     uint8_t ends = 0;
-    uint32_t bl = 0, bh = 0;
-    double lo = 0, hi = 0;
-    size_t lo0 = 0, lo1 = 0, hi0 = 0, hi1 = 0;
   };
 
   void BuildFamily(Family& f, std::vector<int32_t>& ids, uint8_t tag);
