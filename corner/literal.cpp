@@ -61,8 +61,9 @@ constexpr size_t kLogKeep = 512;
 // Auto: windows of this many calls are timed; the faster way goes on for
 // kHoldWindows windows, then the other is timed again for one. The second
 // thread is tried only where a call alone takes kAheadWorth seconds or more
-// (cheaper lines leave too little to share), and kept only while it is
-// faster by the share kAheadGain.
+// (cheaper lines leave too little to share), and then kept unless going
+// alone was faster by the share kAheadGain (each way's time is the mean of
+// its last two windows).
 constexpr int32_t kProbeLines = 4096;
 constexpr int32_t kHoldWindows = 15;
 constexpr double kAheadWorth = 2e-6;
@@ -372,12 +373,14 @@ struct LiteralSearch::Impl {
     if (++timing.calls < timing.window) return;
     const auto now = std::chrono::steady_clock::now();
     const bool wasAhead = !ahead->Parked();
-    timing.perLine[wasAhead] = std::chrono::duration<double>(now - timing.start).count() / timing.calls;
+    const double t = std::chrono::duration<double>(now - timing.start).count() / timing.calls;
+    double& mean = timing.perLine[wasAhead];
+    mean = mean < 0 ? t : (mean + t) / 2;
     ++(wasAhead ? stats.aheadWindows : stats.aloneWindows);
     ++timing.windows;
     timing.calls = 0;
     const bool worth = timing.perLine[0] >= kAheadWorth || options.probeLines > 0;
-    bool next = worth && timing.perLine[1] < timing.perLine[0] * kAheadGain;
+    bool next = worth && !(timing.perLine[0] < timing.perLine[1] * kAheadGain);
     if (worth && timing.perLine[1] < 0) next = true;                       // not timed yet
     if (worth && timing.windows % (kHoldWindows + 1) == 0) next = !next;  // the other way, once
     if (next != wasAhead) {

@@ -68,6 +68,8 @@ constexpr double kDriftRel = 0x1p-50;
 constexpr size_t kOverflowBase = 64;
 // Vertical lines in it that join the movers' group at once.
 constexpr size_t kMoverBatch = 64;
+// Slots of a lookup's range whose data is fetched before the scans begin.
+constexpr size_t kPrefetchSlots = 256;
 // The bucket grid has about this many cells per side per square root of the
 // bucket count, and at most kMaxBucketGridSide.
 constexpr double kBucketGridDensity = 8.0;
@@ -992,12 +994,16 @@ void LineIndex::RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& c
     const uint32_t lo0 = b.begin + d[p.bl], lo1 = b.begin + d[p.bl + 1];
     const uint32_t hi0 = b.begin + d[p.bh], hi1 = b.begin + d[p.bh + 1];
     p.bl = lo0, p.lo1 = lo1, p.bh = hi0, p.hi1 = hi1;
-    if (lo0 == hi1) continue;  // no key in the bins in between
+    if (lo0 == hi1) {  // no key in the bins in between
+      p.bh = p.bl = lo0, p.hi1 = lo0;
+      continue;
+    }
     Prefetch(&f.key[lo0]);
     if (hi0 != lo0) Prefetch(&f.key[hi0]);
     Prefetch(&f.mb[lo0]), Prefetch(&f.cb[lo0]), Prefetch(&f.id[lo0]);
   }
-  for (const Probe& p : cur.probes) {
+  // The slots of each range, and their data fetched ahead (up to a bound).
+  for (Probe& p : cur.probes) {
     const uint32_t lo0 = p.bl, hi0 = p.bh;
     if (lo0 == p.hi1) continue;
     const Family& f = p.steep ? steep_ : shallow_;
@@ -1005,6 +1011,16 @@ void LineIndex::RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& c
     const double* k = f.key.data();
     const size_t from = p.lo > b.kmin ? lo0 + LowerBound(k + lo0, p.lo1 - lo0, p.lo) : b.begin;
     const size_t to = p.hi < b.kmax ? hi0 + UpperBound(k + hi0, p.hi1 - hi0, p.hi) : b.end;
+    p.bl = static_cast<uint32_t>(from), p.bh = static_cast<uint32_t>(to);
+    const size_t until = std::min(to, from + kPrefetchSlots);
+    for (size_t t = from; t < until; t += 8) Prefetch(&f.mb[t]), Prefetch(&f.cb[t]);
+    for (size_t t = from; t < until; t += 16) Prefetch(&f.id[t]);
+  }
+  for (const Probe& p : cur.probes) {
+    const size_t from = p.bl, to = p.bh;
+    if (from >= to) continue;
+    const Family& f = p.steep ? steep_ : shallow_;
+    const Bucket& b = *p.b;
     if (p.ends == 3) {
       Scan(f, b, from, to, q, e, e2);
     } else {
