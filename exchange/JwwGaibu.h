@@ -170,6 +170,8 @@ class TJGdata {
   void S_Init();
   void S_Comment(const std::u16string& s);
   bool SaveTempFile(const std::u16string& fn);
+  // The bytes SaveTempFile writes: the reply encoded as the host's file was.
+  std::string ReplyBytes() const;
 
   // --- attribute commands ---
   void S_LGrp(int32_t lgrp);

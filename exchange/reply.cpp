@@ -64,6 +64,14 @@ void TJGdata::S_Comment(const std::u16string& s) {
 }
 
 bool TJGdata::SaveTempFile(const std::u16string& fn) {
+  if (platform::WriteFileAtomic(fn, ReplyBytes())) return true;
+  // No reply may remain: the host would otherwise read its own file back as
+  // the reply. A failure to delete is ignored.
+  if (FileExist(fn)) FileDelete(fn);
+  return false;
+}
+
+std::string TJGdata::ReplyBytes() const {
   // Every line plus CR LF, or "hq" for an empty buffer, encoded chunk by
   // chunk into one byte string: a chunk always ends after a whole line, so no
   // character is split, and the whole text never exists twice in memory.
@@ -85,10 +93,5 @@ bool TJGdata::SaveTempFile(const std::u16string& fn) {
     if (chunk.size() >= kEncodeChunk) flush();
   }
   flush();
-
-  if (platform::WriteFileAtomic(fn, bytes)) return true;
-  // No reply may remain: the host would otherwise read its own file back as
-  // the reply. A failure to delete is ignored.
-  if (FileExist(fn)) FileDelete(fn);
-  return false;
+  return bytes;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -53,6 +54,18 @@ bool WriteFileAtomic(const std::u16string& path, const std::string& bytes);
 
 // Saves text atomically, as UTF-8 with byte-order mark or in the ANSI code page.
 bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool utf8WithBom);
+
+// ---------------------------------------------------------------------------
+// The process, for command-line programs.
+
+// The program's arguments after its name, as UTF-16: from the UTF-8 of argv
+// (POSIX) or from the wide command line (Windows, where argv is in the ANSI
+// code page). False when an argument is not valid UTF-8.
+bool CommandLineArguments(int argc, char** argv, std::vector<std::u16string>& args);
+// True when standard error is a terminal (a progress bar is drawn only there).
+bool StandardErrorIsTerminal();
+// The processors this process may run on (at least 1).
+int32_t AvailableProcessors();
 
 // ---------------------------------------------------------------------------
 // Keyboard.

@@ -1,0 +1,43 @@
+// The progress bar of long runs: drawn on standard error, only when it is a
+// terminal and the run has taken longer than a second, redrawn a few times a
+// second, and wiped when the run ends.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace cli {
+
+class Progress {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `draw` receives each new state of the line ("\r...", and the wiping
+  // blanks at the end); `enabled` false draws nothing.
+  Progress(bool enabled, std::function<void(const std::string&)> draw,
+           std::function<Clock::time_point()> now = Clock::now);
+  ~Progress();
+
+  // A new stage of the run ("reading", "searching", "writing").
+  void Stage(const std::string& name);
+  // How far the stage is (total 0: unknown).
+  void Update(int64_t done, int64_t total);
+  // Wipes the line if one was drawn.
+  void Finish();
+
+ private:
+  void Draw(bool force);
+
+  bool enabled_;
+  std::function<void(const std::string&)> draw_;
+  std::function<Clock::time_point()> now_;
+  Clock::time_point start_, last_;
+  bool drawn_ = false;
+  std::string stage_;
+  int64_t done_ = 0, total_ = 0;
+  size_t width_ = 0;  // characters of the longest line drawn
+};
+
+}  // namespace cli

@@ -1,0 +1,140 @@
+#include "run.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "input.h"
+#include "local_search.h"
+#include "platform.h"
+#include "progress.h"
+#include "report.h"
+
+namespace cli {
+namespace {
+
+std::string Number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+bool SameFile(const std::u16string& a, const std::u16string& b) {
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b), ec);
+  return !ec && same;
+}
+
+// The local rule over the whole drawing, on the drawing's own arrays.
+std::vector<corner::LineOutcome> DecideLocal(const formats::CornerInput& input, const Options& o,
+                                             Progress& progress) {
+  corner::LocalOptions lo = input.hints;
+  lo.direction = o.direction;
+  lo.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
+  const corner::LocalSearch search(input.drawing, o.length, lo);
+  progress.Stage("searching");
+  return search.DecideAll([&](int64_t done, int64_t total) { progress.Update(done, total); });
+}
+
+// Extended or trimmed: the moved end went away from, or toward, the other end.
+void CountMoves(const std::vector<corner::Segment>& before, const std::vector<corner::Move>& moves,
+                RunCounts& c) {
+  int32_t lastLine = -1;
+  for (const corner::Move& m : moves) {
+    const corner::Segment& s = before[static_cast<size_t>(m.line)];
+    const double ox = m.end == 0 ? s.x2 : s.x1, oy = m.end == 0 ? s.y2 : s.y1;
+    const double out = (m.newX - m.oldX) * (m.oldX - ox) + (m.newY - m.oldY) * (m.oldY - oy);
+    (out > 0 ? c.extended : c.trimmed) += 1;
+    if (m.line != lastLine) ++c.linesChanged;
+    lastLine = m.line;
+  }
+}
+
+}  // namespace
+
+int Run(const Options& o, Console& console, RunCounts* countsOut) {
+  Progress progress(console.terminal && !o.quiet, console.progress);
+  auto fail = [&](const std::string& message) {
+    progress.Finish();
+    console.err("k418-corner: " + message);
+    return kExitRefused;
+  };
+
+  if (!o.inPlace && !o.dryRun && SameFile(o.input, o.output)) {
+    console.err("k418-corner: " + o.outputName + " is the input; use --in-place to replace it");
+    return kExitUsage;
+  }
+
+  progress.Stage("reading");
+  std::string bytes;
+  if (!platform::ReadFileBytes(o.input, bytes)) {
+    return fail(o.inputName + ": cannot be read (missing, a folder or no permission)");
+  }
+  formats::ReadOptions ro;
+  ro.layers = o.layers;
+  ro.partnerLayers = o.partnerLayers;
+  ro.polylines = o.polylines;
+  std::string error;
+  std::unique_ptr<formats::CornerInput> input = formats::OpenDrawing(o.input, o.inputName, bytes, ro, error);
+  if (!input) return fail(error);
+
+  RunCounts counts;
+  for (const corner::Segment& s : input->drawing.lines) {
+    if (!s.moveEnds) continue;
+    ++counts.lines;
+    counts.ends += (s.moveEnds & 1) + ((s.moveEnds >> 1) & 1);
+  }
+  if (counts.lines == 0) {
+    progress.Finish();
+    if (!o.quiet) {
+      console.out(o.inputName + ": nothing to process (no line to move" +
+                  std::string(o.layers.empty() ? "" : " on the layers given") + "); nothing written");
+    }
+    if (countsOut) *countsOut = counts;
+    return kExitDone;
+  }
+
+  const Rule rule = o.rule != Rule::Default ? o.rule : input->IsExchangeFile() ? Rule::Literal : Rule::Local;
+  const std::vector<corner::Segment> before = input->drawing.lines;
+  std::vector<corner::Move> moves;
+  if (rule == Rule::Local) {
+    moves = corner::ApplyOutcomes(input->drawing, DecideLocal(*input, o, progress));
+  } else {
+    return fail("the literal rule is not available in this build");
+  }
+  CountMoves(before, moves, counts);
+
+  progress.Stage("writing");
+  std::string out;
+  if (!input->Render(moves, out, error)) return fail(o.inputName + ": " + error);
+  std::string where;
+  if (o.dryRun) {
+    where = "nothing written (dry run)";
+  } else {
+    const std::u16string& target = o.inPlace ? o.input : o.output;
+    const std::string& name = o.inPlace ? o.inputName : o.outputName;
+    if (!platform::WriteFileAtomic(target, out)) {
+      return fail(name + ": cannot be written (no permission, a folder, or the disk is full); " +
+                  (o.inPlace ? "the input is unchanged" : "nothing written"));
+    }
+    where = o.inPlace ? "written in place" : "written to " + o.outputName;
+  }
+  if (!o.report.empty() && !platform::WriteFileAtomic(o.report, MovesCsv(*input, moves))) {
+    return fail(o.reportName + ": cannot be written");
+  }
+  progress.Finish();
+  if (!o.quiet) {
+    const int64_t unchanged = counts.ends - counts.extended - counts.trimmed;
+    console.out(o.inputName + ": " + std::to_string(counts.extended) + " ends extended, " +
+                std::to_string(counts.trimmed) + " trimmed, " + std::to_string(unchanged) +
+                " unchanged; " + std::to_string(counts.linesChanged) + " of " +
+                std::to_string(counts.lines) + " lines changed (rule " +
+                (rule == Rule::Local ? "local" : "literal") + ", length " + Number(o.length) + "); " +
+                where);
+  }
+  if (countsOut) *countsOut = counts;
+  return kExitDone;
+}
+
+}  // namespace cli
