@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -37,18 +38,21 @@ std::vector<corner::LineOutcome> DecideLocal(const formats::CornerInput& input, 
   return search.DecideAll([&](int64_t done, int64_t total) { progress.Update(done, total); });
 }
 
-// Extended or trimmed: the moved end went away from, or toward, the other end.
-void CountMoves(const std::vector<corner::Segment>& before, const std::vector<corner::Move>& moves,
-                RunCounts& c) {
-  int32_t lastLine = -1;
+// Extended or trimmed: the moved end went away from, or toward, the other
+// end. Lines count by entity (a polyline's two end segments are one line).
+void CountMoves(const formats::CornerInput& input, const std::vector<corner::Segment>& before,
+                const std::vector<corner::Move>& moves, RunCounts& c) {
+  std::vector<uint64_t> changed;
   for (const corner::Move& m : moves) {
     const corner::Segment& s = before[static_cast<size_t>(m.line)];
     const double ox = m.end == 0 ? s.x2 : s.x1, oy = m.end == 0 ? s.y2 : s.y1;
     const double out = (m.newX - m.oldX) * (m.oldX - ox) + (m.newY - m.oldY) * (m.oldY - oy);
     (out > 0 ? c.extended : c.trimmed) += 1;
-    if (m.line != lastLine) ++c.linesChanged;
-    lastLine = m.line;
+    const uint64_t entity = input.LineEntity(m.line);
+    if (changed.empty() || changed.back() != entity) changed.push_back(entity);
   }
+  std::sort(changed.begin(), changed.end());
+  c.linesChanged = std::unique(changed.begin(), changed.end()) - changed.begin();
 }
 
 }  // namespace
@@ -80,9 +84,13 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   if (!input) return fail(error);
 
   RunCounts counts;
-  for (const corner::Segment& s : input->drawing.lines) {
+  uint64_t lastEntity = UINT64_MAX;
+  for (size_t i = 0; i < input->drawing.lines.size(); ++i) {
+    const corner::Segment& s = input->drawing.lines[i];
     if (!s.moveEnds) continue;
-    ++counts.lines;
+    const uint64_t entity = input->LineEntity(static_cast<int32_t>(i));
+    counts.lines += entity != lastEntity;
+    lastEntity = entity;
     counts.ends += (s.moveEnds & 1) + ((s.moveEnds >> 1) & 1);
   }
   if (counts.lines == 0) {
@@ -103,7 +111,7 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   } else {
     return fail("the literal rule is not available in this build");
   }
-  CountMoves(before, moves, counts);
+  CountMoves(*input, before, moves, counts);
 
   progress.Stage("writing");
   std::string out;

@@ -32,13 +32,14 @@ bool Before(const Segment& a, const Segment& b) {
 // line's parameter), so the two ends that close one corner get the same
 // point. A coordinate of an axis-parallel line is taken as it stands, so
 // corners of axis-parallel walls are exact.
-bool CrossLines(const Segment& a, const Segment& b, double& x, double& y) {
-  const Segment& p = Before(a, b) ? a : b;
-  const Segment& q = Before(a, b) ? b : a;
+// `scale` is the product of the two lengths.
+bool CrossLines(const Segment& a, const Segment& b, double scale, double& x, double& y) {
+  const bool aFirst = Before(a, b);
+  const Segment& p = aFirst ? a : b;
+  const Segment& q = aFirst ? b : a;
   const double rx = p.x2 - p.x1, ry = p.y2 - p.y1;
   const double wx = q.x2 - q.x1, wy = q.y2 - q.y1;
   const double denom = rx * wy - ry * wx;
-  const double scale = std::sqrt(rx * rx + ry * ry) * std::sqrt(wx * wx + wy * wy);
   if (!(std::fabs(denom) > kLocalParallelSine * scale)) return false;
   const double t = ((q.x1 - p.x1) * wy - (q.y1 - p.y1) * wx) / denom;
   x = p.x1 + t * rx;
@@ -154,7 +155,8 @@ void LocalRule::OfferLine(const LocalQuery& q, int32_t i, LocalBest& best) const
   const PreparedLine& p = lines_[static_cast<size_t>(i)];
   if (!s.partner || !(p.len > 0)) return;
   double x, y;
-  if (!CrossLines(d_.lines[static_cast<size_t>(q.line)], s, x, y)) return;
+  const double scale = lines_[static_cast<size_t>(q.line)].len * p.len;
+  if (!CrossLines(d_.lines[static_cast<size_t>(q.line)], s, scale, x, y)) return;
   // Where the point lies along the partner, from its first end.
   const double along = ((x - s.x1) * (s.x2 - s.x1) + (y - s.y1) * (s.y2 - s.y1)) / p.len;
   const double touch = kLocalTouchSlack * (p.len + length_);

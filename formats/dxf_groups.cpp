@@ -72,12 +72,20 @@ bool ParseInt(std::string_view value, int64_t& out) {
   return r.ec == std::errc() && r.ptr == t.data() + t.size();
 }
 
-std::string FormatReal(double v) {
-  if (v == 0) return "0.0";
+void AppendReal(double v, std::string& out) {
+  if (v == 0) {
+    out += "0.0";
+    return;
+  }
   char buf[400];
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string s(buf, r.ptr);
-  if (s.find('.') == std::string::npos) s += ".0";
+  out.append(buf, r.ptr);
+  if (std::memchr(buf, '.', static_cast<size_t>(r.ptr - buf)) == nullptr) out += ".0";
+}
+
+std::string FormatReal(double v) {
+  std::string s;
+  AppendReal(v, s);
   return s;
 }
 

@@ -51,5 +51,7 @@ bool ParseInt(std::string_view value, int64_t& out);
 // (non-exponent) form with at least one digit after the point ("10.0",
 // "0.0000001"); negative zero is written "0.0".
 std::string FormatReal(double v);
+// The same text appended to `out`.
+void AppendReal(double v, std::string& out);
 
 }  // namespace formats::dxf

@@ -182,6 +182,7 @@ class DxfInput : public CornerInput {
   EntityLabel LineLabel(int32_t line) const override {
     return Label(lineSource_[static_cast<size_t>(line)]);
   }
+  uint64_t LineEntity(int32_t line) const override { return lineSource_[static_cast<size_t>(line)]; }
   EntityLabel PartnerLabel(corner::PartnerKind kind, int32_t index) const override {
     const std::vector<uint32_t>& s = kind == corner::PartnerKind::Line     ? lineSource_
                                      : kind == corner::PartnerKind::Circle ? circleSource_
@@ -639,6 +640,16 @@ void DxfInput::EmitItem(const Item& item, const Affine& t, std::string_view laye
 }
 
 bool DxfInput::Read(std::string& error) {
+  // Room for as many lines as a file of this size can hold (a LINE takes
+  // some 130 bytes): reserved, untouched memory costs nothing.
+  const size_t most = bytes_.size() / 100 + 16;
+  drawing.lines.reserve(most);
+  hints.lineOrder.reserve(most);
+  hints.lineFreeEnds.reserve(most);
+  lineSource_.reserve(most);
+  movable_.reserve(most);
+  movableRefs_.reserve(most);
+  sources_.reserve(most);
   dxf::GroupScanner scan(bytes_);
   enum class Where { Top, SectionName, Header, Blocks, Entities, Other } where = Where::Top;
   std::vector<Group> groups;  // the current entity's groups
@@ -831,31 +842,45 @@ bool DxfInput::Read(std::string& error) {
 }
 
 bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) {
+  // The new values' texts, one after another, and where each goes.
   struct Patch {
-    uint64_t offset;
-    uint32_t length;
-    std::string text;
+    uint64_t offset;   // in the input
+    uint32_t length;   // of the old text
+    uint32_t text;     // the new text's start in `texts`
+    uint32_t textLength;
   };
   std::vector<Patch> patches;
+  patches.reserve(moves.size() * 2);
+  std::string texts;
+  texts.reserve(moves.size() * 2 * 18);
+  auto add = [&](const ValueRef& r, double v) {
+    if (v == r.value) return;  // the same number: its bytes stay
+    const size_t start = texts.size();
+    dxf::AppendReal(v, texts);
+    patches.push_back({r.offset, r.length, static_cast<uint32_t>(start), static_cast<uint32_t>(texts.size() - start)});
+  };
   for (const corner::Move& m : moves) {
-    if (m.line < 0 || static_cast<size_t>(m.line) >= movable_.size() || movable_[static_cast<size_t>(m.line)] < 0) {
+    if (m.line < 0 || static_cast<size_t>(m.line) >= movable_.size() ||
+        movable_[static_cast<size_t>(m.line)] < 0) {
       error = "internal: a move of a line that cannot move";
       return false;
     }
-    const PointRef& p = movableRefs_[static_cast<size_t>(movable_[static_cast<size_t>(m.line)])][static_cast<size_t>(m.end)];
+    const PointRef& p =
+        movableRefs_[static_cast<size_t>(movable_[static_cast<size_t>(m.line)])][static_cast<size_t>(m.end)];
     if (p.x.length == 0 || p.y.length == 0) {
       error = "line " + std::to_string(LineLabel(m.line).line) + ": an end without its coordinates";
       return false;
     }
     double x = p.mirrored ? -m.newX : m.newX;
-    const double y = m.newY;
     if (x == 0) x = 0;  // no negative zero
-    if (x != p.x.value) patches.push_back({p.x.offset, p.x.length, dxf::FormatReal(x)});
-    if (y != p.y.value) patches.push_back({p.y.offset, p.y.length, dxf::FormatReal(y)});
+    add(p.x, x);
+    add(p.y, m.newY);
   }
-  std::sort(patches.begin(), patches.end(), [](const Patch& a, const Patch& b) { return a.offset < b.offset; });
+  auto before = [](const Patch& a, const Patch& b) { return a.offset < b.offset; };
+  // Lines come in file order, so the patches nearly always do too.
+  if (!std::is_sorted(patches.begin(), patches.end(), before)) std::sort(patches.begin(), patches.end(), before);
   size_t size = bytes_.size();
-  for (const Patch& p : patches) size += p.text.size() - p.length;
+  for (const Patch& p : patches) size = size + p.textLength - p.length;
   out.clear();
   out.reserve(size);
   uint64_t at = 0;
@@ -865,7 +890,7 @@ bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, 
       return false;
     }
     out.append(bytes_, at, p.offset - at);
-    out += p.text;
+    out.append(texts, p.text, p.textLength);
     at = p.offset + p.length;
   }
   out.append(bytes_, at, std::string::npos);

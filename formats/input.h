@@ -32,7 +32,7 @@ struct EntityLabel {
 // What was read, for the summary.
 struct InputCounts {
   int64_t entities = 0;       // entities of the drawing's model space
-  int64_t movingLines = 0;    // lines (and polyline end segments) whose ends may move
+  int64_t movingLines = 0;    // lines and polyline end segments whose ends may move
   int64_t partners = 0;       // lines, circles and arcs that ends may meet
   int64_t skipped = 0;        // entities left out (outside the drawing plane, degenerate)
 };
@@ -47,6 +47,8 @@ class CornerInput {
   virtual bool IsExchangeFile() const { return false; }
 
   virtual EntityLabel LineLabel(int32_t line) const = 0;
+  // The same number for the lines of one entity (a polyline's end segments).
+  virtual uint64_t LineEntity(int32_t line) const { return static_cast<uint64_t>(line); }
   virtual EntityLabel PartnerLabel(corner::PartnerKind kind, int32_t index) const = 0;
 
   // The file with the moves made, as bytes; false (and a one-line reason)

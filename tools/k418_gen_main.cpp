@@ -1,16 +1,66 @@
-// k418-gen: writes a generated floor plan (a grid of rooms with gappy and
-// overshooting wall ends) as a drawing in the exchange syntax.
+// k418-gen: writes generated drawings.
+//   k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT
+//     a floor plan (a grid of rooms with gappy and overshooting wall ends) in
+//     the exchange syntax;
+//   k418-gen --corner-rooms LINES [--seed S] [--truth TRUTH.csv] OUT.dxf
+//     separate rooms with known true corners (tools/rooms.h) as an ASCII DXF,
+//     and each wall end's true corner as CSV (line, end, x, y).
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "dxf_write.h"
 #include "host_drawing.h"
 #include "host_generate.h"
+#include "platform.h"
+#include "rooms.h"
+
+namespace {
+
+std::string Real(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+bool Save(const std::string& path, const std::string& bytes) {
+  std::u16string p;
+  return platform::Utf8ToUtf16(path, p) && platform::WriteFileAtomic(p, bytes);
+}
+
+int CornerRooms(long long lines, uint64_t seed, const std::string& truth, const std::string& out) {
+  rooms::RoomOptions o;
+  o.lines = static_cast<int32_t>(lines);
+  o.seed = seed;
+  const rooms::RoomDrawing r = rooms::GenerateRooms(o);
+  if (!Save(out, formats::WriteNewDxf(r.drawing, "WALLS"))) {
+    std::cerr << "k418-gen: cannot write " << out << "\n";
+    return 2;
+  }
+  if (!truth.empty()) {
+    std::string csv = "line,end,x,y\n";
+    for (size_t i = 0; i < r.truth.size(); ++i)
+      for (int k = 0; k < 2; ++k)
+        csv += std::to_string(i + 1) + ',' + std::to_string(k + 1) + ',' + Real(r.truth[i][static_cast<size_t>(k)].x) +
+               ',' + Real(r.truth[i][static_cast<size_t>(k)].y) + '\n';
+    if (!Save(truth, csv)) {
+      std::cerr << "k418-gen: cannot write " << truth << "\n";
+      return 2;
+    }
+  }
+  std::cout << "k418-gen: " << r.drawing.lines.size() << " walls of " << r.rooms << " rooms in " << out
+            << " (length " << rooms::kRoomLength << ")\n";
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   host::GridPlan plan;
-  std::string out;
-  long long entities = 0;
+  std::string out, truth;
+  long long entities = 0, cornerRooms = 0;
+  bool seedGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--rooms" && i + 2 < argc) {
@@ -18,8 +68,13 @@ int main(int argc, char** argv) {
       plan.rows = std::atoi(argv[++i]);
     } else if (a == "--entities" && i + 1 < argc) {
       entities = std::atoll(argv[++i]);
+    } else if (a == "--corner-rooms" && i + 1 < argc) {
+      cornerRooms = std::atoll(argv[++i]);
+    } else if (a == "--truth" && i + 1 < argc) {
+      truth = argv[++i];
     } else if (a == "--seed" && i + 1 < argc) {
       plan.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+      seedGiven = true;
     } else if (out.empty() && !a.empty() && a[0] != '-') {
       out = a;
     } else {
@@ -27,9 +82,13 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  if (cornerRooms > 0 && !out.empty()) {
+    return CornerRooms(cornerRooms, seedGiven ? plan.seed : rooms::RoomOptions{}.seed, truth, out);
+  }
   if (entities > 0) plan = host::GridForEntities(entities, plan.seed);
-  if (out.empty() || plan.cols < 1 || plan.rows < 1) {
-    std::cerr << "usage: k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT\n";
+  if (out.empty() || plan.cols < 1 || plan.rows < 1 || !truth.empty()) {
+    std::cerr << "usage: k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT\n"
+                 "       k418-gen --corner-rooms LINES [--seed S] [--truth TRUTH.csv] OUT.dxf\n";
     return 1;
   }
   TJGdata d;

@@ -1,0 +1,163 @@
+// k418-corner's refusals, its command-line errors, writing in place (and what
+// a failed write leaves), and its progress bar.
+#include <chrono>
+
+#include "cli_test_util.h"
+#include "platform.h"
+#include "progress.h"
+
+namespace clitest {
+namespace {
+
+const fs::path kRooms = kData / "cli" / "rooms" / "input.dxf";
+
+std::vector<std::string> Files(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
+  const std::string rooms = Slurp(kRooms);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string said;  // after "k418-corner: NAME: "
+  };
+  const Case cases[] = {
+      {"binary.dxf", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 25), "a binary DXF; save it as ASCII DXF"},
+      {"plan.dwg", std::string("AC1015\0\0\0\0\0\x06\x1b", 13), "a DWG drawing; save it as ASCII DXF"},
+      {"notes.txt", "these are notes,\nnot a drawing\n",
+       "not a drawing this tool reads (ASCII DXF or the host's exchange file)"},
+      {"picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       "not a drawing this tool reads (ASCII DXF or the host's exchange file)"},
+      {"empty.dxf", "", "an empty file, not a drawing"},
+      {"cut.dxf", rooms.substr(0, rooms.size() / 2 - rooms.size() / 2 % 64 + 7), ""},
+      {"odd.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10", "line 7: the file ends after a group code, without its value (truncated?)"},
+      {"noeof.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n", "line 6: the file ends before its EOF marker (truncated?)"},
+      {"code.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\nten\n1\n", "line 7: a group code was expected, not \"ten\""},
+      {"number.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n1,5\n  0\nENDSEC\n  0\nEOF\n",
+       "line 8: group 10 needs a number, not \"1,5\""},
+      {"nameless.dxf", "  0\nSECTION\n  0\nENDSEC\n  0\nEOF\n", "line 3: a SECTION without its name (group 2)"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    const fs::path in = dir.path() / c.name;
+    Spit(in, c.bytes);
+    const RunResult r = RunCorner({"--length", "1", in.string(), "-o", (dir.path() / "out.dxf").string()});
+    EXPECT_EQ(r.exit, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    const std::string start = "k418-corner: " + in.string() + ": ";
+    ASSERT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    if (!c.said.empty()) {
+      EXPECT_EQ(r.err, start + c.said + "\n") << c.name;
+    } else {
+      EXPECT_NE(r.err.find("line "), std::string::npos) << r.err;  // names where reading stopped
+    }
+    EXPECT_EQ(Files(dir.path()), std::vector<std::string>{c.name}) << c.name << ": something was written";
+  }
+}
+
+TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
+  const std::string in = kRooms.string();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{in, "-o", "x.dxf"}, "--length is required: the farthest an end may move, in drawing units"},
+      {{"--length", "0", in, "-o", "x.dxf"}, "--length needs a number of at least 1e-10, not \"0\""},
+      {{"--length", "1,5", in, "-o", "x.dxf"}, "--length needs a number of at least 1e-10, not \"1,5\""},
+      {{"--length", "1", in}, "say where the result goes: -o OUTPUT, --in-place or --dry-run"},
+      {{"--length", "1", in, "-o", "x.dxf", "--in-place"}, "-o, --in-place and --dry-run exclude each other"},
+      {{"--length", "1", in, in, "-o", "x.dxf"}, "one input drawing only, not also \"" + in + "\""},
+      {{"--length", "1", "--extend-only", "--trim-only", in, "--dry-run"},
+       "--extend-only and --trim-only together leave nothing to do"},
+      {{"--length", "1", "--rule", "literal", "--trim-only", in, "--dry-run"},
+       "--extend-only and --trim-only belong to the local rule; the literal rule does both"},
+      {{"--length", "1", "--rule", "nearest", in, "--dry-run"}, "--rule is local or literal, not \"nearest\""},
+      {{"--length", "1", "--threads", "0", in, "--dry-run"}, "--threads needs a whole number of at least 1, not \"0\""},
+      {{"--length", "1", "--colour", in, "--dry-run"}, "unknown option --colour (see --help)"},
+      {{"--length", "1", "--dry-run"}, "no input drawing (see --help)"},
+      {{"--length", "1", in, "-o", in}, in + " is the input; use --in-place to replace it"},
+  };
+  for (const auto& [args, said] : cases) {
+    const RunResult r = RunCorner(args);
+    EXPECT_EQ(r.exit, 2) << said;
+    EXPECT_EQ(r.err, "k418-corner: " + said + "\n");
+  }
+}
+
+TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
+  ScratchDir dir;
+  const fs::path in = dir.path() / "plan.dxf";
+  const std::string original = Slurp(kRooms);
+  Spit(in, original);
+  // The result in place is the result written elsewhere.
+  const RunResult elsewhere = RunCorner({"--length", "1", in.string(), "-o", (dir.path() / "o.dxf").string()});
+  ASSERT_EQ(elsewhere.exit, 0) << elsewhere.err;
+  const std::string expected = Slurp(dir.path() / "o.dxf");
+  fs::remove(dir.path() / "o.dxf");
+
+  // A write that fails midway (the disk full): the input stays as it was and
+  // no temporary file is left.
+  platform::InjectWriteFailureAfter(1000);
+  const RunResult failed = RunCorner({"--length", "1", "--in-place", in.string()});
+  platform::InjectWriteFailureAfter(-1);
+  EXPECT_EQ(failed.exit, 1);
+  EXPECT_EQ(failed.err, "k418-corner: " + in.string() +
+                            ": cannot be written (no permission, a folder, or the disk is full); the "
+                            "input is unchanged\n");
+  EXPECT_EQ(Slurp(in), original);
+  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
+
+  const RunResult done = RunCorner({"--length", "1", "--in-place", in.string()});
+  EXPECT_EQ(done.exit, 0) << done.err;
+  EXPECT_NE(done.out.find("; written in place"), std::string::npos) << done.out;
+  EXPECT_EQ(Slurp(in), expected);
+  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
+}
+
+TEST(CornerOutput, AFolderOrAMissingInputIsRefusedAndNothingIsWritten) {
+  ScratchDir dir;
+  fs::create_directories(dir.path() / "folder.dxf");
+  RunResult r = RunCorner({"--length", "1", kRooms.string(), "-o", (dir.path() / "folder.dxf").string()});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("folder.dxf: cannot be written"), std::string::npos) << r.err;
+  r = RunCorner({"--length", "1", (dir.path() / "missing.dxf").string(), "--dry-run"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("missing.dxf: cannot be read"), std::string::npos) << r.err;
+  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"folder.dxf"});
+}
+
+TEST(CornerProgress, DrawnOnlyAfterASecondAndWipedAtTheEnd) {
+  using namespace std::chrono_literals;
+  cli::Progress::Clock::time_point now{};
+  std::string screen;
+  {
+    cli::Progress p(true, [&](const std::string& s) { screen += s; }, [&] { return now; });
+    p.Stage("searching");
+    p.Update(10, 100);
+    now += 900ms;
+    p.Update(50, 100);
+    EXPECT_EQ(screen, "");  // a short run shows nothing
+    now += 200ms;
+    p.Update(60, 100);
+    EXPECT_EQ(screen, "\rk418-corner: searching [##################            ] 60%");
+    now += 50ms;
+    p.Update(70, 100);  // too soon to redraw
+    now += 100ms;
+    p.Update(100, 100);
+    EXPECT_NE(screen.find("] 100%"), std::string::npos);
+  }
+  const size_t widest = std::string("k418-corner: searching [] 100%").size() + 30;
+  const std::string wipe = "\r" + std::string(widest, ' ') + "\r";
+  EXPECT_EQ(screen.substr(screen.size() - wipe.size()), wipe);
+
+  std::string silent;
+  cli::Progress off(false, [&](const std::string& s) { silent += s; }, [&] { return now + 10s; });
+  off.Update(1, 2);
+  off.Finish();
+  EXPECT_EQ(silent, "");
+}
+
+}  // namespace
+}  // namespace clitest
