@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <string>
 
-#include "dxf_write.h"
-#include "input.h"
-#include "local_search.h"
-#include "platform.h"
-#include "rooms.h"
-#include "run.h"
+#include "formats/dxf_write.h"
+#include "formats/input.h"
+#include "corner/local_search.h"
+#include "platform/platform.h"
+#include "tools/rooms.h"
+#include "cli/run.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
-#include "local_index.h"
-#include "local_reference.h"
-#include "local_search.h"
-#include "rooms.h"
+#include "corner/local_index.h"
+#include "tests/reference/local_reference.h"
+#include "corner/local_search.h"
+#include "tools/rooms.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "options.h"
-#include "platform.h"
-#include "run.h"
+#include "cli/options.h"
+#include "platform/platform.h"
+#include "cli/run.h"
 
 int main(int argc, char** argv) {
   std::vector<std::u16string> args;

@@ -1,9 +1,9 @@
-#include "options.h"
+#include "cli/options.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace cli {
 namespace {
@@ -176,6 +176,10 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
                            : corner::LocalDirection::Both;
   if (o.rule == Rule::Literal && o.direction != corner::LocalDirection::Both) {
     error = "--extend-only and --trim-only belong to the local rule; the literal rule does both";
+    return Parsed::Error;
+  }
+  if (o.rule == Rule::Literal && o.polylines) {
+    error = "--polylines belongs to the local rule; the literal rule moves both ends of a line";
     return Parsed::Error;
   }
   const int writes = !o.outputName.empty() + o.inPlace + o.dryRun;

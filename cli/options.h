@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "local_rule.h"
+#include "corner/local_rule.h"
 
 namespace cli {
 

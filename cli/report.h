@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "corner.h"
-#include "input.h"
+#include "corner/corner.h"
+#include "formats/input.h"
 
 namespace cli {
 

@@ -1,4 +1,4 @@
-#include "run.h"
+#include "cli/run.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,11 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "input.h"
-#include "local_search.h"
-#include "platform.h"
-#include "progress.h"
-#include "report.h"
+#include "formats/input.h"
+#include "corner/literal.h"
+#include "corner/local_search.h"
+#include "platform/platform.h"
+#include "cli/progress.h"
+#include "cli/report.h"
 
 namespace cli {
 namespace {
@@ -36,6 +37,43 @@ std::vector<corner::LineOutcome> DecideLocal(const formats::CornerInput& input, 
   const corner::LocalSearch search(input.drawing, o.length, lo);
   progress.Stage("searching");
   return search.DecideAll([&](int64_t done, int64_t total) { progress.Update(done, total); });
+}
+
+// The literal rule: line by line in file order, each line seeing the ends
+// already moved, on the drawing's own arrays (changed in place). Lines whose
+// ends may not move are not processed (they stay partners).
+std::vector<corner::Move> DecideLiteral(formats::CornerInput& input, const Options& o,
+                                        Progress& progress) {
+  // Lines between two progress updates.
+  constexpr int32_t kProgressEvery = 1024;
+  std::vector<corner::Segment>& lines = input.drawing.lines;
+  corner::LiteralSearch search(input.drawing, o.length);
+  progress.Stage("searching");
+  std::vector<corner::Move> moves;
+  const int32_t n = static_cast<int32_t>(lines.size());
+  for (int32_t i = 0; i < n; ++i) {
+    if (i % kProgressEvery == 0) progress.Update(i, n);
+    if (!lines[static_cast<size_t>(i)].moveEnds) continue;
+    corner::LineOutcome outcome;
+    if (!search.LineCorner(i, &outcome)) continue;
+    const corner::Segment& now = lines[static_cast<size_t>(i)];
+    for (int8_t k = 0; k < 2; ++k) {
+      const corner::EndOutcome& e = outcome.end[k];
+      if (e.verdict != corner::EndVerdict::Moved) continue;
+      corner::Move m;
+      m.line = i;
+      m.end = k;
+      m.oldX = k == 0 ? outcome.before.x1 : outcome.before.x2;
+      m.oldY = k == 0 ? outcome.before.y1 : outcome.before.y2;
+      m.newX = k == 0 ? now.x1 : now.x2;
+      m.newY = k == 0 ? now.y1 : now.y2;
+      m.dist = e.dist;
+      m.partnerKind = e.kind;
+      m.partnerIndex = e.index;
+      moves.push_back(m);
+    }
+  }
+  return moves;
 }
 
 // Extended or trimmed: the moved end went away from, or toward, the other
@@ -109,7 +147,7 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   if (rule == Rule::Local) {
     moves = corner::ApplyOutcomes(input->drawing, DecideLocal(*input, o, progress));
   } else {
-    return fail("the literal rule is not available in this build");
+    moves = DecideLiteral(*input, o, progress);
   }
   CountMoves(*input, before, moves, counts);
 

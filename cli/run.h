@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "options.h"
+#include "cli/options.h"
 
 namespace cli {
 

@@ -1,9 +1,9 @@
-#include "local_index.h"
+#include "corner/local_index.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "local_rule.h"
+#include "corner/local_rule.h"
 
 namespace corner {
 namespace {

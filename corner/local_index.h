@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "corner.h"
+#include "corner/corner.h"
 
 namespace corner {
 

@@ -1,4 +1,4 @@
-#include "local_rule.h"
+#include "corner/local_rule.h"
 
 #include <cmath>
 #include <limits>

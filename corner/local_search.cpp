@@ -1,10 +1,10 @@
-#include "local_search.h"
+#include "corner/local_search.h"
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
-#include "local_index.h"
+#include "corner/local_index.h"
 
 namespace corner {
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "corner.h"
-#include "local_rule.h"
+#include "corner/corner.h"
+#include "corner/local_rule.h"
 
 namespace corner {
 

@@ -1,4 +1,4 @@
-#include "dxf_groups.h"
+#include "formats/dxf_groups.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "dxf_input.h"
+#include "formats/dxf_input.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "dxf_groups.h"
+#include "formats/dxf_groups.h"
 
 namespace formats {
 namespace {

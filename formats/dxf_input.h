@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "input.h"
+#include "formats/input.h"
 
 namespace formats {
 

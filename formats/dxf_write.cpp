@@ -1,9 +1,9 @@
-#include "dxf_write.h"
+#include "formats/dxf_write.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "dxf_groups.h"
+#include "formats/dxf_groups.h"
 
 namespace formats {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "corner.h"
+#include "corner/corner.h"
 
 namespace formats {
 

@@ -1,14 +1,11 @@
-#include "exchange_input.h"
+#include "formats/exchange_input.h"
 
 #include <string_view>
 
-#include "JwwGaibu.h"
+#include "exchange/JwwGaibu.h"
 
 namespace formats {
 namespace {
-
-// The marks "z1" and "z3" keep an entity from being met.
-constexpr int32_t kNoPartnerAttr = 1 | 4;
 
 // First lines of the host's files: the drawing's settings come first.
 constexpr std::string_view kFirstWords[] = {"file=", "hk", "hs", "hzs", "hcw", "hch", "hcd",
@@ -24,18 +21,18 @@ class ExchangeInput : public CornerInput {
       const TJwwEntLine& l = jg_.EntLine[static_cast<size_t>(i)];
       corner::Segment s;
       s.x1 = l.x1, s.y1 = l.y1, s.x2 = l.x2, s.y2 = l.y2;
-      s.partner = (l.att.Attr & kNoPartnerAttr) == 0;
+      s.partner = (l.att.Attr & kAttrNoCornerPartner) == 0;
       drawing.lines.push_back(s);
       counts.partners += s.partner;
     }
     for (int32_t i = 0; i < jg_.EntCircN; ++i) {
       const TJwwEntCircle& c = jg_.EntCirc[static_cast<size_t>(i)];
-      drawing.circles.push_back({c.cx, c.cy, c.cr, (c.att.Attr & kNoPartnerAttr) == 0});
+      drawing.circles.push_back({c.cx, c.cy, c.cr, (c.att.Attr & kAttrNoCornerPartner) == 0});
       counts.partners += drawing.circles.back().partner;
     }
     for (int32_t i = 0; i < jg_.EntArcN; ++i) {
       const TJwwEntArc& a = jg_.EntArc[static_cast<size_t>(i)];
-      drawing.arcs.push_back({a.cx, a.cy, a.cr, a.sa, a.ea, a.he, a.ka, (a.att.Attr & kNoPartnerAttr) == 0});
+      drawing.arcs.push_back({a.cx, a.cy, a.cr, a.sa, a.ea, a.he, a.ka, (a.att.Attr & kAttrNoCornerPartner) == 0});
       counts.partners += drawing.arcs.back().partner;
     }
     // Ties of the local rule go by the order the host delivered the entities in.

@@ -1,9 +1,9 @@
-#include "input.h"
+#include "formats/input.h"
 
 #include <cstring>
 
-#include "dxf_input.h"
-#include "exchange_input.h"
+#include "formats/dxf_input.h"
+#include "formats/exchange_input.h"
 
 namespace formats {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "corner.h"
-#include "local_rule.h"
+#include "corner/corner.h"
+#include "corner/local_rule.h"
 
 namespace formats {
 

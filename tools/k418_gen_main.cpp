@@ -10,11 +10,11 @@
 #include <iostream>
 #include <string>
 
-#include "dxf_write.h"
-#include "host_drawing.h"
-#include "host_generate.h"
-#include "platform.h"
-#include "rooms.h"
+#include "formats/dxf_write.h"
+#include "platform/platform.h"
+#include "tools/host_drawing.h"
+#include "tools/host_generate.h"
+#include "tools/rooms.h"
 
 namespace {
 

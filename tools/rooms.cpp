@@ -1,4 +1,4 @@
-#include "rooms.h"
+#include "tools/rooms.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "corner.h"
+#include "corner/corner.h"
 
 namespace rooms {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <sstream>
 
-#include "cli_test_util.h"
+#include "tests/cli/cli_test_util.h"
 
 namespace clitest {
 namespace {

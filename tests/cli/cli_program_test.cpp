@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "cli_test_util.h"
+#include "tests/cli/cli_test_util.h"
 
 namespace clitest {
 namespace {

@@ -2,9 +2,9 @@
 // a failed write leaves), and its progress bar.
 #include <chrono>
 
-#include "cli_test_util.h"
-#include "platform.h"
-#include "progress.h"
+#include "tests/cli/cli_test_util.h"
+#include "platform/platform.h"
+#include "cli/progress.h"
 
 namespace clitest {
 namespace {

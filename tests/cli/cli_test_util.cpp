@@ -1,12 +1,12 @@
-#include "cli_test_util.h"
+#include "tests/cli/cli_test_util.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
 
-#include "options.h"
-#include "platform.h"
+#include "cli/options.h"
+#include "platform/platform.h"
 
 namespace clitest {
 

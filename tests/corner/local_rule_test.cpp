@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "drawing_gen.h"
-#include "local_reference.h"
-#include "local_search.h"
-#include "rooms.h"
+#include "tests/reference/drawing_gen.h"
+#include "tests/reference/local_reference.h"
+#include "corner/local_search.h"
+#include "tools/rooms.h"
 
 namespace {
 
@@ -223,16 +223,6 @@ std::string Diff(const std::vector<LineOutcome>& a, const std::vector<LineOutcom
   return "";
 }
 
-// The literal search's generated drawing as the engine's arrays; z1/z3
-// marked entities are no partners, as in the host tool.
-corner::Drawing ToCorner(const ::Drawing& g) {
-  corner::Drawing d;
-  for (const GenLine& l : g.lines) d.lines.push_back(Seg(l.x1, l.y1, l.x2, l.y2, 3, (l.attr & 5) == 0));
-  for (const GenCircle& c : g.circles) d.circles.push_back({c.cx, c.cy, c.cr, (c.attr & 5) == 0});
-  for (const GenArc& a : g.arcs) d.arcs.push_back({a.cx, a.cy, a.cr, a.sa, a.ea, a.he, a.ka, (a.attr & 5) == 0});
-  return d;
-}
-
 int64_t Changed(const std::vector<LineOutcome>& outcomes) {
   int64_t n = 0;
   for (const LineOutcome& o : outcomes) n += o.changed;
@@ -262,8 +252,8 @@ TEST(LocalSearch, MatchesTheReferenceOnGeneratedDrawings) {
   // elliptic arcs, z marks, ties and tangents, huge and tiny coordinates.
   int64_t changed = 0;
   for (uint64_t seed = 0; seed < 240; ++seed) {
-    const ::Drawing g = RandomDrawing(seed, 24 + static_cast<int32_t>((seed * 37) % 200));
-    const corner::Drawing d = ToCorner(g);
+    const GenDrawing g = RandomDrawing(seed, 24 + static_cast<int32_t>((seed * 37) % 200));
+    const corner::Drawing d = EngineDrawing(g);
     LocalOptions o;
     o.direction = static_cast<LocalDirection>(seed % 3);
     o.threads = 1 + static_cast<int32_t>(seed % 4);

@@ -10,9 +10,9 @@
 #include <random>
 #include <sstream>
 
-#include "dxf_groups.h"
-#include "input.h"
-#include "local_search.h"
+#include "formats/dxf_groups.h"
+#include "formats/input.h"
+#include "corner/local_search.h"
 
 namespace {
 

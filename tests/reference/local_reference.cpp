@@ -1,4 +1,4 @@
-#include "local_reference.h"
+#include "tests/reference/local_reference.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "corner.h"
-#include "local_rule.h"
+#include "corner/corner.h"
+#include "corner/local_rule.h"
 
 std::vector<corner::LineOutcome> LocalReference(const corner::Drawing& drawing, double length,
                                                 const corner::LocalOptions& options = {},
