@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "corner/literal.h"
 #include "corner/local_index.h"
 #include "tests/reference/local_reference.h"
 #include "corner/local_search.h"
@@ -34,18 +35,24 @@ std::vector<corner::Segment> Moved(const corner::Drawing& d, const std::vector<c
   return moved.lines;
 }
 
-// The local rule's true-corner figures (and, where the literal rule is
-// built, its figures beside them).
+// The true-corner figures of the local rule and, beside them, of the literal
+// rule (the host tool's, line by line in order).
 void BM_TrueCorners(benchmark::State& state) {
   const rooms::RoomDrawing r = Rooms(state.range(0));
-  rooms::TruthScore local;
+  rooms::TruthScore local, literal;
   for (auto _ : state) {
     const corner::LocalSearch search(r.drawing, rooms::kRoomLength);
     local = rooms::Score(r, Moved(r.drawing, search.DecideAll()));
   }
+  corner::Drawing d = r.drawing;
+  corner::LiteralSearch search(d, rooms::kRoomLength);
+  for (int32_t i = 0; i < static_cast<int32_t>(d.lines.size()); ++i) search.LineCorner(i);
+  literal = rooms::Score(r, d.lines);
   state.counters["lines"] = static_cast<double>(r.drawing.lines.size());
   state.counters["local_ends_pct"] = 100 * local.EndShare();
   state.counters["local_lines_pct"] = 100 * local.LineShare();
+  state.counters["literal_ends_pct"] = 100 * literal.EndShare();
+  state.counters["literal_lines_pct"] = 100 * literal.LineShare();
   state.counters["drawn_ends_pct"] = 100 * rooms::Score(r, r.drawing.lines).EndShare();
 }
 BENCHMARK(BM_TrueCorners)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
