@@ -117,6 +117,40 @@ for drawing in "${drawings[@]}"; do
 done
 echo "windows and linux replies: $compared passed, 0 failed (byte for byte)"
 
+# k418-corner: the Windows and the Linux program write the same drawing and the
+# same moves.csv, byte for byte, for the real DXF drawings and for room
+# drawings (both rules).
+cmake --build build -j "$K418_JOBS" --target k418-corner k418-gen >/dev/null
+mkdir -p "$WORK/corner/in"
+dxfs=()
+if [ -d "$REALDATA/dxf" ]; then dxfs+=("$REALDATA"/dxf/*.dxf); fi
+for n in 1000 20000; do
+  build/bin/k418-gen --corner-rooms "$n" "$WORK/corner/in/rooms$n.dxf" >/dev/null
+  dxfs+=("$WORK/corner/in/rooms$n.dxf")
+done
+compared=0
+for dxf in "${dxfs[@]}"; do
+  for rule in local literal; do
+    [ "$rule" = literal ] && case "$dxf" in "$REALDATA"/*) continue ;; esac
+    d="$WORK/corner/$(basename "$dxf" .dxf)-$rule"
+    mkdir -p "$d"
+    args=(--length 1 --rule "$rule" "$dxf")
+    [ "$rule" = local ] && args+=(--polylines)
+    build/bin/k418-corner "${args[@]}" -o "$d/linux.dxf" --report "$d/linux.csv" >"$d/linux.out"
+    timeout 300 wine "$BUILD/bin/k418-corner.exe" "${args[@]}" -o "$d/windows.dxf" --report "$d/windows.csv" \
+      >"$d/windows.out" 2>&1 || { cat "$d/windows.out" >&2; echo "k418-corner.exe failed on $dxf" >&2; exit 1; }
+    for f in dxf csv; do
+      cmp -s "$d/linux.$f" "$d/windows.$f" || {
+        cmp "$d/linux.$f" "$d/windows.$f" >&2 || true
+        echo "k418-corner: windows and linux outputs differ: $dxf, rule $rule ($f)" >&2
+        exit 1
+      }
+    done
+    compared=$((compared + 1))
+  done
+done
+echo "k418-corner, windows and linux: $compared drawings, 0 differ (drawing and moves.csv byte for byte)"
+
 # ---------------------------------------------------------------------------
 # 3. The real program in a virtual display.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$WORK/display" 2>"$WORK/xvfb.log" &
