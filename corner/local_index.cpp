@@ -46,12 +46,12 @@ struct Shape {
   double grow;  // how far beyond the shape the box must reach
 };
 
-// Every usable partner's shape, in listing order (lines, circles, arcs).
-std::vector<Shape> Shapes(const LocalRule& rule) {
+// Calls f(shape) for every usable partner, in listing order (lines, circles,
+// arcs); the shapes are made on the fly, so the index keeps none of them.
+template <class F>
+void ForEachShape(const LocalRule& rule, F&& f) {
   const Drawing& d = rule.drawing();
   const double length = rule.length();
-  std::vector<Shape> shapes;
-  shapes.reserve(d.lines.size() + d.circles.size() + d.arcs.size());
   for (size_t i = 0; i < d.lines.size(); ++i) {
     const Segment& s = d.lines[i];
     const LocalRule::PreparedLine& p = rule.lines()[i];
@@ -69,10 +69,9 @@ std::vector<Shape> Shapes(const LocalRule& rule) {
     const double magnitude = std::fabs(s.x1) + std::fabs(s.y1) + std::fabs(s.x2) + std::fabs(s.y2);
     sh.grow = length * (1 + kReachMargin) + kLocalTouchSlack * (p.len + length) * 2 +
               kSizeMargin * (magnitude + sh.total);
-    shapes.push_back(sh);
+    f(sh);
   }
-  auto addCurve = [&](PartnerKind kind, size_t i, double cx, double cy,
-                      const LocalRule::PreparedCurve& p) {
+  auto curve = [&](PartnerKind kind, size_t i, double cx, double cy, const LocalRule::PreparedCurve& p) {
     if (!p.usable || !Finite(cx) || !Finite(cy) || !Finite(p.rx) || !Finite(p.ry)) return;
     Shape sh{};
     sh.code = (static_cast<uint32_t>(kind) << 30) | static_cast<uint32_t>(i);
@@ -85,17 +84,14 @@ std::vector<Shape> Shapes(const LocalRule& rule) {
     }
     const double magnitude = std::fabs(cx) + std::fabs(cy) + std::max(p.rx, p.ry);
     sh.grow = length * (1 + kReachMargin) + kSizeMargin * magnitude * 4;
-    shapes.push_back(sh);
+    f(sh);
   };
   for (size_t i = 0; i < d.circles.size(); ++i) {
-    if (d.circles[i].partner) {
-      addCurve(PartnerKind::Circle, i, d.circles[i].cx, d.circles[i].cy, rule.circles()[i]);
-    }
+    if (d.circles[i].partner) curve(PartnerKind::Circle, i, d.circles[i].cx, d.circles[i].cy, rule.circles()[i]);
   }
   for (size_t i = 0; i < d.arcs.size(); ++i) {
-    if (d.arcs[i].partner) addCurve(PartnerKind::Arc, i, d.arcs[i].cx, d.arcs[i].cy, rule.arcs()[i]);
+    if (d.arcs[i].partner) curve(PartnerKind::Arc, i, d.arcs[i].cx, d.arcs[i].cy, rule.arcs()[i]);
   }
-  return shapes;
 }
 
 // Rough size of a shape: its length (a curve's perimeter over its range).
@@ -151,14 +147,11 @@ void ForEachPiece(const Shape& sh, double cell, F&& f) {
 }  // namespace
 
 LocalIndex::LocalIndex(const LocalRule& rule) {
-  const std::vector<Shape> shapes = Shapes(rule);
-  const double partners = static_cast<double>(shapes.size());
-  if (shapes.empty()) return;
-
   // The drawing's extent (each shape's box with its growth) and total length.
   Box all{INFINITY, INFINITY, -INFINITY, -INFINITY};
-  double totalLength = 0, maxGrow = 0;
-  for (const Shape& sh : shapes) {
+  double totalLength = 0, maxGrow = 0, partners = 0;
+  ForEachShape(rule, [&](const Shape& sh) {
+    ++partners;
     if (!sh.curve) {
       all.Add(sh.ax - sh.grow, sh.ay - sh.grow);
       all.Add(sh.ax + sh.grow, sh.ay + sh.grow);
@@ -172,7 +165,8 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
     }
     totalLength += ShapeLength(sh);
     maxGrow = std::max(maxGrow, sh.grow);
-  }
+  });
+  if (partners == 0) return;
   const double w = all.x1 - all.x0, h = all.y1 - all.y0;
   if (!Finite(w) || !Finite(h)) return;
 
@@ -203,25 +197,25 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
   };
 
   start_.assign(static_cast<size_t>(nx_ * ny_) + 1, 0);
-  for (const Shape& sh : shapes) {
+  ForEachShape(rule, [&](const Shape& sh) {
     ForEachPiece(sh, cell_, [&](const Box& b) {
       int64_t ix0, iy0, ix1, iy1;
       range(b, ix0, iy0, ix1, iy1);
       for (int64_t iy = iy0; iy <= iy1; ++iy)
         for (int64_t ix = ix0; ix <= ix1; ++ix) ++start_[static_cast<size_t>(iy * nx_ + ix) + 1];
     });
-  }
+  });
   for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
   items_.resize(start_.back());
   std::vector<size_t> fill(start_.begin(), start_.end() - 1);
-  for (const Shape& sh : shapes) {
+  ForEachShape(rule, [&](const Shape& sh) {
     ForEachPiece(sh, cell_, [&](const Box& b) {
       int64_t ix0, iy0, ix1, iy1;
       range(b, ix0, iy0, ix1, iy1);
       for (int64_t iy = iy0; iy <= iy1; ++iy)
         for (int64_t ix = ix0; ix <= ix1; ++ix) items_[fill[static_cast<size_t>(iy * nx_ + ix)]++] = sh.code;
     });
-  }
+  });
 }
 
 bool LocalIndex::CellOf(double x, double y, size_t& cell) const {

@@ -246,6 +246,11 @@ LineOutcome LocalRule::Finish(int32_t line, const LocalBest best[2]) const {
 
 std::vector<Move> ApplyOutcomes(Drawing& drawing, const std::vector<LineOutcome>& outcomes) {
   std::vector<Move> moves;
+  size_t count = 0;
+  for (const LineOutcome& o : outcomes) {
+    count += o.changed ? (o.end[0].verdict == EndVerdict::Moved) + (o.end[1].verdict == EndVerdict::Moved) : 0;
+  }
+  moves.reserve(count);
   for (size_t i = 0; i < outcomes.size() && i < drawing.lines.size(); ++i) {
     const LineOutcome& o = outcomes[i];
     if (!o.changed) continue;

@@ -17,11 +17,12 @@ GroupScanner::GroupScanner(std::string_view bytes) : bytes_(bytes) {
 
 bool GroupScanner::ReadLine(std::string_view& text, uint64_t& offset) {
   if (pos_ >= bytes_.size()) return false;
-  const char* start = bytes_.data() + pos_;
-  const void* nl = std::memchr(start, '\n', bytes_.size() - pos_);
-  size_t end = nl ? static_cast<size_t>(static_cast<const char*>(nl) - bytes_.data()) : bytes_.size();
+  // DXF lines are short: a plain loop finds their ends faster than memchr.
+  const size_t size = bytes_.size();
+  size_t end = pos_;
+  while (end < size && bytes_[end] != '\n') ++end;
   offset = pos_;
-  pos_ = nl ? end + 1 : end;
+  pos_ = end < size ? end + 1 : end;
   if (end > offset && bytes_[end - 1] == '\r') --end;
   text = bytes_.substr(offset, end - offset);
   ++line_;
@@ -33,8 +34,22 @@ bool GroupScanner::Next(Group& g) {
   uint64_t codeOffset;
   if (!ReadLine(codeText, codeOffset)) return false;
   g.line = line_;
-  int64_t code;
-  if (!ParseInt(codeText, code) || code < -32768 || code > 32767) {
+  // Group codes are small integers with blanks around them: read by hand,
+  // they are a good part of every file.
+  int64_t code = 0;
+  size_t i = 0, n = codeText.size();
+  while (i < n && IsBlank(codeText[i])) ++i;
+  while (n > i && IsBlank(codeText[n - 1])) --n;
+  const bool negative = i < n && codeText[i] == '-';
+  if (negative) ++i;
+  bool digits = i < n && n - i <= 6;
+  for (; digits && i < n; ++i) {
+    const char c = codeText[i];
+    digits = c >= '0' && c <= '9';
+    code = code * 10 + (c - '0');
+  }
+  if (negative) code = -code;
+  if (!digits || code < -32768 || code > 32767) {
     error_ = "a group code was expected, not \"" + std::string(codeText.substr(0, 40)) + "\"";
     errorLine_ = line_;
     return false;
