@@ -13,6 +13,7 @@
 #include "corner/local_index.h"
 #include "tests/reference/local_reference.h"
 #include "corner/local_search.h"
+#include "platform/platform.h"
 #include "tools/rooms.h"
 
 namespace {
@@ -57,16 +58,18 @@ void BM_TrueCorners(benchmark::State& state) {
 }
 BENCHMARK(BM_TrueCorners)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The search alone (index and every line's decision), on the threads the
-// machine has; at 20k lines beside the quadratic reference.
+// The search alone (index and every line's decision), on the processors the
+// process may use; at 20k lines beside the quadratic reference.
 void BM_LocalSearch(benchmark::State& state) {
   const rooms::RoomDrawing r = Rooms(state.range(0));
   const int32_t n = static_cast<int32_t>(r.drawing.lines.size());
   double index = 0, decide = 0;
   size_t entries = 0;
+  corner::LocalOptions o;
+  o.threads = platform::AvailableProcessors();
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    const corner::LocalSearch search(r.drawing, rooms::kRoomLength);
+    const corner::LocalSearch search(r.drawing, rooms::kRoomLength, o);
     const auto t1 = Clock::now();
     benchmark::DoNotOptimize(search.DecideAll());
     decide = Seconds(t1, Clock::now());
@@ -77,7 +80,7 @@ void BM_LocalSearch(benchmark::State& state) {
   state.counters["index_s"] = index;
   state.counters["decide_s"] = decide;
   state.counters["entries_per_partner"] = static_cast<double>(entries) / n;
-  state.counters["threads"] = std::thread::hardware_concurrency();
+  state.counters["threads"] = o.threads;
   if (n <= 50000) {
     const int32_t sample = std::min(n, 2000);
     const auto t0 = Clock::now();
