@@ -16,8 +16,9 @@ using dxf::Group;
 constexpr double kPi = 3.14159265358979323846;
 // Deepest nesting of block references followed (a deeper one is left out).
 constexpr int kMaxNesting = 64;
-// Most partners the block references of one drawing may expand to: beyond it
-// the drawing is refused rather than filling the memory.
+// Most partners (and array cells) the block references of one drawing may
+// expand to: beyond it the drawing is refused rather than filling the memory
+// or running for ever.
 constexpr int64_t kMaxBlockPartners = 20'000'000;
 // An extrusion within this of (0, 0, 1) or (0, 0, -1) lies in the drawing
 // plane (the latter mirrored); any other leaves the plane.
@@ -627,10 +628,12 @@ void DxfInput::EmitItem(const Item& item, const Affine& t, std::string_view laye
                                                             static_cast<double>(r) * item.rowStep))
                                   .After(scale);
           const Affine total = ocs.After(cell);
+          ++blockPartners_;  // an array of empty blocks costs too
           for (const Item& inner : block->items) {
             EmitItem(inner, total, own, source, order, sub, depth + 1);
             if (blockPartners_ > kMaxBlockPartners) tooManyBlockPartners_ = true;
           }
+          if (blockPartners_ > kMaxBlockPartners) tooManyBlockPartners_ = true;
         }
       }
       block->visiting = false;

@@ -40,6 +40,10 @@ TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
       {"number.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n1,5\n  0\nENDSEC\n  0\nEOF\n",
        "line 8: group 10 needs a number, not \"1,5\""},
       {"nameless.dxf", "  0\nSECTION\n  0\nENDSEC\n  0\nEOF\n", "line 3: a SECTION without its name (group 2)"},
+      {"array.dxf",
+       "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nE\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\n"
+       "ENTITIES\n  0\nINSERT\n  2\nE\n 70\n100000\n 71\n100000\n  0\nENDSEC\n  0\nEOF\n",
+       "its block references expand to more than 20000000 entities"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -58,6 +62,21 @@ TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
     }
     EXPECT_EQ(Files(dir.path()), std::vector<std::string>{c.name}) << c.name << ": something was written";
   }
+}
+
+TEST(CornerBlocks, ABlockThatInsertsItselfIsNotFollowedIntoItself) {
+  // LOOP draws x = 0 and inserts itself at (0.8, 0): followed, its copy's
+  // x = 0.8 would be the nearest partner of the end at 0.5.
+  ScratchDir dir;
+  const fs::path in = dir.path() / "loop.dxf";
+  Spit(in,
+       "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nLOOP\n  0\nLINE\n 10\n0\n 20\n-5\n 11\n0\n 21\n5\n"
+       "  0\nINSERT\n  2\nLOOP\n 10\n0.8\n 20\n0\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+       "  0\nINSERT\n  2\nLOOP\n  0\nLINE\n 10\n0.5\n 20\n0\n 11\n9\n 21\n0\n  0\nENDSEC\n  0\nEOF\n");
+  const RunResult r = RunCorner({"--length", "1", in.string(), "--dry-run"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, in.string() + ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed (rule local, "
+                                  "length 1); nothing written (dry run)\n");
 }
 
 TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
