@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -341,25 +340,6 @@ bool WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
   }
   SyncDirectory(DirectoryOf(target));
   return true;
-}
-
-bool CommandLineArguments(int argc, char** argv, std::vector<std::u16string>& args) {
-  args.clear();
-  for (int i = 1; i < argc; ++i) {
-    std::u16string a;
-    if (!Utf8ToUtf16(argv[i], a)) return false;
-    args.push_back(std::move(a));
-  }
-  return true;
-}
-
-bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
-
-int32_t AvailableProcessors() {
-  cpu_set_t set;
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<int32_t>(n) : 1;
 }
 
 void InjectWriteFailureAfter(int64_t bytes) { g_failAfter.store(bytes < 0 ? -1 : bytes); }

@@ -9,7 +9,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-#include <shellapi.h>
 
 #include <atomic>
 #include <climits>
@@ -230,32 +229,6 @@ bool WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
   ok = ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!ok) DeleteFileW(temp.c_str());
   return ok;
-}
-
-bool CommandLineArguments(int, char**, std::vector<std::u16string>& args) {
-  args.clear();
-  int n = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
-  if (!wide) return false;
-  for (int i = 1; i < n; ++i) {
-    const std::wstring a(wide[i]);
-    args.emplace_back(a.begin(), a.end());
-  }
-  LocalFree(wide);
-  return true;
-}
-
-bool StandardErrorIsTerminal() {
-  DWORD mode;
-  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-}
-
-int32_t AvailableProcessors() {
-  DWORD_PTR process = 0, system = 0;
-  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
-  int32_t n = 0;
-  for (; process; process &= process - 1) ++n;
-  return n;
 }
 
 void InjectWriteFailureAfter(int64_t bytes) { g_writeBudget.store(bytes < 0 ? -1 : bytes); }

@@ -12,15 +12,17 @@ cmake -S . -B "$BUILD" --toolchain cmake/toolchain-mingw-w64.cmake \
 cmake --build "$BUILD" -j "$K418_JOBS"
 rm -rf "$ART" && mkdir -p "$ART"
 
-# The program must need nothing but the system's own DLLs.
-dlls=$(x86_64-w64-mingw32-objdump -p "$BUILD/bin/k418.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
-for dll in $dlls; do
-  case "$dll" in
-    KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | IMM32.DLL | MSVCRT.DLL | ADVAPI32.DLL | SHELL32.DLL) ;;
-    *) echo "k418.exe needs a DLL the system does not have: $dll" >&2; exit 1 ;;
-  esac
+# The programs must need nothing but the system's own DLLs.
+for exe in k418.exe k418-corner.exe; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$BUILD/bin/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
+  for dll in $dlls; do
+    case "$dll" in
+      KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | IMM32.DLL | MSVCRT.DLL | ADVAPI32.DLL | SHELL32.DLL) ;;
+      *) echo "$exe needs a DLL the system does not have: $dll" >&2; exit 1 ;;
+    esac
+  done
+  echo "$exe imports: $(echo $dlls)"
 done
-echo "k418.exe imports: $(echo $dlls)"
 
 # Wine's ANSI code page follows the locale: ja_JP gives code page 932, the
 # one the host's Japanese drawings use.
