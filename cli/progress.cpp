@@ -14,27 +14,38 @@ constexpr int kBarCells = 30;
 }  // namespace
 
 Progress::Progress(bool enabled, std::function<void(const std::string&)> draw,
-                   std::function<Clock::time_point()> now)
+                   std::function<Clock::time_point()> now, bool ticking)
     : enabled_(enabled), draw_(std::move(draw)), now_(std::move(now)) {
   start_ = last_ = now_();
+  if (enabled_ && ticking) {
+    ticker_ = std::thread([this] {
+      std::unique_lock<std::mutex> lock(mu_);
+      while (!finished_) {
+        wake_.wait_for(lock, kRedrawEvery);
+        if (!finished_) Draw(false);
+      }
+    });
+  }
 }
 
 Progress::~Progress() { Finish(); }
 
 void Progress::Stage(const std::string& name) {
+  std::lock_guard<std::mutex> lock(mu_);
   stage_ = name;
   done_ = total_ = 0;
   Draw(true);
 }
 
 void Progress::Update(int64_t done, int64_t total) {
+  std::lock_guard<std::mutex> lock(mu_);
   done_ = done;
   total_ = total;
   Draw(false);
 }
 
 void Progress::Draw(bool force) {
-  if (!enabled_) return;
+  if (!enabled_ || finished_) return;
   const Clock::time_point t = now_();
   if (t - start_ < kQuietStart) return;
   if (!force && drawn_ && t - last_ < kRedrawEvery) return;
@@ -46,6 +57,8 @@ void Progress::Draw(bool force) {
     line += " [" + std::string(static_cast<size_t>(cells), '#') +
             std::string(static_cast<size_t>(kBarCells - cells), ' ') + "] " + std::to_string(pct) + "%";
   }
+  if (drawn_ && line == shown_) return;  // nothing new to show
+  shown_ = line;
   const size_t width = line.size() - 1;
   if (width < width_) line += std::string(width_ - width, ' ');
   width_ = std::max(width_, width);
@@ -54,9 +67,15 @@ void Progress::Draw(bool force) {
 }
 
 void Progress::Finish() {
-  if (!drawn_) return;
-  draw_("\r" + std::string(width_, ' ') + "\r");
-  drawn_ = false;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (finished_) return;
+    finished_ = true;
+    if (drawn_) draw_("\r" + std::string(width_, ' ') + "\r");
+    drawn_ = false;
+  }
+  wake_.notify_all();
+  if (ticker_.joinable()) ticker_.join();
 }
 
 }  // namespace cli

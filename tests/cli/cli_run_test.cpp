@@ -152,7 +152,7 @@ TEST(CornerProgress, DrawnOnlyAfterASecondAndWipedAtTheEnd) {
   cli::Progress::Clock::time_point now{};
   std::string screen;
   {
-    cli::Progress p(true, [&](const std::string& s) { screen += s; }, [&] { return now; });
+    cli::Progress p(true, [&](const std::string& s) { screen += s; }, [&] { return now; }, false);
     p.Stage("searching");
     p.Update(10, 100);
     now += 900ms;
@@ -172,7 +172,7 @@ TEST(CornerProgress, DrawnOnlyAfterASecondAndWipedAtTheEnd) {
   EXPECT_EQ(screen.substr(screen.size() - wipe.size()), wipe);
 
   std::string silent;
-  cli::Progress off(false, [&](const std::string& s) { silent += s; }, [&] { return now + 10s; });
+  cli::Progress off(false, [&](const std::string& s) { silent += s; }, [&] { return now + 10s; }, false);
   off.Update(1, 2);
   off.Finish();
   EXPECT_EQ(silent, "");
