@@ -210,8 +210,18 @@ class DxfInput : public CornerInput {
     return false;
   }
 
-  // Reading.
-  bool ReadEntity(std::vector<Group>& groups, Item& item, bool& use, std::string& error);
+  // Reading: the walk through the file's sections, one entity's groups.
+  struct Walk;
+  struct EntityGroups;
+  bool OnGroup(Walk& w, const Group& g, std::string& error);
+  bool OnEntityStart(Walk& w, const Group& g, std::string& error);
+  bool FinishEntity(Walk& w, std::string& error);
+  bool ReadBlockHeader(Walk& w, std::string& error);
+  bool ReadVertex(Walk& w, std::string& error);
+  void FinishPolyline(Walk& w);
+  bool ReadEntity(const std::vector<Group>& groups, Item& item, bool& use, std::string& error);
+  bool ReadGroup(const Group& g, Item& item, EntityGroups& e, std::string& error);
+  bool Complete(Item& item, const EntityGroups& e);
   bool Number(const Group& g, double& v, std::string& error);
   bool Integer(const Group& g, int64_t& v, std::string& error);
   bool Ref(const Group& g, ValueRef& r, std::string& error);
@@ -262,6 +272,40 @@ bool DxfInput::Integer(const Group& g, int64_t& v, std::string& error) {
               error);
 }
 
+// What an entity's groups say beyond its item: extrusion, visibility, space,
+// and the numbers that the item takes in another form.
+struct DxfInput::EntityGroups {
+  double nx = 0, ny = 0, nz = 1;                       // extrusion
+  bool invisible = false, paper = false;
+  double r = 0, sa = 0, ea = 360;                      // CIRCLE, ARC
+  double mx = 0, my = 0, ratio = 1, t0 = 0, t1 = 2 * kPi;  // ELLIPSE
+  int64_t flags = 0;                                   // polylines
+};
+
+// Where the walk through the file is, and what it carries between groups.
+struct DxfInput::Walk {
+  enum class Where { Top, SectionName, Header, Blocks, Entities, Other } where = Where::Top;
+  std::vector<Group> groups;  // the current entity's groups
+  Item item;
+  Block* block = nullptr;     // the block being read (BLOCKS section)
+  bool inBlockHeader = false;
+  bool seenEof = false;
+  std::string_view headerVariable;
+  struct Insert {
+    Item item;
+    uint32_t source;
+    uint64_t ordinal;
+  };
+  std::vector<Insert> inserts;  // top-level references, expanded at the end
+  uint64_t ordinal = 0;         // of the next top-level entity
+  // A POLYLINE whose VERTEX entities follow.
+  Item polyline;
+  bool inPolyline = false, polylineUsed = false, polylineInBlock = false;
+  uint32_t polylineSource = 0;
+  uint64_t polylineOrdinal = 0;
+  bool InEntities() const { return where == Where::Entities || where == Where::Blocks; }
+};
+
 bool DxfInput::Ref(const Group& g, ValueRef& r, std::string& error) {
   if (!Number(g, r.value, error)) return false;
   size_t lead;
@@ -271,134 +315,142 @@ bool DxfInput::Ref(const Group& g, ValueRef& r, std::string& error) {
   return true;
 }
 
+// The kinds of entity the search looks at.
+constexpr std::pair<std::string_view, Kind> kKinds[] = {
+    {"LINE", Kind::Line},       {"CIRCLE", Kind::Circle},         {"ARC", Kind::Arc},
+    {"ELLIPSE", Kind::Ellipse}, {"LWPOLYLINE", Kind::LwPolyline}, {"POLYLINE", Kind::Polyline},
+    {"INSERT", Kind::Insert}};
+
 // Turns the groups of one entity (its "0" group first) into an item; `use`
 // false for entities the search does not look at.
-bool DxfInput::ReadEntity(std::vector<Group>& groups, Item& item, bool& use, std::string& error) {
+bool DxfInput::ReadEntity(const std::vector<Group>& groups, Item& item, bool& use, std::string& error) {
   use = false;
   const std::string_view type = Trimmed(groups[0].value);
-  static const std::pair<const char*, Kind> kTypes[] = {
-      {"LINE", Kind::Line},       {"CIRCLE", Kind::Circle},         {"ARC", Kind::Arc},
-      {"ELLIPSE", Kind::Ellipse}, {"LWPOLYLINE", Kind::LwPolyline}, {"POLYLINE", Kind::Polyline},
-      {"INSERT", Kind::Insert}};
-  bool known = false;
-  for (const auto& [name, kind] : kTypes) {
-    if (type == name) item.kind = kind, known = true;
-  }
-  if (!known) return true;
-  const Kind kind = item.kind;
+  const auto known = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                  [&](const auto& k) { return k.first == type; });
+  if (known == std::end(kKinds)) return true;
   item = Item{};
-  item.kind = kind;
+  item.kind = known->second;
   item.line = groups[0].line;
   item.layer = "0";
-  double nx = 0, ny = 0, nz = 1, ratio = 1, t0 = 0, t1 = 2 * kPi, r = 0, sa = 0, ea = 360;
-  double mx = 0, my = 0;
-  int64_t flags = 0;
-  bool invisible = false, paper = false, xdata = false;
+  EntityGroups e;
   for (size_t k = 1; k < groups.size(); ++k) {
-    const Group& g = groups[k];
-    if (g.code >= 1000) xdata = true;  // extended data: the application's, not the entity's
-    if (xdata) continue;
-    int64_t iv;
-    switch (g.code) {
-      case 5: item.handle = Trimmed(g.value); break;
-      case 8: item.layer = Trimmed(g.value); break;
-      case 60: if (!Integer(g, iv, error)) return false; invisible = iv == 1; break;
-      case 67: if (!Integer(g, iv, error)) return false; paper = iv == 1; break;
-      case 210: if (!Number(g, nx, error)) return false; break;
-      case 220: if (!Number(g, ny, error)) return false; break;
-      case 230: if (!Number(g, nz, error)) return false; break;
-      default: break;
-    }
-    switch (item.kind) {
-      case Kind::Line:
-        if (g.code == 10 && !Ref(g, item.ends[0].x, error)) return false;
-        if (g.code == 20 && !Ref(g, item.ends[0].y, error)) return false;
-        if (g.code == 11 && !Ref(g, item.ends[1].x, error)) return false;
-        if (g.code == 21 && !Ref(g, item.ends[1].y, error)) return false;
-        break;
-      case Kind::Circle:
-      case Kind::Arc:
-      case Kind::Ellipse:
-        if (g.code == 10 && !Number(g, item.conic.cx, error)) return false;
-        if (g.code == 20 && !Number(g, item.conic.cy, error)) return false;
-        if (g.code == 11 && !Number(g, mx, error)) return false;
-        if (g.code == 21 && !Number(g, my, error)) return false;
-        if (g.code == 40 && !Number(g, item.kind == Kind::Ellipse ? ratio : r, error)) return false;
-        if (g.code == 41 && item.kind == Kind::Ellipse && !Number(g, t0, error)) return false;
-        if (g.code == 42 && item.kind == Kind::Ellipse && !Number(g, t1, error)) return false;
-        if (g.code == 50 && !Number(g, sa, error)) return false;
-        if (g.code == 51 && !Number(g, ea, error)) return false;
-        break;
-      case Kind::LwPolyline:
-        if (g.code == 70 && !Integer(g, flags, error)) return false;
-        if (g.code == 10) {
-          item.vertices.emplace_back();
-          if (!Ref(g, item.vertices.back().ref.x, error)) return false;
-          item.vertices.back().x = item.vertices.back().ref.x.value;
-        }
-        if (g.code == 20 && !item.vertices.empty()) {
-          if (!Ref(g, item.vertices.back().ref.y, error)) return false;
-          item.vertices.back().y = item.vertices.back().ref.y.value;
-        }
-        if (g.code == 42 && !item.vertices.empty() && !Number(g, item.vertices.back().bulge, error)) {
-          return false;
-        }
-        break;
-      case Kind::Polyline:
-        if (g.code == 70 && !Integer(g, flags, error)) return false;
-        break;
-      case Kind::Insert:
-        if (g.code == 2) item.block = Trimmed(g.value);
-        if (g.code == 10 && !Number(g, item.ix, error)) return false;
-        if (g.code == 20 && !Number(g, item.iy, error)) return false;
-        if (g.code == 41 && !Number(g, item.sx, error)) return false;
-        if (g.code == 42 && !Number(g, item.sy, error)) return false;
-        if (g.code == 50 && !Number(g, item.rotation, error)) return false;
-        if (g.code == 70 && !Integer(g, item.cols, error)) return false;
-        if (g.code == 71 && !Integer(g, item.rows, error)) return false;
-        if (g.code == 44 && !Number(g, item.colStep, error)) return false;
-        if (g.code == 45 && !Number(g, item.rowStep, error)) return false;
-        break;
-    }
+    if (groups[k].code >= 1000) break;  // extended data: the application's, not the entity's
+    if (!ReadGroup(groups[k], item, e, error)) return false;
   }
-  if (invisible || paper) return true;
-  const bool plane = std::fabs(nx) <= kPlaneTolerance && std::fabs(ny) <= kPlaneTolerance &&
-                     std::fabs(std::fabs(nz) - 1) <= kPlaneTolerance;
+  if (e.invisible || e.paper) return true;
+  const bool plane = std::fabs(e.nx) <= kPlaneTolerance && std::fabs(e.ny) <= kPlaneTolerance &&
+                     std::fabs(std::fabs(e.nz) - 1) <= kPlaneTolerance;
   if (!plane) {
     ++counts.skipped;
     return true;
   }
-  item.mirrored = nz < 0;
+  item.mirrored = e.nz < 0;
+  use = Complete(item, e);
+  return true;
+}
+
+// One group of an entity: the groups every entity has, then its kind's own.
+bool DxfInput::ReadGroup(const Group& g, Item& item, EntityGroups& e, std::string& error) {
+  int64_t iv;
+  switch (g.code) {
+    case 5: item.handle = Trimmed(g.value); return true;
+    case 8: item.layer = Trimmed(g.value); return true;
+    case 60: if (!Integer(g, iv, error)) return false; e.invisible = iv == 1; return true;
+    case 67: if (!Integer(g, iv, error)) return false; e.paper = iv == 1; return true;
+    case 210: return Number(g, e.nx, error);
+    case 220: return Number(g, e.ny, error);
+    case 230: return Number(g, e.nz, error);
+    default: break;
+  }
+  switch (item.kind) {
+    case Kind::Line:
+      if (g.code == 10) return Ref(g, item.ends[0].x, error);
+      if (g.code == 20) return Ref(g, item.ends[0].y, error);
+      if (g.code == 11) return Ref(g, item.ends[1].x, error);
+      if (g.code == 21) return Ref(g, item.ends[1].y, error);
+      return true;
+    case Kind::Circle:
+    case Kind::Arc:
+    case Kind::Ellipse:
+      if (g.code == 10) return Number(g, item.conic.cx, error);
+      if (g.code == 20) return Number(g, item.conic.cy, error);
+      if (g.code == 11) return Number(g, e.mx, error);
+      if (g.code == 21) return Number(g, e.my, error);
+      if (g.code == 40) return Number(g, item.kind == Kind::Ellipse ? e.ratio : e.r, error);
+      if (g.code == 41 && item.kind == Kind::Ellipse) return Number(g, e.t0, error);
+      if (g.code == 42 && item.kind == Kind::Ellipse) return Number(g, e.t1, error);
+      if (g.code == 50) return Number(g, e.sa, error);
+      if (g.code == 51) return Number(g, e.ea, error);
+      return true;
+    case Kind::LwPolyline:
+      // Each 10 group begins a vertex; its 20 and 42 (bulge) groups follow.
+      if (g.code == 70) return Integer(g, e.flags, error);
+      if (g.code == 10) {
+        item.vertices.emplace_back();
+        if (!Ref(g, item.vertices.back().ref.x, error)) return false;
+        item.vertices.back().x = item.vertices.back().ref.x.value;
+        return true;
+      }
+      if (item.vertices.empty()) return true;
+      if (g.code == 20) {
+        if (!Ref(g, item.vertices.back().ref.y, error)) return false;
+        item.vertices.back().y = item.vertices.back().ref.y.value;
+        return true;
+      }
+      if (g.code == 42) return Number(g, item.vertices.back().bulge, error);
+      return true;
+    case Kind::Polyline:
+      if (g.code == 70) return Integer(g, e.flags, error);
+      return true;
+    case Kind::Insert:
+      if (g.code == 2) item.block = Trimmed(g.value);
+      if (g.code == 10) return Number(g, item.ix, error);
+      if (g.code == 20) return Number(g, item.iy, error);
+      if (g.code == 41) return Number(g, item.sx, error);
+      if (g.code == 42) return Number(g, item.sy, error);
+      if (g.code == 50) return Number(g, item.rotation, error);
+      if (g.code == 70) return Integer(g, item.cols, error);
+      if (g.code == 71) return Integer(g, item.rows, error);
+      if (g.code == 44) return Number(g, item.colStep, error);
+      if (g.code == 45) return Number(g, item.rowStep, error);
+      return true;
+  }
+  return true;
+}
+
+// The item made whole from its groups; false when the search has no use for it.
+bool DxfInput::Complete(Item& item, const EntityGroups& e) {
   switch (item.kind) {
     case Kind::Line:
       item.x1 = item.ends[0].x.value, item.y1 = item.ends[0].y.value;
       item.x2 = item.ends[1].x.value, item.y2 = item.ends[1].y.value;
-      break;
+      return true;
     case Kind::Circle:
     case Kind::Arc: {
       Conic& c = item.conic;
-      if (!(r > 0)) {
+      if (!(e.r > 0)) {
         ++counts.skipped;
-        return true;
+        return false;
       }
-      c.px = r, c.py = 0, c.qx = 0, c.qy = r;
+      c.px = e.r, c.py = 0, c.qx = 0, c.qy = e.r;
       c.full = item.kind == Kind::Circle;
-      c.t0 = sa, c.t1 = ea;
-      break;
+      c.t0 = e.sa, c.t1 = e.ea;
+      return true;
     }
     case Kind::Ellipse: {
       Conic& c = item.conic;
-      if (!(ratio > 0) || (mx == 0 && my == 0)) {
+      if (!(e.ratio > 0) || (e.mx == 0 && e.my == 0)) {
         ++counts.skipped;
-        return true;
+        return false;
       }
-      c.px = mx, c.py = my;
-      c.qx = -my * ratio, c.qy = mx * ratio;
+      c.px = e.mx, c.py = e.my;
+      c.qx = -e.my * e.ratio, c.qy = e.mx * e.ratio;
       c.circular = false;
-      c.ratio = ratio;
-      c.t0 = t0 * 180 / kPi;
-      c.t1 = t1 * 180 / kPi;
-      c.full = std::fabs(t1 - t0) >= 2 * kPi || t1 == t0;
+      c.ratio = e.ratio;
+      c.t0 = e.t0 * 180 / kPi;
+      c.t1 = e.t1 * 180 / kPi;
+      c.full = std::fabs(e.t1 - e.t0) >= 2 * kPi || e.t1 == e.t0;
       if (c.full) c.t0 = 0, c.t1 = 360;
       // An ellipse's centre and axis are in world coordinates; only its
       // parameter runs the other way under a mirrored extrusion.
@@ -406,23 +458,21 @@ bool DxfInput::ReadEntity(std::vector<Group>& groups, Item& item, bool& use, std
         c.qx = -c.qx, c.qy = -c.qy;
         item.mirrored = false;
       }
-      break;
+      return true;
     }
     case Kind::LwPolyline:
     case Kind::Polyline:
-      item.closed = flags & 1;
-      item.fitted = flags & 6;
-      item.flat = !(flags & 8);  // a 3D polyline's vertices are world points
-      if (flags & (16 | 64)) return true;  // meshes and polyface meshes
+      item.closed = e.flags & 1;
+      item.fitted = e.flags & 6;
+      item.flat = !(e.flags & 8);  // a 3D polyline's vertices are world points
+      if (e.flags & (16 | 64)) return false;  // meshes and polyface meshes
       if (!item.flat) item.mirrored = false;
       for (Vertex& v : item.vertices) v.ref.mirrored = item.mirrored;
-      break;
+      return true;
     case Kind::Insert:
-      if (item.block.empty()) return true;
-      break;
+      return !item.block.empty();
   }
-  use = true;
-  return true;
+  return false;
 }
 
 Block* DxfInput::FindBlock(std::string_view name) {
@@ -642,6 +692,156 @@ void DxfInput::EmitItem(const Item& item, const Affine& t, std::string_view laye
   }
 }
 
+void DxfInput::FinishPolyline(Walk& w) {
+  if (!w.inPolyline) return;
+  w.inPolyline = false;
+  if (!w.polylineUsed) return;
+  if (w.polylineInBlock) {
+    if (w.block) w.block->items.push_back(w.polyline);
+  } else {
+    EmitTopLevel(w.polyline, w.polylineSource, w.polylineOrdinal);
+  }
+}
+
+// BLOCK's own groups: its name and base point.
+bool DxfInput::ReadBlockHeader(Walk& w, std::string& error) {
+  for (const Group& g : w.groups) {
+    if (g.code == 2) w.block->name = Trimmed(g.value);
+    if (g.code == 10 && !Number(g, w.block->bx, error)) return false;
+    if (g.code == 20 && !Number(g, w.block->by, error)) return false;
+  }
+  blockIndex_.emplace(Upper(w.block->name), static_cast<size_t>(w.block - blocks_.data()));
+  w.inBlockHeader = false;
+  return true;
+}
+
+// A VERTEX of the POLYLINE being read (a spline's frame points are not drawn).
+bool DxfInput::ReadVertex(Walk& w, std::string& error) {
+  if (!w.inPolyline || !w.polylineUsed) return true;
+  Vertex v;
+  int64_t flags = 0;
+  for (const Group& g : w.groups) {
+    if (g.code == 10 && !Ref(g, v.ref.x, error)) return false;
+    if (g.code == 20 && !Ref(g, v.ref.y, error)) return false;
+    if (g.code == 42 && !Number(g, v.bulge, error)) return false;
+    if (g.code == 70 && !Integer(g, flags, error)) return false;
+  }
+  v.x = v.ref.x.value, v.y = v.ref.y.value;
+  v.ref.mirrored = w.polyline.mirrored;
+  if (!(flags & 16)) w.polyline.vertices.push_back(v);
+  return true;
+}
+
+// The entity whose groups were collected, turned into an item and placed:
+// top-level ones into the engine's arrays (references once every block is
+// known), block items into their block.
+bool DxfInput::FinishEntity(Walk& w, std::string& error) {
+  if (w.groups.empty()) return true;
+  const std::string_view type = Trimmed(w.groups[0].value);
+  const bool inBlock = w.where == Walk::Where::Blocks;
+  bool ok = true;
+  if (inBlock && w.inBlockHeader) {
+    ok = ReadBlockHeader(w, error);
+  } else if (type == "VERTEX") {
+    ok = ReadVertex(w, error);
+  } else if (type == "SEQEND") {
+    FinishPolyline(w);
+  } else {
+    FinishPolyline(w);
+    if (!inBlock && type != "ATTRIB") {
+      bool paper = false;
+      for (const Group& e : w.groups) paper = paper || (e.code == 67 && Trimmed(e.value) == "1");
+      counts.entities += !paper;
+    }
+    bool use;
+    ok = ReadEntity(w.groups, w.item, use, error);
+    const uint32_t source = static_cast<uint32_t>(sources_.size());
+    const uint64_t ordinal = w.ordinal++;
+    if (ok && w.item.kind == Kind::Polyline && type == "POLYLINE") {
+      w.inPolyline = true;
+      w.polylineUsed = use;
+      w.polyline = w.item;
+      w.polylineInBlock = inBlock;
+      w.polylineSource = source;
+      w.polylineOrdinal = ordinal;
+      if (use && !inBlock) sources_.push_back({w.item.kind, w.item.line, w.item.handle});
+    } else if (ok && use && inBlock) {
+      if (w.block) w.block->items.push_back(w.item);
+    } else if (ok && use) {
+      sources_.push_back({w.item.kind, w.item.line, w.item.handle});
+      if (w.item.kind == Kind::Insert) {
+        w.inserts.push_back({w.item, source, ordinal});
+      } else {
+        EmitTopLevel(w.item, source, ordinal);
+      }
+    }
+  }
+  w.groups.clear();
+  return ok;
+}
+
+// A group of code 0: the end of the entity before it, and the start of an
+// entity, a section, a block or the end of the file.
+bool DxfInput::OnEntityStart(Walk& w, const Group& g, std::string& error) {
+  using Where = Walk::Where;
+  const std::string_view v = Trimmed(g.value);
+  if (w.InEntities() && !FinishEntity(w, error)) return false;
+  if (v == "EOF") {
+    if (w.where != Where::Top) return Fail(g.line, "EOF inside a section (ENDSEC missing)", error);
+    w.seenEof = true;
+    return true;
+  }
+  if (v == "SECTION") {
+    if (w.where != Where::Top) return Fail(g.line, "a SECTION inside a section (ENDSEC missing)", error);
+    w.where = Where::SectionName;
+    return true;
+  }
+  if (v == "ENDSEC") {
+    if (w.where == Where::Top) return Fail(g.line, "ENDSEC outside a section", error);
+    FinishPolyline(w);
+    w.where = Where::Top;
+    w.block = nullptr;
+    return true;
+  }
+  if (w.where == Where::Top) {
+    return Fail(g.line, "\"" + std::string(v.substr(0, 40)) + "\" outside a section", error);
+  }
+  if (w.where == Where::Blocks && v == "BLOCK") {
+    blocks_.emplace_back();
+    w.block = &blocks_.back();
+    w.inBlockHeader = true;
+  } else if (w.where == Where::Blocks && v == "ENDBLK") {
+    FinishPolyline(w);
+    w.block = nullptr;
+    w.inBlockHeader = false;
+    return true;
+  }
+  // Between ENDBLK and the next BLOCK nothing is collected.
+  if (w.InEntities() && (w.where == Where::Entities || w.block)) w.groups.push_back(g);
+  return true;
+}
+
+bool DxfInput::OnGroup(Walk& w, const Group& g, std::string& error) {
+  using Where = Walk::Where;
+  if (w.where == Where::SectionName) {
+    if (g.code != 2) return Fail(g.line, "a SECTION without its name (group 2)", error);
+    const std::string_view name = Trimmed(g.value);
+    w.where = name == "ENTITIES" ? Where::Entities
+              : name == "BLOCKS" ? Where::Blocks
+              : name == "HEADER" ? Where::Header
+                                 : Where::Other;
+    return true;
+  }
+  if (g.code == 0) return OnEntityStart(w, g, error);
+  if (w.where == Where::Header) {
+    if (g.code == 9) w.headerVariable = Trimmed(g.value);
+    if (g.code == 1 && w.headerVariable == "$ACADVER") version_ = std::string(Trimmed(g.value));
+    return true;
+  }
+  if (w.InEntities() && !w.groups.empty()) w.groups.push_back(g);
+  return true;
+}
+
 bool DxfInput::Read(std::string& error) {
   // Room for as many lines as a file of this size can hold (a LINE takes
   // some 130 bytes): reserved, untouched memory costs nothing.
@@ -653,186 +853,20 @@ bool DxfInput::Read(std::string& error) {
   movable_.reserve(most);
   movableRefs_.reserve(most);
   sources_.reserve(most);
+
   dxf::GroupScanner scan(bytes_);
-  enum class Where { Top, SectionName, Header, Blocks, Entities, Other } where = Where::Top;
-  std::vector<Group> groups;  // the current entity's groups
-  Item item;
-  Block* block = nullptr;     // the block being read (BLOCKS section)
-  bool inBlockHeader = false;
-  bool seenEof = false;
-  std::string_view headerVariable;
-  struct Insert {
-    Item item;
-    uint32_t source;
-    uint64_t ordinal;
-  };
-  std::vector<Insert> inserts;  // top-level references, expanded at the end
-  uint64_t ordinal = 0;
-  Item polyline;               // a POLYLINE whose VERTEX entities follow
-  bool inPolyline = false, polylineUsed = false;
-  uint32_t polylineSource = 0;
-  uint64_t polylineOrdinal = 0;
-  bool polylineInBlock = false;
-
-  auto finishPolyline = [&] {
-    if (!inPolyline) return;
-    inPolyline = false;
-    if (!polylineUsed) return;
-    if (polylineInBlock) {
-      if (block) block->items.push_back(polyline);
-    } else {
-      EmitTopLevel(polyline, polylineSource, polylineOrdinal);
-    }
-  };
-
-  // The entity whose groups are collected: turn it into an item.
-  auto finishEntity = [&]() -> bool {
-    if (groups.empty()) return true;
-    const std::string_view type = Trimmed(groups[0].value);
-    const bool inBlock = where == Where::Blocks;
-    if (inBlock && inBlockHeader) {
-      // BLOCK's own groups: its name and base point.
-      for (const Group& g : groups) {
-        if (g.code == 2) block->name = Trimmed(g.value);
-        if (g.code == 10 && !Number(g, block->bx, error)) return false;
-        if (g.code == 20 && !Number(g, block->by, error)) return false;
-      }
-      blockIndex_.emplace(Upper(block->name), static_cast<size_t>(block - blocks_.data()));
-      inBlockHeader = false;
-      groups.clear();
-      return true;
-    }
-    if (type == "VERTEX") {
-      if (inPolyline && polylineUsed) {
-        Vertex v;
-        int64_t flags = 0;
-        for (const Group& g : groups) {
-          if (g.code == 10 && !Ref(g, v.ref.x, error)) return false;
-          if (g.code == 20 && !Ref(g, v.ref.y, error)) return false;
-          if (g.code == 42 && !Number(g, v.bulge, error)) return false;
-          if (g.code == 70 && !Integer(g, flags, error)) return false;
-        }
-        v.x = v.ref.x.value, v.y = v.ref.y.value;
-        v.ref.mirrored = polyline.mirrored;
-        if (!(flags & 16)) polyline.vertices.push_back(v);  // spline frame points are not drawn
-      }
-      groups.clear();
-      return true;
-    }
-    if (type == "SEQEND") {
-      finishPolyline();
-      groups.clear();
-      return true;
-    }
-    finishPolyline();
-    if (!inBlock && type != "ATTRIB") {
-      bool paper = false;
-      for (const Group& e : groups) paper = paper || (e.code == 67 && Trimmed(e.value) == "1");
-      counts.entities += !paper;
-    }
-    bool use;
-    if (!ReadEntity(groups, item, use, error)) return false;
-    const uint32_t source = static_cast<uint32_t>(sources_.size());
-    const uint64_t entityOrdinal = ordinal++;
-    groups.clear();
-    if (item.kind == Kind::Polyline && (type == "POLYLINE")) {
-      inPolyline = true;
-      polylineUsed = use;
-      polyline = item;
-      polylineInBlock = inBlock;
-      polylineSource = source;
-      polylineOrdinal = entityOrdinal;
-      if (use && !inBlock) sources_.push_back({item.kind, item.line, item.handle});
-      return true;
-    }
-    if (!use) return true;
-    if (inBlock) {
-      if (block) block->items.push_back(item);
-      return true;
-    }
-    sources_.push_back({item.kind, item.line, item.handle});
-    if (item.kind == Kind::Insert) {
-      inserts.push_back({item, source, entityOrdinal});
-      return true;
-    }
-    EmitTopLevel(item, source, entityOrdinal);
-    return true;
-  };
-
+  Walk w;
   Group g;
-  while (scan.Next(g)) {
-    if (seenEof) break;
+  while (!w.seenEof && scan.Next(g)) {
     if (g.code == 999) continue;  // comments
-    if (where == Where::SectionName) {
-      if (g.code != 2) return Fail(g.line, "a SECTION without its name (group 2)", error);
-      const std::string_view name = Trimmed(g.value);
-      where = name == "ENTITIES" ? Where::Entities
-              : name == "BLOCKS" ? Where::Blocks
-              : name == "HEADER" ? Where::Header
-                                 : Where::Other;
-      continue;
-    }
-    if (g.code == 0) {
-      const std::string_view v = Trimmed(g.value);
-      if (where == Where::Entities || where == Where::Blocks) {
-        if (!finishEntity()) return false;
-      }
-      if (v == "EOF") {
-        if (where != Where::Top) return Fail(g.line, "EOF inside a section (ENDSEC missing)", error);
-        seenEof = true;
-        continue;
-      }
-      if (v == "SECTION") {
-        if (where != Where::Top) return Fail(g.line, "a SECTION inside a section (ENDSEC missing)", error);
-        where = Where::SectionName;
-        continue;
-      }
-      if (v == "ENDSEC") {
-        if (where == Where::Top) return Fail(g.line, "ENDSEC outside a section", error);
-        finishPolyline();
-        where = Where::Top;
-        block = nullptr;
-        continue;
-      }
-      if (where == Where::Top) {
-        return Fail(g.line, "\"" + std::string(v.substr(0, 40)) + "\" outside a section", error);
-      }
-      if (where == Where::Blocks) {
-        if (v == "BLOCK") {
-          blocks_.emplace_back();
-          block = &blocks_.back();
-          inBlockHeader = true;
-          groups.push_back(g);
-          continue;
-        }
-        if (v == "ENDBLK") {
-          finishPolyline();
-          block = nullptr;
-          inBlockHeader = false;
-          continue;
-        }
-      }
-      if (where == Where::Entities || where == Where::Blocks) {
-        if (where == Where::Blocks && !block) continue;  // ENDBLK's own groups
-        groups.push_back(g);
-      }
-      continue;
-    }
-    if (where == Where::Header) {
-      if (g.code == 9) headerVariable = Trimmed(g.value);
-      if (g.code == 1 && headerVariable == "$ACADVER") version_ = std::string(Trimmed(g.value));
-      continue;
-    }
-    if ((where == Where::Entities || where == Where::Blocks) && !groups.empty()) groups.push_back(g);
+    if (!OnGroup(w, g, error)) return false;
   }
   if (!scan.error().empty()) return Fail(scan.errorLine(), scan.error(), error);
-  if (!seenEof) {
-    return Fail(scan.lastLine(), "the file ends before its EOF marker (truncated?)", error);
-  }
+  if (!w.seenEof) return Fail(scan.lastLine(), "the file ends before its EOF marker (truncated?)", error);
 
   // The block references, now that every block is known (blocks may follow
   // the entities that insert them in some writers' files).
-  for (const Insert& insert : inserts) {
+  for (const Walk::Insert& insert : w.inserts) {
     int64_t sub = 0;
     EmitItem(insert.item, Affine{}, insert.item.layer, insert.source, insert.ordinal << 32, sub, 0);
     if (tooManyBlockPartners_) {
