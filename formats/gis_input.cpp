@@ -31,6 +31,22 @@ constexpr size_t kMostWarnings = 5;
 // write numbers as text (GeoJSON): untouched vertices keep their values.
 constexpr const char* kRoundTripFigures = "17";
 
+// Layer creation options that keep every feature in its order, with its id.
+struct KeepingOption {
+  const char* driver;
+  const char* option;
+  const char* value;
+};
+constexpr KeepingOption kKeepingOptions[] = {
+    // A FlatGeobuf's spatial index sorts the features along a curve and
+    // leaves out those without geometry.
+    {"FlatGeobuf", "SPATIAL_INDEX", "NO"},
+};
+
+// Drivers that leave out a feature without geometry, silently: such a
+// feature is refused rather than lost.
+constexpr const char* kNeedGeometry[] = {"FlatGeobuf"};
+
 // What a layer's geometry type holds, for messages; line types move.
 struct GeometryWord {
   OGRwkbGeometryType type;  // flattened
@@ -452,8 +468,8 @@ bool GisInput::ChooseLayer(std::string& error) {
       if (!w) mixed.push_back(l);
       if (w && w->lines) lines.push_back(l);
     }
-    if (lines.size() == 1 && mixed.empty()) {
-      layer_ = lines.front();
+    if (lines.size() + mixed.size() == 1) {
+      layer_ = lines.empty() ? mixed.front() : lines.front();
     } else if (lines.empty() && mixed.empty()) {
       nothing_ = n == 0 ? "nothing to process (no layer)"
                         : "nothing to process (no layer of lines: " + list() + ")";
@@ -541,7 +557,8 @@ bool GisInput::Filtered(std::unordered_set<int64_t>& ids, std::string& error) {
   layer_->SetIgnoredFields(nullptr);
   layer_->SetAttributeFilter(nullptr);
   if (failed) {
-    error = name_ + ": --where " + Quoted(options_.where) + ": " + messages.Last("");
+    error = name_ + ": --where " + Quoted(options_.where) + " is refused by the " + inputDriver_ +
+            " driver: " + messages.Last("");
     return false;
   }
   return true;
@@ -721,6 +738,9 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
     lco.SetNameValue("ENCODING", source ? source : "UTF-8");
   }
   if (HasLayerOption(outDriver_, "SIGNIFICANT_FIGURES")) lco.SetNameValue("SIGNIFICANT_FIGURES", kRoundTripFigures);
+  for (const KeepingOption& k : kKeepingOptions) {
+    if (EQUAL(outDriver_->GetDescription(), k.driver)) lco.SetNameValue(k.option, k.value);
+  }
   for (const char* item : {"IDENTIFIER", "DESCRIPTION"}) {
     const char* v = in.GetMetadataItem(item);
     if (v && *v && HasLayerOption(outDriver_, item)) lco.SetNameValue(item, v);
@@ -757,8 +777,17 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
   const bool ownIds = layer->GetFIDColumn()[0] != 0;
   const bool transaction = out.TestCapability(ODsCTransactions) && out.StartTransaction(FALSE) == OGRERR_NONE;
   OGRFeatureDefn* outDefn = layer->GetLayerDefn();
+  const bool needGeometry =
+      type != wkbNone && std::any_of(std::begin(kNeedGeometry), std::end(kNeedGeometry),
+                                     [&](const char* d) { return EQUAL(d, outDriver_->GetDescription()); });
   int64_t ordinal = 0;
   auto write = [&](const OGRFeature& f) {
+    if (needGeometry && (!f.GetGeometryRef() || f.GetGeometryRef()->IsEmpty())) {
+      error = "layer " + Quoted(in.GetName()) + ": feature " + std::to_string(f.GetFID()) +
+              " has no geometry, which " + outDriver_->GetDescription() +
+              " would leave out; choose another format with -f; nothing written";
+      return false;
+    }
     OGRFeature copy(outDefn);
     copy.SetFrom(&f, map.data(), TRUE);
     if (ownIds || f.GetFID() != ordinal) copy.SetFID(f.GetFID());
