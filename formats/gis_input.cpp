@@ -43,6 +43,22 @@ constexpr KeepingOption kKeepingOptions[] = {
     {"FlatGeobuf", "SPATIAL_INDEX", "NO"},
 };
 
+// SQLite (GeoPackage) settings while a dataset is written, unless the user
+// set them: a spatial index built through SQLite's small default page cache
+// rereads and rewrites its pages many times, and the statement journals of
+// in-place updates go to the disk page by page.
+constexpr const char* kSqliteCacheMb = "512";
+constexpr const char* kSqlitePragmas = "temp_store=MEMORY";
+
+class SqliteWriteSettings {
+ public:
+  SqliteWriteSettings()
+      : cache_("OGR_SQLITE_CACHE", kSqliteCacheMb, true), pragmas_("OGR_SQLITE_PRAGMA", kSqlitePragmas, true) {}
+
+ private:
+  CPLConfigOptionSetter cache_, pragmas_;
+};
+
 // Drivers that leave out a feature without geometry, silently: such a
 // feature is refused rather than lost.
 constexpr const char* kNeedGeometry[] = {"FlatGeobuf"};
@@ -261,6 +277,7 @@ bool MakeDataset(GDALDriver* driver, const std::u16string& target16,
   };
 
   GdalMessages messages;
+  const SqliteWriteSettings settings;
   bool ok;
   {
     GDALDatasetUniquePtr out(
@@ -837,6 +854,7 @@ bool GisInput::WriteInPlace(std::string& error) {
   if (changes.empty()) return true;
 
   GdalMessages messages;
+  const SqliteWriteSettings settings;
   const char* const allowed[] = {kInPlaceDriver, nullptr};
   GDALDatasetUniquePtr ds(GDALDataset::Open(path8_.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, allowed, nullptr, nullptr));
   if (!ds) {

@@ -4,13 +4,16 @@
 //     the exchange syntax;
 //   k418-gen --corner-rooms LINES [--seed S] [--truth TRUTH.csv] OUT.dxf
 //     separate rooms with known true corners (tools/rooms.h) as an ASCII DXF,
-//     and each wall end's true corner as CSV (line, end, x, y).
+//     and each wall end's true corner as CSV (line, end, x, y); an OUT of
+//     another extension (.gpkg, .shp, .geojson ...) is a GIS layer "walls" in
+//     EPSG:3857, written through GDAL, whose field "line" numbers the walls.
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "formats/dxf_write.h"
+#include "formats/gis_input.h"
 #include "platform/platform.h"
 #include "tools/host_drawing.h"
 #include "tools/host_generate.h"
@@ -34,8 +37,17 @@ int CornerRooms(long long lines, uint64_t seed, const std::string& truth, const 
   o.lines = static_cast<int32_t>(lines);
   o.seed = seed;
   const rooms::RoomDrawing r = rooms::GenerateRooms(o);
-  if (!Save(out, formats::WriteNewDxf(r.drawing, "WALLS"))) {
+  const bool dxf = out.size() >= 4 && (out.compare(out.size() - 4, 4, ".dxf") == 0 ||
+                                       out.compare(out.size() - 4, 4, ".DXF") == 0);
+  if (dxf && !Save(out, formats::WriteNewDxf(r.drawing, "WALLS"))) {
     std::cerr << "k418-gen: cannot write " << out << "\n";
+    return 2;
+  }
+  std::string error;
+  std::u16string out16;
+  if (!dxf && (!platform::Utf8ToUtf16(out, out16) ||
+               !formats::WriteNewGisLayer(r.drawing, out16, "", "walls", "EPSG:3857", error))) {
+    std::cerr << "k418-gen: cannot write " << out << ": " << error << "\n";
     return 2;
   }
   if (!truth.empty()) {
@@ -88,7 +100,7 @@ int main(int argc, char** argv) {
   if (entities > 0) plan = host::GridForEntities(entities, plan.seed);
   if (out.empty() || plan.cols < 1 || plan.rows < 1 || !truth.empty()) {
     std::cerr << "usage: k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT\n"
-                 "       k418-gen --corner-rooms LINES [--seed S] [--truth TRUTH.csv] OUT.dxf\n";
+                 "       k418-gen --corner-rooms LINES [--seed S] [--truth TRUTH.csv] OUT.dxf|OUT.gpkg|...\n";
     return 1;
   }
   TJGdata d;
