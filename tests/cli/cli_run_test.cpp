@@ -5,6 +5,7 @@
 #include "tests/cli/cli_test_util.h"
 #include "platform/platform.h"
 #include "formats/gis_input.h"
+#include "cli/options.h"
 #include "cli/progress.h"
 
 namespace clitest {
@@ -179,6 +180,21 @@ TEST(CornerProgress, DrawnOnlyAfterASecondAndWipedAtTheEnd) {
   off.Update(1, 2);
   off.Finish();
   EXPECT_EQ(silent, "");
+}
+
+}  // namespace
+}  // namespace clitest
+
+namespace clitest {
+namespace {
+
+// The help tells whether this build reads GIS datasets (built with GDAL).
+TEST(CornerHelp, TellsWhetherThisBuildReadsGisDatasets) {
+  const std::string help = cli::HelpText();
+  const bool gis = formats::GisAvailable();
+  EXPECT_EQ(help.find("  k418-corner --length 0.5 roads.gpkg -o roads-cornered.gpkg\n") != std::string::npos, gis);
+  EXPECT_EQ(help.find("  --where FILTER        GIS:") != std::string::npos, gis);
+  EXPECT_EQ(help.find("  GIS datasets: not in this build (built without GDAL).\n") != std::string::npos, !gis);
 }
 
 }  // namespace
