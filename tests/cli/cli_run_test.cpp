@@ -43,7 +43,7 @@ TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
       {"array.dxf",
        "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nE\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\n"
        "ENTITIES\n  0\nINSERT\n  2\nE\n 70\n100000\n 71\n100000\n  0\nENDSEC\n  0\nEOF\n",
-       "its block references expand to more than 20000000 entities"},
+       "its block references expand to more than 4000000 entities"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
