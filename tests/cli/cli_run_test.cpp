@@ -79,6 +79,23 @@ TEST(CornerBlocks, ABlockThatInsertsItselfIsNotFollowedIntoItself) {
                                   "length 1); nothing written (dry run)\n");
 }
 
+TEST(CornerDxf, AnEndWithoutBothNumbersInTheFileStays) {
+  // The first LINE gives no 20 group (its first end's y reads as 0): that end
+  // cannot be rewritten in place, so it is not even counted; only its second
+  // end moves.
+  ScratchDir dir;
+  const fs::path in = dir.path() / "missing.dxf";
+  Spit(in,
+       "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n0.5\n 11\n9.5\n 21\n0\n"
+       "  0\nLINE\n 10\n0\n 20\n-5\n 11\n0\n 21\n5\n  0\nLINE\n 10\n10\n 20\n-5\n 11\n10\n 21\n5\n"
+       "  0\nENDSEC\n  0\nEOF\n");
+  const fs::path out = dir.path() / "out.dxf";
+  const RunResult r = RunCorner({"--length", "1", in.string(), "-o", out.string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find(": 1 ends extended, 0 trimmed, 4 unchanged; 1 of 3 lines changed"), std::string::npos) << r.out;
+  EXPECT_NE(Slurp(out).find(" 10\n0.5\n 11\n10.0\n"), std::string::npos) << Slurp(out);
+}
+
 TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
   const std::string in = kRooms.string();
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
