@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cmake/k418_version.h"
 #include "platform/platform.h"
 #include "cli/run.h"
 
@@ -19,10 +20,13 @@ int main(int argc, char** argv) {
     case cli::Parsed::Help:
       std::fputs(cli::HelpText().c_str(), stdout);
       return cli::kExitDone;
+    case cli::Parsed::Version:
+      std::printf("k418-corner %s\n", k418::kVersion);
+      return cli::kExitDone;
     case cli::Parsed::Error:
       std::fprintf(stderr, "k418-corner: %s\n", error.c_str());
       return cli::kExitUsage;
-    default:
+    case cli::Parsed::Run:
       break;
   }
   cli::Console console;

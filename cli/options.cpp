@@ -103,6 +103,7 @@ Options:
   --threads N           threads for the local rule (default: every processor)
   --quiet               no progress bar and no summary; errors only
   -h, --help            this text
+  --version             the version
 
 A progress bar is drawn on standard error when the run takes longer than
 about a second and standard error is a terminal.
@@ -138,6 +139,7 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       arg = arg.substr(0, eq);
     }
     if (arg == "-h" || arg == "--help") return Parsed::Help;
+    if (arg == "--version") return Parsed::Version;
     if (arg == "--length") {
       if (!value(i, arg, v)) return Parsed::Error;
       if (!ParseLength(v, o.length) || o.length < kMinLength) {

@@ -20,7 +20,7 @@ constexpr int kMaxNesting = 64;
 // Most partners (and array cells) the block references of one drawing may
 // expand to: beyond it the drawing is refused rather than filling the memory
 // or running for ever.
-constexpr int64_t kMaxBlockPartners = 20'000'000;
+constexpr int64_t kMaxBlockPartners = 4'000'000;
 // An extrusion within this of (0, 0, 1) or (0, 0, -1) lies in the drawing
 // plane (the latter mirrored); any other leaves the plane.
 constexpr double kPlaneTolerance = 1e-12;
@@ -110,6 +110,13 @@ struct PointRef {
   ValueRef x, y;
   bool mirrored = false;  // the file holds -x (object coordinates of a mirrored extrusion)
 };
+
+// Which of two ends may move: bit 0 the first, bit 1 the second, when the
+// file holds both of its numbers (a missing group reads as 0, and a value
+// that is not there cannot be rewritten in place).
+uint8_t Written(const PointRef& a, const PointRef& b) {
+  return static_cast<uint8_t>((a.x.length && a.y.length ? 1 : 0) | (b.x.length && b.y.length ? 2 : 0));
+}
 
 struct Vertex {
   double x = 0, y = 0, bulge = 0;
@@ -593,9 +600,10 @@ void DxfInput::EmitPolyline(const Item& item, const Affine& t, bool partner, boo
     if (!item.closed && i == 0) freeEnds |= 1;
     if (!item.closed && i + 1 == segments) freeEnds |= 2;
     const int32_t line = AddSegment(x1, y1, x2, y2, partner, freeEnds, source, o);
-    if (moves && freeEnds) {
+    const uint8_t moving = freeEnds & Written(p.ref, q.ref);
+    if (moves && moving) {
       corner::Segment& s = drawing.lines[static_cast<size_t>(line)];
-      s.moveEnds = freeEnds;
+      s.moveEnds = moving;
       movable_[static_cast<size_t>(line)] = static_cast<int32_t>(movableRefs_.size());
       movableRefs_.push_back({p.ref, q.ref});
       ++counts.movingLines;
@@ -611,8 +619,9 @@ void DxfInput::EmitTopLevel(const Item& item, uint32_t source, uint64_t ordinal)
   switch (item.kind) {
     case Kind::Line: {
       const int32_t line = AddSegment(item.x1, item.y1, item.x2, item.y2, partner, 3, source, order);
-      if (moving_.Has(item.layer)) {
-        drawing.lines[static_cast<size_t>(line)].moveEnds = 3;
+      const uint8_t moving = Written(item.ends[0], item.ends[1]);
+      if (moving_.Has(item.layer) && moving) {
+        drawing.lines[static_cast<size_t>(line)].moveEnds = moving;
         movable_[static_cast<size_t>(line)] = static_cast<int32_t>(movableRefs_.size());
         movableRefs_.push_back({item.ends[0], item.ends[1]});
         ++counts.movingLines;

@@ -1,17 +1,13 @@
-// k418-gen: writes generated drawings.
-//   k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT
-//     a floor plan (a grid of rooms with gappy and overshooting wall ends) in
-//     the exchange syntax;
-//   k418-gen --corner-rooms LINES [--seed S] [--truth TRUTH.csv] OUT.dxf
-//     separate rooms with known true corners (tools/rooms.h) as an ASCII DXF,
-//     and each wall end's true corner as CSV (line, end, x, y); an OUT of
-//     another extension (.gpkg, .shp, .geojson ...) is a GIS layer "walls" in
-//     EPSG:3857, written through GDAL, whose field "line" numbers the walls.
+// k418-gen: writes generated drawings (see kUsage): a floor plan in the
+// exchange syntax, or separate rooms with known true corners (tools/rooms.h)
+// as an ASCII DXF (or a GIS layer through GDAL) with each wall end's true corner
+// as CSV.
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
+#include "cmake/k418_version.h"
 #include "formats/dxf_write.h"
 #include "formats/gis_input.h"
 #include "platform/platform.h"
@@ -20,6 +16,28 @@
 #include "tools/rooms.h"
 
 namespace {
+
+const char* const kUsage =
+    "usage: k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT\n"
+    "       k418-gen --corner-rooms WALLS [--seed S] [--truth TRUTH.csv] OUT.dxf|OUT.gpkg|...\n"
+    "\n"
+    "Writes a generated floor plan into OUT, a drawing in the exchange syntax: a\n"
+    "grid of COLS x ROWS rooms (a small grid by default) whose wall ends stop short\n"
+    "of or run past their corners, with columns, doors and room names.\n"
+    "With --corner-rooms: separate rooms of about WALLS walls as an ASCII DXF, for\n"
+    "k418-corner (length 1), and each wall end's true corner as CSV (line, end, x, y);\n"
+    "an OUT of another extension (.gpkg, .shp, .geojson ...) is a GIS layer \"walls\"\n"
+    "in EPSG:3857 written through GDAL, whose field \"line\" numbers the walls.\n"
+    "\n"
+    "options:\n"
+    "  --rooms COLS ROWS    the grid of rooms\n"
+    "  --entities N         as many rooms as make about N entities\n"
+    "  --corner-rooms WALLS separate rooms with known true corners (DXF or GIS)\n"
+    "  --truth TRUTH.csv    with --corner-rooms: where the true corners go\n"
+    "  --seed S             the random seed (the same seed, the same drawing)\n"
+    "  --help, --version    this text; the version\n"
+    "\n"
+    "exit status: 0 written, 1 wrong arguments, 2 OUT could not be written\n";
 
 std::string Real(double v) {
   char buf[64];
@@ -68,6 +86,7 @@ int CornerRooms(long long lines, uint64_t seed, const std::string& truth, const 
 
 }  // namespace
 
+
 int main(int argc, char** argv) {
   host::GridPlan plan;
   std::string out, truth;
@@ -75,6 +94,10 @@ int main(int argc, char** argv) {
   bool seedGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "--version") {
+      std::cout << (a == "--help" ? std::string(kUsage) : std::string("k418-gen ") + k418::kVersion + "\n");
+      return 0;
+    }
     if (a == "--rooms" && i + 2 < argc) {
       plan.cols = std::atoi(argv[++i]);
       plan.rows = std::atoi(argv[++i]);
@@ -99,8 +122,7 @@ int main(int argc, char** argv) {
   }
   if (entities > 0) plan = host::GridForEntities(entities, plan.seed);
   if (out.empty() || plan.cols < 1 || plan.rows < 1 || !truth.empty()) {
-    std::cerr << "usage: k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT\n"
-                 "       k418-gen --corner-rooms LINES [--seed S] [--truth TRUTH.csv] OUT.dxf|OUT.gpkg|...\n";
+    std::cerr << kUsage;
     return 1;
   }
   TJGdata d;

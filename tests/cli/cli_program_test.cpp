@@ -1,5 +1,6 @@
 // The k418-corner program itself: --help (with its example and exit codes)
 // and the exit codes a shell sees.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -27,6 +28,13 @@ TEST(CornerProgram, HelpShowsTheExampleAndTheExitCodes) {
   for (const char* line : {"  0  done", "  1  the input was refused", "  2  the command line is wrong"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line;
   }
+}
+
+TEST(CornerProgram, VersionIsTheProjects) {
+  std::string out;
+  ASSERT_EQ(Shell("--version", out), 0);
+  EXPECT_EQ(out.rfind("k418-corner ", 0), 0u) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '.'), 2) << out;
 }
 
 TEST(CornerProgram, ExitCodesReachTheShell) {

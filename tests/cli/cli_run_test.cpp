@@ -47,7 +47,7 @@ TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
       {"array.dxf",
        "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nE\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\n"
        "ENTITIES\n  0\nINSERT\n  2\nE\n 70\n100000\n 71\n100000\n  0\nENDSEC\n  0\nEOF\n",
-       "its block references expand to more than 20000000 entities"},
+       "its block references expand to more than 4000000 entities"},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -81,6 +81,23 @@ TEST(CornerBlocks, ABlockThatInsertsItselfIsNotFollowedIntoItself) {
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, in.string() + ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed (rule local, "
                                   "length 1); nothing written (dry run)\n");
+}
+
+TEST(CornerDxf, AnEndWithoutBothNumbersInTheFileStays) {
+  // The first LINE gives no 20 group (its first end's y reads as 0): that end
+  // cannot be rewritten in place, so it is not even counted; only its second
+  // end moves.
+  ScratchDir dir;
+  const fs::path in = dir.path() / "missing.dxf";
+  Spit(in,
+       "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n0.5\n 11\n9.5\n 21\n0\n"
+       "  0\nLINE\n 10\n0\n 20\n-5\n 11\n0\n 21\n5\n  0\nLINE\n 10\n10\n 20\n-5\n 11\n10\n 21\n5\n"
+       "  0\nENDSEC\n  0\nEOF\n");
+  const fs::path out = dir.path() / "out.dxf";
+  const RunResult r = RunCorner({"--length", "1", in.string(), "-o", out.string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find(": 1 ends extended, 0 trimmed, 4 unchanged; 1 of 3 lines changed"), std::string::npos) << r.out;
+  EXPECT_NE(Slurp(out).find(" 10\n0.5\n 11\n10.0\n"), std::string::npos) << Slurp(out);
 }
 
 TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
