@@ -242,14 +242,43 @@ std::vector<fs::path> FilesOf(const fs::path& folder, const std::string& stem) {
   return files;
 }
 
+fs::path Canonical(const fs::path& p) {
+  std::error_code ec;
+  const fs::path c = fs::weakly_canonical(p, ec);
+  return ec ? p : c;
+}
+
+// The files of the dataset at `path` as `driver` opens it (a Shapefile's
+// .shp, .shx, .dbf ...); just the path when it does not open; none when
+// nothing is there.
+std::vector<fs::path> DatasetFiles(GDALDriver* driver, const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {};
+  std::vector<fs::path> files = {Canonical(path)};
+  GdalMessages quiet;
+  const char* const allowed[] = {driver->GetDescription(), nullptr};
+  GDALDatasetUniquePtr ds(
+      GDALDataset::Open(Utf8Of(path).c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed, nullptr, nullptr));
+  if (ds) {
+    const CPLStringList list(ds->GetFileList());
+    for (int i = 0; i < list.size(); ++i) files.push_back(Canonical(PathOf(list[i])));
+  }
+  return files;
+}
+
+bool Among(const std::vector<fs::path>& files, const fs::path& p) {
+  return std::find(files.begin(), files.end(), Canonical(p)) != files.end();
+}
+
 // Makes a dataset at `target` with `driver` atomically: `fill` writes it
 // under a temporary name beside the target (a hidden name with the same
 // extension, so that drivers name their side files after it), then each of
 // its files replaces the target's file of the same extension, the target's
-// own name last; side files of an old target that the new one lacks (a
-// stale spatial index) are removed. On failure nothing but the temporary
-// files is touched, and they are removed.
-bool MakeDataset(GDALDriver* driver, const std::u16string& target16,
+// own name last; files of an old target dataset that the new one lacks (a
+// stale spatial index) are removed. No file of `input` is ever replaced or
+// removed. On failure nothing but the temporary files is touched, and they
+// are removed.
+bool MakeDataset(GDALDriver* driver, const std::u16string& target16, const std::vector<fs::path>& input,
                  const std::function<bool(GDALDataset&, std::string&)>& fill, std::vector<std::string>& warnings,
                  std::string& error) {
   const fs::path target = PathOf(Utf8(target16));
@@ -261,6 +290,15 @@ bool MakeDataset(GDALDriver* driver, const std::u16string& target16,
   if (!fs::is_directory(folder, ec)) {
     error = "its folder " + Utf8Of(folder) + " does not exist; nothing written";
     return false;
+  }
+
+  // The old target's files (for the stale ones), none of them the input's.
+  const std::vector<fs::path> old = DatasetFiles(driver, target);
+  for (const fs::path& f : old) {
+    if (Among(input, f)) {
+      error = "its files include " + Utf8Of(f.filename()) + ", a file of the input; nothing written";
+      return false;
+    }
   }
 
   std::random_device random;
@@ -300,12 +338,6 @@ bool MakeDataset(GDALDriver* driver, const std::u16string& target16,
   }
   for (const std::string& w : messages.Warnings()) warnings.push_back(w);
 
-  // The old target's files, for the stale ones.
-  std::vector<fs::path> old;
-  if (fs::exists(target, ec)) {
-    old = FilesOf(folder, stem);
-    old.push_back(target);
-  }
   std::vector<fs::path> made = FilesOf(folder, temp);
   if (fs::exists(folder / PathOf(temp + ext), ec)) made.push_back(folder / PathOf(temp + ext));
   std::sort(made.begin(), made.end());
@@ -313,6 +345,14 @@ bool MakeDataset(GDALDriver* driver, const std::u16string& target16,
   // The target's own name last: it appears when every side file is there.
   std::stable_partition(made.begin(), made.end(),
                         [&](const fs::path& p) { return Utf8Of(p.filename()) != temp + ext; });
+  for (const fs::path& from : made) {
+    const fs::path to = folder / PathOf(stem + Utf8Of(from.filename()).substr(temp.size()));
+    if (Among(input, to)) {
+      error = "it would replace " + Utf8Of(to.filename()) + ", a file of the input; nothing written";
+      removeTemp();
+      return false;
+    }
+  }
   std::vector<fs::path> placed;
   for (const fs::path& from : made) {
     const fs::path to = folder / PathOf(stem + Utf8Of(from.filename()).substr(temp.size()));
@@ -321,10 +361,10 @@ bool MakeDataset(GDALDriver* driver, const std::u16string& target16,
       removeTemp();
       return false;
     }
-    placed.push_back(to);
+    placed.push_back(Canonical(to));
   }
   for (const fs::path& f : old) {
-    if (std::find(placed.begin(), placed.end(), f) == placed.end()) fs::remove(f, ec);
+    if (!Among(placed, f) && !Among(input, f)) fs::remove(f, ec);
   }
   return true;
 }
@@ -724,9 +764,13 @@ bool GisInput::WriteNew(const std::u16string& target, std::string& error) {
                         Quoted(layer_->GetName()) + " is written (the input has " +
                         std::to_string(ds_->GetLayerCount()) + ")");
   }
+  // The input's own files, which the output may neither replace nor remove.
+  std::vector<fs::path> inputFiles = {Canonical(PathOf(path8_))};
+  const CPLStringList list(ds_->GetFileList());
+  for (int i = 0; i < list.size(); ++i) inputFiles.push_back(Canonical(PathOf(list[i])));
   std::vector<std::string> gdal;
   const bool ok = MakeDataset(
-      outDriver_, target,
+      outDriver_, target, inputFiles,
       [&](GDALDataset& ds, std::string& why) {
         for (OGRLayer* l : layers) {
           if (!CopyLayer(ds, *l, l == layer_, why)) return false;
@@ -929,7 +973,7 @@ bool WriteNewGisLayer(const corner::Drawing& drawing, const std::u16string& path
   }
   std::vector<std::string> warnings;
   return MakeDataset(
-      driver, path,
+      driver, path, {},
       [&](GDALDataset& ds, std::string& why) {
         CPLStringList lco;
         if (HasLayerOption(driver, "SIGNIFICANT_FIGURES")) lco.SetNameValue("SIGNIFICANT_FIGURES", kRoundTripFigures);

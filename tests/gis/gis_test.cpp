@@ -417,6 +417,34 @@ TEST(GisLayers, AnOldTargetIsReplacedWhole) {
   ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, "replaced");
 }
 
+// An output beside the input with the input's name and another extension
+// never replaces or removes a file of the input.
+TEST(GisLayers, NoFileOfTheInputIsReplacedOrRemoved) {
+  ScratchDir dir;
+  const fs::path in = dir.path() / "roads.shp";
+  MakeDataset(in, "ESRI Shapefile", kRoads, false);
+  const auto files = [&] {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::directory_iterator(dir.path())) all[e.path().filename().string()] = Slurp(e.path());
+    return all;
+  };
+  const auto before = files();
+  // The input's own .dbf as the output: refused.
+  RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(dir.path() / "roads.dbf")});
+  EXPECT_EQ(r.exit, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("a file of the input; nothing written"), std::string::npos) << r.err;
+  EXPECT_EQ(files(), before);
+  // A GeoPackage of the same name, written and then replaced: the Shapefile
+  // is left whole.
+  for (int i = 0; i < 2; ++i) {
+    r = RunCorner({"--length", "1", Arg(in), "-o", Arg(dir.path() / "roads.gpkg"), "-f", "GPKG"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+  }
+  auto after = files();
+  EXPECT_EQ(after.erase("roads.gpkg"), 1u);
+  EXPECT_EQ(after, before);
+}
+
 TEST(GisLayers, TheLiteralRuleMovesOnlyPartsOfTwoVertices) {
   ScratchDir dir;
   const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
