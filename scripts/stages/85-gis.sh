@@ -15,7 +15,8 @@ trap 'rm -rf "$WORK"' EXIT
 [ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DK418_WERROR=ON >/dev/null
 grep -q '^K418_HAVE_GDAL:INTERNAL=ON' "$BUILD/CMakeCache.txt" ||
   { echo "the build has no GDAL (scripts/install-deps installs libgdal-dev)"; exit 1; }
-cmake --build "$BUILD" -j "$K418_JOBS" --target k418-corner k418-gen k418_bench >/dev/null
+# The programs (what cmake --install installs) and the bench.
+cmake --build "$BUILD" -j "$K418_JOBS" --target programs k418_bench >/dev/null
 CORNER="$BUILD/bin/k418-corner"
 CHECK=(/usr/bin/python3 tests/gis/check_gis.py "$WORK/truth.csv")
 
