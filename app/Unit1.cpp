@@ -1,11 +1,14 @@
 #include "Unit1.h"
 
 #include <cmath>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "../common/MyFunc.h"
 #include "../platform/platform.h"
 #include "Form1Dialog.h"
+#include "Messages.h"
 
 TForm1* Form1 = nullptr;
 
@@ -15,6 +18,16 @@ namespace {
 constexpr double kMinLength = 1e-10;
 // The status line shows progress at the 1st, 51st, 101st ... changed line.
 constexpr int32_t kProgressStep = 50;
+
+// The host's exchange file, in the tool's folder; the reply replaces it.
+constexpr char16_t kExchangeFile[] = u"JWC_TEMP.TXT";
+
+// During the batch the window handles its paint and input events at least
+// this often (well within the tenth of a second it may wait at most) ...
+constexpr auto kPumpInterval = std::chrono::milliseconds(50);
+// ... and the status line's count of changed lines is brought up to date at
+// least this often (well within half a second).
+constexpr auto kStatusInterval = std::chrono::milliseconds(250);
 
 constexpr int32_t kDefaultLeft = 50;
 constexpr int32_t kDefaultTop = 50;
@@ -55,6 +68,30 @@ std::vector<std::u16string> SplitLines(const std::u16string& text) {
   return lines;
 }
 
+// The file name of a path: what follows its last delimiter.
+std::u16string FileNameOf(const std::u16string& path) { return path.substr(FolderOf(path).size()); }
+
+// The form whose window PumpingEscape keeps alive, and the back end's own
+// Escape key query, while the selection is written back.
+TForm1* g_pumpingForm = nullptr;
+platform::EscapeKeySource g_backEndEscape = nullptr;
+
+// Answers the Escape key query with TForm1::PumpingEscape while it lives.
+class PumpingEscapeScope {
+ public:
+  PumpingEscapeScope(TForm1& form, platform::EscapeKeySource pumping) {
+    g_pumpingForm = &form;
+    g_backEndEscape = platform::SetEscapeKeySource(pumping);
+  }
+  ~PumpingEscapeScope() {
+    platform::SetEscapeKeySource(g_backEndEscape);
+    g_backEndEscape = nullptr;
+    g_pumpingForm = nullptr;
+  }
+  PumpingEscapeScope(const PumpingEscapeScope&) = delete;
+  PumpingEscapeScope& operator=(const PumpingEscapeScope&) = delete;
+};
+
 }  // namespace
 
 TForm1::TForm1(std::u16string exePath)
@@ -86,31 +123,58 @@ void TForm1::OpenDatFile() {
 void TForm1::SaveDatFile() {
   const std::u16string text = Int2Str(window_->Left()) + u"\r\n" + Int2Str(window_->Top()) +
                               u"\r\n" + Dbl2Str(ll) + u"\r\n";
-  if (!platform::SaveTextFile(DatFile, text, true)) {
+  platform::WriteFailure why = platform::WriteFailure::Other;
+  if (!platform::SaveTextFile(DatFile, text, true, &why)) {
     if (FileExist(DatFile)) FileDelete(DatFile);
+    ShowNotWritten(form1::Message::SettingsNotWritten, FileNameOf(DatFile), why);
   }
+}
+
+void TForm1::ShowNotWritten(form1::Message message, const std::u16string& file,
+                            platform::WriteFailure why) {
+  using form1::Message;
+  std::u16string reason;
+  if (why == platform::WriteFailure::Denied) reason = form1::MessageText(Message::ReasonDenied);
+  if (why == platform::WriteFailure::DiskFull) reason = form1::MessageText(Message::ReasonDiskFull);
+  ui::ShowMessage(form1::MessageText(message, {file, reason}));
 }
 
 void TForm1::FormShow() {
   AppPath = FolderOf(exePath_);
   DatFile = ChangeExtension(exePath_, u".dat");
-  OpenDatFile();
-  window_->SetText(form1::LabelM, u"");
-  OKflag = false;
-  JG = std::make_unique<TJGdata>();
-  JG->OpenTempFile(AppPath + u"JWC_TEMP.TXT");
-  JG->S_Init();
-  window_->SetText(form1::Edit1, Dbl2Str(ll));
+  bool tooLarge = false;
+  try {
+    // Reply files that a killed run left half written are of no use to anyone.
+    platform::RemoveStaleTempFiles(AppPath + kExchangeFile);
+    OpenDatFile();
+    window_->SetText(form1::LabelM, u"");
+    OKflag = false;
+    JG = std::make_unique<TJGdata>();
+    JG->OpenTempFile(AppPath + kExchangeFile);
+    JG->S_Init();
+    window_->SetText(form1::Edit1, Dbl2Str(ll));
+  } catch (const std::bad_alloc&) {
+    tooLarge = true;
+  } catch (const std::length_error&) {
+    tooLarge = true;
+  }
+  if (tooLarge) {
+    // Nothing can be done with this selection: say so and close before the
+    // dialog appears; the host's file stays as it is.
+    JG.reset();
+    ui::ShowMessage(form1::MessageText(form1::Message::TooLarge));
+    window_->Close();
+  }
 }
 
 void TForm1::Button1Click() {
   ll = std::fabs(Str2Dbl(window_->GetText(form1::Edit1)));
   if (ll < kMinLength) {
-    ui::ShowMessage(u"コーナー処理を行う最大長さを入力して下さい");
+    ui::ShowMessage(form1::MessageText(form1::Message::AskLength));
     return;
   }
-  if (JG->EntLineN == 0) {
-    ui::ShowMessage(u"線データが選択されていません");
+  if (!JG || JG->EntLineN == 0) {
+    ui::ShowMessage(form1::MessageText(form1::Message::NoLines));
     window_->Close();
     return;
   }
@@ -128,26 +192,84 @@ bool TForm1::LineCorner(int32_t index) {
   return corner_->LineCorner(index);
 }
 
-void TForm1::FormClose() {
-  if (OKflag && JG) {
-    int32_t changed = 0;
-    const int32_t n = JG->EntLineN;
-    for (int32_t j = 0; j < n; ++j) {
-      if (!LineCorner(j)) continue;
-      ++changed;
-      if (changed % kProgressStep == 1) {
-        window_->SetText(form1::LabelM, u"処理中です（" + Int2Str(changed) + u"/" +
-                                            Int2Str(JG->EntLineN) + u")");
-        window_->RepaintNow(form1::LabelM);
-      }
-    }
-    corner_.reset();
-    window_->SetText(form1::LabelM, u"処理線データ数：" + Int2Str(changed));
-    window_->RepaintNow(form1::LabelM);
-    JG->SendMem(u"hd");
-    JG->S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
-    JG->SaveTempFile(AppPath + u"JWC_TEMP.TXT");
+void TForm1::ShowProgress(int32_t changed) {
+  window_->SetText(form1::LabelM,
+                   u"処理中です（" + Int2Str(changed) + u"/" + Int2Str(JG->EntLineN) + u")");
+  shownCount_ = changed;
+}
+
+bool TForm1::KeepAlive(int32_t changed) {
+  const Clock::time_point now = Clock::now();
+  nextPump_ = now + kPumpInterval;
+  if (changed != shownCount_ && now >= nextStatus_) {
+    ShowProgress(changed);  // painted by the Pump below
+    nextStatus_ = now + kStatusInterval;
   }
+  return window_->Pump();
+}
+
+bool TForm1::PumpingEscape() {
+  TForm1* form = g_pumpingForm;
+  if (form != nullptr && Clock::now() >= form->nextPump_) {
+    form->nextPump_ = Clock::now() + kPumpInterval;
+    if (form->window_->Pump()) return true;
+  }
+  return g_backEndEscape != nullptr && g_backEndEscape();
+}
+
+void TForm1::FormClose() {
+  bool tooLarge = false;
+  if (OKflag && JG) {
+    try {
+      int32_t changed = 0;
+      bool stopped = false;
+      shownCount_ = 0;
+      nextPump_ = Clock::now() + kPumpInterval;
+      nextStatus_ = nextPump_;
+      const int32_t n = JG->EntLineN;
+      for (int32_t j = 0; j < n; ++j) {
+        if (LineCorner(j)) {
+          ++changed;
+          if (changed % kProgressStep == 1) {
+            ShowProgress(changed);
+            window_->RepaintNow(form1::LabelM);
+          }
+        }
+        // One clock reading per line; the window's events every kPumpInterval.
+        if (Clock::now() >= nextPump_ && KeepAlive(changed)) {
+          stopped = true;  // Escape, Cancel or the close button: nothing is written
+          break;
+        }
+      }
+      corner_.reset();
+      if (!stopped) {
+        window_->SetText(form1::LabelM, u"処理線データ数：" + Int2Str(changed));
+        window_->RepaintNow(form1::LabelM);
+        JG->SendMem(u"hd");
+        {
+          const PumpingEscapeScope pumping(*this, &TForm1::PumpingEscape);
+          JG->S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
+        }
+        platform::WriteFailure why = platform::WriteFailure::Other;
+        if (!JG->SaveTempFile(AppPath + kExchangeFile, &why)) {
+          ShowNotWritten(form1::Message::ReplyNotWritten, kExchangeFile, why);
+        }
+      }
+    } catch (const std::bad_alloc&) {
+      tooLarge = true;
+    } catch (const std::length_error&) {
+      tooLarge = true;
+    }
+  }
+  // The reply, if any, was built in full before it replaced the host's file:
+  // running out of memory on the way leaves that file as the host wrote it.
+  corner_.reset();
   JG.reset();
-  SaveDatFile();
+  try {
+    if (tooLarge) ui::ShowMessage(form1::MessageText(form1::Message::TooLarge));
+    SaveDatFile();
+  } catch (const std::bad_alloc&) {
+    // With the store freed this needs little; should even that fail, the
+    // settings stay as they were and the window closes all the same.
+  }
 }

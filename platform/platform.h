@@ -46,13 +46,30 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes);
 // of `text`. False when the file cannot be opened, read or decoded.
 bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding& encoding);
 
+// Why a file could not be written, as far as the user can act on it.
+enum class WriteFailure : uint8_t {
+  None,      // it was written
+  Denied,    // no permission: read-only folder or file, write-protected medium
+  DiskFull,  // no space left on the medium (or the user's quota is used up)
+  Other,     // anything else: a bad path, an I/O error
+};
+
 // Writes `bytes` to `path` atomically: a temporary file in the same folder is
 // written and flushed, then renamed over the target in one step. On failure
-// the temporary file is removed and false is returned; the target is untouched.
-bool WriteFileAtomic(const std::u16string& path, const std::string& bytes);
+// the temporary file is removed and false is returned, with the reason in
+// `why` when given; the target is untouched.
+bool WriteFileAtomic(const std::u16string& path, const std::string& bytes,
+                     WriteFailure* why = nullptr);
 
 // Saves text atomically, as UTF-8 with byte-order mark or in the ANSI code page.
-bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool utf8WithBom);
+bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool utf8WithBom,
+                  WriteFailure* why = nullptr);
+
+// Removes the temporary files that WriteFileAtomic left beside `path` when its
+// process was killed between creating and renaming them: only files named
+// exactly as its temporaries for `path`, and only those whose writing process
+// no longer runs. Returns how many were removed.
+int RemoveStaleTempFiles(const std::u16string& path);
 
 // ---------------------------------------------------------------------------
 // Keyboard.
@@ -61,8 +78,10 @@ bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool u
 // the window back end the program is built with (see SetEscapeKeySource).
 bool EscapeKeyDown();
 // The window back end installs its live key-state query here; nullptr restores
-// the default, which always answers false.
-void SetEscapeKeySource(bool (*source)());
+// the default, which always answers false. Returns the source it replaces, so
+// that a program may answer for a while and then put the back end's back.
+using EscapeKeySource = bool (*)();
+EscapeKeySource SetEscapeKeySource(EscapeKeySource source);
 
 // ---------------------------------------------------------------------------
 // Fault injection for tests of the atomic writer.

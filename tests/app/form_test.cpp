@@ -38,6 +38,7 @@ class RecordingWindow : public ui::Window {
     closed_ = true;
     events_.OnClose();
   }
+  bool Pump() override { return false; }
   void Show() { events_.OnShow(); }
   void Click(int32_t c) { events_.OnClick(c); }
 
@@ -113,7 +114,7 @@ TEST_F(FormFiles, ShowReadsBesideTheExecutableAndFillsTheEditBox) {
 }
 
 // A settings file that cannot be written is not left behind: the old one
-// goes too, and the next start falls back to the defaults.
+// goes too, and the next start falls back to the defaults. The user is told.
 TEST_F(FormFiles, SettingsThatCannotBeWrittenAreDeleted) {
   WriteBytes(dir_ / "k418.dat", "\xEF\xBB\xBF" "3\r\n4\r\n2\r\n");
   auto form = ShowForm();
@@ -121,11 +122,13 @@ TEST_F(FormFiles, SettingsThatCannotBeWrittenAreDeleted) {
   Win(*form).Click(form1::Button2);
   EXPECT_FALSE(form->JG);
   EXPECT_FALSE(fs::exists(dir_ / "k418.dat"));
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_EQ(g_messages, std::vector<std::u16string>{
+                            u"設定をk418.datに保存できませんでした（ディスクの空き容量が足りません）"});
 }
 
 // A reply that cannot be written leaves no exchange file (the host must not
-// take its own selection for a reply); the settings are still written.
+// take its own selection for a reply), and the user is told before the window
+// closes; the settings are still written.
 TEST_F(FormFiles, ReplyThatCannotBeWrittenLeavesNoExchangeFile) {
   WriteBytes(dir_ / "JWC_TEMP.TXT", ReadBytes(fs::path(K418_TEST_DATA_DIR) / "app/square/input.txt"));
   auto form = ShowForm();
@@ -135,7 +138,9 @@ TEST_F(FormFiles, ReplyThatCannotBeWrittenLeavesNoExchangeFile) {
   EXPECT_EQ(Win(*form).GetText(form1::LabelM), u"処理線データ数：4");
   EXPECT_FALSE(fs::exists(dir_ / "JWC_TEMP.TXT"));
   EXPECT_EQ(ReadBytes(dir_ / "k418.dat"), "\xEF\xBB\xBF" "50\r\n50\r\n1\r\n");
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_EQ(g_messages,
+            std::vector<std::u16string>{
+                u"処理結果をJWC_TEMP.TXTに書き込めませんでした（ディスクの空き容量が足りません）"});
 }
 
 }  // namespace
