@@ -2,7 +2,10 @@
 // program does when its files cannot be written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,7 +31,9 @@ class RecordingWindow : public ui::Window {
       : events_(events), texts_(desc.controlCount) {}
   std::u16string GetText(int32_t c) const override { return texts_[static_cast<size_t>(c)]; }
   void SetText(int32_t c, const std::u16string& t) override { texts_[static_cast<size_t>(c)] = t; }
-  void RepaintNow(int32_t) override {}
+  void RepaintNow(int32_t c) override {
+    if (onRepaint) onRepaint(texts_[static_cast<size_t>(c)]);
+  }
   int32_t Left() const override { return left_; }
   int32_t Top() const override { return top_; }
   void SetLeft(int32_t v) override { left_ = v; }
@@ -38,9 +43,14 @@ class RecordingWindow : public ui::Window {
     closed_ = true;
     events_.OnClose();
   }
-  bool Pump() override { return false; }
+  bool Pump() override { return onPump ? onPump(texts_[form1::LabelM]) : false; }
   void Show() { events_.OnShow(); }
   void Click(int32_t c) { events_.OnClick(c); }
+
+  // What the test does on a repaint (with the label's text) and on a Pump
+  // (with the status line's text; its result is the stop request).
+  std::function<void(const std::u16string&)> onRepaint;
+  std::function<bool(const std::u16string&)> onPump;
 
  private:
   ui::WindowEvents& events_;
@@ -141,6 +151,31 @@ TEST_F(FormFiles, ReplyThatCannotBeWrittenLeavesNoExchangeFile) {
   EXPECT_EQ(g_messages,
             std::vector<std::u16string>{
                 u"処理結果をJWC_TEMP.TXTに書き込めませんでした（ディスクの空き容量が足りません）"});
+}
+
+// While the selection is written back, the window is kept alive as well: a
+// stop request then ends the write-back as Escape does (no deletion, no
+// entity; only the closing layer commands).
+TEST_F(FormFiles, StopRequestDuringTheWriteBackDropsDeletionAndEntities) {
+  WriteBytes(dir_ / "JWC_TEMP.TXT", ReadBytes(fs::path(K418_TEST_DATA_DIR) / "app/square/input.txt"));
+  auto form = ShowForm();
+  RecordingWindow& w = Win(*form);
+  std::vector<std::u16string> pumpedWith;
+  // The final status line is repainted just before the write-back: waiting
+  // there makes the window's events due when the write-back begins.
+  w.onRepaint = [](const std::u16string& text) {
+    if (text.rfind(u"処理線データ数", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  };
+  w.onPump = [&](const std::u16string& status) {
+    pumpedWith.push_back(status);
+    return status.rfind(u"処理線データ数", 0) == 0;  // only a stop during the write-back
+  };
+  w.SetText(form1::Edit1, u"1");
+  w.Click(form1::Button1);
+  ASSERT_FALSE(pumpedWith.empty());
+  EXPECT_EQ(pumpedWith.back(), u"処理線データ数：4");
+  EXPECT_EQ(ReadBytes(dir_ / "JWC_TEMP.TXT"), "lg0\r\nly0\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "k418.dat"), "\xEF\xBB\xBF" "50\r\n50\r\n1\r\n");
 }
 
 }  // namespace
