@@ -225,7 +225,7 @@ void TForm1::FormClose() {
       bool stopped = false;
       shownCount_ = 0;
       nextPump_ = Clock::now() + kPumpInterval;
-      nextStatus_ = nextPump_;
+      nextStatus_ = Clock::now() + kStatusInterval;
       const int32_t n = JG->EntLineN;
       for (int32_t j = 0; j < n; ++j) {
         if (LineCorner(j)) {
