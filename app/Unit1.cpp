@@ -1,14 +1,14 @@
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 #include <cmath>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
-#include "../common/MyFunc.h"
-#include "../platform/platform.h"
-#include "Form1Dialog.h"
-#include "Messages.h"
+#include "app/Form1Dialog.h"
+#include "app/Messages.h"
+#include "common/MyFunc.h"
+#include "platform/platform.h"
 
 TForm1* Form1 = nullptr;
 

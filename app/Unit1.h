@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "../exchange/JwwGaibu.h"
-#include "../platform/platform.h"
-#include "../platform/ui.h"
-#include "CornerSearch.h"
-#include "Messages.h"
+#include "app/CornerSearch.h"
+#include "app/Messages.h"
+#include "exchange/JwwGaibu.h"
+#include "platform/platform.h"
+#include "platform/ui.h"
 
 class TForm1 : public ui::WindowEvents {
  public:

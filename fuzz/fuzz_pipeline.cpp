@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "CornerSearch.h"
-#include "JwwGaibu.h"
-#include "entity_describe.h"
-#include "test_access.h"
+#include "app/CornerSearch.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/entity_describe.h"
+#include "tests/exchange/test_access.h"
 
 namespace {
 

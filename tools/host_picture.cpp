@@ -1,15 +1,15 @@
-#include "host_picture.h"
+#include "tools/host_picture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 
-#include "MyFunc.h"
-#include "host_colors.h"
-#include "host_geometry.h"
-#include "host_process.h"
-#include "host_text.h"
+#include "common/MyFunc.h"
+#include "tools/host_colors.h"
+#include "tools/host_geometry.h"
+#include "tools/host_process.h"
+#include "tools/host_text.h"
 
 namespace host {
 namespace {
@@ -40,8 +40,6 @@ constexpr const char* kWasColour = "#e0301e";
 constexpr const char* kWentColour = "#0f9d58";
 // The length the scale bar aims at on the page.
 constexpr double kScaleBarPx = 200;
-// Pen colour of the solid RGB colour.
-constexpr int32_t kSolidRgbPen = 10;
 
 // Drawing coordinates -> page coordinates: uniform scale, y upwards.
 struct Mapping {
@@ -189,7 +187,7 @@ void TextElement(std::string& svg, const TJGdata& d, const TJwwEntText& t, const
 }
 
 int32_t SolidRgb(const TJwwEntAttr& att, int32_t color) {
-  return att.Col == kSolidRgbPen ? color : PenRgb(att.Col);
+  return att.Col == kSolidPen ? color : PenRgb(att.Col);
 }
 
 // Round solids: a full ellipse, or the sector from sa over da degrees; with

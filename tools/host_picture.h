@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "host_drawing.h"
-#include "host_exchange.h"
+#include "exchange/JwwGaibu.h"
+#include "tools/host_drawing.h"
+#include "tools/host_exchange.h"
 
 namespace host {
 

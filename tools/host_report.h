@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host_exchange.h"
+#include "tools/host_exchange.h"
 
 namespace host {
 

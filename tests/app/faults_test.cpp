@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "tool_folder.h"
+#include "tests/app/tool_folder.h"
 
 namespace {
 

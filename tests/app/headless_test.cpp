@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tool_folder.h"
+#include "tests/app/tool_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
-#include "entity_describe.h"
-#include "reply_util.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/entity_describe.h"
+#include "tests/exchange/reply_util.h"
 
 namespace {
 

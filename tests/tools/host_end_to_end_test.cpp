@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "host_process.h"
-#include "host_test_util.h"
+#include "tests/tools/host_test_util.h"
+#include "tools/host_process.h"
 
 namespace hosttest {
 namespace {

@@ -19,7 +19,7 @@
 #endif
 #include <windows.h>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 
