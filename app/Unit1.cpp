@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "app/Form1Dialog.h"
@@ -71,6 +72,20 @@ std::vector<std::u16string> SplitLines(const std::u16string& text) {
 // The file name of a path: what follows its last delimiter.
 std::u16string FileNameOf(const std::u16string& path) { return path.substr(FolderOf(path).size()); }
 
+// Runs `step`; true when it ran out of memory (std::bad_alloc, or a size
+// beyond what a container can hold). Nothing else is caught.
+template <class Step>
+bool RanOutOfMemory(Step&& step) {
+  try {
+    step();
+    return false;
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const std::length_error&) {
+    return true;
+  }
+}
+
 // The form whose window PumpingEscape keeps alive, and the back end's own
 // Escape key query, while the selection is written back.
 TForm1* g_pumpingForm = nullptr;
@@ -100,8 +115,19 @@ TForm1::TForm1(std::u16string exePath)
 TForm1::~TForm1() = default;
 
 void TForm1::OnClick(int32_t control) {
-  if (control == form1::Button1) Button1Click();
-  if (control == form1::Button2) Button2Click();
+  const bool outOfMemory = RanOutOfMemory([&] {
+    if (control == form1::Button1) Button1Click();
+    if (control == form1::Button2) Button2Click();
+  });
+  if (outOfMemory) CloseForMemory();
+}
+
+void TForm1::CloseForMemory() {
+  corner_.reset();
+  JG.reset();
+  OKflag = false;
+  RanOutOfMemory([] { ui::ShowMessage(form1::MessageText(form1::Message::TooLarge)); });
+  window_->Close();
 }
 
 void TForm1::OpenDatFile() {
@@ -142,8 +168,7 @@ void TForm1::ShowNotWritten(form1::Message message, const std::u16string& file,
 void TForm1::FormShow() {
   AppPath = FolderOf(exePath_);
   DatFile = ChangeExtension(exePath_, u".dat");
-  bool tooLarge = false;
-  try {
+  const bool outOfMemory = RanOutOfMemory([&] {
     // Reply files that a killed run left half written are of no use to anyone.
     platform::RemoveStaleTempFiles(AppPath + kExchangeFile);
     OpenDatFile();
@@ -153,18 +178,9 @@ void TForm1::FormShow() {
     JG->OpenTempFile(AppPath + kExchangeFile);
     JG->S_Init();
     window_->SetText(form1::Edit1, Dbl2Str(ll));
-  } catch (const std::bad_alloc&) {
-    tooLarge = true;
-  } catch (const std::length_error&) {
-    tooLarge = true;
-  }
-  if (tooLarge) {
-    // Nothing can be done with this selection: say so and close before the
-    // dialog appears; the host's file stays as it is.
-    JG.reset();
-    ui::ShowMessage(form1::MessageText(form1::Message::TooLarge));
-    window_->Close();
-  }
+  });
+  // The dialog then never appears.
+  if (outOfMemory) CloseForMemory();
 }
 
 void TForm1::Button1Click() {
@@ -218,9 +234,9 @@ bool TForm1::PumpingEscape() {
 }
 
 void TForm1::FormClose() {
-  bool tooLarge = false;
+  bool outOfMemory = false;
   if (OKflag && JG) {
-    try {
+    outOfMemory = RanOutOfMemory([&] {
       int32_t changed = 0;
       bool stopped = false;
       shownCount_ = 0;
@@ -242,34 +258,28 @@ void TForm1::FormClose() {
         }
       }
       corner_.reset();
-      if (!stopped) {
-        window_->SetText(form1::LabelM, u"処理線データ数：" + Int2Str(changed));
-        window_->RepaintNow(form1::LabelM);
-        JG->SendMem(u"hd");
-        {
-          const PumpingEscapeScope pumping(*this, &TForm1::PumpingEscape);
-          JG->S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
-        }
-        platform::WriteFailure why = platform::WriteFailure::Other;
-        if (!JG->SaveTempFile(AppPath + kExchangeFile, &why)) {
-          ShowNotWritten(form1::Message::ReplyNotWritten, kExchangeFile, why);
-        }
+      if (stopped) return;
+      window_->SetText(form1::LabelM, u"処理線データ数：" + Int2Str(changed));
+      window_->RepaintNow(form1::LabelM);
+      JG->SendMem(u"hd");
+      {
+        const PumpingEscapeScope pumping(*this, &TForm1::PumpingEscape);
+        JG->S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
       }
-    } catch (const std::bad_alloc&) {
-      tooLarge = true;
-    } catch (const std::length_error&) {
-      tooLarge = true;
-    }
+      platform::WriteFailure why = platform::WriteFailure::Other;
+      if (!JG->SaveTempFile(AppPath + kExchangeFile, &why)) {
+        ShowNotWritten(form1::Message::ReplyNotWritten, kExchangeFile, why);
+      }
+    });
   }
-  // The reply, if any, was built in full before it replaced the host's file:
-  // running out of memory on the way leaves that file as the host wrote it.
+  // The reply is built in full before it replaces the host's file: running
+  // out of memory on the way leaves that file as the host wrote it.
   corner_.reset();
   JG.reset();
-  try {
-    if (tooLarge) ui::ShowMessage(form1::MessageText(form1::Message::TooLarge));
+  // With the store freed this needs little; should even that fail, the
+  // settings stay as they were and the window closes all the same.
+  RanOutOfMemory([&] {
+    if (outOfMemory) ui::ShowMessage(form1::MessageText(form1::Message::TooLarge));
     SaveDatFile();
-  } catch (const std::bad_alloc&) {
-    // With the store freed this needs little; should even that fail, the
-    // settings stay as they were and the window closes all the same.
-  }
+  });
 }

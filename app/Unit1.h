@@ -57,6 +57,10 @@ class TForm1 : public ui::WindowEvents {
   // window alive when it is due, and answers for the Escape key (or a stop
   // request) as the back end's own query would.
   static bool PumpingEscape();
+  // Memory ran out outside the batch: frees the store, says that the
+  // selection is too large and closes the window (the host's file stays as it
+  // is; the close handler still writes the settings).
+  void CloseForMemory();
   // A message box saying that `file` could not be written, and why.
   void ShowNotWritten(form1::Message message, const std::u16string& file,
                       platform::WriteFailure why);
