@@ -173,3 +173,43 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   echo "FLTK program, full disk: skipped (mounting a tmpfs needs root)"
 fi
+
+# ---------------------------------------------------------------------------
+# A batch of several seconds (200,000 crowded lines, made here): the window
+# keeps handling its events (a move during the batch reaches the settings
+# file), and Escape one second in stops the batch; nothing is written.
+CASE_NAME=longrun
+LONG="$WORK/longrun"
+mkdir -p "$LONG"
+cp "$BUILD/bin/k418" "$LONG/"
+awk 'BEGIN { srand(418); printf "lg0\r\nly0\r\nlc1\r\nlt1\r\n";
+  for (i = 0; i < 200000; i++) { x = rand() * 2000; y = rand() * 2000;
+    printf "%.3f %.3f %.3f %.3f\r\n", x, y, x + (rand() - 0.5) * 60, y + (rand() - 0.5) * 60 } }' \
+  >"$LONG/JWC_TEMP.TXT"
+cp "$LONG/JWC_TEMP.TXT" "$WORK/longrun.host"
+"$LONG/k418" >"$LONG.log" 2>&1 &
+APP_PID=$!
+WID="$(timeout "$STEP" xdotool search --sync --onlyvisible --name '^k418 - ' | head -n1)" || true
+[ -n "$WID" ] || { echo "longrun: the window did not appear"; exit 1; }
+timeout "$STEP" xdotool windowfocus --sync "$WID"
+timeout "$STEP" xdotool key --clearmodifiers ctrl+a BackSpace
+timeout "$STEP" xdotool type --delay 20 0.0001
+timeout "$STEP" xdotool key Return
+sleep 0.5
+timeout "$STEP" xdotool windowmove "$WID" 160 120
+sleep 0.5
+kill -0 "$APP_PID" 2>/dev/null || { echo "longrun: the batch ended within a second"; exit 1; }
+timeout "$STEP" xdotool key Escape
+asked=$(date +%s%N)
+for _ in $(seq 1 $((STEP * 100))); do
+  kill -0 "$APP_PID" 2>/dev/null || break
+  sleep 0.01
+done
+reaction_ms=$(( ($(date +%s%N) - asked) / 1000000 ))
+wait "$APP_PID" || { echo "longrun: k418 failed"; cat "$LONG.log"; exit 1; }
+APP_PID=
+cmp -s "$LONG/JWC_TEMP.TXT" "$WORK/longrun.host" || { echo "longrun: the exchange file changed"; exit 1; }
+printf '\xef\xbb\xbf160\r\n120\r\n0.0001\r\n' | cmp -s - "$LONG/k418.dat" ||
+  { echo "longrun: the move during the batch did not reach the settings file"; od -c "$LONG/k418.dat"; exit 1; }
+[ "$reaction_ms" -lt 2000 ] || { echo "longrun: $reaction_ms ms from Escape to the end"; exit 1; }
+echo "FLTK program, long batch: Escape ended it after $reaction_ms ms, nothing written; a move during the batch handled"
