@@ -1,13 +1,15 @@
 #include "app/Unit1.h"
 
+#include <chrono>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/Form1Dialog.h"
-#include "app/Messages.h"
 #include "common/MyFunc.h"
 #include "platform/platform.h"
 
@@ -20,7 +22,11 @@ constexpr double kMinLength = 1e-10;
 // The status line shows progress at the 1st, 51st, 101st ... changed line.
 constexpr int32_t kProgressStep = 50;
 
-// The host's exchange file, in the tool's folder; the reply replaces it.
+constexpr int32_t kDefaultLeft = 50;
+constexpr int32_t kDefaultTop = 50;
+constexpr double kDefaultLength = 1.0;
+
+// The exchange file, in the executable's folder.
 constexpr char16_t kExchangeFile[] = u"JWC_TEMP.TXT";
 
 // During the batch the window handles its paint and input events at least
@@ -30,9 +36,122 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(50);
 // least this often (well within half a second).
 constexpr auto kStatusInterval = std::chrono::milliseconds(250);
 
-constexpr int32_t kDefaultLeft = 50;
-constexpr int32_t kDefaultTop = 50;
-constexpr double kDefaultLength = 1.0;
+// ---------------------------------------------------------------------------
+// The tool's messages, one row each. "{name}" stands for a value the message
+// is shown with (see MessageText).
+
+enum class Message {
+  AskLength,   // OK with a length below kMinLength
+  NoLines,     // OK with no line in the store (no exchange file, or no line in it)
+  ReadDenied,  // the exchange file is there but may not be read
+  ReadFailed,  // the exchange file is there but cannot be opened or read
+  BadAnsi,     // bytes of a file without mark that the ANSI code page cannot decode
+  BadUtf8,     // bytes after the UTF-8 mark that are not UTF-8
+  OddUtf16,    // UTF-16 by its mark, with an odd number of bytes
+  ReplyNotWritten,     // the reply could not replace the exchange file
+  SettingsNotWritten,  // the settings file could not be written
+  WriteDenied,         // {reason} of the two above: no permission
+  WriteDiskFull,       // {reason}: no space left
+  WriteFailed,         // {reason}: anything else
+  TooLarge,            // the selection does not fit into the memory available
+};
+
+struct MessageRow {
+  Message id;
+  std::u16string_view text;
+};
+
+constexpr MessageRow kMessages[] = {
+    {Message::AskLength, u"コーナー処理を行う最大長さを入力して下さい"},
+    {Message::NoLines, u"線データが選択されていません"},
+    {Message::ReadDenied, u"{file} を読み込めません：読み取りが許可されていません"},
+    {Message::ReadFailed, u"{file} を読み込めません：ファイルを読み取れません"},
+    {Message::BadAnsi, u"{file} を読み込めません：{line} 行目 {byte} バイト目の {bytes} は{code}の文字ではありません"},
+    {Message::BadUtf8, u"{file} を読み込めません：{line} 行目 {byte} バイト目の {bytes} は UTF-8 の文字ではありません"},
+    {Message::OddUtf16,
+     u"{file} を読み込めません：UTF-16 のファイルのバイト数が奇数です（{line} 行目 {byte} バイト目の {bytes} が余ります）"},
+    {Message::ReplyNotWritten, u"処理結果を {file} に書き込めません：{reason}"},
+    {Message::SettingsNotWritten, u"設定を {file} に保存できません：{reason}"},
+    {Message::WriteDenied, u"書き込みが許可されていません"},
+    {Message::WriteDiskFull, u"ディスクの空き容量が足りません"},
+    {Message::WriteFailed, u"ファイルを書き込めません"},
+    {Message::TooLarge, u"メモリーが足りないため、選択されたデータを処理できません"},
+};
+
+using MessageValues = std::initializer_list<std::pair<std::u16string_view, std::u16string>>;
+
+// The text of message `id` with each "{name}" replaced by its value.
+std::u16string MessageText(Message id, MessageValues values = {}) {
+  std::u16string text;
+  for (const MessageRow& row : kMessages) {
+    if (row.id == id) text = row.text;
+  }
+  for (const auto& [name, value] : values) {
+    const std::u16string key = u"{" + std::u16string(name) + u"}";
+    for (size_t at = text.find(key); at != std::u16string::npos; at = text.find(key, at + value.size())) {
+      text.replace(at, key.size(), value);
+    }
+  }
+  return text;
+}
+
+// Bytes as the messages show them: "0x81 0x0D".
+std::u16string HexBytes(const std::string& bytes) {
+  constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string s;
+  for (const unsigned char b : bytes) {
+    if (!s.empty()) s += u' ';
+    s += u"0x";
+    s += kDigits[b >> 4];
+    s += kDigits[b & 0xF];
+  }
+  return s;
+}
+
+std::u16string Number(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// The message for an exchange file that is there but cannot be read, telling
+// why and, for bytes that cannot be decoded, where.
+std::u16string UnreadableMessage(const platform::TextLoadError& e) {
+  using Cause = platform::TextLoadError::Cause;
+  const MessageValues where = {{u"file", kExchangeFile},
+                               {u"line", Number(e.line)},
+                               {u"byte", Number(e.column)},
+                               {u"bytes", HexBytes(e.bytes)}};
+  switch (e.cause) {
+    case Cause::Denied:
+      return MessageText(Message::ReadDenied, {{u"file", kExchangeFile}});
+    case Cause::OddUtf16:
+      return MessageText(Message::OddUtf16, where);
+    case Cause::BadSequence:
+      if (e.encoding == platform::TextEncoding::Utf8) return MessageText(Message::BadUtf8, where);
+      {
+        const unsigned cp = platform::AnsiCodePage();
+        const std::u16string code = cp == 932 ? u"シフト JIS " : u"コードページ " + Number(cp) + u" ";
+        return MessageText(Message::BadAnsi, {{u"file", kExchangeFile},
+                                              {u"line", Number(e.line)},
+                                              {u"byte", Number(e.column)},
+                                              {u"bytes", HexBytes(e.bytes)},
+                                              {u"code", code}});
+      }
+    case Cause::None:
+    case Cause::ReadFailed:
+      break;
+  }
+  return MessageText(Message::ReadFailed, {{u"file", kExchangeFile}});
+}
+
+// The message for a file that could not be written: `what` names the file's
+// role (reply or settings), `why` the reason.
+std::u16string NotWrittenMessage(Message what, const std::u16string& file, platform::WriteFailure why) {
+  Message reason = Message::WriteFailed;
+  if (why == platform::WriteFailure::Denied) reason = Message::WriteDenied;
+  if (why == platform::WriteFailure::DiskFull) reason = Message::WriteDiskFull;
+  return MessageText(what, {{u"file", file}, {u"reason", MessageText(reason)}});
+}
 
 bool IsPathDelimiter(char16_t c) { return c == u'/' || c == u'\\'; }
 
@@ -126,9 +245,10 @@ void TForm1::CloseForMemory() {
   corner_.reset();
   JG.reset();
   OKflag = false;
-  RanOutOfMemory([] { ui::ShowMessage(form1::MessageText(form1::Message::TooLarge)); });
+  RanOutOfMemory([] { ui::ShowMessage(MessageText(Message::TooLarge)); });
   window_->Close();
 }
+
 
 void TForm1::OpenDatFile() {
   window_->SetLeft(kDefaultLeft);
@@ -152,22 +272,14 @@ void TForm1::SaveDatFile() {
   platform::WriteFailure why = platform::WriteFailure::Other;
   if (!platform::SaveTextFile(DatFile, text, true, &why)) {
     if (FileExist(DatFile)) FileDelete(DatFile);
-    ShowNotWritten(form1::Message::SettingsNotWritten, FileNameOf(DatFile), why);
+    ui::ShowMessage(NotWrittenMessage(Message::SettingsNotWritten, FileNameOf(DatFile), why));
   }
-}
-
-void TForm1::ShowNotWritten(form1::Message message, const std::u16string& file,
-                            platform::WriteFailure why) {
-  using form1::Message;
-  std::u16string reason;
-  if (why == platform::WriteFailure::Denied) reason = form1::MessageText(Message::ReasonDenied);
-  if (why == platform::WriteFailure::DiskFull) reason = form1::MessageText(Message::ReasonDiskFull);
-  ui::ShowMessage(form1::MessageText(message, {file, reason}));
 }
 
 void TForm1::FormShow() {
   AppPath = FolderOf(exePath_);
   DatFile = ChangeExtension(exePath_, u".dat");
+  platform::TextLoadError unreadable;
   const bool outOfMemory = RanOutOfMemory([&] {
     // Reply files that a killed run left half written are of no use to anyone.
     platform::RemoveStaleTempFiles(AppPath + kExchangeFile);
@@ -175,22 +287,33 @@ void TForm1::FormShow() {
     window_->SetText(form1::LabelM, u"");
     OKflag = false;
     JG = std::make_unique<TJGdata>();
-    JG->OpenTempFile(AppPath + kExchangeFile);
+    JG->OpenTempFile(AppPath + kExchangeFile, &unreadable);
     JG->S_Init();
     window_->SetText(form1::Edit1, Dbl2Str(ll));
   });
   // The dialog then never appears.
-  if (outOfMemory) CloseForMemory();
+  if (outOfMemory) {
+    CloseForMemory();
+    return;
+  }
+  // An exchange file that is there but cannot be read is told at once, and
+  // the tool ends without a reply: there is nothing to process, and the
+  // host's file stays as it is. (A missing one is an empty selection: OK
+  // tells that no line is selected.)
+  if (unreadable.cause != platform::TextLoadError::Cause::None) {
+    ui::ShowMessage(UnreadableMessage(unreadable));
+    window_->Close();
+  }
 }
 
 void TForm1::Button1Click() {
   ll = std::fabs(Str2Dbl(window_->GetText(form1::Edit1)));
   if (ll < kMinLength) {
-    ui::ShowMessage(form1::MessageText(form1::Message::AskLength));
+    ui::ShowMessage(MessageText(Message::AskLength));
     return;
   }
   if (!JG || JG->EntLineN == 0) {
-    ui::ShowMessage(form1::MessageText(form1::Message::NoLines));
+    ui::ShowMessage(MessageText(Message::NoLines));
     window_->Close();
     return;
   }
@@ -268,7 +391,7 @@ void TForm1::FormClose() {
       }
       platform::WriteFailure why = platform::WriteFailure::Other;
       if (!JG->SaveTempFile(AppPath + kExchangeFile, &why)) {
-        ShowNotWritten(form1::Message::ReplyNotWritten, kExchangeFile, why);
+        ui::ShowMessage(NotWrittenMessage(Message::ReplyNotWritten, kExchangeFile, why));
       }
     });
   }
@@ -279,7 +402,7 @@ void TForm1::FormClose() {
   // With the store freed this needs little; should even that fail, the
   // settings stay as they were and the window closes all the same.
   RanOutOfMemory([&] {
-    if (outOfMemory) ui::ShowMessage(form1::MessageText(form1::Message::TooLarge));
+    if (outOfMemory) ui::ShowMessage(MessageText(Message::TooLarge));
     SaveDatFile();
   });
 }

@@ -8,9 +8,7 @@
 #include <string>
 
 #include "app/CornerSearch.h"
-#include "app/Messages.h"
 #include "exchange/JwwGaibu.h"
-#include "platform/platform.h"
 #include "platform/ui.h"
 
 class TForm1 : public ui::WindowEvents {
@@ -61,9 +59,6 @@ class TForm1 : public ui::WindowEvents {
   // selection is too large and closes the window (the host's file stays as it
   // is; the close handler still writes the settings).
   void CloseForMemory();
-  // A message box saying that `file` could not be written, and why.
-  void ShowNotWritten(form1::Message message, const std::u16string& file,
-                      platform::WriteFailure why);
 
   std::u16string AppPath;  // folder of the executable, with a trailing delimiter
   std::u16string DatFile;  // the executable's path with the extension ".dat"

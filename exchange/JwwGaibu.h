@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace platform {
+struct TextLoadError;  // platform.h: why a text file could not be loaded
 enum class WriteFailure : uint8_t;  // platform.h: why a file could not be written
 }
 
@@ -181,7 +182,9 @@ class TJGdata {
   void CopyEntAttr(TJwwEntAttr& a1, const TJwwEntAttr& a2);
 
   // --- reading the host's file ---
-  bool OpenTempFile(const std::u16string& fn);
+  // False when nothing was read; `why`, when given, tells why a file that is
+  // there could not be read (cause None for a missing file).
+  bool OpenTempFile(const std::u16string& fn, platform::TextLoadError* why = nullptr);
 
   // --- reply buffer and saving ---
   void SendMem(const std::u16string& s);

@@ -169,13 +169,35 @@ WriteFailure FailureOf(DWORD error) {
 // ---------------------------------------------------------------------------
 // The ANSI code page.
 
-bool AnsiToUtf16(const std::string& bytes, std::u16string& out) {
+// Where MultiByteToWideChar rejects `bytes`, which it does not tell: the
+// first character (one byte, or a lead byte and the next) that does not
+// convert alone. Decoding the code page's characters one by one is decoding
+// the whole, and this runs only after the whole has failed.
+DecodeFault FindAnsiFault(const std::string& bytes) {
+  const size_t n = bytes.size();
+  wchar_t unit[4];
+  size_t i = 0;
+  while (i < n) {
+    const bool lead = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(bytes[i])) != 0;
+    const size_t len = lead && i + 1 < n ? 2 : 1;
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data() + i, static_cast<int>(len), unit, 4) <= 0) {
+      return {i, len};
+    }
+    i += len;
+  }
+  return {n, 0};  // not reached: the whole did not convert
+}
+
+bool AnsiToUtf16(const std::string& bytes, std::u16string& out, DecodeFault* fault) {
   out.clear();
   if (bytes.empty()) return true;
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
   const int inLen = static_cast<int>(bytes.size());
   const int need = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), inLen, nullptr, 0);
-  if (need <= 0) return false;
+  if (need <= 0) {
+    if (fault != nullptr && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) *fault = FindAnsiFault(bytes);
+    return false;
+  }
   // Running out of memory is not an undecodable file: std::bad_alloc goes to
   // the caller, which tells the user.
   std::wstring wide(static_cast<size_t>(need), L'\0');
@@ -184,6 +206,8 @@ bool AnsiToUtf16(const std::string& bytes, std::u16string& out) {
   out.assign(wide.begin(), wide.end());
   return true;
 }
+
+unsigned AnsiCodePage() { return GetACP(); }
 
 std::string Utf16ToAnsi(const std::u16string& text) {
   if (text.empty()) return std::string();
@@ -241,19 +265,22 @@ bool RemoveFile(const std::u16string& path) {
   return DeleteFileW(wide.c_str()) != 0;
 }
 
-bool ReadFileBytes(const std::u16string& path, std::string& bytes) {
+bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* error) {
+  const auto fail = [error](DWORD code) {
+    if (error != nullptr) *error = code == ERROR_ACCESS_DENIED ? ReadError::Denied : ReadError::Failed;
+    return false;
+  };
   std::wstring wide;
-  if (!ToWidePath(path, wide)) return false;
+  if (!ToWidePath(path, wide)) return fail(ERROR_INVALID_NAME);
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
   // Running out of memory is not an unreadable file: std::bad_alloc goes to
   // the caller, which tells the user; the handle is closed on the way.
   struct Closer {
     HANDLE h;
     ~Closer() { CloseHandle(h); }
   } closer{h};
-  bool ok = true;
   std::string data;
   LARGE_INTEGER size;
   if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && static_cast<uint64_t>(size.QuadPart) < data.max_size()) {
@@ -263,14 +290,10 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes) {
   char chunk[65536];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(h, chunk, sizeof chunk, &got, nullptr)) {
-      ok = false;
-      break;
-    }
+    if (!ReadFile(h, chunk, sizeof chunk, &got, nullptr)) return fail(GetLastError());
     if (got == 0) break;
     data.append(chunk, got);
   }
-  if (!ok) return false;
   bytes = std::move(data);
   return true;
 }

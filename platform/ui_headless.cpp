@@ -7,7 +7,8 @@
 //               "close"      the title bar's close button
 //               "esc down" / "esc up"  the Escape key's held state
 //               end of input closes the window like the title bar's button.
-// Output lines: "show LEFT TOP EDITTEXT" once the window is shown,
+// Output lines: "show LEFT TOP EDITTEXT" once the window is shown (none when
+//                 it was closed while being shown),
 //               "message TEXT" for each message box,
 //               "status TEXT" for each immediate repaint of a label,
 //               "paint TEXT" for a label whose new text a Pump painted,
@@ -216,7 +217,7 @@ class HeadlessWindow : public Window {
   void RunInput() {
     shown_ = texts_;
     events_.OnShow();
-    if (!closed_) {
+    if (!closed_) {  // not closed from OnShow
       std::u16string edit = edit_ >= 0 ? texts_[static_cast<size_t>(edit_)] : std::u16string();
       WriteLine(u"show " + Number(left_) + u" " + Number(top_) + u" " + edit);
     }

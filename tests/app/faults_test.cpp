@@ -33,13 +33,13 @@ using app_test::ToolFolder;
 using Clock = std::chrono::steady_clock;
 
 const std::string kReplyDenied =
-    "message 処理結果をJWC_TEMP.TXTに書き込めませんでした（書き込みが許可されていません）\n";
+    "message 処理結果を JWC_TEMP.TXT に書き込めません：書き込みが許可されていません\n";
 const std::string kSettingsDenied =
-    "message 設定をk418-headless.datに保存できませんでした（書き込みが許可されていません）\n";
+    "message 設定を k418-headless.dat に保存できません：書き込みが許可されていません\n";
 const std::string kReplyDiskFull =
-    "message 処理結果をJWC_TEMP.TXTに書き込めませんでした（ディスクの空き容量が足りません）\n";
+    "message 処理結果を JWC_TEMP.TXT に書き込めません：ディスクの空き容量が足りません\n";
 const std::string kSettingsDiskFull =
-    "message 設定をk418-headless.datに保存できませんでした（ディスクの空き容量が足りません）\n";
+    "message 設定を k418-headless.dat に保存できません：ディスクの空き容量が足りません\n";
 const std::string kTooLarge = "message メモリーが足りないため、選択されたデータを処理できません\n";
 // The square's run up to its reply.
 const std::string kSquareRun = "show 50 50 1\nstatus 処理中です（1/4)\nstatus 処理線データ数：4\n";

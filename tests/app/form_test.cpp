@@ -133,7 +133,7 @@ TEST_F(FormFiles, SettingsThatCannotBeWrittenAreDeleted) {
   EXPECT_FALSE(form->JG);
   EXPECT_FALSE(fs::exists(dir_ / "k418.dat"));
   EXPECT_EQ(g_messages, std::vector<std::u16string>{
-                            u"設定をk418.datに保存できませんでした（ディスクの空き容量が足りません）"});
+                            u"設定を k418.dat に保存できません：ディスクの空き容量が足りません"});
 }
 
 // A reply that cannot be written leaves no exchange file (the host must not
@@ -150,7 +150,7 @@ TEST_F(FormFiles, ReplyThatCannotBeWrittenLeavesNoExchangeFile) {
   EXPECT_EQ(ReadBytes(dir_ / "k418.dat"), "\xEF\xBB\xBF" "50\r\n50\r\n1\r\n");
   EXPECT_EQ(g_messages,
             std::vector<std::u16string>{
-                u"処理結果をJWC_TEMP.TXTに書き込めませんでした（ディスクの空き容量が足りません）"});
+                u"処理結果を JWC_TEMP.TXT に書き込めません：ディスクの空き容量が足りません"});
 }
 
 // While the selection is written back, the window is kept alive as well: a

@@ -54,6 +54,8 @@ struct Launch {
   bool obeyPermissions = false;
   // Limit of the address space in bytes (0: none).
   size_t addressSpace = 0;
+  // Put before the command (another user, say).
+  std::string prefix;
 };
 
 inline const fs::path& ProgramPath() {
@@ -69,6 +71,9 @@ class ToolFolder {
     std::string tmpl = (fs::temp_directory_path() / "k418-app-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     root_ = tmpl;
+    // Open to other users, so that a test may run the program as one.
+    fs::permissions(root_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
     dir_ = root_ / "tool";
     fs::create_directory(dir_);
     if (withProgram) InstallProgram();
@@ -117,7 +122,7 @@ class ToolFolder {
   // exit status when given; otherwise it must be 0.
   std::string Run(const std::string& input, const Launch& launch = {}, int* exitStatus = nullptr) const {
     WriteBytes(root_ / "stdin.txt", input);
-    std::string prefix;
+    std::string prefix = launch.prefix;
     if (launch.obeyPermissions && ::geteuid() == 0) {
       prefix += "setpriv --bounding-set -dac_override,-dac_read_search "
                 "--inh-caps -dac_override,-dac_read_search -- ";

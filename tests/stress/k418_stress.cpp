@@ -4,8 +4,9 @@
 //
 //   k418-stress hostile CORPUS_DIR   every CORPUS_DIR/*.txt and the generated
 //                                    large cases: each must end within
-//                                    kCaseSeconds with a reply or the
-//                                    documented message, its peak memory
+//                                    kCaseSeconds with a reply or a
+//                                    documented message (no lines, or an
+//                                    unreadable file), its peak memory
 //                                    below kRssPerByte times the file size
 //   k418-stress kills N              N runs on a drawing with a 5 MB reply,
 //                                    each killed at a random moment of its
@@ -52,6 +53,8 @@ const char kExchange[] = "JWC_TEMP.TXT";
 const char kSettingsName[] = "k418-headless.dat";
 const char kBom[] = "\xEF\xBB\xBF";
 const char kNoLines[] = "message 線データが選択されていません\n";
+// The start of the message for an exchange file that cannot be read.
+const char kUnreadable[] = "message JWC_TEMP.TXT を読み込めません：";
 const char kFinal[] = "status 処理線データ数：";
 
 std::string ReadBytes(const fs::path& p) {
@@ -253,8 +256,8 @@ int Hostile(const fs::path& program, const fs::path& corpus) {
       outcome = "reply";
       const std::string start = ReadBytes(f.Dir() / kExchange).substr(0, 7);
       if (!StartsWith(start, "hd\r\n") && !StartsWith(start, std::string(kBom) + "hd\r\n")) fault = "no \"hd\" reply";
-    } else if (r.display.find(kNoLines) != std::string::npos) {
-      outcome = "message: no lines";
+    } else if (r.display.find(kNoLines) != std::string::npos || r.display.find(kUnreadable) != std::string::npos) {
+      outcome = r.display.find(kNoLines) != std::string::npos ? "message: no lines" : "message: unreadable";
       if (ReadBytes(f.Dir() / kExchange) != ReadBytes(f.Stream("host.txt"))) fault = "host's file changed";
     } else {
       fault = "neither reply nor message";
