@@ -126,11 +126,4 @@ bool EscapeKeyDown();
 using EscapeKeySource = bool (*)();
 EscapeKeySource SetEscapeKeySource(EscapeKeySource source);
 
-// ---------------------------------------------------------------------------
-// Fault injection for tests of the atomic writer.
-
-// After `bytes` more bytes have been written by WriteFileAtomic, the next
-// write fails as a full disk would. A negative value switches it off.
-void InjectWriteFailureAfter(int64_t bytes);
-
 }  // namespace platform

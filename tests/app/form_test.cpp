@@ -5,16 +5,16 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Form1Dialog.h"
 #include "app/Unit1.h"
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 #include "platform/ui.h"
+#include "tests/util/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -77,28 +77,13 @@ void ShowMessage(const std::u16string& text) { g_messages.push_back(text); }
 
 namespace {
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testutil::ReadBytes;
+using testutil::WriteBytes;
 
 class FormFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "k418-form-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    g_messages.clear();
-  }
-  void TearDown() override {
-    platform::InjectWriteFailureAfter(-1);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { g_messages.clear(); }
+  void TearDown() override { platform::InjectWriteFailureAfter(-1); }
 
   // The form of a program "k418" in the scratch folder, shown.
   std::unique_ptr<TForm1> ShowForm() {
@@ -108,7 +93,8 @@ class FormFiles : public testing::Test {
   }
   static RecordingWindow& Win(TForm1& f) { return static_cast<RecordingWindow&>(f.Window()); }
 
-  fs::path dir_;
+  testutil::TempDir scratch_{"k418-form"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(FormFiles, ShowReadsBesideTheExecutableAndFillsTheEditBox) {
@@ -149,8 +135,7 @@ TEST_F(FormFiles, ReplyThatCannotBeWrittenLeavesNoExchangeFile) {
   EXPECT_FALSE(fs::exists(dir_ / "JWC_TEMP.TXT"));
   EXPECT_EQ(ReadBytes(dir_ / "k418.dat"), "\xEF\xBB\xBF" "50\r\n50\r\n1\r\n");
   EXPECT_EQ(g_messages,
-            std::vector<std::u16string>{
-                u"処理結果を JWC_TEMP.TXT に書き込めません：ディスクの空き容量が足りません"});
+            std::vector<std::u16string>{u"処理結果を JWC_TEMP.TXT に書き込めません：ディスクの空き容量が足りません"});
 }
 
 // While the selection is written back, the window is kept alive as well: a

@@ -56,17 +56,7 @@ std::vector<std::string> GoldenCases() {
 // Compares whole files; on a difference the actual bytes go beside the
 // expected file as <file>.actual.
 void ExpectSameBytes(const std::string& actual, const fs::path& expectedFile) {
-  const bool present = fs::exists(expectedFile);
-  const std::string expected = present ? ReadBytes(expectedFile) : std::string();
-  fs::path actualFile = expectedFile;
-  actualFile += ".actual";
-  if (present && actual == expected) {
-    fs::remove(actualFile);
-    return;
-  }
-  WriteBytes(actualFile, actual);
-  ADD_FAILURE() << expectedFile << (present ? " differs" : " is missing")
-                << "; the actual output is in " << actualFile;
+  testutil::ExpectGolden(expectedFile, actual);
 }
 
 class GoldenCase : public testing::TestWithParam<std::string> {};

@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <stdexcept>
 #include <string>
+
+#include "tests/util/test_util.h"
 
 namespace app_test {
 
@@ -26,15 +26,8 @@ inline constexpr char kExchange[] = "JWC_TEMP.TXT";
 inline constexpr char kSettings[] = "k418-headless.dat";
 inline constexpr char kBom[] = "\xEF\xBB\xBF";
 
-inline std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testutil::ReadBytes;
+using testutil::WriteBytes;
 
 // The settings file as the program writes it.
 inline std::string Settings(const std::string& left, const std::string& top, const std::string& ll) {
