@@ -194,7 +194,10 @@ std::vector<Case> GeneratedCases() {
                    }});
   cases.push_back({"separators-1M-blank-lines", [] { return kSquare + Repeat(" \t \r\n", 1000000); }});
   cases.push_back({"polylines-100k-nested", [] { return Repeat("pl\r\n", 100000) + kSquare + Repeat("#\r\n", 100000); }});
-  // Every polyline in a place of its own (coinciding lines are another matter).
+  // 200,000 lines on top of each other, as polylines without their end.
+  cases.push_back({"lines-200k-coinciding-polylines-unterminated",
+                   [] { return kSquare + Repeat("pl\r\n0 0 1 0\r\n1 0 1 1\r\n", 100000); }});
+  // Every polyline in a place of its own.
   cases.push_back({"polylines-100k-unterminated", [] {
                      std::string out = kSquare;
                      char line[128];
