@@ -16,6 +16,7 @@
 #include "host_process.h"
 #include "host_report.h"
 #include "host_text.h"
+#include "host_view.h"
 #include "platform.h"
 
 namespace fs = std::filesystem;
@@ -169,6 +170,18 @@ int main(int argc, char** argv) {
   const auto& ends = trial.changes.ends;
   const std::optional<double> used = trial.lengthUsed ? trial.lengthUsed : opt.length;
   const std::string lengthText = used ? "length " + host::Num(*used) : "the dialog's length";
+  // The moves classified, as a table (moves.csv) and a page (moves.html).
+  host::TrialView trialView;
+  if (trial.replyKind == host::ReplyKind::Replace && used) {
+    trialView = host::BuildTrialView(trial, *used, name);
+    view::PageOptions page;
+    page.title = name + " - " + tool.filename().string() + " (" + lengthText + ")";
+    page.units = trial.drawing->Zusun ? "mm on paper" : "drawing units";
+    const std::vector<std::string> sum = trialView.reconciliation.Lines();
+    if (!sum.empty()) page.note = sum.back();
+    ok &= host::WriteFile(out / host::kMovesCsvName, trialView.report->Csv());
+    ok &= host::WriteFile(out / "moves.html", trialView.report->Html(page));
+  }
   host::PictureOptions before, after;
   before.view = after.view = view;
   before.window = after.window = opt.window;
@@ -187,6 +200,10 @@ int main(int argc, char** argv) {
                    : std::string("reply: ") + host::ReplyKindText(trial.replyKind);
   std::vector<std::string> files = {"result.txt", "exchange.txt"};
   if (replied) files.push_back("reply.txt");
+  if (trialView.report) {
+    files.push_back(host::kMovesCsvName);
+    files.push_back("moves.html");
+  }
   for (const auto& [options, d, stem] :
        {std::tuple{&before, trial.drawing.get(), "before"},
         std::tuple{&after, trial.result.get(), "after"}}) {
@@ -217,6 +234,7 @@ int main(int argc, char** argv) {
                              : "answered by the user";
   files.push_back("report.txt");
   info.files = files;
+  if (trialView.report) info.view = &trialView;
   const std::string report = host::FormatReport(trial, opt, info);
   ok &= host::WriteFile(out / "report.txt", report);
 
