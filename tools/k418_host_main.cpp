@@ -1,6 +1,7 @@
 // k418-host: the substitute host for trials. Plays the host's part of the
 // exchange with a tool on a drawing, then writes the resulting drawing, a
 // report and pictures of the drawing before and after.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <tuple>
@@ -17,11 +18,17 @@
 #include "host_report.h"
 #include "host_text.h"
 #include "host_view.h"
+#include "picture_marks.h"
 #include "platform.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The picture of the busiest area shows a square of this many lengths, or
+// this part of the drawing's extent when that is more.
+constexpr double kBusiestLengths = 40;
+constexpr double kBusiestParts = 64;
 
 // The dialog's edit box takes at most this many characters.
 constexpr size_t kEditBoxMaxChars = 8;
@@ -182,6 +189,9 @@ int main(int argc, char** argv) {
     ok &= host::WriteFile(out / host::kMovesCsvName, trialView.report->Csv());
     ok &= host::WriteFile(out / "moves.html", trialView.report->Html(page));
   }
+  const std::vector<view::EndRow> rows =
+      trialView.report ? trialView.report->Rows() : host::RowsOf(ends);
+  const size_t movedRows = trialView.report ? trialView.report->Counts().Moved() : ends.size();
   host::PictureOptions before, after;
   before.view = after.view = view;
   before.window = after.window = opt.window;
@@ -190,13 +200,13 @@ int main(int argc, char** argv) {
   before.title = name + " - before " + tool.filename().string();
   before.note = std::to_string(trial.drawing->EntN) + " entities, " +
                 std::to_string(trial.selectedCount) + " selected" +
-                (ends.empty() ? "" : "; red rings: the " + std::to_string(ends.size()) +
-                                          " line ends that the tool moved");
+                (movedRows == 0 ? "" : "; red rings: where the " + std::to_string(movedRows) +
+                                           " line ends that the tool moved were");
   after.side = host::PictureSide::After;
   after.title = name + " - after " + tool.filename().string() + " (" + lengthText + ")";
   after.note = trial.replyKind == host::ReplyKind::Replace
                    ? std::to_string(trial.changes.changed) + " lines changed, " +
-                         std::to_string(ends.size()) + " ends moved; green rings: where they went"
+                         std::to_string(movedRows) + " ends moved; rings: where they went, by class"
                    : std::string("reply: ") + host::ReplyKindText(trial.replyKind);
   std::vector<std::string> files = {"result.txt", "exchange.txt"};
   if (replied) files.push_back("reply.txt");
@@ -204,11 +214,29 @@ int main(int argc, char** argv) {
     files.push_back(host::kMovesCsvName);
     files.push_back("moves.html");
   }
-  for (const auto& [options, d, stem] :
-       {std::tuple{&before, trial.drawing.get(), "before"},
-        std::tuple{&after, trial.result.get(), "after"}}) {
+  // One more picture zoomed on the area with the most moves, so that single
+  // corners can be judged.
+  host::PictureOptions busiest = after;
+  std::optional<view::Window> area;
+  if (trialView.report) {
+    const view::MoveReport& r = *trialView.report;
+    area = view::BusiestWindow(rows, std::max(kBusiestLengths * r.Length(), r.Extent() / kBusiestParts));
+  }
+  if (area) {
+    busiest.view = host::Rect(area->x1, area->y1, area->x2, area->y2);
+    busiest.window.reset();
+    busiest.title = name + " - the area with the most moves (" + lengthText + ")";
+    busiest.note = std::to_string(area->moves) + " moved ends in " + host::Pt(area->x1, area->y1) +
+                   " - " + host::Pt(area->x2, area->y2) + "; rings: where they went, by class";
+  }
+  std::vector<std::tuple<const host::PictureOptions*, const TJGdata*, const char*>> pictures = {
+      {&before, trial.drawing.get(), "before"}, {&after, trial.result.get(), "after"}};
+  if (area) pictures.emplace_back(&busiest, trial.result.get(), "busiest");
+  fs::remove(out / "busiest.svg", ec);
+  fs::remove(out / "busiest.png", ec);
+  for (const auto& [options, d, stem] : pictures) {
     const fs::path svg = out / (std::string(stem) + ".svg");
-    ok &= host::WriteFile(svg, host::RenderSvg(*d, ends, *options));
+    ok &= host::WriteFile(svg, host::RenderSvg(*d, rows, *options));
     files.push_back(svg.filename().string());
     if (png) {
       std::string err;

@@ -10,6 +10,7 @@
 
 #include "move_report.h"
 #include "page_template.h"
+#include "picture_marks.h"
 #include "view_text.h"
 
 namespace view {
@@ -18,25 +19,8 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "the page reads its arrays as little-endian");
 
-// Colour of each class on the page, and its rank: a shaded cell takes the
-// colour of its highest-ranked class, so that rare far partners and open ends
-// show through a crowd of corners.
-struct ClassStyle {
-  const char* colour;
-  int rank;
-  bool always;  // listed in the header also when none
-};
-constexpr ClassStyle kClassStyle[kEndClassCount] = {
-    {"#9e9e9e", 0, true},   // rounding
-    {"#0a8f4f", 1, true},   // corner
-    {"#e0218a", 5, true},   // far partner
-    {"#7b1fa2", 2, false},  // unknown partner
-    {"#2a6fdb", 3, true},   // open: same partner
-    {"#1565c0", 3, true},   // open: same point
-    {"#3949ab", 3, false},  // open: would coincide
-    {"#00838f", 4, true},   // open: beyond the length
-    {"#6d4c41", 3, false},  // open: refused
-};
+// Classes listed in the page's header also when none.
+constexpr bool kAlwaysListed[kEndClassCount] = {true, true, true, false, true, true, false, true, false};
 
 // A JSON string; '<', '>' and '&' as escapes, so that no text closes the script.
 std::string Json(const std::string& s) {
@@ -128,10 +112,9 @@ std::string MoveReport::Html(const PageOptions& options) const {
   meta += "],\"classes\":[";
   for (int i = 0; i < kEndClassCount; ++i) {
     const auto c = static_cast<EndClass>(i);
-    const ClassStyle& st = kClassStyle[i];
     meta += std::string(i ? "," : "") + "{\"name\":" + Json(EndClassName(c)) +
-            ",\"moved\":" + (IsMoved(c) ? "true" : "false") + ",\"colour\":\"" + st.colour +
-            "\",\"rank\":" + std::to_string(st.rank) + ",\"always\":" + (st.always ? "true" : "false") +
+            ",\"moved\":" + (IsMoved(c) ? "true" : "false") + ",\"colour\":\"" + ClassColour(c) +
+            "\",\"rank\":" + std::to_string(ClassRank(c)) + ",\"always\":" + (kAlwaysListed[i] ? "true" : "false") +
             "}";
   }
   meta += "]}";

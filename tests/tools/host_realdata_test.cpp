@@ -44,7 +44,7 @@ TEST_P(HostRealData, EverythingComesBackAndNoEndMovesTooFar) {
   host::PictureOptions options;
   options.view = host::DrawingBounds(*t.result);
   options.title = c.file;
-  EXPECT_EQ(XmlProblem(host::RenderSvg(*t.result, t.changes.ends, options)), "");
+  EXPECT_EQ(XmlProblem(host::RenderSvg(*t.result, host::RowsOf(t.changes.ends), options)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, HostRealData,
