@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "JwwGaibu.h"
-#include "corner.h"
+#include "corner/corner.h"
 #include "host_exchange.h"
 #include "move_report.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "corner.h"
+#include "corner/corner.h"
 
 namespace view {
 
