@@ -157,6 +157,14 @@ try {
         await new Promise((r) => setTimeout(r, 1700));  // after the flash
         await page.screenshot({ path: path.join(shots, 'corner.png') });
       }
+      // A click on the row's mark (where the end went) selects a row at that place.
+      const sheetBox = await (await page.$('#sheet')).boundingBox();
+      const dpr = await page.evaluate(() => window.devicePixelRatio || 1);
+      await page.evaluate(() => { for (const tr of document.querySelectorAll('#rows tr.sel')) tr.classList.remove('sel'); });
+      await page.mouse.click(sheetBox.x + sheetBox.width / 2 + (nx - view1.cx) * view1.scale / dpr,
+        sheetBox.y + sheetBox.height / 2 - (ny - view1.cy) * view1.scale / dpr);
+      const picked = await page.evaluate(() => document.querySelector('#rows tr.sel')?.dataset.row ?? null);
+      check(picked !== null, `a click on the mark selects its row (${picked})`);
       // Filter: one class off, then on.
       const first = await page.$('#classes input');
       if (first) {
