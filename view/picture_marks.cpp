@@ -15,8 +15,9 @@ constexpr double kRingPx = 7;
 constexpr double kDotPx = 2.5;
 // Where an end was, on every picture.
 constexpr const char* kWasColour = "#e0301e";
-// Opacity of a shading cell holding n ends: kShadeBase + kShadePerDoubling * log2(n), at most kShadeMax.
-constexpr double kShadeBase = 0.3, kShadePerDoubling = 0.15, kShadeMax = 0.85;
+// Opacity of a shading cell: from kShadeBase up to kShadeMax for the fullest
+// cell, by the logarithm of the ends in it, so the drawing shows through.
+constexpr double kShadeBase = 0.2, kShadeMax = 0.7;
 
 struct ClassLook {
   const char* colour;
@@ -106,8 +107,11 @@ MarksSvg SvgMarks(const std::vector<EndRow>& rows, const PictureMap& m, const Pi
     }
     // One path per colour and opacity step, so that thousands of cells stay a few elements.
     std::map<std::pair<int, int>, std::string> paths;
+    size_t most = 1;
+    for (const auto& [key, c] : cells) most = std::max(most, c.n);
+    const double per = (kShadeMax - kShadeBase) / std::log2(static_cast<double>(most) + 1);
     for (const auto& [key, c] : cells) {
-      const double a = std::min(kShadeMax, kShadeBase + kShadePerDoubling * std::log2(static_cast<double>(c.n)));
+      const double a = kShadeBase + per * std::log2(static_cast<double>(c.n) + 1);
       std::string& d = paths[{static_cast<int>(c.cls), static_cast<int>(std::lround(a * 20))}];
       d += "M" + F(area.x1 + key.first * kShadeCellPx) + " " + F(area.y1 + key.second * kShadeCellPx) +
            "h" + F(kShadeCellPx) + "v" + F(kShadeCellPx) + "h-" + F(kShadeCellPx) + "Z";

@@ -80,10 +80,9 @@ int main(int argc, char** argv) {
       o.end[0] = {corner::PartnerKind::Line, b + 3, g, x0, y0, corner::EndVerdict::SamePartner};
       o.end[1] = {corner::PartnerKind::Line, b + 3, kSide, x0, y0, corner::EndVerdict::SamePartner};
     }
-    if (k % 50 != 7) {
-      in.moves.push_back(MoveOf(b, 0, x0 + g, y0, x0, y0, b + 3));
-      in.moves.push_back(MoveOf(b + 3, 1, x0, y0 + g, x0, y0, b));
-    }
+    const bool far = k % 97 == 5 && k % perRow + 5 < perRow;
+    if (k % 50 != 7 && !far) in.moves.push_back(MoveOf(b, 0, x0 + g, y0, x0, y0, b + 3));
+    if (k % 50 != 7) in.moves.push_back(MoveOf(b + 3, 1, x0, y0 + g, x0, y0, b));
     if (k % 40 == 11) in.before.circles.push_back({x0 + kSide / 2, y0 + kSide / 2, 2});
     if (k % 40 == 31) in.before.arcs.push_back({x0 + kSide / 2, y0 + kSide / 2, 3, 30, 240, 0.6, 20});
   }
