@@ -335,6 +335,11 @@ std::vector<std::string> MoveReport::CountLines() const {
   for (EndClass c : {EndClass::Rounding, EndClass::Corner, EndClass::FarPartner, EndClass::Unknown})
     if (c != EndClass::Unknown || counts_[c] > 0)
       out.push_back("  " + std::string(EndClassName(c)) + ": " + std::to_string(counts_[c]));
+  if (in_.outcomes.empty() && counts_.Open() == 0) {
+    out.push_back("ends left open near a partner: not known (no outcome of the search per line)");
+    if (FarPartnerWarning()) out.push_back("warning: " + std::string(kFarPartnerWarning));
+    return out;
+  }
   out.push_back("ends left open near a partner: " + std::to_string(counts_.Open()));
   for (int i = 0; i < kEndClassCount; ++i) {
     const auto c = static_cast<EndClass>(i);
