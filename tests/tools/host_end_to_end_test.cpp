@@ -43,7 +43,9 @@ std::vector<std::string> CaseArgs(const fs::path& caseDir) {
 // The number after `what` in a report, 0 when there is none.
 size_t Number(const std::string& report, const std::string& what) {
   const size_t at = report.find(what);
-  return at == std::string::npos ? 0 : std::stoul(report.substr(at + what.size()));
+  if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(report[at + what.size()])))
+    return 0;
+  return std::stoul(report.substr(at + what.size()));
 }
 size_t EndsMoved(const std::string& report) { return Number(report, "ends moved: "); }
 
