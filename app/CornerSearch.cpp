@@ -1,17 +1,48 @@
-// TCornerSearch: one batch of corner searches, carried out by the indexed
-// engine (corner_engine.h), whose results are those of the literal search
-// bit for bit.
-#include "CornerSearch.h"
+// TCornerSearch: the store fed to the literal rule's search (corner/literal.h)
+// and its moved ends written back.
+#include "app/CornerSearch.h"
 
-#include "corner_engine.h"
+#include <algorithm>
+
+#include "corner/literal.h"
+#include "exchange/JwwGaibu.h"
+
+corner::Drawing CornerDrawing(const TJGdata& jg) {
+  corner::Drawing d;
+  d.lines.reserve(static_cast<size_t>(std::max(0, jg.EntLineN)));
+  for (int32_t i = 0; i < jg.EntLineN; ++i) {
+    const TJwwEntLine& l = jg.EntLine[static_cast<size_t>(i)];
+    d.lines.push_back({l.x1, l.y1, l.x2, l.y2, (l.att.Attr & kAttrNoCornerPartner) == 0});
+  }
+  d.circles.reserve(static_cast<size_t>(std::max(0, jg.EntCircN)));
+  for (int32_t i = 0; i < jg.EntCircN; ++i) {
+    const TJwwEntCircle& c = jg.EntCirc[static_cast<size_t>(i)];
+    d.circles.push_back({c.cx, c.cy, c.cr, (c.att.Attr & kAttrNoCornerPartner) == 0});
+  }
+  d.arcs.reserve(static_cast<size_t>(std::max(0, jg.EntArcN)));
+  for (int32_t i = 0; i < jg.EntArcN; ++i) {
+    const TJwwEntArc& a = jg.EntArc[static_cast<size_t>(i)];
+    d.arcs.push_back({a.cx, a.cy, a.cr, a.sa, a.ea, a.he, a.ka,
+                      (a.att.Attr & kAttrNoCornerPartner) == 0});
+  }
+  return d;
+}
 
 struct TCornerSearch::Impl {
-  corner::TCornerEngine engine;
-  Impl(TJGdata& jg, double ll) : engine(jg, ll) {}
+  TJGdata& jg;
+  corner::Drawing drawing;
+  corner::LiteralSearch search;  // declared after the drawing it works on
+  Impl(TJGdata& g, double ll) : jg(g), drawing(CornerDrawing(g)), search(drawing, ll) {}
 };
 
-TCornerSearch::TCornerSearch(TJGdata& jg, double ll) : impl_(new Impl(jg, ll)) {}
+TCornerSearch::TCornerSearch(TJGdata& jg, double ll) : impl_(std::make_unique<Impl>(jg, ll)) {}
 
 TCornerSearch::~TCornerSearch() = default;
 
-bool TCornerSearch::LineCorner(int32_t index) { return impl_->engine.LineCorner(index); }
+bool TCornerSearch::LineCorner(int32_t index) {
+  if (!impl_->search.LineCorner(index)) return false;
+  const corner::Segment& s = impl_->drawing.lines[static_cast<size_t>(index)];
+  TJwwEntLine& l = impl_->jg.EntLine[static_cast<size_t>(index)];
+  l.x1 = s.x1, l.y1 = s.y1, l.x2 = s.x2, l.y2 = s.y2;
+  return true;
+}

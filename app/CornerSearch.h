@@ -1,14 +1,22 @@
-// The corner search of one line, kept free of any window so that tests and
-// benchmarks can drive it. TForm1::LineCorner calls it.
+// The adapter between the store and the corner engine: the store's lines,
+// circles and arcs become the engine's plain arrays, and each line the
+// engine moves is written back into the store's line record. Kept free of
+// any window so that tests can drive it; TForm1::LineCorner calls it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "corner/corner.h"
+
 class TJGdata;
 
-// One batch of corner searches over the lines of a store. It may prepare
-// per-batch data when it is constructed; between calls of LineCorner only
+// The engine's drawing of the store's lines, circles and arcs (in their list
+// order); an entity marked z1 or z3 is no partner.
+corner::Drawing CornerDrawing(const TJGdata& jg);
+
+// One batch of corner searches over the lines of a store. It prepares the
+// engine when it is constructed; between calls of LineCorner only
 // LineCorner itself may change the store's lines, circles and arcs.
 class TCornerSearch {
  public:

@@ -1,4 +1,4 @@
-#include "Form1Dialog.h"
+#include "app/Form1Dialog.h"
 
 namespace form1 {
 namespace {

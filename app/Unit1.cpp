@@ -1,11 +1,11 @@
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 #include <cmath>
 #include <vector>
 
-#include "../common/MyFunc.h"
-#include "../platform/platform.h"
-#include "Form1Dialog.h"
+#include "app/Form1Dialog.h"
+#include "common/MyFunc.h"
+#include "platform/platform.h"
 
 TForm1* Form1 = nullptr;
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "../exchange/JwwGaibu.h"
-#include "../platform/ui.h"
-#include "CornerSearch.h"
+#include "app/CornerSearch.h"
+#include "exchange/JwwGaibu.h"
+#include "platform/ui.h"
 
 class TForm1 : public ui::WindowEvents {
  public:

@@ -1,10 +1,10 @@
 // The program's entry: the application, its one window Form1, the message loop.
 #include <memory>
 
-#include "../platform/platform.h"
-#include "../platform/ui.h"
-#include "Form1Dialog.h"
-#include "Unit1.h"
+#include "app/Form1Dialog.h"
+#include "app/Unit1.h"
+#include "platform/platform.h"
+#include "platform/ui.h"
 
 int main() {
   ui::Initialize();

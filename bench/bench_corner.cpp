@@ -17,12 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "CornerSearch.h"
-#include "JwwGaibu.h"
-#include "corner_engine.h"
-#include "corner_scan.h"
-#include "drawing_gen.h"
-#include "reference_corner.h"
+#include "corner/literal.h"
+#include "corner/literal_scan.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/reference/drawing_gen.h"
+#include "tests/reference/reference_corner.h"
 
 namespace {
 
@@ -38,44 +37,41 @@ int32_t SampleLines(int32_t n) { return n <= 2000 ? n : std::max<int32_t>(20, 60
 
 // Times the literal reference and the engine's full scan on the first
 // `sample` lines of a fresh copy of the drawing; returns seconds per line.
-void TimeQuadratic(const Drawing& d, int32_t sample, double& refPerLine, double& fullPerLine) {
+void TimeQuadratic(const GenDrawing& d, int32_t sample, double& refPerLine, double& fullPerLine) {
   {
-    TJGdata jg;
-    FillStore(jg, d);
+    corner::Drawing e = EngineDrawing(d);
     const auto t0 = Clock::now();
-    benchmark::DoNotOptimize(ReferenceBatch(jg, d.ll, sample));
+    benchmark::DoNotOptimize(ReferenceBatch(e, d.ll, sample));
     refPerLine = Seconds(t0, Clock::now()) / sample;
   }
   {
-    TJGdata jg;
-    FillStore(jg, d);
-    corner::CornerOptions full;
+    corner::Drawing e = EngineDrawing(d);
+    corner::LiteralOptions full;
     full.forceFullScan = true;
     const auto t0 = Clock::now();
-    corner::TCornerEngine engine(jg, d.ll, full);
+    corner::LiteralSearch engine(e, d.ll, full);
     for (int32_t j = 0; j < sample; ++j) benchmark::DoNotOptimize(engine.LineCorner(j));
     fullPerLine = Seconds(t0, Clock::now()) / sample;
   }
 }
 
-void RunIndexed(benchmark::State& state, const Drawing& d) {
+void RunIndexed(benchmark::State& state, const GenDrawing& d) {
   const int32_t n = static_cast<int32_t>(d.lines.size());
   double refPerLine = 0, fullPerLine = 0;
   const int32_t sample = std::min(n, SampleLines(n));
   TimeQuadratic(d, sample, refPerLine, fullPerLine);
-  corner::CornerStats stats;
+  corner::LiteralStats stats;
   double batch = 0;
   int64_t changed = 0;
-  std::unique_ptr<TJGdata> jg;
+  std::unique_ptr<corner::Drawing> e;
   for (auto _ : state) {
     state.PauseTiming();
-    jg = std::make_unique<TJGdata>();  // the last store is freed here, untimed
-    FillStore(*jg, d);
+    e = std::make_unique<corner::Drawing>(EngineDrawing(d));  // the last one is freed here, untimed
     state.ResumeTiming();
     const auto t0 = Clock::now();
-    corner::TCornerEngine engine(*jg, d.ll);
+    corner::LiteralSearch engine(*e, d.ll);
     changed = 0;
-    for (int32_t j = 0; j < jg->EntLineN; ++j) changed += engine.LineCorner(j) ? 1 : 0;
+    for (int32_t j = 0; j < n; ++j) changed += engine.LineCorner(j) ? 1 : 0;
     batch = Seconds(t0, Clock::now());
     stats = engine.Stats();
   }
@@ -96,7 +92,7 @@ void RunIndexed(benchmark::State& state, const Drawing& d) {
 }
 
 void BM_CornerSitePlan(benchmark::State& state) {
-  const Drawing d = BenchDrawing(static_cast<int32_t>(state.range(0)), 418);
+  const GenDrawing d = BenchDrawing(static_cast<int32_t>(state.range(0)), 418);
   RunIndexed(state, d);
 }
 BENCHMARK(BM_CornerSitePlan)->Arg(1000)->Arg(20000)->Arg(100000)->Arg(1000000)
@@ -106,7 +102,7 @@ BENCHMARK(BM_CornerSitePlan)->Arg(1000)->Arg(20000)->Arg(100000)->Arg(1000000)
 void BM_CornerSitePlanScalar(benchmark::State& state) {
   const corner::ScanIsa saved = corner::ActiveScanIsa();
   corner::SetScanIsa(corner::ScanIsa::kScalar);
-  const Drawing d = BenchDrawing(static_cast<int32_t>(state.range(0)), 418);
+  const GenDrawing d = BenchDrawing(static_cast<int32_t>(state.range(0)), 418);
   RunIndexed(state, d);
   corner::SetScanIsa(saved);
 }
@@ -117,7 +113,7 @@ BENCHMARK(BM_CornerSitePlanScalar)->Arg(100000)->Unit(benchmark::kMillisecond)->
 void BM_CornerRandomLines(benchmark::State& state) {
   const int32_t n = static_cast<int32_t>(state.range(0));
   GenRng rng(5);
-  Drawing d;
+  GenDrawing d;
   d.name = "random lines";
   const double ext = 10 * std::sqrt(static_cast<double>(n));
   AddRandomLines(d, rng, n, 0, 0, ext, ext, 15, 0.1, 0.02);
@@ -133,7 +129,7 @@ void BM_CornerRealDrawing(benchmark::State& state, std::string path) {
     state.SkipWithError("cannot read the drawing");
     return;
   }
-  Drawing d;
+  GenDrawing d;
   d.name = path;
   d.ll = 5;
   for (int32_t i = 0; i < probe.EntLineN; ++i) {

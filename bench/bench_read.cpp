@@ -9,9 +9,9 @@
 #include <random>
 #include <string>
 
-#include "JwwGaibu.h"
-#include "platform.h"
-#include "read_rules.h"
+#include "exchange/JwwGaibu.h"
+#include "exchange/read_rules.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -25,7 +25,7 @@ std::string GenerateDrawing(bool utf8Mark) {
   std::string out;
   out.reserve(static_cast<size_t>(kEntities) * 64);
   if (utf8Mark) out += "\xEF\xBB\xBF";
-  out += "hq\r\nfile=C:\\drawings\\bench plan.jww\r\nhzs 841 594\r\nhs 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\r\n";
+  out += "hq\r\nfile=C:\\drawings\\bench plan.drw\r\nhzs 841 594\r\nhs 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\r\n";
   char buf[256];
   auto num = [&](double v) {
     const int n = std::snprintf(buf, sizeof buf, "%.15g", v);

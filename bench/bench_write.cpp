@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "JwwGaibu.h"
-#include "platform.h"
+#include "exchange/JwwGaibu.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // written (left to right, no fused multiply-add) so results are bit-exact.
 #include <cmath>
 
-#include "MyFunc.h"
+#include "common/MyFunc.h"
 
 namespace {
 

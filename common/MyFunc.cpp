@@ -1,7 +1,7 @@
 // Cutting and classifying UTF-16 text, and the file, keyboard and colour queries.
-#include "MyFunc.h"
+#include "common/MyFunc.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "MyFunc.h"
+#include "common/MyFunc.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 //
 // Implementation files by concern:
 //   store.cpp        construction, DataInit/DataFree, index, attributes, AddEntity
-//   reader.cpp       OpenTempFile, lines of the text, rules 1-28 (settings, state)
-//   entity_lines.cpp rules 29-42: entity lines, polylines, dimensions, solids
+//   reader.cpp       OpenTempFile, lines of the text, header and state lines
+//   entity_lines.cpp entity lines: polylines, dimensions, solids, plain lines
 //   read_fields.*    lexical rules (field splitting) and numbers of fields
-//   read_rules.h     TJGReader: one reading pass, field table and rule table
+//   read_rules.h     TJGReader: one reading pass, field table and command table
 //   reply.cpp        reply buffer, S_Init, S_Comment, SaveTempFile
 //   attr_cmds.cpp    attribute commands, ConvCol/ConvLtp/ColToRGB
 //   entity_cmds.cpp  entity commands
@@ -35,6 +35,9 @@ struct TJwwEntAttr {
   int32_t Wid = 0;   // line width
   int32_t Attr = 0;  // bits 1, 2, 4, 8, 16 from "z1" .. "z5"
 };
+
+// Attr bits of "z1" and "z3": an entity with either is no corner partner.
+inline constexpr int32_t kAttrNoCornerPartner = 1 | 4;
 
 struct TJwwEntLine {
   TJwwEntAttr att;
@@ -144,6 +147,17 @@ enum : int32_t {
   kYnSldO = 14, kYnSldG = 15
 };
 
+// Text code of "cs", the only text word that completes a dimension.
+inline constexpr int32_t kDimTextCode = 2;
+// Pen colour number that stands for the entity's own solid RGB colour.
+inline constexpr int32_t kSolidPen = 10;
+// The drawing's text kinds are 1 to this (Mojisyu); any other kind has a free size.
+inline constexpr int32_t kTextKinds = 10;
+// Layer groups, and layers in each; a layer's position is group × 16 + layer.
+inline constexpr int32_t kLayerGroups = 16, kLayersPerGroup = 16;
+// Numbered points ("hp") are 1 to this; IPoints has one more entry (0 unused).
+inline constexpr int32_t kMaxPointNumber = 99;
+
 // ---------------------------------------------------------------------------
 
 class TJGdata {
@@ -154,7 +168,7 @@ class TJGdata {
   TJGdata(const TJGdata&) = delete;
   TJGdata& operator=(const TJGdata&) = delete;
 
-  // --- store (Part: records and store) ---
+  // --- store: records, index, attributes ---
   void DataInit();
   void DataFree();
   void StopJwwGaibu();
@@ -280,9 +294,9 @@ class TJGdata {
   bool MojiCode = false;
   double Jikukaku = 0;
   std::u16string ZumenFile;
-  std::array<double, 16> LGrpScale{};
+  std::array<double, kLayerGroups> LGrpScale{};
   double ZumenXsize = 0, ZumenYsize = 0;
-  std::array<TJwwMojisyu, 11> Mojisyu{};  // index 1..10; entry 0 unused
+  std::array<TJwwMojisyu, kTextKinds + 1> Mojisyu{};  // index 1..10; entry 0 unused
   std::array<int32_t, 356> RGB{};
   bool Zusun = false;
   double AreaX1 = 0, AreaY1 = 0, AreaX2 = 0, AreaY2 = 0;
@@ -360,23 +374,19 @@ class TJGdata {
 
   // --- reader internals (reader.cpp, entity_lines.cpp) ---
   void ReadTempLine(const std::u16string& line);
-  friend class TJGReader;  // one reading pass: field table and the rule table (read_rules.h)
+  friend class TJGReader;  // one reading pass: field table and the command table (read_rules.h)
 
   // --- reply internals (reply.cpp, attr_cmds.cpp, entity_cmds.cpp, reemit.cpp, adders.cpp) ---
-  // Two points coincide when both coordinate differences are strictly below this.
-  static constexpr double kCoincideTol = 1e-10;
-  // A radius, ratio or vector component at most this (in magnitude) counts as zero.
-  static constexpr double kZeroTol = 1e-10;
   // Ranges of the reply's settings; values outside are sent and stored as 0.
   static constexpr int32_t kMaxWidth = 30000;      // line width
   static constexpr int32_t kMaxMbs = 8;            // "cc" text value
   static constexpr int32_t kMaxRGB = 16777215;     // packed solid colour
   static constexpr int32_t kMaxComponent = 255;    // one RGB component
-  static constexpr int32_t kMaxMjs = 10;           // text kind; beyond: the drawing's kind
-  static constexpr int32_t kSolidColour = 10;      // pen colour of the solid RGB colour
   // Marker codes the host knows; others become the default marker.
   static constexpr int32_t kMinMarkCode = -7, kMaxMarkCode = 11, kDefaultMarkCode = -3;
+  // Two points coincide when both coordinate differences are strictly below kEqualTol.
   static bool PointsCoincide(double x1, double y1, double x2, double y2);
+  // A radius, ratio or vector component at most kEqualTol (in magnitude) counts as zero.
   static bool NearZero(double v);
   // The dimension label: `m`, or the line's length on a 1e-10 grid when `m` is blank.
   static std::u16string DimLabel(const std::u16string& m, double lx1, double ly1, double lx2,

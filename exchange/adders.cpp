@@ -5,13 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
 
 namespace {
 
 // Text code given to dimension texts, as the reader gives them.
-constexpr int32_t kDimTextCode = 2;
 
 }  // namespace
 
@@ -130,7 +129,7 @@ void TJGdata::A_Mark(double ax, double ay, double abai, double aang, int32_t aco
 }
 
 void TJGdata::A_Circle(double ax, double ay, double ar) {
-  if (ar <= kZeroTol) return;
+  if (ar <= kEqualTol) return;
   TJwwEntCircle& r = AddEntity(EntCirc, EntCircN, kYnCirc);
   r.cx = ax;
   r.cy = ay;
@@ -139,7 +138,7 @@ void TJGdata::A_Circle(double ax, double ay, double ar) {
 
 void TJGdata::A_Arc(double ax, double ay, double ar, double asa, double aea, double ah,
                     double aka) {
-  if (ar <= kZeroTol) return;
+  if (ar <= kEqualTol) return;
   TJwwEntArc& r = AddEntity(EntArc, EntArcN, kYnArc);
   r.cx = ax;
   r.cy = ay;
@@ -249,7 +248,7 @@ R& FillArcSolid(R& r, int32_t color, double ax, double ay, double ar, double ah,
 
 void TJGdata::A_SolidC(double ax, double ay, double ar, double ah, double aka, double asa,
                        double ada, int32_t acod) {
-  if (ar <= kZeroTol || NearZero(ah) || (acod != -1 && acod != 0 && acod != 5 && acod != 100))
+  if (ar <= kEqualTol || NearZero(ah) || (acod != -1 && acod != 0 && acod != 5 && acod != 100))
     return;
   TJwwEntSldC& r = AddEntity(EntSldC, EntSldCN, kYnSldC);
   FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada).fl = acod;
@@ -257,7 +256,7 @@ void TJGdata::A_SolidC(double ax, double ay, double ar, double ah, double aka, d
 
 void TJGdata::A_SolidD(double ax, double ay, double ar, double ah, double aka, double asa,
                        double ada, int32_t acod) {
-  if (ar <= kZeroTol || NearZero(ah) || (acod != 0 && acod != 100)) return;
+  if (ar <= kEqualTol || NearZero(ah) || (acod != 0 && acod != 100)) return;
   TJwwEntSldC& r = AddEntity(EntSldE, EntSldEN, kYnSldE);
   FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada).fl = acod;
 }
@@ -265,14 +264,14 @@ void TJGdata::A_SolidD(double ax, double ay, double ar, double ah, double aka, d
 void TJGdata::A_SolidO(double ax, double ay, double ar, double ah, double aka, double asa,
                        double ada, double ari) {
   // A ring needs a positive inner radius clearly inside the outer one.
-  if (ar <= kZeroTol || ari <= kZeroTol || ari >= ar - kZeroTol || NearZero(ah)) return;
+  if (ar <= kEqualTol || ari <= kEqualTol || ari >= ar - kEqualTol || NearZero(ah)) return;
   TJwwEntSldD& r = AddEntity(EntSldO, EntSldON, kYnSldO);
   FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada).ri = ari;
 }
 
 void TJGdata::A_SolidG(double ax, double ay, double ar, double ah, double aka, double asa,
                        double ada, double ari) {
-  if (ar <= kZeroTol || ari <= kZeroTol || ari >= ar - kZeroTol || NearZero(ah)) return;
+  if (ar <= kEqualTol || ari <= kEqualTol || ari >= ar - kEqualTol || NearZero(ah)) return;
   TJwwEntSldD& r = AddEntity(EntSldG, EntSldGN, kYnSldG);
   FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada).ri = ari;
 }

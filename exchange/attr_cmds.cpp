@@ -2,8 +2,8 @@
 // line-type conversions.
 #include <cstdint>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ void TJGdata::S_Wid(int32_t wid) {
 void TJGdata::ResolveMjs(int32_t& mjs, double& mw, double& mh, double& md, int32_t& col,
                          int32_t mode) {
   if (mode == 1) col = ConvCol(col);
-  if (mjs >= 0 && mjs <= kMaxMjs) return;
+  if (mjs >= 0 && mjs <= kTextKinds) return;
   mjs = CurMjs;
   if (mjs != 0) return;
   mw = CurMjsW;  // taken as they are, without conversion
@@ -178,11 +178,11 @@ void TJGdata::S_PCol(int32_t col, int32_t mode) {
 
 void TJGdata::S_SCol(int32_t col) {
   if (col < 0 || col > kMaxRGB) col = 0;
-  if (!w_FlgCol && w_Col == kSolidColour && !w_FlgSCol && col == w_SlCol) return;
+  if (!w_FlgCol && w_Col == kSolidPen && !w_FlgSCol && col == w_SlCol) return;
   AppendLine(u"lc10 " + Int2Str(col));
   w_SlCol = col;
   w_FlgSCol = false;
-  w_Col = kSolidColour;
+  w_Col = kSolidPen;
   w_FlgCol = false;
 }
 

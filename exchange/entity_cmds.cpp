@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <utility>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
 
 namespace {
 
@@ -55,10 +55,10 @@ bool IsBlank(const std::u16string& m) { return DelSpace(m).empty(); }
 // Shared tests and the dimension label (also used by the adders).
 
 bool TJGdata::PointsCoincide(double x1, double y1, double x2, double y2) {
-  return std::fabs(x2 - x1) < kCoincideTol && std::fabs(y2 - y1) < kCoincideTol;
+  return std::fabs(x2 - x1) < kEqualTol && std::fabs(y2 - y1) < kEqualTol;
 }
 
-bool TJGdata::NearZero(double v) { return std::fabs(v) <= kZeroTol; }
+bool TJGdata::NearZero(double v) { return std::fabs(v) <= kEqualTol; }
 
 std::u16string TJGdata::DimLabel(const std::u16string& m, double lx1, double ly1, double lx2,
                                  double ly2) {
@@ -115,12 +115,12 @@ void TJGdata::S_Mark(double x, double y, double bai, double ang, int32_t cod) {
 }
 
 void TJGdata::S_Circle(double x, double y, double r) {
-  if (r <= kZeroTol) return;
+  if (r <= kEqualTol) return;
   AppendLine(LineBuilder(u"ci").Nums({x, y, r}).Take());
 }
 
 void TJGdata::S_Arc(double x, double y, double r, double sa, double ea, double h, double ka) {
-  if (r <= kZeroTol || NearZero(h)) return;
+  if (r <= kEqualTol || NearZero(h)) return;
   AppendLine(LineBuilder(u"ci").Nums({x, y, r, sa, ea, h, ka}).Take());
 }
 
@@ -191,14 +191,14 @@ void TJGdata::S_Solid4(double x1, double y1, double x2, double y2, double x3, do
 
 void TJGdata::S_SolidC(double x, double y, double r, double h, double ka, double sa, double da,
                        int32_t cod) {
-  if (r <= kZeroTol || NearZero(h)) return;
+  if (r <= kEqualTol || NearZero(h)) return;
   if (cod != -1 && cod != 0 && cod != 5 && cod != 100) return;
   AppendLine(LineBuilder(u"sc").Nums({x, y, r, h, ka, sa, da}).Int(cod).Take());
 }
 
 void TJGdata::S_SolidD(double x, double y, double r, double h, double ka, double sa, double da,
                        int32_t cod) {
-  if (r <= kZeroTol || NearZero(h)) return;
+  if (r <= kEqualTol || NearZero(h)) return;
   if (cod != 0 && cod != 100) return;
   AppendLine(LineBuilder(u"se").Nums({x, y, r, h, ka, sa, da}).Int(cod).Take());
 }
@@ -206,12 +206,12 @@ void TJGdata::S_SolidD(double x, double y, double r, double h, double ka, double
 void TJGdata::S_SolidO(double x, double y, double r, double h, double ka, double sa, double da,
                        double ri) {
   // A ring needs a positive inner radius clearly inside the outer one.
-  if (r <= kZeroTol || ri <= kZeroTol || ri >= r - kZeroTol || NearZero(h)) return;
+  if (r <= kEqualTol || ri <= kEqualTol || ri >= r - kEqualTol || NearZero(h)) return;
   AppendLine(LineBuilder(u"so").Nums({x, y, r, h, ka, sa, da, ri}).Take());
 }
 
 void TJGdata::S_SolidG(double x, double y, double r, double h, double ka, double sa, double da,
                        double ri) {
-  if (r <= kZeroTol || ri <= kZeroTol || ri >= r - kZeroTol || NearZero(h)) return;
+  if (r <= kEqualTol || ri <= kEqualTol || ri >= r - kEqualTol || NearZero(h)) return;
   AppendLine(LineBuilder(u"sg").Nums({x, y, r, h, ka, sa, da, ri}).Take());
 }

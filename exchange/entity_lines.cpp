@@ -1,4 +1,4 @@
-// Entity lines of the host's exchange file (rules 29 to 42): each accepted
+// Entity lines of the host's exchange file: each accepted
 // line adds one record to its kind's list and one index entry, with the
 // attributes that the state lines before it have set. Polylines and
 // dimensions span several lines; solids with repeated corners are stored
@@ -8,8 +8,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "read_rules.h"
+#include "exchange/JwwGaibu.h"
+#include "exchange/read_rules.h"
 
 namespace {
 
@@ -45,10 +45,6 @@ int32_t TextCode(View w) {
   }
 }
 
-// Text code of the word "cs", the only text word that completes a dimension.
-constexpr int32_t kDimTextCode = 2;
-// Text kinds 1 to 10 take their size and colour from Mojisyu.
-constexpr int32_t kTextKinds = 10;
 
 }  // namespace
 
@@ -59,7 +55,8 @@ void TJGReader::EndEntity() {
   g_.w_DimFl = false;
 }
 
-// Rules 29 to 41; rule 42 is applied by Line for any other four fields.
+// Entity lines named by their word; a line of any other four fields is a
+// plain line (PlainLine, applied by Apply).
 bool TJGReader::EntityLine(View w, int32_t n) {
   if (w == u"ci") {
     if (n == 4) {
@@ -298,7 +295,7 @@ void TJGReader::RoundSolid(std::vector<S>& list, int32_t& counter, int32_t yn) {
   EndEntity();
 }
 
-// Rule 42: four fields. Inside a dimension group the dimension line waits in
+// A plain line: four fields. Inside a dimension group the dimension line waits in
 // EntSunLine without an index entry; otherwise a line record, numbered with
 // the open polyline. Groups stay open.
 void TJGReader::PlainLine() {

@@ -1,11 +1,11 @@
 // Line splitting and field numbers of the exchange-file reader.
-#include "read_fields.h"
+#include "exchange/read_fields.h"
 
 #include <charconv>
 #include <cstdint>
 #include <iterator>
 
-#include "MyFunc.h"
+#include "common/MyFunc.h"
 
 namespace jwc_read {
 

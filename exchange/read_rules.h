@@ -1,5 +1,5 @@
 // One reading pass over the host's exchange file: the field table of the
-// current line and the rule table that turns a line into settings, reader
+// current line and the command table that turns a line into settings, reader
 // state or an entity record. Internal to reader.cpp and entity_lines.cpp.
 #pragma once
 
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "read_fields.h"
+#include "exchange/JwwGaibu.h"
+#include "exchange/read_fields.h"
 
 class TJGReader {
  public:
@@ -16,13 +16,13 @@ class TJGReader {
 
   // Reads a whole text: cuts it into lines and reads each in order.
   void ReadAll(std::u16string_view text);
-  // Splits one line and applies the first rule whose condition holds.
+  // Splits one line and applies the first command whose condition holds.
   void Line(std::u16string_view line);
 
  private:
   using Fields = jwc_read::LineFields;
 
-  // Applies the first rule whose condition holds to the split line.
+  // Applies the first command whose condition holds to the split line.
   void Apply();
 
   std::u16string_view F(int32_t k) const { return fl_[k]; }
@@ -30,14 +30,15 @@ class TJGReader {
   int32_t Int(int32_t k) { return jwc_read::FieldInteger(fl_[k], scratch_); }
   int32_t IntOf(std::u16string_view s) { return jwc_read::FieldInteger(s, scratch_); }
 
-  // Rules 1 to 28 (reader.cpp): headers, layers, attributes, grouping, points.
+  // Header and state lines (reader.cpp): headers, layers, attributes,
+  // grouping, points.
   bool HeaderLine(std::u16string_view w, int32_t n);
   bool StateLine(std::u16string_view w, int32_t n);
   void LayerName(std::u16string& target);
   void NumberedPoint();
   void NextPointNumber();
 
-  // Rules 29 to 42 (entity_lines.cpp).
+  // Entity lines (entity_lines.cpp).
   bool EntityLine(std::u16string_view w, int32_t n);
   void Circle();
   void Arc();
@@ -54,7 +55,7 @@ class TJGReader {
   void Solid3(double x1, double y1, double x2, double y2, double x3, double y3);
   void FillText(TJwwEntText& t, int32_t no);
 
-  // Common step 5: the state of one entity is used up, groups end.
+  // After an entity: its marks and point number are used up, groups end.
   void EndEntity();
 
   TJGdata& g_;

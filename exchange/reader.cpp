@@ -1,16 +1,16 @@
 // Reading the host's exchange file: OpenTempFile loads the text once, cuts it
-// into lines and hands each line to the rule table; this file holds rules 1
-// to 28 (headers, layers, attributes, grouping, numbered points). The entity
-// lines, rules 29 to 42, are in entity_lines.cpp.
+// into lines and hands each line to the command table; this file holds the
+// drawing's name, the header lines and the state lines (layers, attributes,
+// grouping, numbered points). The entity lines are in entity_lines.cpp.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
-#include "platform.h"
-#include "read_rules.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
+#include "exchange/read_rules.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ int32_t TextValueDigit(View w) {
   return c - u'0';
 }
 
-// Words of rules 2 to 41 begin with a letter or '#'; a field 0 that begins
-// otherwise (a number) can only be a plain line.
+// Command words begin with a letter or '#'; a field 0 that begins otherwise
+// (a number) can only be a plain line.
 bool CanBeWord(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'#';
 }
@@ -78,10 +78,6 @@ void TakeValue(bool& force, int32_t& current, int32_t& reader, int32_t value) {
   reader = value;
 }
 
-// Number of "hp" points: entries 1 to 99 of IPoints.
-constexpr int32_t kMaxPointNumber = 99;
-// Layers per layer group, for the position group × 16 + layer.
-constexpr int32_t kLayersPerGroup = 16;
 
 }  // namespace
 
@@ -134,17 +130,18 @@ void TJGReader::Apply() {
   const View w = fl_[0];
   if (w.empty()) return;  // a line of blanks (n is 1 then)
 
-  if (Contains(w, u"file=")) {  // rule 1
+  if (Contains(w, u"file=")) {  // the drawing's file name, anywhere in field 0
     g_.ZumenFile.assign(Tail(w, 5));
     return;
   }
   if (CanBeWord(w[0])) {
     if (HeaderLine(w, n) || StateLine(w, n) || EntityLine(w, n)) return;
   }
-  if (n == 4) PlainLine();  // rule 42
+  if (n == 4) PlainLine();  // four numbers: a line
 }
 
-// Rules 2 to 11. Fields beyond those named are ignored.
+// Header lines: the drawing's scales, sizes, text kinds, area and colours.
+// Fields beyond those named are ignored.
 bool TJGReader::HeaderLine(View w, int32_t n) {
   if (w == u"hk") {
     if (n < 2) return false;
@@ -197,19 +194,21 @@ bool TJGReader::HeaderLine(View w, int32_t n) {
   return false;
 }
 
-// Rules 12 to 28.
+// State lines: layer names, the current layer group, layer, colour, line type
+// and width, text kind and font, marks, point colour, grouping and numbered
+// points. They change the reader's state that the next entity takes.
 bool TJGReader::StateLine(View w, int32_t n) {
   const bool l2 = w.size() >= 2 && w[0] == u'l';
-  if (w.starts_with(u"lgn")) {  // rule 12
+  if (w.starts_with(u"lgn")) {  // the current layer group's name
     if (auto* name = Slot(g_.LGrpName, g_.w_LGrp)) LayerName(*name);
     return true;
   }
-  if (w.starts_with(u"lyn")) {  // rule 13
+  if (w.starts_with(u"lyn")) {  // the current layer's name
     const int64_t pos = int64_t{g_.w_LGrp} * kLayersPerGroup + g_.w_Lay;
     if (auto* name = Slot(g_.LayName, pos)) LayerName(*name);
     return true;
   }
-  if (l2 && w[1] == u'g') {  // rule 14, "lg"
+  if (l2 && w[1] == u'g') {  // "lg": the layer group, and its state
     const int32_t grp = HexDigitAt2(w);
     TakeValue(g_.w_FlgLGrp, g_.CurLGrp, g_.w_LGrp, grp);
     if (n >= 2) {
@@ -218,7 +217,7 @@ bool TJGReader::StateLine(View w, int32_t n) {
     g_.w_CrvFl = false;
     return true;
   }
-  if (l2 && w[1] == u'y') {  // rule 15, "ly"
+  if (l2 && w[1] == u'y') {  // "ly": the layer, and its state
     const int32_t lay = HexDigitAt2(w);
     TakeValue(g_.w_FlgLay, g_.CurLay, g_.w_Lay, lay);
     if (n >= 2) {
@@ -228,32 +227,32 @@ bool TJGReader::StateLine(View w, int32_t n) {
     g_.w_CrvFl = false;
     return true;
   }
-  if (l2 && w[1] == u'c') {  // rule 16, "lc"
+  if (l2 && w[1] == u'c') {  // "lc": the pen colour (10: solid, with its colour)
     const int32_t col = IntOf(Tail(w, 2));
     TakeValue(g_.w_FlgCol, g_.CurCol, g_.w_Col, col);
-    if (col == 10 && n >= 2) g_.w_SlCol = Int(1);
+    if (col == kSolidPen && n >= 2) g_.w_SlCol = Int(1);
     g_.w_CrvFl = false;
     return true;
   }
-  if (l2 && w[1] == u't') {  // rule 17, "lt"
+  if (l2 && w[1] == u't') {  // "lt": the line type
     TakeValue(g_.w_FlgLtp, g_.CurLtp, g_.w_Ltp, IntOf(Tail(w, 2)));
     g_.w_CrvFl = false;
     return true;
   }
-  if (l2 && w[1] == u'w') {  // rule 18, "lw"
+  if (l2 && w[1] == u'w') {  // "lw": the line width
     TakeValue(g_.w_FlgWid, g_.CurWid, g_.w_Wid, IntOf(Tail(w, 2)));
     g_.WidF = true;
     g_.w_CrvFl = false;
     return true;
   }
-  if (w.starts_with(u"cn$")) {  // rule 19
+  if (w.starts_with(u"cn$")) {  // the text font
     const View font = Tail(w, 3);
     if (g_.CurFont.empty()) g_.CurFont.assign(font);
     g_.w_Font.assign(font);
     g_.w_CrvFl = false;
     return true;
   }
-  if (w.starts_with(u"cn")) {  // rule 20
+  if (w.starts_with(u"cn")) {  // the text kind
     // Text kind 0 with five fields also gives the free size and colour.
     const int32_t mjs = IntOf(Tail(w, 2));
     const bool freeSize = mjs == 0 && n >= 5;
@@ -270,41 +269,41 @@ bool TJGReader::StateLine(View w, int32_t n) {
     g_.w_CrvFl = false;
     return true;
   }
-  if (w.starts_with(u"cc")) {  // rule 21
+  if (w.starts_with(u"cc")) {  // the "cc" value of the texts that follow
     g_.w_Mbs = TextValueDigit(w);
     g_.w_CrvFl = false;
     return true;
   }
-  if (w.size() == 2 && w[0] == u'z' && w[1] >= u'1' && w[1] <= u'5') {  // rule 22
+  if (w.size() == 2 && w[0] == u'z' && w[1] >= u'1' && w[1] <= u'5') {  // a mark "z1" .. "z5"
     g_.w_Attr |= 1 << (w[1] - u'1');  // a bit already set stays as it is
     return true;
   }
-  if (w.starts_with(u"pn")) {  // rule 23
+  if (w.starts_with(u"pn")) {  // the point colour
     g_.w_PtCol = IntOf(Tail(w, 2));
     g_.w_CrvFl = false;
     return true;
   }
-  if (w == u"pl") {  // rule 24
+  if (w == u"pl") {  // a polyline begins
     ++g_.w_CrvNo;
     g_.w_CrvFl = true;
     g_.w_DimFl = false;
     return true;
   }
-  if (w == u"msg") {  // rule 25
+  if (w == u"msg") {  // a dimension group begins
     g_.w_DimFl = true;
     g_.w_CrvFl = false;
     return true;
   }
-  if (w == u"#") {  // rule 26
+  if (w == u"#") {  // polyline and dimension groups end
     g_.w_CrvFl = false;
     g_.w_DimFl = false;
     return true;
   }
-  if (w.starts_with(u"hp") && n >= 3) {  // rule 27
+  if (w.starts_with(u"hp") && n >= 3) {  // a numbered point
     NumberedPoint();
     return true;
   }
-  if (w.starts_with(u"hhp")) {  // rule 28
+  if (w.starts_with(u"hhp")) {  // the numbered point the next entity refers to
     NextPointNumber();
     return true;
   }

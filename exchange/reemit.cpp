@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
 
 namespace {
 
@@ -16,8 +16,6 @@ namespace {
 constexpr int32_t kEscapePollEvery = 100;
 // Overrides other than layer group and layer keep the record's value at this.
 constexpr int32_t kKeep = -1;
-// Pen colour number that stands for the solid RGB colour.
-constexpr int32_t kSolidPen = 10;
 
 // Layer group and layer overrides apply when they name a real one (0..15).
 int32_t LayerOr(int32_t override, int32_t own) {

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <utility>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
-#include "platform.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
+#include "platform/platform.h"
 
 namespace {
 

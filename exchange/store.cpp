@@ -1,11 +1,9 @@
 // The store: construction, initial values, release, index and attributes.
-#include "JwwGaibu.h"
+#include "exchange/JwwGaibu.h"
 
 namespace {
 
-constexpr size_t kLayerGroups = 16;
-constexpr size_t kLayers = 256;        // group × 16 + layer
-constexpr size_t kNumberedPoints = 100;  // entries 1..99 used, entry 0 never written
+constexpr size_t kLayers = size_t{kLayerGroups} * kLayersPerGroup;
 
 // Empties a list and gives its storage back.
 template <class T>
@@ -52,7 +50,7 @@ void TJGdata::DataInit() {
   LayStat.assign(kLayers, 0);
   LayName.assign(kLayers, std::u16string());
 
-  IPoints.assign(kNumberedPoints, TJwwIndPoint{});
+  IPoints.assign(kMaxPointNumber + 1, TJwwIndPoint{});  // entry 0 never written
   IPointN = 0;
   WidF = false;
 

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
-#include "JwwGaibu.h"
-#include "test_access.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/test_access.h"
 
 namespace {
 

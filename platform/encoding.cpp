@@ -1,5 +1,5 @@
 // UTF-8 <-> UTF-16: the one place where these two encodings meet.
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 // doubles are used, each rounded once (the build forbids contraction into
 // fused multiply-adds), so the results are the same on every machine and
 // with every C library.
-#include "exact_math.h"
+#include "platform/exact_math.h"
 
 #include <cstdint>
 #include <cstring>

@@ -2,7 +2,7 @@
 // for every program this file is linked into (CMake does so on Windows, where
 // mingw-w64's come from the x87 unit and differ from the Linux build's). The
 // core keeps calling std::sin and friends; it gets these.
-#include "exact_math.h"
+#include "platform/exact_math.h"
 
 extern "C" {
 

@@ -1,6 +1,6 @@
 // The Escape key query. The window back end installs its live key-state
 // function; without one the key is never down.
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <atomic>
 

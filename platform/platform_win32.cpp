@@ -15,7 +15,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // Loading and saving whole text files: the byte-order mark chooses the
 // encoding on load; saving writes UTF-8 with a mark or the ANSI code page.
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
-#include "ui.h"
+#include "platform/platform.h"
+#include "platform/ui.h"
 
 namespace ui {
 namespace {

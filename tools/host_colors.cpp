@@ -1,8 +1,8 @@
-#include "host_colors.h"
+#include "tools/host_colors.h"
 
 #include <cstdio>
 
-#include "JwwGaibu.h"
+#include "exchange/JwwGaibu.h"
 
 namespace host {
 

@@ -1,11 +1,11 @@
-#include "host_drawing.h"
+#include "tools/host_drawing.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "MyFunc.h"
-#include "host_geometry.h"
-#include "host_text.h"
+#include "common/MyFunc.h"
+#include "tools/host_geometry.h"
+#include "tools/host_text.h"
 
 namespace host {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
+#include "exchange/JwwGaibu.h"
 
 namespace host {
 

@@ -1,13 +1,13 @@
-#include "host_exchange.h"
+#include "tools/host_exchange.h"
 
 #include <algorithm>
 #include <chrono>
 #include <random>
 #include <sstream>
 
-#include "MyFunc.h"
-#include "host_text.h"
-#include "platform.h"
+#include "common/MyFunc.h"
+#include "platform/platform.h"
+#include "tools/host_text.h"
 
 namespace fs = std::filesystem;
 

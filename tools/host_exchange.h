@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "host_drawing.h"
-#include "host_process.h"
+#include "exchange/JwwGaibu.h"
+#include "tools/host_drawing.h"
+#include "tools/host_process.h"
 
 namespace host {
 

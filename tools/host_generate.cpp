@@ -1,10 +1,10 @@
-#include "host_generate.h"
+#include "tools/host_generate.h"
 
 #include <cmath>
 #include <random>
 #include <string>
 
-#include "MyFunc.h"
+#include "common/MyFunc.h"
 
 namespace host {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "JwwGaibu.h"
+#include "exchange/JwwGaibu.h"
 
 namespace host {
 

@@ -1,14 +1,13 @@
-#include "host_geometry.h"
+#include "tools/host_geometry.h"
 
 #include <cmath>
 
-#include "MyFunc.h"
+#include "common/MyFunc.h"
+#include "corner/literal.h"
 
 namespace host {
 namespace {
 
-// Angular spans at most this small (degrees) mean a full turn, as in the tool.
-constexpr double kFullTurnSlackDeg = 1e-12;
 // A text vector whose length is within this of 1 is a unit direction.
 constexpr double kUnitVectorTol = 1e-9;
 
@@ -21,7 +20,7 @@ ArcSweep ArcSweepOf(double saDeg, double eaDeg) {
   double span = NormDeg(eaDeg) - s;
   if (span < 0) span += 360;
   ArcSweep sw;
-  if (std::fabs(span) <= kFullTurnSlackDeg) {
+  if (std::fabs(span) <= corner::kSpanTol) {  // a full turn, as in the tool
     span = 360;
     sw.full = true;
   }

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "JwwGaibu.h"
+#include "exchange/JwwGaibu.h"
 
 namespace host {
 

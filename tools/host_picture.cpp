@@ -1,16 +1,16 @@
-#include "host_picture.h"
+#include "tools/host_picture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 
-#include "MyFunc.h"
-#include "host_colors.h"
-#include "host_geometry.h"
-#include "host_process.h"
-#include "host_text.h"
-#include "picture_marks.h"
+#include "common/MyFunc.h"
+#include "tools/host_colors.h"
+#include "tools/host_geometry.h"
+#include "tools/host_process.h"
+#include "tools/host_text.h"
+#include "view/picture_marks.h"
 
 namespace host {
 namespace {
@@ -31,8 +31,6 @@ constexpr double kMinTextPx = 1.5;
 constexpr double kScaleBarPx = 200;
 // Every text's font list, escaped for an attribute.
 const std::string kFont = XmlEscape(view::kFontFamily);
-// Pen colour of the solid RGB colour.
-constexpr int32_t kSolidRgbPen = 10;
 
 // Drawing coordinates -> page coordinates: uniform scale, y upwards.
 struct Mapping {
@@ -180,7 +178,7 @@ void TextElement(std::string& svg, const TJGdata& d, const TJwwEntText& t, const
 }
 
 int32_t SolidRgb(const TJwwEntAttr& att, int32_t color) {
-  return att.Col == kSolidRgbPen ? color : PenRgb(att.Col);
+  return att.Col == kSolidPen ? color : PenRgb(att.Col);
 }
 
 // Round solids: a full ellipse, or the sector from sa over da degrees; with

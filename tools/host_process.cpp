@@ -1,4 +1,4 @@
-#include "host_process.h"
+#include "tools/host_process.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,9 +1,9 @@
-#include "host_report.h"
+#include "tools/host_report.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "host_text.h"
+#include "tools/host_text.h"
 
 namespace host {
 namespace {

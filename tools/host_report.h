@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host_exchange.h"
-#include "host_view.h"
+#include "tools/host_exchange.h"
+#include "tools/host_view.h"
 
 namespace host {
 

@@ -1,10 +1,10 @@
-#include "host_text.h"
+#include "tools/host_text.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "MyFunc.h"
-#include "platform.h"
+#include "common/MyFunc.h"
+#include "platform/platform.h"
 
 namespace host {
 

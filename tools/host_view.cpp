@@ -1,9 +1,9 @@
-#include "host_view.h"
+#include "tools/host_view.h"
 
 #include <cmath>
 
-#include "MyFunc.h"
-#include "host_text.h"
+#include "common/MyFunc.h"
+#include "tools/host_text.h"
 
 namespace host {
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
 #include "corner/corner.h"
-#include "host_exchange.h"
-#include "move_report.h"
+#include "exchange/JwwGaibu.h"
+#include "tools/host_exchange.h"
+#include "view/move_report.h"
 
 namespace host {
 

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <string>
 
-#include "host_drawing.h"
-#include "host_generate.h"
+#include "tools/host_drawing.h"
+#include "tools/host_generate.h"
 
 int main(int argc, char** argv) {
   host::GridPlan plan;

@@ -7,10 +7,10 @@
 #include <iostream>
 #include <string>
 
-#include "host_drawing.h"
-#include "host_generate.h"
-#include "host_picture.h"
-#include "host_text.h"
+#include "tools/host_drawing.h"
+#include "tools/host_generate.h"
+#include "tools/host_picture.h"
+#include "tools/host_text.h"
 
 namespace fs = std::filesystem;
 

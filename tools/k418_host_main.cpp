@@ -11,15 +11,15 @@
 #include <iostream>
 #include <string>
 
-#include "MyFunc.h"
-#include "host_exchange.h"
-#include "host_picture.h"
-#include "host_process.h"
-#include "host_report.h"
-#include "host_text.h"
-#include "host_view.h"
-#include "picture_marks.h"
-#include "platform.h"
+#include "common/MyFunc.h"
+#include "platform/platform.h"
+#include "tools/host_exchange.h"
+#include "tools/host_picture.h"
+#include "tools/host_process.h"
+#include "tools/host_report.h"
+#include "tools/host_text.h"
+#include "tools/host_view.h"
+#include "view/picture_marks.h"
 
 namespace fs = std::filesystem;
 

@@ -8,10 +8,10 @@
 #include <initializer_list>
 #include <utility>
 
-#include "move_report.h"
-#include "page_template.h"
-#include "picture_marks.h"
-#include "view_text.h"
+#include "view/move_report.h"
+#include "view/page_template.h"
+#include "view/picture_marks.h"
+#include "view/view_text.h"
 
 namespace view {
 namespace {

@@ -1,11 +1,11 @@
-#include "move_report.h"
+#include "view/move_report.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_set>
 
-#include "view_text.h"
+#include "view/view_text.h"
 
 namespace view {
 namespace {

@@ -1,11 +1,11 @@
-#include "picture_marks.h"
+#include "view/picture_marks.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
 
-#include "view_text.h"
+#include "view/view_text.h"
 
 namespace view {
 namespace {

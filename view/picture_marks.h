@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "move_report.h"
+#include "view/move_report.h"
 
 namespace view {
 

@@ -1,4 +1,4 @@
-#include "view_text.h"
+#include "view/view_text.h"
 
 #include <charconv>
 #include <cstdint>

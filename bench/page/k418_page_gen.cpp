@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "move_report.h"
+#include "view/move_report.h"
 
 namespace {
 

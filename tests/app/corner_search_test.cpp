@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "CornerSearch.h"
-#include "JwwGaibu.h"
+#include "app/CornerSearch.h"
+#include "exchange/JwwGaibu.h"
 
 namespace {
 

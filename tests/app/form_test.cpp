@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Form1Dialog.h"
-#include "Unit1.h"
-#include "platform.h"
-#include "ui.h"
+#include "app/Form1Dialog.h"
+#include "app/Unit1.h"
+#include "platform/platform.h"
+#include "platform/ui.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "MyFunc.h"
+#include "common/MyFunc.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "MyFunc.h"
+#include "common/MyFunc.h"
 
 namespace {
 

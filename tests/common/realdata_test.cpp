@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "MyFunc.h"
+#include "common/MyFunc.h"
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <string>
 
-#include "MyFunc.h"
-#include "platform.h"
+#include "common/MyFunc.h"
+#include "platform/platform.h"
 
 namespace {
 

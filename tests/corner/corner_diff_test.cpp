@@ -1,73 +1,106 @@
-// The product's corner search against the literal reference: every line
-// record must come out bit for bit the same (memcmp), and every call must
-// return the same result, on hundreds of generated drawings (grids, rotated
-// grids, random and steep lines, circles, arcs, marks, adversarial layouts,
-// huge and tiny coordinates) and on the real drawings.
+// The literal rule's engine against the literal reference: every line must
+// come out bit for bit the same, every call must return the same result and
+// every outcome must tell its call, on hundreds of generated drawings (grids,
+// rotated grids, random and steep lines, circles, arcs, marks, adversarial
+// layouts, huge and tiny coordinates) and, through the host tool's adapter,
+// on the real drawings.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <bit>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "CornerSearch.h"
-#include "JwwGaibu.h"
-#include "corner_engine.h"
-#include "corner_scan.h"
-#include "drawing_gen.h"
-#include "reference_corner.h"
+#include "app/CornerSearch.h"
+#include "corner/literal.h"
+#include "corner/literal_scan.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/reference/drawing_gen.h"
+#include "tests/reference/reference_corner.h"
 
 namespace {
 
-// First line whose record differs between the two stores, or -1.
-int32_t FirstDifference(const TJGdata& a, const TJGdata& b) {
-  if (a.EntLineN != b.EntLineN || a.EntLine.size() != b.EntLine.size()) return 0;
-  for (size_t i = 0; i < a.EntLine.size(); ++i) {
-    if (std::memcmp(&a.EntLine[i], &b.EntLine[i], sizeof(TJwwEntLine)) != 0) {
-      return static_cast<int32_t>(i);
-    }
+bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+bool SameBits(const corner::Segment& a, const corner::Segment& b) {
+  return SameBits(a.x1, b.x1) && SameBits(a.y1, b.y1) && SameBits(a.x2, b.x2) &&
+         SameBits(a.y2, b.y2);
+}
+
+// The store's lines as the engine's segments (their coordinates).
+std::vector<corner::Segment> StoreLines(const TJGdata& jg) { return CornerDrawing(jg).lines; }
+
+// First line whose coordinates differ between the two, or -1.
+int32_t FirstDifference(const std::vector<corner::Segment>& a, const std::vector<corner::Segment>& b) {
+  if (a.size() != b.size()) return 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!SameBits(a[i], b[i])) return static_cast<int32_t>(i);
   }
   return -1;
 }
 
-std::string Describe(const TJGdata& a, const TJGdata& b, int32_t i) {
-  if (i < 0 || static_cast<size_t>(i) >= a.EntLine.size()) return "counts differ";
+std::string Describe(const std::vector<corner::Segment>& a, const std::vector<corner::Segment>& b,
+                     int32_t i) {
+  if (i < 0 || static_cast<size_t>(i) >= a.size() || a.size() != b.size()) return "counts differ";
   char buf[400];
-  const TJwwEntLine& p = a.EntLine[static_cast<size_t>(i)];
-  const TJwwEntLine& r = b.EntLine[static_cast<size_t>(i)];
+  const corner::Segment& p = a[static_cast<size_t>(i)];
+  const corner::Segment& r = b[static_cast<size_t>(i)];
   std::snprintf(buf, sizeof buf, "line %d: product (%.17g %.17g %.17g %.17g) reference (%.17g %.17g %.17g %.17g)",
                 i, p.x1, p.y1, p.x2, p.y2, r.x1, r.y1, r.x2, r.y2);
   return buf;
 }
 
+// What an outcome must say of the call that filled it; "" when it does.
+std::string CheckOutcome(const corner::LineOutcome& o, bool changed, const corner::Segment& before,
+                         const corner::Segment& after) {
+  if (o.changed != changed) return "outcome's changed differs from the result";
+  if (!SameBits(o.before, before)) return "outcome's line before differs";
+  const double old[2][2] = {{before.x1, before.y1}, {before.x2, before.y2}};
+  const double now[2][2] = {{after.x1, after.y1}, {after.x2, after.y2}};
+  for (int k = 0; k < 2; ++k) {
+    const corner::EndOutcome& e = o.end[k];
+    const bool none = e.verdict == corner::EndVerdict::NoPartner;
+    if (none != (e.index == -1) || none != (e.kind == corner::PartnerKind::None)) {
+      return "end " + std::to_string(k) + ": partner and verdict disagree";
+    }
+    const bool moved = e.verdict == corner::EndVerdict::Moved;
+    if (moved && !changed) return "end " + std::to_string(k) + " moved on an unchanged line";
+    const bool at = moved ? SameBits(now[k][0], e.x) && SameBits(now[k][1], e.y)
+                          : SameBits(now[k][0], old[k][0]) && SameBits(now[k][1], old[k][1]);
+    if (!at) return "end " + std::to_string(k) + " is not where its verdict puts it";
+  }
+  return "";
+}
+
 // Runs the batch (each line `passes` times, in index order) through the
-// product and through the reference; returns "" when they agree.
-std::string Compare(const Drawing& d, const corner::CornerOptions* engineOptions = nullptr,
-                    int passes = 1, int32_t* changedOut = nullptr) {
-  TJGdata product, reference;
-  FillStore(product, d);
-  FillStore(reference, d);
+// engine, with outcomes, and through the reference; returns "" when they
+// agree and every outcome tells its call.
+std::string Compare(const GenDrawing& d, const corner::LiteralOptions& options = {}, int passes = 1,
+                    int32_t* changedOut = nullptr) {
+  corner::Drawing product = EngineDrawing(d), reference = EngineDrawing(d);
+  const int32_t n = static_cast<int32_t>(product.lines.size());
   std::vector<uint8_t> rp, rr;
   {
-    std::unique_ptr<TCornerSearch> search;
-    std::unique_ptr<corner::TCornerEngine> engine;
-    if (engineOptions) {
-      engine = std::make_unique<corner::TCornerEngine>(product, d.ll, *engineOptions);
-    } else {
-      search = std::make_unique<TCornerSearch>(product, d.ll);
+    corner::LiteralSearch search(product, d.ll, options);
+    for (int p = 0; p < passes; ++p) {
+      for (int32_t j = 0; j < n; ++j) {
+        const corner::Segment before = product.lines[static_cast<size_t>(j)];
+        corner::LineOutcome outcome;
+        const bool changed = search.LineCorner(j, &outcome);
+        rp.push_back(changed);
+        const std::string bad = CheckOutcome(outcome, changed, before, product.lines[static_cast<size_t>(j)]);
+        if (!bad.empty()) return d.name + ": call " + std::to_string(rp.size() - 1) + ": " + bad;
+      }
     }
-    for (int p = 0; p < passes; ++p)
-      for (int32_t j = 0; j < product.EntLineN; ++j)
-        rp.push_back(engine ? engine->LineCorner(j) : search->LineCorner(j));
   }
   for (int p = 0; p < passes; ++p)
-    for (int32_t j = 0; j < reference.EntLineN; ++j)
-      rr.push_back(ReferenceLineCorner(reference, d.ll, j));
+    for (int32_t j = 0; j < n; ++j) rr.push_back(ReferenceLineCorner(reference, d.ll, j));
   int32_t changed = 0;
   for (uint8_t r : rr) changed += r;
   if (changedOut) *changedOut = changed;
-  const int32_t diff = FirstDifference(product, reference);
-  if (diff >= 0) return d.name + ": " + Describe(product, reference, diff);
+  const int32_t diff = FirstDifference(product.lines, reference.lines);
+  if (diff >= 0) return d.name + ": " + Describe(product.lines, reference.lines, diff);
   for (size_t k = 0; k < rp.size(); ++k) {
     if (rp[k] != rr[k]) return d.name + ": result of call " + std::to_string(k) + " differs";
   }
@@ -85,9 +118,9 @@ struct IsaGuard {
 TEST(CornerDifferential, GeneratedDrawingsMatchTheReference) {
   int32_t changedTotal = 0;
   for (uint64_t seed = 0; seed < 360; ++seed) {
-    const Drawing d = RandomDrawing(seed, SizeForSeed(seed));
+    const GenDrawing d = RandomDrawing(seed, SizeForSeed(seed));
     int32_t changed = 0;
-    const std::string err = Compare(d, nullptr, 1, &changed);
+    const std::string err = Compare(d, {}, 1, &changed);
     changedTotal += changed;
     ASSERT_EQ(err, "") << "seed " << seed;
   }
@@ -100,8 +133,8 @@ TEST(CornerDifferential, EveryKindOfDrawingChangesLines) {
   // no kind passes the comparison by doing nothing.
   for (uint64_t kind = 0; kind < 12; ++kind) {
     int32_t changed = 0;
-    const Drawing d = RandomDrawing(kind + 1200, 160);
-    ASSERT_EQ(Compare(d, nullptr, 1, &changed), "");
+    const GenDrawing d = RandomDrawing(kind + 1200, 160);
+    ASSERT_EQ(Compare(d, {}, 1, &changed), "");
     EXPECT_GT(changed, 0) << d.name;
   }
 }
@@ -110,7 +143,7 @@ TEST(CornerDifferential, RepeatedPassesMatch) {
   // Calling the search again on lines already processed exercises the
   // index's updates of moved lines.
   for (uint64_t seed = 400; seed < 436; ++seed) {
-    ASSERT_EQ(Compare(RandomDrawing(seed, 120), nullptr, 3), "") << "seed " << seed;
+    ASSERT_EQ(Compare(RandomDrawing(seed, 120), {}, 3), "") << "seed " << seed;
   }
 }
 
@@ -126,10 +159,10 @@ TEST(CornerDifferential, ScalarAndVectorKernelsMatch) {
 }
 
 TEST(CornerDifferential, FullScanPathMatches) {
-  corner::CornerOptions full;
+  corner::LiteralOptions full;
   full.forceFullScan = true;
   for (uint64_t seed = 600; seed < 636; ++seed) {
-    ASSERT_EQ(Compare(RandomDrawing(seed, SizeForSeed(seed)), &full), "") << "seed " << seed;
+    ASSERT_EQ(Compare(RandomDrawing(seed, SizeForSeed(seed)), full), "") << "seed " << seed;
   }
 }
 
@@ -137,10 +170,9 @@ TEST(CornerDifferential, DrawingsBeyondTheSafeRangeUseTheFullScan) {
   // Kind 10 puts coordinates beyond 1e15 (or a far line and a very flat arc)
   // into the drawing: the engine must notice and still match.
   for (uint64_t seed = 10; seed < 10 + 12 * 8; seed += 12) {
-    const Drawing d = RandomDrawing(seed, 100);
-    TJGdata jg;
-    FillStore(jg, d);
-    corner::TCornerEngine engine(jg, d.ll);
+    const GenDrawing d = RandomDrawing(seed, 100);
+    corner::Drawing e = EngineDrawing(d);
+    corner::LiteralSearch engine(e, d.ll);
     EXPECT_FALSE(engine.Indexed()) << "seed " << seed;
     ASSERT_EQ(Compare(d), "") << "seed " << seed;
   }
@@ -149,16 +181,16 @@ TEST(CornerDifferential, DrawingsBeyondTheSafeRangeUseTheFullScan) {
 TEST(CornerDifferential, LargerGridsAndMixes) {
   // A few larger drawings, where buckets, clusters, the circle grid and the
   // always-scanned list all come into play.
-  Drawing site = BenchDrawing(1600, 7);
+  GenDrawing site = BenchDrawing(1600, 7);
   site.name = "site plan 1600";
   ASSERT_EQ(Compare(site), "");
   GenRng rng(99);
-  Drawing rotated;
+  GenDrawing rotated;
   rotated.name = "45 degree aligned grid";
   GridOptions g;
   g.rows = g.cols = 18, g.angleDeg = 45, g.alignedRows = true;
   AddRectGrid(rotated, rng, g);
-  ASSERT_EQ(Compare(rotated, nullptr, 2), "");
+  ASSERT_EQ(Compare(rotated, {}, 2), "");
 }
 
 TEST(CornerDifferential, SmallLinesInAWideDrawing) {
@@ -167,7 +199,7 @@ TEST(CornerDifferential, SmallLinesInAWideDrawing) {
   // drawing's far side, so the index must record the key's drift.
   for (uint64_t seed = 0; seed < 6; ++seed) {
     GenRng rng(seed + 77);
-    Drawing d;
+    GenDrawing d;
     d.name = "far apart blocks " + std::to_string(seed);
     for (int b = 0; b < 3; ++b) {
       GridOptions g;
@@ -178,14 +210,14 @@ TEST(CornerDifferential, SmallLinesInAWideDrawing) {
     }
     AddRandomLines(d, rng, 40, 0, 0, 3e6, 7e5, 2, 0.2, 0.1);
     ShuffleLines(d, rng);
-    ASSERT_EQ(Compare(d, nullptr, 2), "");
+    ASSERT_EQ(Compare(d, {}, 2), "");
   }
 }
 
 TEST(CornerDifferential, LineCountsAroundTheVectorWidth) {
   // Runs of candidates of every length modulo the vector width.
   for (int32_t n = 1; n <= 13; ++n) {
-    Drawing d;
+    GenDrawing d;
     d.name = "star " + std::to_string(n);
     GenRng rng(static_cast<uint64_t>(n));
     AddStar(d, rng, n, 0, 0, 5);
@@ -219,9 +251,9 @@ TEST(CornerRealData, RealDrawingsMatchTheReference) {
   int32_t changedTotal = 0;
   for (const auto& f : files) {
     for (const double ll : {1.0, 25.0}) {
-      TJGdata product, reference;
+      TJGdata product;
       ASSERT_TRUE(product.OpenTempFile(U16(f.string()))) << f;
-      ASSERT_TRUE(reference.OpenTempFile(U16(f.string()))) << f;
+      corner::Drawing reference = CornerDrawing(product);
       const int32_t n = product.EntLineN;
       const int32_t prefix = n <= 1500 ? n : 300;
       TCornerSearch search(product, ll);
@@ -232,8 +264,9 @@ TEST(CornerRealData, RealDrawingsMatchTheReference) {
         ASSERT_EQ(rp, rr) << f << " ll " << ll << " line " << j;
         changed += rr;
       }
-      const int32_t diff = FirstDifference(product, reference);
-      ASSERT_EQ(diff, -1) << f << " ll " << ll << " " << Describe(product, reference, diff);
+      const int32_t diff = FirstDifference(StoreLines(product), reference.lines);
+      ASSERT_EQ(diff, -1) << f << " ll " << ll << " "
+                          << Describe(StoreLines(product), reference.lines, diff);
       changedTotal += changed;
     }
   }
@@ -243,21 +276,21 @@ TEST(CornerRealData, RealDrawingsMatchTheReference) {
 TEST(CornerRealData, WholeBatchesMatchTheFullScan) {
   const auto files = RealFiles();
   if (files.empty()) GTEST_SKIP() << "no real drawings at " << K418_REALDATA_DIR;
-  corner::CornerOptions full;
+  corner::LiteralOptions full;
   full.forceFullScan = true;
   for (const auto& f : files) {
-    TJGdata product, literal;
+    TJGdata product;
     ASSERT_TRUE(product.OpenTempFile(U16(f.string())));
-    ASSERT_TRUE(literal.OpenTempFile(U16(f.string())));
+    corner::Drawing literal = CornerDrawing(product);
     if (product.EntLineN > 6000) continue;  // the full scan is quadratic; kept for the benchmark
     const double ll = 5;
     TCornerSearch search(product, ll);
-    corner::TCornerEngine engine(literal, ll, full);
+    corner::LiteralSearch engine(literal, ll, full);
     for (int32_t j = 0; j < product.EntLineN; ++j) {
       ASSERT_EQ(search.LineCorner(j), engine.LineCorner(j)) << f << " line " << j;
     }
-    const int32_t diff = FirstDifference(product, literal);
-    ASSERT_EQ(diff, -1) << f << " " << Describe(product, literal, diff);
+    const int32_t diff = FirstDifference(StoreLines(product), literal.lines);
+    ASSERT_EQ(diff, -1) << f << " " << Describe(StoreLines(product), literal.lines, diff);
   }
 }
 
@@ -266,7 +299,7 @@ TEST(CornerEngine, LinesTurningVerticalMoveToTheListAndRebuild) {
   // horizontal partners keep 1/6 of their dx and so turn vertical: each
   // leaves its family for the always-scanned list, and enough of them make
   // the index rebuild. Results must stay those of the reference.
-  Drawing d;
+  GenDrawing d;
   d.name = "lines turning vertical";
   d.ll = 3;
   d.lines.push_back({-1, 1, 400, 1});
@@ -276,13 +309,12 @@ TEST(CornerEngine, LinesTurningVerticalMoveToTheListAndRebuild) {
     d.lines.push_back({x, -1, x + 3e-10, 5});
   }
   ASSERT_EQ(Compare(d), "");
-  TJGdata jg;
-  FillStore(jg, d);
-  corner::TCornerEngine engine(jg, d.ll);
-  for (int32_t j = 0; j < jg.EntLineN; ++j) engine.LineCorner(j);
+  corner::Drawing e = EngineDrawing(d);
+  corner::LiteralSearch engine(e, d.ll);
+  for (int32_t j = 0; j < static_cast<int32_t>(e.lines.size()); ++j) engine.LineCorner(j);
   EXPECT_GT(engine.Stats().rebuilds, 0u);
   // And a second pass over the rebuilt index still matches.
-  ASSERT_EQ(Compare(d, nullptr, 2), "");
+  ASSERT_EQ(Compare(d, {}, 2), "");
 }
 
 TEST(CornerEngine, WideningSearchesAreExercised) {
@@ -290,11 +322,10 @@ TEST(CornerEngine, WideningSearchesAreExercised) {
   // must be found by the widening search for the same-entity rule.
   uint64_t widened = 0;
   for (uint64_t seed = 0; seed < 48; ++seed) {
-    const Drawing d = RandomDrawing(seed, 80);
-    TJGdata jg;
-    FillStore(jg, d);
-    corner::TCornerEngine engine(jg, d.ll);
-    for (int32_t j = 0; j < jg.EntLineN; ++j) engine.LineCorner(j);
+    const GenDrawing d = RandomDrawing(seed, 80);
+    corner::Drawing e = EngineDrawing(d);
+    corner::LiteralSearch engine(e, d.ll);
+    for (int32_t j = 0; j < static_cast<int32_t>(e.lines.size()); ++j) engine.LineCorner(j);
     widened += engine.Stats().widened;
   }
   EXPECT_GT(widened, 100u);
@@ -303,13 +334,12 @@ TEST(CornerEngine, WideningSearchesAreExercised) {
 TEST(CornerEngine, BoundedSearchExaminesFewCandidates) {
   // On a grid of 2,000 lines each line's search looks at a handful of
   // candidates, not at all of them.
-  Drawing d = BenchDrawing(2000, 3);
-  TJGdata jg;
-  FillStore(jg, d);
-  corner::TCornerEngine engine(jg, d.ll);
+  GenDrawing d = BenchDrawing(2000, 3);
+  corner::Drawing e = EngineDrawing(d);
+  corner::LiteralSearch engine(e, d.ll);
   ASSERT_TRUE(engine.Indexed());
-  for (int32_t j = 0; j < jg.EntLineN; ++j) engine.LineCorner(j);
-  const corner::CornerStats& s = engine.Stats();
+  for (int32_t j = 0; j < static_cast<int32_t>(e.lines.size()); ++j) engine.LineCorner(j);
+  const corner::LiteralStats& s = engine.Stats();
   EXPECT_EQ(s.fullScans, 0u);
   EXPECT_LT(s.examined / s.calls, 200u);
 }

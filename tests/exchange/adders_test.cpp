@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "JwwGaibu.h"
-#include "reply_util.h"
-#include "test_access.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/reply_util.h"
+#include "tests/exchange/test_access.h"
 
 namespace {
 

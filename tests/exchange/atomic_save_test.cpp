@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "platform.h"
-#include "reply_util.h"
+#include "exchange/JwwGaibu.h"
+#include "platform/platform.h"
+#include "tests/exchange/reply_util.h"
 
 namespace {
 

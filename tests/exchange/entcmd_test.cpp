@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "reply_util.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/reply_util.h"
 
 namespace {
 

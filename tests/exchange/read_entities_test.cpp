@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "test_access.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/test_access.h"
 
 namespace {
 

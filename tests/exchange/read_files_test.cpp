@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "read_temp_file.h"
-#include "test_access.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/read_temp_file.h"
+#include "tests/exchange/test_access.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST(ReadFiles, AGroupedDrawing) {
   TJGdata g;
   ASSERT_TRUE(g.OpenTempFile(ReadFixture("groupings.txt")));
   EXPECT_FALSE(g.MojiCode);
-  EXPECT_EQ(g.ZumenFile, u"C:\\JWW\\sample house.jww");
+  EXPECT_EQ(g.ZumenFile, u"C:\\drawings\\sample house.drw");
   EXPECT_EQ(g.ZumenXsize, 420);
   EXPECT_EQ(g.AreaX2, 420);
   EXPECT_EQ(g.Mojisyu[3].md, 0.5);

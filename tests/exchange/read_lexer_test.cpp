@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "MyFunc.h"
-#include "read_fields.h"
+#include "common/MyFunc.h"
+#include "exchange/read_fields.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ const SplitCase kSplitCases[] = {
      {u"cn$<\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF>"}},
     {"font without quote is cut at its blank", u"cn$<\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF>",
      {u"cn$<\uFF2D\uFF33", u"\u30B4\u30B7\u30C3\u30AF>"}},
-    {"equals sign kept, rest of line", u"file=C:\\my drawings\\a b.jww", {u"file=C:\\my drawings\\a b.jww"}},
+    {"equals sign kept, rest of line", u"file=C:\\my drawings\\a b.drw", {u"file=C:\\my drawings\\a b.drw"}},
     {"equals then quote: quote is ordinary", u"ab=c d \"e", {u"ab=c d \"e"}},
     {"quote then equals and a later quote", u"a \"b=c \"d\t", {u"a", u"b=c \"d\t"}},
     {"quote at the end of a field", u"x\"", {u"x"}},

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "JwwGaibu.h"
-#include "test_access.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/test_access.h"
 
 namespace {
 

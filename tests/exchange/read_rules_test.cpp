@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
-#include "test_access.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/test_access.h"
 
 namespace {
 
@@ -41,8 +41,8 @@ std::u16string Values(const char16_t* word, int count, int first = 1) {
 TEST(ReadRules, HeaderLines) {
   RunCases({
       {"file= keeps blanks of the path",
-       {u"file=C:\\JW CAD\\my plan.jww"},
-       [](TJGdata& g) { EXPECT_EQ(g.ZumenFile, u"C:\\JW CAD\\my plan.jww"); }},
+       {u"file=C:\\CAD files\\my plan.drw"},
+       [](TJGdata& g) { EXPECT_EQ(g.ZumenFile, u"C:\\CAD files\\my plan.drw"); }},
       {"file= anywhere in field 0: value from index 5",
        {u"xfile=abc"},
        [](TJGdata& g) { EXPECT_EQ(g.ZumenFile, u"=abc"); }},

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "platform.h"
-#include "reply_util.h"
-#include "test_access.h"
+#include "exchange/JwwGaibu.h"
+#include "platform/platform.h"
+#include "tests/exchange/reply_util.h"
+#include "tests/exchange/test_access.h"
 
 namespace {
 

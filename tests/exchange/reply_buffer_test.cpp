@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "JwwGaibu.h"
-#include "reply_util.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/reply_util.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "platform.h"
+#include "exchange/JwwGaibu.h"
+#include "platform/platform.h"
 
 namespace reply_test {
 

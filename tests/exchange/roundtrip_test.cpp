@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
-#include "reply_util.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
+#include "tests/exchange/reply_util.h"
 
 namespace {
 
@@ -21,12 +21,11 @@ using reply_test::PathU;
 using reply_test::TempDir;
 using reply_test::U8;
 
-constexpr double kTol = 1e-10;  // the writer's degenerate-geometry limit
-
+// The writers' degenerate-geometry limits: coinciding points, zero values.
 bool Coincide(double x1, double y1, double x2, double y2) {
-  return std::fabs(x2 - x1) < kTol && std::fabs(y2 - y1) < kTol;
+  return std::fabs(x2 - x1) < kEqualTol && std::fabs(y2 - y1) < kEqualTol;
 }
-bool Zero(double v) { return std::fabs(v) <= kTol; }
+bool Zero(double v) { return std::fabs(v) <= kEqualTol; }
 bool Blank(const std::u16string& s) { return DelSpace(s).empty(); }
 
 // Builds one entity's description from the compared fields.
@@ -95,13 +94,13 @@ std::vector<Item> Describe(const TJGdata& g, bool asWritten) {
       }
       case kYnCirc: {
         const TJwwEntCircle& r = g.EntCirc[no];
-        if (asWritten && r.cr <= kTol) break;
+        if (asWritten && r.cr <= kEqualTol) break;
         out.push_back({Pen("circle", g, r.att).N(r.cx).N(r.cy).N(r.cr).str()});
         break;
       }
       case kYnArc: {
         const TJwwEntArc& r = g.EntArc[no];
-        if (asWritten && (r.cr <= kTol || Zero(r.he))) break;
+        if (asWritten && (r.cr <= kEqualTol || Zero(r.he))) break;
         out.push_back(
             {Pen("arc", g, r.att).N(r.cx).N(r.cy).N(r.cr).N(r.sa).N(r.ea).N(r.he).N(r.ka).str()});
         break;
@@ -181,7 +180,7 @@ std::vector<Item> Describe(const TJGdata& g, bool asWritten) {
         const TJwwEntSldC& r = c ? g.EntSldC[no] : g.EntSldE[no];
         const bool codeOk = c ? (r.fl == -1 || r.fl == 0 || r.fl == 5 || r.fl == 100)
                               : (r.fl == 0 || r.fl == 100);
-        if (asWritten && (r.cr <= kTol || Zero(r.he) || !codeOk)) break;
+        if (asWritten && (r.cr <= kEqualTol || Zero(r.he) || !codeOk)) break;
         Desc d = Solid(c ? "solidC" : "solidE", g, r.att, r.Color, !c);
         out.push_back({d.N(r.cx).N(r.cy).N(r.cr).N(r.he).N(r.ka).N(r.sa).N(r.da).I(r.fl).str()});
         break;
@@ -190,7 +189,7 @@ std::vector<Item> Describe(const TJGdata& g, bool asWritten) {
       case kYnSldG: {
         const bool o = e.yn == kYnSldO;
         const TJwwEntSldD& r = o ? g.EntSldO[no] : g.EntSldG[no];
-        if (asWritten && (r.cr <= kTol || r.ri <= kTol || r.ri >= r.cr - kTol || Zero(r.he)))
+        if (asWritten && (r.cr <= kEqualTol || r.ri <= kEqualTol || r.ri >= r.cr - kEqualTol || Zero(r.he)))
           break;
         Desc d = Solid(o ? "solidO" : "solidG", g, r.att, r.Color, false);
         out.push_back({d.N(r.cx).N(r.cy).N(r.cr).N(r.he).N(r.ka).N(r.sa).N(r.da).N(r.ri).str()});

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "JwwGaibu.h"
+#include "exchange/JwwGaibu.h"
 
 struct TJGdataTestAccess {
 #define K418_W_FIELD(type, name) \

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace {
 

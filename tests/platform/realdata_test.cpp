@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace fs = std::filesystem;
 

@@ -1,21 +1,20 @@
 // Generated drawings; see drawing_gen.h.
-#include "drawing_gen.h"
+#include "tests/reference/drawing_gen.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "JwwGaibu.h"
+#include "common/MyFunc.h"
+#include "exchange/JwwGaibu.h"
 
 namespace {
-
-constexpr double kPiGen = 3.14159265358979323846;
 
 // Capacity the store's lists have after the reader added `count` records.
 size_t StoreCapacity(size_t count) { return (count + 999) / 1000 * 1000; }
 
 void Rotate(double angleDeg, double ox, double oy, double& x, double& y) {
-  const double a = angleDeg * kPiGen / 180;
+  const double a = angleDeg * kPi / 180;
   const double c = std::cos(a), s = std::sin(a);
   const double rx = x - ox, ry = y - oy;
   x = ox + c * rx - s * ry;
@@ -40,7 +39,7 @@ int32_t GenRng::Int(int32_t n) { return n <= 1 ? 0 : static_cast<int32_t>(Next()
 
 bool GenRng::Chance(double p) { return Uniform(0, 1) < p; }
 
-void FillStore(TJGdata& jg, const Drawing& d) {
+void FillStore(TJGdata& jg, const GenDrawing& d) {
   jg.EntLineN = static_cast<int32_t>(d.lines.size());
   jg.EntLine.assign(StoreCapacity(d.lines.size()), TJwwEntLine{});
   for (size_t i = 0; i < d.lines.size(); ++i) {
@@ -66,7 +65,18 @@ void FillStore(TJGdata& jg, const Drawing& d) {
   }
 }
 
-void AddRectGrid(Drawing& d, GenRng& rng, const GridOptions& o) {
+corner::Drawing EngineDrawing(const GenDrawing& d) {
+  auto partner = [](int32_t attr) { return (attr & kAttrNoCornerPartner) == 0; };
+  corner::Drawing e;
+  for (const GenLine& l : d.lines) e.lines.push_back({l.x1, l.y1, l.x2, l.y2, partner(l.attr)});
+  for (const GenCircle& c : d.circles) e.circles.push_back({c.cx, c.cy, c.cr, partner(c.attr)});
+  for (const GenArc& a : d.arcs) {
+    e.arcs.push_back({a.cx, a.cy, a.cr, a.sa, a.ea, a.he, a.ka, partner(a.attr)});
+  }
+  return e;
+}
+
+void AddRectGrid(GenDrawing& d, GenRng& rng, const GridOptions& o) {
   auto gap = [&]() {
     if (rng.Chance(o.exactShare)) return 0.0;
     return rng.Uniform(-o.maxGap, o.maxGap);
@@ -109,7 +119,7 @@ void AddRectGrid(Drawing& d, GenRng& rng, const GridOptions& o) {
   }
 }
 
-void AddRandomLines(Drawing& d, GenRng& rng, int32_t n, double x0, double y0, double w, double h,
+void AddRandomLines(GenDrawing& d, GenRng& rng, int32_t n, double x0, double y0, double w, double h,
                     double maxLen, double steepShare, double nearVerticalShare) {
   static const double kDx[] = {0, 1e-11, -5e-11, 1e-10, -1e-10, 1.0000001e-10, 2e-10, -1e-9, 3e-8};
   for (int32_t i = 0; i < n; ++i) {
@@ -127,19 +137,19 @@ void AddRandomLines(Drawing& d, GenRng& rng, int32_t n, double x0, double y0, do
     } else {
       a = rng.Uniform(0, 360);
     }
-    const double r = a * kPiGen / 180;
+    const double r = a * kPi / 180;
     d.lines.push_back({x, y, x + len * std::cos(r), y + len * std::sin(r)});
   }
 }
 
-void AddCircles(Drawing& d, GenRng& rng, int32_t n, double x0, double y0, double w, double h,
+void AddCircles(GenDrawing& d, GenRng& rng, int32_t n, double x0, double y0, double w, double h,
                 double rmin, double rmax) {
   for (int32_t i = 0; i < n; ++i) {
     d.circles.push_back({x0 + rng.Uniform(0, w), y0 + rng.Uniform(0, h), rng.Uniform(rmin, rmax)});
   }
 }
 
-void AddArcs(Drawing& d, GenRng& rng, int32_t n, double x0, double y0, double w, double h,
+void AddArcs(GenDrawing& d, GenRng& rng, int32_t n, double x0, double y0, double w, double h,
              double rmin, double rmax, double ellipticShare) {
   for (int32_t i = 0; i < n; ++i) {
     GenArc a{x0 + rng.Uniform(0, w), y0 + rng.Uniform(0, h), rng.Uniform(rmin, rmax), 0, 0, 1, 0};
@@ -163,14 +173,14 @@ void AddArcs(Drawing& d, GenRng& rng, int32_t n, double x0, double y0, double w,
   }
 }
 
-void MarkSome(Drawing& d, GenRng& rng, double share) {
+void MarkSome(GenDrawing& d, GenRng& rng, double share) {
   static const int32_t kMarks[] = {1, 2, 4, 5, 8, 16};
   for (auto& l : d.lines) if (rng.Chance(share)) l.attr = kMarks[rng.Int(6)];
   for (auto& c : d.circles) if (rng.Chance(share)) c.attr = kMarks[rng.Int(6)];
   for (auto& a : d.arcs) if (rng.Chance(share)) a.attr = kMarks[rng.Int(6)];
 }
 
-void AddNearParallelSteep(Drawing& d, GenRng& rng, int32_t n, double cx, double cy) {
+void AddNearParallelSteep(GenDrawing& d, GenRng& rng, int32_t n, double cx, double cy) {
   for (int32_t i = 0; i < n; ++i) {
     // Slopes of about 1e3 .. 1e9, differing in their last digits.
     const double slope = std::pow(10.0, rng.Uniform(3, 9)) * (rng.Chance(0.5) ? 1 : -1);
@@ -180,16 +190,16 @@ void AddNearParallelSteep(Drawing& d, GenRng& rng, int32_t n, double cx, double 
   }
 }
 
-void AddStar(Drawing& d, GenRng& rng, int32_t n, double cx, double cy, double len) {
+void AddStar(GenDrawing& d, GenRng& rng, int32_t n, double cx, double cy, double len) {
   for (int32_t i = 0; i < n; ++i) {
     const double a = rng.Chance(0.3) ? i * 15.0 : rng.Uniform(0, 180);
-    const double r = a * kPiGen / 180, c = std::cos(r), s = std::sin(r);
+    const double r = a * kPi / 180, c = std::cos(r), s = std::sin(r);
     const double g1 = rng.Uniform(0.05, 0.6), g2 = rng.Uniform(0.5, 1) * len;
     d.lines.push_back({cx + c * g1, cy + s * g1, cx + c * g2, cy + s * g2});
   }
 }
 
-void AddTieLattice(Drawing& d, GenRng& rng, int32_t n, double x0, double y0) {
+void AddTieLattice(GenDrawing& d, GenRng& rng, int32_t n, double x0, double y0) {
   for (int32_t i = 0; i < n; ++i) {
     const double x = x0 + rng.Int(8), y = y0 + rng.Int(8);
     const int kind = rng.Int(6);
@@ -209,7 +219,7 @@ void AddTieLattice(Drawing& d, GenRng& rng, int32_t n, double x0, double y0) {
   }
 }
 
-void AddNearVertical(Drawing& d, GenRng& rng, int32_t n, double x0, double y0) {
+void AddNearVertical(GenDrawing& d, GenRng& rng, int32_t n, double x0, double y0) {
   static const double kDx[] = {0, -0.0, 9.9e-11, 1e-10, 1.0000000001e-10, 1.1e-10, 5e-10, -2e-10,
                                1e-8};
   for (int32_t i = 0; i < n; ++i) {
@@ -223,7 +233,7 @@ void AddNearVertical(Drawing& d, GenRng& rng, int32_t n, double x0, double y0) {
   }
 }
 
-void AddTangents(Drawing& d, GenRng& rng, int32_t n) {
+void AddTangents(GenDrawing& d, GenRng& rng, int32_t n) {
   for (int32_t i = 0; i < n; ++i) {
     double cx, cy, r;
     if (!d.circles.empty() && (d.arcs.empty() || rng.Chance(0.5))) {
@@ -249,7 +259,7 @@ void AddTangents(Drawing& d, GenRng& rng, int32_t n) {
   }
 }
 
-void Transform(Drawing& d, double scale, double dx, double dy) {
+void Transform(GenDrawing& d, double scale, double dx, double dy) {
   for (auto& l : d.lines) {
     l.x1 = l.x1 * scale + dx, l.y1 = l.y1 * scale + dy;
     l.x2 = l.x2 * scale + dx, l.y2 = l.y2 * scale + dy;
@@ -259,15 +269,15 @@ void Transform(Drawing& d, double scale, double dx, double dy) {
   d.ll *= scale;
 }
 
-void ShuffleLines(Drawing& d, GenRng& rng) {
+void ShuffleLines(GenDrawing& d, GenRng& rng) {
   for (size_t i = d.lines.size(); i > 1; --i) {
     std::swap(d.lines[i - 1], d.lines[static_cast<size_t>(rng.Int(static_cast<int32_t>(i)))]);
   }
 }
 
-Drawing RandomDrawing(uint64_t seed, int32_t lines) {
+GenDrawing RandomDrawing(uint64_t seed, int32_t lines) {
   GenRng rng(seed * 0x2545F4914F6CDD1Dull + 17);
-  Drawing d;
+  GenDrawing d;
   const int kind = static_cast<int>(seed % 12);
   static const double kLl[] = {0.3, 1, 1, 2.5, 10};
   d.ll = kLl[rng.Int(5)];
@@ -376,9 +386,9 @@ Drawing RandomDrawing(uint64_t seed, int32_t lines) {
   return d;
 }
 
-Drawing BenchDrawing(int32_t lines, uint64_t seed) {
+GenDrawing BenchDrawing(int32_t lines, uint64_t seed) {
   GenRng rng(seed);
-  Drawing d;
+  GenDrawing d;
   d.name = "site plan";
   d.ll = 1;
   // Blocks of 10 x 10 rectangles (400 lines) on a square layout; 85 % of the

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "corner/corner.h"
+
 class TJGdata;
 
 struct GenLine {
@@ -24,7 +26,7 @@ struct GenArc {
   int32_t attr = 0;
 };
 
-struct Drawing {
+struct GenDrawing {
   std::string name;
   double ll = 1;  // maximum corner length for this drawing
   std::vector<GenLine> lines;
@@ -48,7 +50,10 @@ class GenRng {
 
 // Copies the drawing into the store's lists (counts and capacities as the
 // reader leaves them).
-void FillStore(TJGdata& jg, const Drawing& d);
+void FillStore(TJGdata& jg, const GenDrawing& d);
+// The engine's drawing of it: an entity marked z1 or z3 is no partner, as
+// the host tool's adapter has it.
+corner::Drawing EngineDrawing(const GenDrawing& d);
 
 struct GridOptions {
   int32_t rows = 10, cols = 10;
@@ -59,45 +64,45 @@ struct GridOptions {
   bool alignedRows = false; // rectangles of a row share their edges' lines
   double exactShare = 0.1;  // share of ends that sit exactly on the corner
 };
-void AddRectGrid(Drawing& d, GenRng& rng, const GridOptions& o);
+void AddRectGrid(GenDrawing& d, GenRng& rng, const GridOptions& o);
 
 // Random lines in the box [x0, x0 + w] x [y0, y0 + h] with lengths up to
 // maxLen; a share of them steep (within 5 degrees of vertical) and a share
 // near-vertical (|dx| around the vertical test's tolerance).
-void AddRandomLines(Drawing& d, GenRng& rng, int32_t n, double x0, double y0, double w, double h,
+void AddRandomLines(GenDrawing& d, GenRng& rng, int32_t n, double x0, double y0, double w, double h,
                     double maxLen, double steepShare, double nearVerticalShare);
-void AddCircles(Drawing& d, GenRng& rng, int32_t n, double x0, double y0, double w, double h,
+void AddCircles(GenDrawing& d, GenRng& rng, int32_t n, double x0, double y0, double w, double h,
                 double rmin, double rmax);
 // Arcs: a share elliptic (flatness in (0.2, 0.95), any tilt), the rest
 // circular; some full (sa = ea), some with a tilt on a circular arc.
-void AddArcs(Drawing& d, GenRng& rng, int32_t n, double x0, double y0, double w, double h,
+void AddArcs(GenDrawing& d, GenRng& rng, int32_t n, double x0, double y0, double w, double h,
              double rmin, double rmax, double ellipticShare);
 // Sets z marks (1, 2, 4, 5, 8 or 16) on a share of the lines, circles and arcs.
-void MarkSome(Drawing& d, GenRng& rng, double share);
+void MarkSome(GenDrawing& d, GenRng& rng, double share);
 
 // Adversarial layouts.
-void AddNearParallelSteep(Drawing& d, GenRng& rng, int32_t n, double cx, double cy);
-void AddStar(Drawing& d, GenRng& rng, int32_t n, double cx, double cy, double len);
+void AddNearParallelSteep(GenDrawing& d, GenRng& rng, int32_t n, double cx, double cy);
+void AddStar(GenDrawing& d, GenRng& rng, int32_t n, double cx, double cy, double len);
 // A lattice with integer coordinates: many equal distances and ends exactly
 // ll (ll must be 0.5 for the gaps to be exact) and just beyond it.
-void AddTieLattice(Drawing& d, GenRng& rng, int32_t n, double x0, double y0);
+void AddTieLattice(GenDrawing& d, GenRng& rng, int32_t n, double x0, double y0);
 // Lines whose |dx| sits on both sides of the vertical test's tolerance.
-void AddNearVertical(Drawing& d, GenRng& rng, int32_t n, double x0, double y0);
+void AddNearVertical(GenDrawing& d, GenRng& rng, int32_t n, double x0, double y0);
 // Lines tangent to and through circles and arcs already in the drawing.
-void AddTangents(Drawing& d, GenRng& rng, int32_t n);
+void AddTangents(GenDrawing& d, GenRng& rng, int32_t n);
 
 // Moves every coordinate: x' = x * scale + dx, y' = y * scale + dy (ll too).
-void Transform(Drawing& d, double scale, double dx, double dy);
+void Transform(GenDrawing& d, double scale, double dx, double dy);
 // Shuffles the order of the lines.
-void ShuffleLines(Drawing& d, GenRng& rng);
+void ShuffleLines(GenDrawing& d, GenRng& rng);
 
 // One generated drawing of a random kind with about `lines` lines; the kind
 // is chosen by the seed (grids, rotated grids, random lines, arcs, marks,
 // adversarial layouts, huge and tiny coordinates).
-Drawing RandomDrawing(uint64_t seed, int32_t lines);
+GenDrawing RandomDrawing(uint64_t seed, int32_t lines);
 
 // The benchmark drawing: mostly grids of rectangles (aligned rows,
 // jittered and rotated blocks), a few random and steep lines, circles,
 // circular and elliptic arcs, about 2 % z-marked; the density stays the same
 // whatever the size, like a site plan growing in area.
-Drawing BenchDrawing(int32_t lines, uint64_t seed);
+GenDrawing BenchDrawing(int32_t lines, uint64_t seed);

@@ -1,25 +1,16 @@
 // The literal corner search; see reference_corner.h.
-#include "reference_corner.h"
+#include "tests/reference/reference_corner.h"
 
 #include <cmath>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
+#include "common/MyFunc.h"
+#include "corner/literal.h"
 
 namespace {
 
-// Slack of the distance limit and of the "already on the point" test.
-constexpr double kDistSlack = 1e-12;
-// An arc span at most this wide is a full turn.
-constexpr double kSpanTol = 1e-12;
-// Slack of an intersection's angle beyond the arc's end angle.
-constexpr double kAngleSlack = 1e-12;
-// A relative angle this close to the start angle is the start itself.
-constexpr double kRelAngleTol = 1e-10;
-// Flatness this close to 1 makes an arc circular.
-constexpr double kCircularTol = 1e-10;
-// Attr bits of "z1" and "z3": such candidates take no part.
-constexpr int32_t kExcludedAttr = 1 | 4;
+using corner::kAngleSlack;
+using corner::kDistSlack;
+using corner::kSpanTol;
 
 struct Best {
   int32_t kind = -1;
@@ -30,8 +21,8 @@ struct Best {
 
 }  // namespace
 
-bool ReferenceLineCorner(TJGdata& jg, double ll, int32_t index) {
-  TJwwEntLine& line = jg.EntLine[static_cast<size_t>(index)];
+bool ReferenceLineCorner(corner::Drawing& d, double ll, int32_t index) {
+  corner::Segment& line = d.lines[static_cast<size_t>(index)];
   const double ax = line.x1, ay = line.y1, bx = line.x2, by = line.y2;
   Best first, second;
   auto offer = [&](int32_t kind, int32_t i, double px, double py) {
@@ -41,26 +32,29 @@ bool ReferenceLineCorner(TJGdata& jg, double ll, int32_t index) {
     if (second.index == -1 || second.dist > dB) second = {kind, i, dB, px, py};
   };
 
-  for (int32_t i = 0; i < jg.EntLineN; ++i) {
+  const int32_t lines = static_cast<int32_t>(d.lines.size());
+  for (int32_t i = 0; i < lines; ++i) {
     if (i == index) continue;
-    const TJwwEntLine& c = jg.EntLine[static_cast<size_t>(i)];
-    if (c.att.Attr & kExcludedAttr) continue;
+    const corner::Segment& c = d.lines[static_cast<size_t>(i)];
+    if (!c.partner) continue;
     double px, py;
     if (CrossLineLine(ax, ay, bx, by, c.x1, c.y1, c.x2, c.y2, px, py) == 0) continue;
     offer(0, i, px, py);
   }
-  for (int32_t i = 0; i < jg.EntCircN; ++i) {
-    const TJwwEntCircle& c = jg.EntCirc[static_cast<size_t>(i)];
-    if (c.att.Attr & kExcludedAttr) continue;
+  const int32_t circles = static_cast<int32_t>(d.circles.size());
+  for (int32_t i = 0; i < circles; ++i) {
+    const corner::Circle& c = d.circles[static_cast<size_t>(i)];
+    if (!c.partner) continue;
     double x1, y1, x2, y2;
-    const int r = CrossLineCircle(ax, ay, bx, by, c.cx, c.cy, c.cr, x1, y1, x2, y2);
+    const int r = CrossLineCircle(ax, ay, bx, by, c.cx, c.cy, c.r, x1, y1, x2, y2);
     if (r == 0) continue;
     offer(1, i, x1, y1);
     if (r == 2) offer(1, i, x2, y2);
   }
-  for (int32_t i = 0; i < jg.EntArcN; ++i) {
-    const TJwwEntArc& c = jg.EntArc[static_cast<size_t>(i)];
-    if (c.att.Attr & kExcludedAttr) continue;
+  const int32_t arcs = static_cast<int32_t>(d.arcs.size());
+  for (int32_t i = 0; i < arcs; ++i) {
+    const corner::Arc& c = d.arcs[static_cast<size_t>(i)];
+    if (!c.partner) continue;
     if (c.he == 0) continue;  // the ellipse intersection divides by the flatness
     const double s = NormDeg(c.sa);
     const double e = NormDeg(c.ea);
@@ -69,17 +63,17 @@ bool ReferenceLineCorner(TJGdata& jg, double ll, int32_t index) {
     if (std::fabs(span) <= kSpanTol) span = 360;
     double x1, y1, x2, y2;
     int r;
-    if (std::fabs(c.he - 1) <= kCircularTol) {
-      r = CrossLineCircle(ax, ay, bx, by, c.cx, c.cy, c.cr, x1, y1, x2, y2);
+    if (std::fabs(c.he - 1) <= kEqualTol) {  // circular
+      r = CrossLineCircle(ax, ay, bx, by, c.cx, c.cy, c.r, x1, y1, x2, y2);
     } else {
-      r = CrossLineEllipse(ax, ay, bx, by, c.cx, c.cy, c.cr, c.he, c.ka / 180 * kPi, x1, y1, x2,
+      r = CrossLineEllipse(ax, ay, bx, by, c.cx, c.cy, c.r, c.he, c.ka / 180 * kPi, x1, y1, x2,
                            y2);
     }
     if (r == 0) continue;
     auto inRange = [&](double px, double py) {
-      const double g = EllipseAngleDeg(px, py, c.cx, c.cy, c.cr, c.he, c.ka);
+      const double g = EllipseAngleDeg(px, py, c.cx, c.cy, c.r, c.he, c.ka);
       double rel = g - s;
-      if (std::fabs(rel) <= kRelAngleTol) {
+      if (std::fabs(rel) <= kEqualTol) {  // the start angle itself
         rel = 0;
       } else if (rel < 0) {
         rel += 360;
@@ -109,9 +103,10 @@ bool ReferenceLineCorner(TJGdata& jg, double ll, int32_t index) {
   return moved;
 }
 
-int32_t ReferenceBatch(TJGdata& jg, double ll, int32_t count) {
-  const int32_t n = count < 0 || count > jg.EntLineN ? jg.EntLineN : count;
+int32_t ReferenceBatch(corner::Drawing& d, double ll, int32_t count) {
+  const int32_t all = static_cast<int32_t>(d.lines.size());
+  const int32_t n = count < 0 || count > all ? all : count;
   int32_t changed = 0;
-  for (int32_t j = 0; j < n; ++j) changed += ReferenceLineCorner(jg, ll, j) ? 1 : 0;
+  for (int32_t j = 0; j < n; ++j) changed += ReferenceLineCorner(d, ll, j) ? 1 : 0;
   return changed;
 }

@@ -6,12 +6,12 @@
 #include <array>
 #include <cmath>
 
-#include "MyFunc.h"
-#include "host_drawing.h"
-#include "host_generate.h"
-#include "host_geometry.h"
-#include "host_text.h"
-#include "host_test_util.h"
+#include "common/MyFunc.h"
+#include "tests/tools/host_test_util.h"
+#include "tools/host_drawing.h"
+#include "tools/host_generate.h"
+#include "tools/host_geometry.h"
+#include "tools/host_text.h"
 
 namespace hosttest {
 namespace {

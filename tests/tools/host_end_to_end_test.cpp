@@ -10,9 +10,9 @@
 #include <sstream>
 #include <vector>
 
-#include "host_process.h"
-#include "picture_marks.h"
-#include "host_test_util.h"
+#include "tests/tools/host_test_util.h"
+#include "tools/host_process.h"
+#include "view/picture_marks.h"
 
 namespace hosttest {
 namespace {

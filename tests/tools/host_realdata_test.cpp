@@ -3,9 +3,9 @@
 // reads back the same, and the pictures are well-formed.
 #include <gtest/gtest.h>
 
-#include "host_exchange.h"
-#include "host_picture.h"
-#include "host_test_util.h"
+#include "tests/tools/host_test_util.h"
+#include "tools/host_exchange.h"
+#include "tools/host_picture.h"
 
 namespace hosttest {
 namespace {

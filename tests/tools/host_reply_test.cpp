@@ -2,8 +2,8 @@
 // small stand-in tools (shell scripts) that answer in every way a tool can.
 #include <gtest/gtest.h>
 
-#include "host_exchange.h"
-#include "host_test_util.h"
+#include "tests/tools/host_test_util.h"
+#include "tools/host_exchange.h"
 
 namespace hosttest {
 namespace {

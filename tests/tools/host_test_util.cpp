@@ -1,4 +1,4 @@
-#include "host_test_util.h"
+#include "tests/tools/host_test_util.h"
 
 #include <fstream>
 #include <random>

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "move_report.h"
+#include "view/move_report.h"
 
 namespace {
 

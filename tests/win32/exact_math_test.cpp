@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "exact_math.h"
+#include "platform/exact_math.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // mkdtemp for the Windows build of the tests (see posix_compat.h).
-#include "posix_compat.h"
+#include "tests/win32/posix_compat.h"
 
 #include <cstring>
 #include <filesystem>

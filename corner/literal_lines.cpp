@@ -1,4 +1,4 @@
-// The index over the candidates' infinite lines; see corner_lines.h.
+// The index over the candidates' infinite lines; see literal_lines.h.
 //
 // Why the search is exact: the engine chooses the corridor and its margin so
 // that the exact intersection of the two lines as CrossLineLine stores them
@@ -10,7 +10,7 @@
 // (qy - oy) - m (qx - o) at the segment's ends, widened by mu (1 + |m|);
 // over a bucket's slope range the extremes sit at its end slopes. The same
 // bound over a cell of the bucket grid decides where a bucket is listed.
-#include "corner_lines.h"
+#include "corner/literal_lines.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,7 +97,7 @@ void PreparedLines::Resize(size_t n) {
 void PreparedLines::Set(size_t i, double ax1, double ay1, double ax2, double ay2) {
   x1[i] = ax1, y1[i] = ay1, x2[i] = ax2, y2[i] = ay2;
   // CrossLineLine's own formulas for its second line.
-  const bool v = std::fabs(ax1 - ax2) <= kEqualSlopeTol;
+  const bool v = std::fabs(ax1 - ax2) <= kEqualTol;
   vertical[i] = v ? 1 : 0;
   if (v) {
     mb[i] = 0, cb[i] = 0;
@@ -466,7 +466,7 @@ bool LineIndex::KeyRange(const Bucket& b, bool steep, const Corridor& c, const L
                          double& lo, double& hi) const {
   // A non-vertical query parallel (within the tolerance) to every line of
   // the bucket meets none of them: fl(ma - mb) falls as mb grows.
-  if (!q.vertical && q.ma - b.mbLo <= kEqualSlopeTol && q.ma - b.mbHi >= -kEqualSlopeTol) return false;
+  if (!q.vertical && q.ma - b.mbLo <= kEqualTol && q.ma - b.mbHi >= -kEqualTol) return false;
   // Values of the key at the corridor's ends for the bucket's end slopes.
   const double u0 = steep ? c.qx0 - ox_ : c.qy0 - oy_, v0 = (steep ? c.qy0 : c.qx0) - b.origin;
   const double u1 = steep ? c.qx1 - ox_ : c.qy1 - oy_, v1 = (steep ? c.qy1 : c.qx1) - b.origin;

@@ -9,11 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/MyFunc.h"
+
 namespace corner {
 
-// Two lines are parallel (and give no point) when their slopes differ by
-// at most this; also the vertical test's tolerance on |dx|.
-inline constexpr double kEqualSlopeTol = 1e-10;
+// Largest coordinate magnitude (and ll, radius) for which the index's bounds
+// are proven free of overflow (every intermediate value stays below 1e160);
+// beyond it the engine settles every line by the full scan.
+inline constexpr double kSafeMagnitude = 1e15;
 // Relative slack of the squared-distance filter: a point whose squared
 // distance s passes s <= D*D*(1 + kFilterRel) + kFilterAbs may have a
 // distance sqrt(s) <= D after rounding; no point beyond it can.
@@ -78,7 +81,7 @@ struct LineQuery {
 inline void OfferLine(const LineQuery& q, EndBest& e, double mb, double cb, int32_t id) {
   if (id < 0 || id == q.self) return;
   const double den = q.ma - mb;
-  if (std::fabs(den) <= kEqualSlopeTol) return;
+  if (std::fabs(den) <= kEqualTol) return;
   const double x = (cb - q.ca) / den;
   const double y = q.ma * x + q.ca;
   e.Offer(x, y, LineOrder(id), 0, id);

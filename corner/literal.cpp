@@ -1,4 +1,4 @@
-// The fast corner search; see corner_engine.h.
+// The literal rule's indexed search; see literal.h.
 //
 // The corridor of one end. A computed point P with Dist2P(E, P) <= R has
 // |P.x - E.x| and |P.y - E.y| at most R (1 + 4 ulp). CrossLineLine's point
@@ -11,33 +11,25 @@
 // |y - E.y| <= W (steeper lines) or on x = ax1 (vertical lines), with
 // W = R (1 + 2^-48) + 2^-40 S (2 + |ma|), within a fattening margin of
 // 3 * 2^-40 S. 2^-40 is 8192 ulps, far above the few dozen the formulas lose.
-#include "corner_engine.h"
+#include "corner/literal.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
-#include "corner_lines.h"
-#include "corner_round.h"
-#include "corner_scan.h"
+#include "common/MyFunc.h"
+#include "corner/literal_lines.h"
+#include "corner/literal_round.h"
+#include "corner/literal_scan.h"
 
 namespace corner {
 namespace {
 
-// Slack of the distance limit and of the "already on the point" test.
-constexpr double kDistSlack = 1e-12;
-// z1 and z3 marks: such a line is no candidate.
-constexpr int32_t kExcludedAttr = 1 | 4;
 // Relative margin of the corridor for the formulas' rounding (see above).
 constexpr double kMarginRel = 0x1p-40;
 // The corridor's fattening, in units of kMarginRel times the magnitude.
 constexpr double kFatten = 3;
 // Relative widening of the distance window (covers 4 ulps of Dist2P).
 constexpr double kRadiusRel = 0x1p-48;
-// Largest coordinate magnitude (and ll) for which the bounds are proven free
-// of overflow: every intermediate value stays below 1e160.
-constexpr double kSafeMagnitude = 1e15;
 // Each widening search looks this many times farther than the last.
 constexpr double kWidenFactor = 4;
 
@@ -45,12 +37,12 @@ bool Safe(double v) { return std::isfinite(v) && std::fabs(v) <= kSafeMagnitude;
 
 }  // namespace
 
-struct TCornerEngine::Impl {
-  TJGdata& jg;
+struct LiteralSearch::Impl {
+  Drawing& drawing;
   double ll;
   double r0;  // ll + 1e-12, the inclusive limit of a move
-  CornerOptions options;
-  CornerStats stats;
+  LiteralOptions options;
+  LiteralStats stats;
   PreparedLines pl;
   LineIndex lines;
   RoundIndex round;
@@ -58,20 +50,21 @@ struct TCornerEngine::Impl {
   double magnitude = 0;  // max |coordinate| of all lines now
   uint64_t serial = 0;
 
-  Impl(TJGdata& g, double l, const CornerOptions& o) : jg(g), ll(l), r0(l + kDistSlack), options(o) {
-    const size_t n = static_cast<size_t>(std::max(0, jg.EntLineN));
+  Impl(Drawing& d, double l, const LiteralOptions& o)
+      : drawing(d), ll(l), r0(l + kDistSlack), options(o) {
+    const size_t n = drawing.lines.size();
     pl.Resize(n);
     bool safe = std::isfinite(ll) && ll > 0 && ll <= kSafeMagnitude;
     for (size_t i = 0; i < n; ++i) {
-      const TJwwEntLine& l = jg.EntLine[i];
+      const Segment& l = drawing.lines[i];
       pl.Set(i, l.x1, l.y1, l.x2, l.y2);
-      pl.candidate[i] = (l.att.Attr & kExcludedAttr) == 0 ? 1 : 0;
+      pl.candidate[i] = l.partner ? 1 : 0;
       for (const double v : {l.x1, l.y1, l.x2, l.y2}) {
         if (!Safe(v)) safe = false;
         magnitude = std::max(magnitude, std::fabs(v));
       }
     }
-    if (!round.Build(jg)) safe = false;
+    if (!round.Build(drawing)) safe = false;
     indexed = safe && !options.forceFullScan;
     if (indexed) BuildLines();
   }
@@ -151,7 +144,7 @@ struct TCornerEngine::Impl {
 
   // Line index changed: refresh its prepared data and its place in the index.
   void Refresh(int32_t index) {
-    const TJwwEntLine& l = jg.EntLine[static_cast<size_t>(index)];
+    const Segment& l = drawing.lines[static_cast<size_t>(index)];
     pl.Set(static_cast<size_t>(index), l.x1, l.y1, l.x2, l.y2);
     for (const double v : {l.x1, l.y1, l.x2, l.y2}) {
       if (!Safe(v)) indexed = false;  // from now on every line by the full scan
@@ -165,8 +158,7 @@ struct TCornerEngine::Impl {
     stats.overflow = lines.OverflowSize();
   }
 
-  // The decision after the search, steps 1 to 7, from each end's nearest
-  // point (index -1: none).
+  // Each end's nearest point (index -1: none).
   struct EndResult {
     int32_t kind = -1, index = -1;
     double dist = 0, x = 0, y = 0;
@@ -175,34 +167,82 @@ struct TCornerEngine::Impl {
     return e.found ? EndResult{e.kind, e.index, e.d, e.px, e.py} : EndResult{};
   }
 
-  bool Decide(int32_t index, const EndResult& first, const EndResult& second) {
-    TJwwEntLine& line = jg.EntLine[static_cast<size_t>(index)];
-    if (first.index == -1 && second.index == -1) return false;
-    if (first.kind == second.kind && first.index == second.index) return false;
+  // An end with a nearest point within the length that it is not on yet.
+  bool Moves(const EndResult& r) const {
+    return r.index != -1 && r.dist > kDistSlack && r.dist <= ll + kDistSlack;
+  }
+
+  // The verdict of one end when the line's own rules let it go its own way.
+  static EndVerdict VerdictOf(const EndResult& r, bool moves, bool collapsed) {
+    if (r.index == -1) return EndVerdict::NoPartner;
+    if (moves) return collapsed ? EndVerdict::Collapsed : EndVerdict::Moved;
+    return r.dist <= kDistSlack ? EndVerdict::AlreadyThere : EndVerdict::BeyondLength;
+  }
+
+  // The outcome's account of the line and each end's nearest point, before
+  // the verdicts.
+  static void Describe(LineOutcome& out, const Segment& line, const EndResult& first,
+                       const EndResult& second) {
+    out.changed = false;
+    out.before = line;
+    const EndResult* ends[2] = {&first, &second};
+    for (int k = 0; k < 2; ++k) {
+      const EndResult& r = *ends[k];
+      EndOutcome& o = out.end[k];
+      o.kind = static_cast<PartnerKind>(r.kind);
+      o.index = r.index, o.dist = r.dist, o.x = r.x, o.y = r.y;
+    }
+  }
+
+  // No end can move (both searched within the length only).
+  void Unmoved(LineOutcome& out, const Segment& line, const EndResult& first,
+               const EndResult& second) const {
+    Describe(out, line, first, second);
+    out.end[0].verdict = VerdictOf(first, false, false);
+    out.end[1].verdict = VerdictOf(second, false, false);
+  }
+
+  // The decision from each end's nearest point: the line is kept when neither
+  // end has one, when both lie on one entity or coincide; otherwise each end
+  // within the length that is not on its point yet moves there, unless the
+  // moved ends would coincide.
+  bool Decide(int32_t index, const EndResult& first, const EndResult& second, LineOutcome* out) {
+    Segment& line = drawing.lines[static_cast<size_t>(index)];
+    if (out) Describe(*out, line, first, second);
+    auto keep = [out](EndVerdict v) {
+      if (out) out->end[0].verdict = out->end[1].verdict = v;
+      return false;
+    };
+    if (first.index == -1 && second.index == -1) return keep(EndVerdict::NoPartner);
+    if (first.kind == second.kind && first.index == second.index) {
+      return keep(EndVerdict::SamePartner);
+    }
     if (first.index != -1 && second.index != -1 &&
         SamePoint(first.x, first.y, second.x, second.y)) {
-      return false;
+      return keep(EndVerdict::SamePoint);
     }
-    bool moved = false;
+    const bool move1 = Moves(first), move2 = Moves(second);
     double nx1 = line.x1, ny1 = line.y1, nx2 = line.x2, ny2 = line.y2;
-    if (first.index != -1 && first.dist > kDistSlack && first.dist <= ll + kDistSlack) {
-      nx1 = first.x, ny1 = first.y, moved = true;
+    if (move1) nx1 = first.x, ny1 = first.y;
+    if (move2) nx2 = second.x, ny2 = second.y;
+    const bool collapsed = SamePoint(nx1, ny1, nx2, ny2);
+    if (out) {
+      out->end[0].verdict = VerdictOf(first, move1, collapsed);
+      out->end[1].verdict = VerdictOf(second, move2, collapsed);
     }
-    if (second.index != -1 && second.dist > kDistSlack && second.dist <= ll + kDistSlack) {
-      nx2 = second.x, ny2 = second.y, moved = true;
-    }
-    if (SamePoint(nx1, ny1, nx2, ny2)) return false;
-    if (!moved) return false;  // writing the same values back changes nothing
+    if (collapsed) return false;
+    if (!move1 && !move2) return false;  // writing the same values back changes nothing
     line.x1 = nx1, line.y1 = ny1, line.x2 = nx2, line.y2 = ny2;
     Refresh(index);
+    if (out) out->changed = true;
     return true;
   }
 
   // The literal search over every candidate in the fixed order, with the
   // prepared slopes instead of CrossLineLine (same doubles, no segment test).
-  bool FullScan(int32_t index, const RoundQuery& rq) {
+  bool FullScan(int32_t index, const RoundQuery& rq, LineOutcome* out) {
     ++stats.fullScans;
-    TJwwEntLine& line = jg.EntLine[static_cast<size_t>(index)];
+    const Segment& line = drawing.lines[static_cast<size_t>(index)];
     const double ax = line.x1, ay = line.y1, bx = line.x2, by = line.y2;
     EndResult first, second;
     auto offer = [&](int32_t kind, int32_t i, double px, double py) {
@@ -211,7 +251,7 @@ struct TCornerEngine::Impl {
       const double dB = Dist2P(bx, by, px, py);
       if (second.index == -1 || second.dist > dB) second = {kind, i, dB, px, py};
     };
-    const bool qv = std::fabs(ax - bx) <= kEqualSlopeTol;
+    const bool qv = std::fabs(ax - bx) <= kEqualTol;
     double ma = 0, ca = 0;
     if (!qv) ma = (by - ay) / (bx - ax), ca = ay - ma * ax;
     const int32_t n = static_cast<int32_t>(pl.x1.size());
@@ -227,7 +267,7 @@ struct TCornerEngine::Impl {
         px = pl.x1[k];
         py = (pl.x1[k] - ax) * ma + ay;
       } else {
-        if (std::fabs(ma - pl.mb[k]) <= kEqualSlopeTol) continue;
+        if (std::fabs(ma - pl.mb[k]) <= kEqualTol) continue;
         px = (pl.cb[k] - ca) / (ma - pl.mb[k]);
         py = ma * px + ca;
       }
@@ -236,21 +276,21 @@ struct TCornerEngine::Impl {
     round.OfferAll(rq, offer);
     stats.examined += pl.x1.size() + round.Size();
 
-    return Decide(index, first, second);
+    return Decide(index, first, second, out);
   }
 
-  bool LineCorner(int32_t index) {
+  bool LineCorner(int32_t index, LineOutcome* out) {
     ++stats.calls;
     ++serial;
-    const TJwwEntLine& line = jg.EntLine[static_cast<size_t>(index)];
+    const Segment& line = drawing.lines[static_cast<size_t>(index)];
     const double ax = line.x1, ay = line.y1, bx = line.x2, by = line.y2;
     const RoundQuery rq{ax, ay, bx, by, serial};
-    if (!indexed) return FullScan(index, rq);
+    if (!indexed) return FullScan(index, rq, out);
 
     LineQuery q;
     q.self = index;
     q.ax1 = ax, q.ay1 = ay;
-    q.vertical = std::fabs(ax - bx) <= kEqualSlopeTol;
+    q.vertical = std::fabs(ax - bx) <= kEqualTol;
     if (!q.vertical) {
       q.ma = (by - ay) / (bx - ax);
       q.ca = ay - q.ma * ax;
@@ -259,23 +299,28 @@ struct TCornerEngine::Impl {
     Search2(q, rq, a, ax, ay, b, bx, by, r0);
     const bool canA = a.found && a.d > kDistSlack;
     const bool canB = b.found && b.d > kDistSlack;
-    if (!canA && !canB) return false;  // no end moves, whatever the rules say
+    if (!canA && !canB) {  // no end moves, whatever the rules say
+      if (out) Unmoved(*out, line, ResultOf(a), ResultOf(b));
+      return false;
+    }
     if (!a.found) Widen(q, rq, a, ax, ay, Dist2P(ax, ay, b.px, b.py));
     if (!b.found) Widen(q, rq, b, bx, by, Dist2P(bx, by, a.px, a.py));
-    if (!a.found || !b.found) return FullScan(index, rq);  // not expected; stay exact
-    return Decide(index, ResultOf(a), ResultOf(b));
+    if (!a.found || !b.found) return FullScan(index, rq, out);  // not expected; stay exact
+    return Decide(index, ResultOf(a), ResultOf(b), out);
   }
 };
 
-TCornerEngine::TCornerEngine(TJGdata& jg, double ll, const CornerOptions& options)
-    : impl_(std::make_unique<Impl>(jg, ll, options)) {}
+LiteralSearch::LiteralSearch(Drawing& drawing, double ll, const LiteralOptions& options)
+    : impl_(std::make_unique<Impl>(drawing, ll, options)) {}
 
-TCornerEngine::~TCornerEngine() = default;
+LiteralSearch::~LiteralSearch() = default;
 
-bool TCornerEngine::LineCorner(int32_t index) { return impl_->LineCorner(index); }
+bool LiteralSearch::LineCorner(int32_t index, LineOutcome* outcome) {
+  return impl_->LineCorner(index, outcome);
+}
 
-const CornerStats& TCornerEngine::Stats() const { return impl_->stats; }
+const LiteralStats& LiteralSearch::Stats() const { return impl_->stats; }
 
-bool TCornerEngine::Indexed() const { return impl_->indexed; }
+bool LiteralSearch::Indexed() const { return impl_->indexed; }
 
 }  // namespace corner

@@ -10,9 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "corner_scan.h"
-
-class TJGdata;
+#include "corner/corner.h"
+#include "corner/literal_scan.h"
 
 namespace corner {
 
@@ -24,9 +23,9 @@ struct RoundQuery {
 
 class RoundIndex {
  public:
-  // Takes every circle and arc without a z1 or z3 mark; false when one of
-  // them lies outside the range where the search's bounds are proven.
-  bool Build(const TJGdata& jg);
+  // Takes every circle and arc that is a partner; false when one of them
+  // lies outside the range where the search's bounds are proven.
+  bool Build(const Drawing& drawing);
   // Offers to e the points within e.limit of (e.ex, e.ey).
   void Search(const RoundQuery& q, EndBest& e);
   // Offers every point, in the literal order with the literal rule (used by

@@ -1,4 +1,4 @@
-// The spatial index over circles and arcs; see corner_round.h.
+// The spatial index over circles and arcs; see literal_round.h.
 //
 // Where a computed point can lie: CrossLineCircle gives points at the
 // distance sqrt(h^2 + d^2) from the centre, which is the radius up to a few
@@ -9,30 +9,21 @@
 // at the origin) and maps the point back by scaling one axis by he and a
 // rotation, so its points lie between min(1, |he|) and max(1, |he|) times
 // that frame distance from the centre.
-#include "corner_round.h"
+#include "corner/literal_round.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "JwwGaibu.h"
-#include "MyFunc.h"
+#include "common/MyFunc.h"
+#include "corner/literal.h"
 
 namespace corner {
 namespace {
 
-// Same tolerances as the literal search.
-constexpr double kSpanTol = 1e-12;       // a span this narrow is a full turn
-constexpr double kAngleSlack = 1e-12;    // angle slack beyond the end angle
-constexpr double kRelAngleTol = 1e-10;   // relative angle snapped to the start
-constexpr double kCircularTol = 1e-10;   // flatness this close to 1 is a circle
-constexpr int32_t kExcludedAttr = 1 | 4; // z1 and z3 marks
 // Distance off the radius that the tangency grid can put a point (> sqrt(1.5e-10)).
 constexpr double kTangencySlack = 2e-5;
 // Relative bound on all rounding in the radius bounds (proven ones are a few ulps).
 constexpr double kRoundRel = 0x1p-40;
-// Largest magnitude of a coordinate or radius for which the bounds hold
-// without overflow; beyond it the engine falls back to the full scan.
-constexpr double kSafeMagnitude = 1e15;
 // Flatness range in which the ellipse's frame stays far from overflow.
 constexpr double kMinFlatness = 1e-6, kMaxFlatness = 1e6;
 // An entity whose box covers more cells than this is scanned always.
@@ -46,24 +37,26 @@ bool Safe(double v) { return std::isfinite(v) && std::fabs(v) <= kSafeMagnitude;
 
 }  // namespace
 
-bool RoundIndex::Build(const TJGdata& jg) {
+bool RoundIndex::Build(const Drawing& drawing) {
   items_.clear();
   bool safe = true;
-  for (int32_t i = 0; i < jg.EntCircN; ++i) {
-    const TJwwEntCircle& c = jg.EntCirc[static_cast<size_t>(i)];
-    if (c.att.Attr & kExcludedAttr) continue;
+  const int32_t circles = static_cast<int32_t>(drawing.circles.size());
+  for (int32_t i = 0; i < circles; ++i) {
+    const Circle& c = drawing.circles[static_cast<size_t>(i)];
+    if (!c.partner) continue;
     Item it;
-    it.kind = 1, it.index = i, it.cx = c.cx, it.cy = c.cy, it.cr = c.cr;
-    if (!Safe(c.cx) || !Safe(c.cy) || !Safe(c.cr)) safe = false;
+    it.kind = 1, it.index = i, it.cx = c.cx, it.cy = c.cy, it.cr = c.r;
+    if (!Safe(c.cx) || !Safe(c.cy) || !Safe(c.r)) safe = false;
     items_.push_back(it);
   }
-  for (int32_t i = 0; i < jg.EntArcN; ++i) {
-    const TJwwEntArc& a = jg.EntArc[static_cast<size_t>(i)];
-    if (a.att.Attr & kExcludedAttr) continue;
+  const int32_t arcs = static_cast<int32_t>(drawing.arcs.size());
+  for (int32_t i = 0; i < arcs; ++i) {
+    const Arc& a = drawing.arcs[static_cast<size_t>(i)];
+    if (!a.partner) continue;
     if (a.he == 0) continue;  // cannot be intersected; the literal search skips it too
     Item it;
-    it.kind = 2, it.index = i, it.cx = a.cx, it.cy = a.cy, it.cr = a.cr, it.he = a.he, it.ka = a.ka;
-    if (!Safe(a.cx) || !Safe(a.cy) || !Safe(a.cr) || !Safe(a.sa) || !Safe(a.ea) || !Safe(a.ka) ||
+    it.kind = 2, it.index = i, it.cx = a.cx, it.cy = a.cy, it.cr = a.r, it.he = a.he, it.ka = a.ka;
+    if (!Safe(a.cx) || !Safe(a.cy) || !Safe(a.r) || !Safe(a.sa) || !Safe(a.ea) || !Safe(a.ka) ||
         !std::isfinite(a.he) || std::fabs(a.he) < kMinFlatness || std::fabs(a.he) > kMaxFlatness) {
       safe = false;
     }
@@ -73,7 +66,7 @@ bool RoundIndex::Build(const TJGdata& jg) {
     if (span < 0) span += 360;
     if (std::fabs(span) <= kSpanTol) span = 360;
     it.span = span;
-    it.circular = std::fabs(a.he - 1) <= kCircularTol;
+    it.circular = std::fabs(a.he - 1) <= kEqualTol;  // a flatness this close to 1 is a circle
     it.tilt = a.ka / 180 * kPi;
     items_.push_back(it);
   }
@@ -161,7 +154,7 @@ const RoundIndex::Cached& RoundIndex::Eval(const RoundQuery& q, size_t i) {
     if (it.kind == 2) {
       const double g = EllipseAngleDeg(px, py, it.cx, it.cy, it.cr, it.he, it.ka);
       double rel = g - it.s;
-      if (std::fabs(rel) <= kRelAngleTol) {
+      if (std::fabs(rel) <= kEqualTol) {  // on the start angle
         rel = 0;
       } else if (rel < 0) {
         rel += 360;

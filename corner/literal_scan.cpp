@@ -1,6 +1,6 @@
-// Candidate scans; see corner_scan.h. Each candidate's point is computed
+// Candidate scans; see literal_scan.h. Each candidate's point is computed
 // exactly as CrossLineLine does, its distance exactly as Dist2P does.
-#include "corner_scan.h"
+#include "corner/literal_scan.h"
 
 #include <atomic>
 
@@ -47,7 +47,7 @@ __attribute__((target("avx2"))) void ScanLinesAvx2(const LineQuery& q, EndBest& 
                                                    const int32_t* id, size_t n) {
   const __m256d ma = _mm256_set1_pd(q.ma), ca = _mm256_set1_pd(q.ca);
   const __m256d ex = _mm256_set1_pd(e.ex), ey = _mm256_set1_pd(e.ey);
-  const __m256d tol = _mm256_set1_pd(kEqualSlopeTol);
+  const __m256d tol = _mm256_set1_pd(kEqualTol);
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
   __m256d filter = _mm256_set1_pd(e.filter);
   size_t j = 0;

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "corner_scan.h"
+#include "corner/literal_scan.h"
 
 namespace corner {
 
