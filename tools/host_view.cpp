@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/MyFunc.h"
+#include "corner/literal.h"
 #include "tools/host_text.h"
 
 namespace host {
@@ -21,9 +22,16 @@ struct EngineRun {
   int32_t changed = 0;
 };
 
-std::optional<EngineRun> RunEngine(const corner::Drawing&, double) {
-  // The engine's library is not yet part of the build.
-  return std::nullopt;
+// The literal rule over every line in index order, as the tool runs it, with
+// each line's outcome.
+std::optional<EngineRun> RunEngine(const corner::Drawing& before, double ll) {
+  EngineRun run;
+  run.after = before;
+  run.outcomes.resize(before.lines.size());
+  corner::LiteralSearch search(run.after, ll);
+  for (size_t i = 0; i < before.lines.size(); ++i)
+    if (search.LineCorner(static_cast<int32_t>(i), &run.outcomes[i])) ++run.changed;
+  return run;
 }
 
 bool Degenerate(const corner::Segment& s) {

@@ -37,6 +37,9 @@ cp "$WORK/host/report.txt" "$ART/report.txt"
 rows="$(rows_of "$WORK/host")"
 echo "$(basename "$DRAWING") at length $LENGTH: $rows rows in the report and in moves.csv"
 sed -n '/^lines the tool changed/,/^$/p' "$WORK/host/report.txt" | sed 's/^/  /'
+# The tool's count, the reply's and the lines whose moves did not show add up.
+grep -q '^  [0-9]* + [0-9]* + [0-9]* = [0-9]* (agrees)$' "$WORK/host/report.txt" ||
+  { echo "the report does not reconcile the tool's count with the reply's"; exit 1; }
 node tests/browser/check_page.mjs --page "$WORK/host/moves.html" --rows "$rows" --shots "$ART" |
   tee "$ART/check.log" | sed 's/^/  /'
 
