@@ -37,7 +37,8 @@ void LineSection(const LineChanges& c, const TrialView* view, Line& line) {
     for (const std::string& s : r.CountLines()) line(s);
     if (!r.Rows().empty()) {
       line("");
-      line("moved ends and ends left open (line numbers count the selection's lines from 1):");
+      line("moved ends and ends left open, far partners first and rounding last (line numbers count the "
+           "selection's lines from 1):");
       for (const std::string& s : r.ListLines(kReportMaxListedEnds, kMovesCsvName)) line(s);
     }
   } else if (!c.ends.empty()) {

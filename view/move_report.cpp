@@ -187,6 +187,34 @@ const char* EndClassName(EndClass c) {
 
 bool IsMoved(EndClass c) { return static_cast<int>(c) <= static_cast<int>(EndClass::Unknown); }
 
+namespace {
+struct ClassLook {
+  const char* colour;
+  int rank;
+};
+constexpr ClassLook kLook[kEndClassCount] = {
+    {"#9e9e9e", 0},  // rounding
+    {"#0a8f4f", 1},  // corner
+    {"#e0218a", 5},  // far partner
+    {"#7b1fa2", 2},  // unknown partner
+    {"#2a6fdb", 3},  // open: same partner
+    {"#1565c0", 3},  // open: same point
+    {"#3949ab", 3},  // open: would coincide
+    {"#00838f", 4},  // open: beyond the length
+    {"#6d4c41", 3},  // open: refused
+};
+}  // namespace
+
+const char* ClassColour(EndClass c) {
+  const int i = static_cast<int>(c);
+  return i >= 0 && i < kEndClassCount ? kLook[i].colour : "#000000";
+}
+
+int ClassRank(EndClass c) {
+  const int i = static_cast<int>(c);
+  return i >= 0 && i < kEndClassCount ? kLook[i].rank : 0;
+}
+
 size_t ClassCounts::Moved() const {
   size_t s = 0;
   for (int i = 0; i < kEndClassCount; ++i)
@@ -352,9 +380,14 @@ std::vector<std::string> MoveReport::CountLines() const {
 
 std::vector<std::string> MoveReport::ListLines(size_t maxListed, const std::string& csvName) const {
   std::vector<std::string> out;
+  std::vector<size_t> order(rows_.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+    return ClassRank(rows_[a].cls) > ClassRank(rows_[b].cls);
+  });
   const size_t n = std::min(maxListed, rows_.size());
   for (size_t k = 0; k < n; ++k) {
-    const EndRow& r = rows_[k];
+    const EndRow& r = rows_[order[k]];
     std::string s = "  line " + Label(PartnerKind::Line, r.line) + " " + EndName(r.end) + " end: " +
                     Point(r.oldX, r.oldY) + (IsMoved(r.cls) ? " -> " : " stays, crossing ") +
                     Point(r.newX, r.newY) + ", " + Short(r.dist);

@@ -49,6 +49,12 @@ inline constexpr int kEndClassCount = 9;
 // report write it.
 const char* EndClassName(EndClass c);
 bool IsMoved(EndClass c);
+// The colour of a class on pictures and the page ("#rrggbb"), and its rank
+// of interest: far partners first, rounding last. A shaded cell of a picture
+// takes the colour of its highest-ranked class, so that rare far partners and
+// open ends show through a crowd of corners; the report lists rows by rank.
+const char* ClassColour(EndClass c);
+int ClassRank(EndClass c);
 
 // One row of the table: a moved end (old and new point), or an end left open
 // (old point the end, new point the nearest crossing that was not taken).
@@ -124,8 +130,9 @@ class MoveReport {
   // The counts per class, one line each ("  corner: 812"), and the warning line
   // when FarPartnerWarning.
   std::vector<std::string> CountLines() const;
-  // The report's list: every row, or the first `maxListed` of them followed by
-  // a line that counts the rest and points to `csvName`.
+  // The report's list: every row, or the first `maxListed` of them, highest
+  // rank first (in move order within a class), followed by a line that counts
+  // the rest and points to `csvName`.
   std::vector<std::string> ListLines(size_t maxListed, const std::string& csvName) const;
   // moves.html: one self-contained page (no network, no external script).
   std::string Html(const PageOptions& options = {}) const;

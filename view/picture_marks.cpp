@@ -19,22 +19,6 @@ constexpr const char* kWasColour = "#e0301e";
 // cell, by the logarithm of the ends in it, so the drawing shows through.
 constexpr double kShadeBase = 0.2, kShadeMax = 0.7;
 
-struct ClassLook {
-  const char* colour;
-  int rank;  // a shaded cell takes the colour of its highest-ranked class
-};
-constexpr ClassLook kLook[kEndClassCount] = {
-    {"#9e9e9e", 0},  // rounding
-    {"#0a8f4f", 1},  // corner
-    {"#e0218a", 5},  // far partner
-    {"#7b1fa2", 2},  // unknown partner
-    {"#2a6fdb", 3},  // open: same partner
-    {"#1565c0", 3},  // open: same point
-    {"#3949ab", 3},  // open: would coincide
-    {"#00838f", 4},  // open: beyond the length
-    {"#6d4c41", 3},  // open: refused
-};
-
 std::string F(double v) {
   char buf[32];
   const double r = std::round(v * 10) / 10;
@@ -66,16 +50,6 @@ bool Inside(const PixelArea& a, double x, double y) {
 
 }  // namespace
 
-const char* ClassColour(EndClass c) {
-  const int i = static_cast<int>(c);
-  return i >= 0 && i < kEndClassCount ? kLook[i].colour : "#000000";
-}
-
-int ClassRank(EndClass c) {
-  const int i = static_cast<int>(c);
-  return i >= 0 && i < kEndClassCount ? kLook[i].rank : 0;
-}
-
 MarksSvg SvgMarks(const std::vector<EndRow>& rows, const PictureMap& m, const PixelArea& area,
                   bool after) {
   MarksSvg out;
@@ -102,7 +76,7 @@ MarksSvg SvgMarks(const std::vector<EndRow>& rows, const PictureMap& m, const Pi
       const double x = m.X(moved && after ? r->newX : r->oldX), y = m.Y(moved && after ? r->newY : r->oldY);
       Cell& c = cells[{static_cast<long>(std::floor((x - area.x1) / kShadeCellPx)),
                        static_cast<long>(std::floor((y - area.y1) / kShadeCellPx))}];
-      if (c.n == 0 || kLook[static_cast<int>(r->cls)].rank > kLook[static_cast<int>(c.cls)].rank) c.cls = r->cls;
+      if (c.n == 0 || ClassRank(r->cls) > ClassRank(c.cls)) c.cls = r->cls;
       ++c.n;
     }
     // One path per colour and opacity step, so that thousands of cells stay a few elements.
@@ -117,7 +91,7 @@ MarksSvg SvgMarks(const std::vector<EndRow>& rows, const PictureMap& m, const Pi
            "h" + F(kShadeCellPx) + "v" + F(kShadeCellPx) + "h-" + F(kShadeCellPx) + "Z";
     }
     for (const auto& [key, d] : paths)
-      svg += "<path class=\"shade\" fill=\"" + std::string(kLook[key.first].colour) + "\" fill-opacity=\"" +
+      svg += "<path class=\"shade\" fill=\"" + std::string(ClassColour(static_cast<EndClass>(key.first))) + "\" fill-opacity=\"" +
              Opacity(key.second / 20.0) + "\" d=\"" + d + "\"/>\n";
   } else {
     std::string links, was;
@@ -141,10 +115,10 @@ MarksSvg SvgMarks(const std::vector<EndRow>& rows, const PictureMap& m, const Pi
       svg += std::string("<path class=\"was\" fill=\"") + kWasColour + "\" stroke=\"" + kWasColour + "\" " +
              (after ? dot : ring) + " d=\"" + was + "\"/>\n";
     for (const auto& [cls, d] : went)
-      svg += std::string("<path class=\"went\" fill=\"") + kLook[cls].colour + "\" stroke=\"" +
-             kLook[cls].colour + "\" " + (after ? ring : dot) + " d=\"" + d + "\"/>\n";
+      svg += std::string("<path class=\"went\" fill=\"") + ClassColour(static_cast<EndClass>(cls)) + "\" stroke=\"" +
+             ClassColour(static_cast<EndClass>(cls)) + "\" " + (after ? ring : dot) + " d=\"" + d + "\"/>\n";
     for (const auto& [cls, d] : open)
-      svg += std::string("<path class=\"open\" fill=\"none\" stroke=\"") + kLook[cls].colour +
+      svg += std::string("<path class=\"open\" fill=\"none\" stroke=\"") + ClassColour(static_cast<EndClass>(cls)) +
              "\" stroke-width=\"2\" stroke-dasharray=\"3 2\" d=\"" + d + "\"/>\n";
   }
   svg += "</g>\n";
@@ -174,7 +148,7 @@ std::string SvgMarkLegend(const std::vector<EndRow>& rows, double x, double y, b
   for (int i = 0; i < kEndClassCount; ++i) {
     const auto c = static_cast<EndClass>(i);
     if (count[i] == 0) continue;
-    entry(kLook[i].colour, IsMoved(c) ? 0.12 : 0, EndClassName(c), !IsMoved(c));
+    entry(ClassColour(c), IsMoved(c) ? 0.12 : 0, EndClassName(c), !IsMoved(c));
   }
   svg += "</g>\n";
   return svg;

@@ -40,12 +40,6 @@ struct PixelArea {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
-// The colour of a class on pictures and the page ("#rrggbb"), and its rank:
-// a shaded cell takes the colour of its highest-ranked class, so that rare
-// far partners and open ends show through a crowd of corners.
-const char* ClassColour(EndClass c);
-int ClassRank(EndClass c);
-
 struct MarksSvg {
   std::string svg;       // the <g id="moved-ends"> group
   size_t marks = 0;      // rows marked within the area
