@@ -129,6 +129,16 @@ try {
     const both = await layerItems('#show-both');
     check(both.layers === 'both' && both.beforeItems > 0 && both.afterItems > 0,
       `"both overlaid" shows both (${both.beforeItems} before, ${both.afterItems} after items drawn)`);
+    // And on the screen: the sheet's pixels differ with the before layer shown.
+    if (load.rows > 0) {
+      const sheetShot = async (button) => {
+        await layerItems(button);
+        return (await page.$('#canvas')).screenshot();
+      };
+      const withBefore = await sheetShot('#show-both'), without = await sheetShot('#show-after');
+      check(!withBefore.equals(without), 'the sheet looks different with and without the before layer');
+      await layerItems('#show-both');
+    }
 
     // Sorting by distance, largest first, then a click on the first row.
     if (load.rows > 0) {
