@@ -116,6 +116,17 @@ std::vector<std::string> Reconciliation::Lines() const {
   return out;
 }
 
+std::string Reconciliation::Summary() const {
+  const std::optional<int32_t> count = toolCount ? toolCount : engineCount;
+  if (!count || !engineCount)
+    return "lines changed in the reply: " + std::to_string(replyChanged);
+  const auto sum = replyChanged + static_cast<int32_t>(sameCoordinates.size() + degenerate.size());
+  return "lines the tool changed: " + std::to_string(*count) + (sum == *count ? " = " : " differs from ") +
+         std::to_string(replyChanged) + " changed in the reply + " + std::to_string(sameCoordinates.size()) +
+         " back with the same coordinates (moves below 15 digits) + " + std::to_string(degenerate.size()) +
+         " left out as degenerate";
+}
+
 TrialView BuildTrialView(const Trial& t, double length, const std::string& name) {
   TrialView v;
   view::MoveReportInput in;

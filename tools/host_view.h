@@ -38,6 +38,8 @@ struct Reconciliation {
   std::vector<int32_t> disagree;
   // The report's lines: the counts, the sum, the lines named.
   std::vector<std::string> Lines() const;
+  // The sum in one line, for the page's heading.
+  std::string Summary() const;
 };
 
 struct TrialView {

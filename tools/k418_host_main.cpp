@@ -184,10 +184,13 @@ int main(int argc, char** argv) {
     view::PageOptions page;
     page.title = name + " - " + tool.filename().string() + " (" + lengthText + ")";
     page.units = trial.drawing->Zusun ? "mm on paper" : "drawing units";
-    const std::vector<std::string> sum = trialView.reconciliation.Lines();
-    if (!sum.empty()) page.note = sum.back();
+    page.note = trialView.reconciliation.Summary();
     ok &= host::WriteFile(out / host::kMovesCsvName, trialView.report->Csv());
     ok &= host::WriteFile(out / "moves.html", trialView.report->Html(page));
+  } else {
+    // No moves: nothing of an earlier run stays beside this run's report.
+    fs::remove(out / host::kMovesCsvName, ec);
+    fs::remove(out / "moves.html", ec);
   }
   const std::vector<view::EndRow> rows =
       trialView.report ? trialView.report->Rows() : host::RowsOf(ends);
