@@ -175,6 +175,14 @@ try {
         sheetBox.y + sheetBox.height / 2 - (ny - view1.cy) * view1.scale / dpr);
       const picked = await page.evaluate(() => document.querySelector('#rows tr.sel')?.dataset.row ?? null);
       check(picked !== null, `a click on the mark selects its row (${picked})`);
+      // N goes on to the next row of the table.
+      const before = await page.evaluate(() => document.getElementById('canvas').dataset.view);
+      await page.focus('#sheet');
+      await page.keyboard.press('n');
+      await page.waitForFunction((v) => document.getElementById('canvas').dataset.view !== v, { timeout: 5000 }, before)
+        .catch(() => {});
+      const next = await page.evaluate(() => document.querySelector('#rows tr.sel')?.dataset.row ?? null);
+      check(next !== null && next !== picked, `N selects the next row (${picked} -> ${next})`);
       // Filter: one class off, then on.
       const first = await page.$('#classes input');
       if (first) {
