@@ -85,12 +85,13 @@ void TakeValue(bool& force, int32_t& current, int32_t& reader, int32_t value) {
 
 // True when the file was loaded and read; false when it is missing or cannot
 // be read or decoded, and the store is then as it was (MojiCode false).
-bool TJGdata::OpenTempFile(const std::u16string& fn) {
+bool TJGdata::OpenTempFile(const std::u16string& fn, platform::TextLoadError* why) {
   MojiCode = false;
+  if (why != nullptr) *why = platform::TextLoadError{};
   if (!FileExist(fn)) return false;
   std::u16string text;
   platform::TextEncoding encoding = platform::TextEncoding::Ansi;
-  if (!platform::LoadTextFile(fn, text, encoding)) return false;
+  if (!platform::LoadTextFile(fn, text, encoding, why)) return false;
   MojiCode = encoding == platform::TextEncoding::Utf8;
 
   TJGReader reader(*this);

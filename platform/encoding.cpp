@@ -1,4 +1,6 @@
 // UTF-8 <-> UTF-16: the one place where these two encodings meet.
+#include <algorithm>
+
 #include "platform/platform.h"
 
 namespace platform {
@@ -11,7 +13,7 @@ bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
-bool Utf8ToUtf16(const std::string& bytes, std::u16string& out) {
+bool Utf8ToUtf16(const std::string& bytes, std::u16string& out, DecodeFault* fault) {
   // UTF-16 never needs more code units than UTF-8 has bytes: write into a
   // buffer of that size and cut it to what was written.
   const size_t n = bytes.size();
@@ -19,6 +21,11 @@ bool Utf8ToUtf16(const std::string& bytes, std::u16string& out) {
   char16_t* o = out.data();
   size_t w = 0;
   size_t i = 0;
+  // The sequence at i, of `len` bytes (as far as the input goes), is not UTF-8.
+  const auto reject = [&](size_t len) {
+    if (fault != nullptr) *fault = {i, std::min(len, n - i)};
+    return false;
+  };
   while (i < n) {
     const unsigned char b0 = static_cast<unsigned char>(bytes[i]);
     if (b0 < 0x80) {
@@ -42,17 +49,17 @@ bool Utf8ToUtf16(const std::string& bytes, std::u16string& out) {
       cp = b0 & 0x07;
       minCp = 0x10000;
     } else {
-      return false;  // stray continuation byte, C0/C1 overlong lead, or F5..FF
+      return reject(1);  // stray continuation byte, C0/C1 overlong lead, or F5..FF
     }
-    if (n - i < len) return false;  // truncated sequence
+    if (n - i < len) return reject(len);  // truncated sequence
     for (size_t k = 1; k < len; ++k) {
       const unsigned char b = static_cast<unsigned char>(bytes[i + k]);
-      if (!IsContinuation(b)) return false;
+      if (!IsContinuation(b)) return reject(k + 1);  // up to the byte that breaks it
       cp = (cp << 6) | (b & 0x3F);
     }
-    if (cp < minCp) return false;                    // overlong form
-    if (cp >= 0xD800 && cp <= 0xDFFF) return false;  // encoded surrogate
-    if (cp > 0x10FFFF) return false;
+    if (cp < minCp) return reject(len);                    // overlong form
+    if (cp >= 0xD800 && cp <= 0xDFFF) return reject(len);  // encoded surrogate
+    if (cp > 0x10FFFF) return reject(len);
     if (cp >= 0x10000) {
       const char32_t v = cp - 0x10000;
       o[w++] = static_cast<char16_t>(0xD800 + (v >> 10));
