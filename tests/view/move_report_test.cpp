@@ -4,9 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "tests/util/test_util.h"
 #include "view/move_report.h"
 
 namespace {
@@ -17,24 +16,6 @@ using corner::PartnerKind;
 using view::EndClass;
 
 const fs::path kData = fs::path(K418_TEST_DATA_DIR) / "view";
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Compares with the golden file; a difference leaves NAME.actual beside it.
-void ExpectGolden(const fs::path& golden, const std::string& actual) {
-  const std::string expected = Slurp(golden);
-  if (expected == actual) {
-    fs::remove(fs::path(golden.string() + ".actual"));
-    return;
-  }
-  std::ofstream(golden.string() + ".actual", std::ios::binary) << actual;
-  ADD_FAILURE() << golden << " differs; the output is in " << golden.string() << ".actual";
-}
 
 corner::Move MoveTo(int32_t line, int8_t end, double ox, double oy, double nx, double ny,
                     PartnerKind kind, int32_t partner) {
@@ -171,11 +152,11 @@ view::MoveReportInput Square() {
 
 TEST(MoveReport, CsvAndReportListOfTheSquare) {
   const view::MoveReport report(Square());
-  ExpectGolden(kData / "square" / "moves.csv", report.Csv());
+  testutil::ExpectGolden(kData / "square" / "moves.csv", report.Csv());
   std::string list;
   for (const std::string& s : report.CountLines()) list += s + "\n";
   for (const std::string& s : report.ListLines(3, "moves.csv")) list += s + "\n";
-  ExpectGolden(kData / "square" / "report.txt", list);
+  testutil::ExpectGolden(kData / "square" / "report.txt", list);
   // The after drawing is the closed square.
   const corner::Drawing after = report.After();
   EXPECT_EQ(after.lines[0].x1, 0);
