@@ -12,6 +12,7 @@
 
 #include "platform/codepage932.h"
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 
 namespace platform {
 
@@ -39,18 +40,16 @@ bool ToNativePath(const std::u16string& path, std::string& out) {
   return true;
 }
 
-// Bytes remaining before the injected "disk full"; negative when off.
-std::atomic<int64_t> g_failAfter{-1};
 // Distinguishes temporary files of one process.
 std::atomic<uint64_t> g_tempCounter{0};
 
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     size_t chunk = size;
-    int64_t budget = g_failAfter.load();
+    int64_t budget = testHooks.writeFailAfter.load();
     if (budget >= 0) {
       if (budget == 0) {
-        g_failAfter.store(-1);  // fails once, then writing works again
+        testHooks.writeFailAfter.store(-1);  // fails once, then writing works again
         errno = ENOSPC;
         return false;
       }
@@ -65,7 +64,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
       errno = EIO;
       return false;
     }
-    if (budget >= 0) g_failAfter.store(budget - w);
+    if (budget >= 0) testHooks.writeFailAfter.store(budget - w);
     data += w;
     size -= static_cast<size_t>(w);
   }
@@ -202,7 +201,5 @@ bool WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
   SyncDirectory(DirectoryOf(target));
   return true;
 }
-
-void InjectWriteFailureAfter(int64_t bytes) { g_failAfter.store(bytes < 0 ? -1 : bytes); }
 
 }  // namespace platform
