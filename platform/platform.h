@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -113,6 +114,18 @@ bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool u
 // exactly as its temporaries for `path`, and only those whose writing process
 // no longer runs. Returns how many were removed.
 int RemoveStaleTempFiles(const std::u16string& path);
+
+// ---------------------------------------------------------------------------
+// The process, for command-line programs.
+
+// The program's arguments after its name, as UTF-16: from the UTF-8 of argv
+// (POSIX) or from the wide command line (Windows, where argv is in the ANSI
+// code page). False when an argument is not valid UTF-8.
+bool CommandLineArguments(int argc, char** argv, std::vector<std::u16string>& args);
+// True when standard error is a terminal (a progress bar is drawn only there).
+bool StandardErrorIsTerminal();
+// The processors this process may run on (at least 1).
+int32_t AvailableProcessors();
 
 // ---------------------------------------------------------------------------
 // Keyboard.

@@ -13,15 +13,17 @@ cmake -S . -B "$BUILD" --toolchain cmake/toolchain-mingw-w64.cmake -DK418_WERROR
 cmake --build "$BUILD" -j "$K418_JOBS"
 rm -rf "$ART" && mkdir -p "$ART"
 
-# The program must need nothing but the system's own DLLs.
-dlls=$(x86_64-w64-mingw32-objdump -p "$BUILD/bin/k418.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
-for dll in $dlls; do
-  case "$dll" in
-    KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | IMM32.DLL | MSVCRT.DLL | ADVAPI32.DLL | SHELL32.DLL) ;;
-    *) echo "k418.exe needs a DLL the system does not have: $dll" >&2; exit 1 ;;
-  esac
+# The programs must need nothing but the system's own DLLs.
+for exe in k418.exe k418-corner.exe; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$BUILD/bin/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
+  for dll in $dlls; do
+    case "$dll" in
+      KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | IMM32.DLL | MSVCRT.DLL | ADVAPI32.DLL | SHELL32.DLL) ;;
+      *) echo "$exe needs a DLL the system does not have: $dll" >&2; exit 1 ;;
+    esac
+  done
+  echo "$exe imports: $(echo $dlls)"
 done
-echo "k418.exe imports: $(echo $dlls)"
 
 # Wine's ANSI code page follows the locale: ja_JP gives code page 932, the
 # one the host's Japanese drawings use.
@@ -119,6 +121,40 @@ for drawing in "${drawings[@]}"; do
   done
 done
 echo "windows and linux replies: $compared passed, 0 failed (byte for byte)"
+
+# k418-corner: the Windows and the Linux program write the same drawing and the
+# same moves.csv, byte for byte, for the real DXF drawings and for room
+# drawings (both rules).
+cmake --build build -j "$K418_JOBS" --target k418-corner k418-gen >/dev/null
+mkdir -p "$WORK/corner/in"
+dxfs=()
+if [ -d "$REALDATA/dxf" ]; then dxfs+=("$REALDATA"/dxf/*.dxf); fi
+for n in 1000 20000; do
+  build/bin/k418-gen --corner-rooms "$n" "$WORK/corner/in/rooms$n.dxf" >/dev/null
+  dxfs+=("$WORK/corner/in/rooms$n.dxf")
+done
+compared=0
+for dxf in "${dxfs[@]}"; do
+  for rule in local literal; do
+    [ "$rule" = literal ] && case "$dxf" in "$REALDATA"/*) continue ;; esac
+    d="$WORK/corner/$(basename "$dxf" .dxf)-$rule"
+    mkdir -p "$d"
+    args=(--length 1 --rule "$rule" "$dxf")
+    [ "$rule" = local ] && args+=(--polylines)
+    build/bin/k418-corner "${args[@]}" -o "$d/linux.dxf" --report "$d/linux.csv" >"$d/linux.out"
+    timeout 300 wine "$BUILD/bin/k418-corner.exe" "${args[@]}" -o "$d/windows.dxf" --report "$d/windows.csv" \
+      >"$d/windows.out" 2>&1 || { cat "$d/windows.out" >&2; echo "k418-corner.exe failed on $dxf" >&2; exit 1; }
+    for f in dxf csv; do
+      cmp -s "$d/linux.$f" "$d/windows.$f" || {
+        cmp "$d/linux.$f" "$d/windows.$f" >&2 || true
+        echo "k418-corner: windows and linux outputs differ: $dxf, rule $rule ($f)" >&2
+        exit 1
+      }
+    done
+    compared=$((compared + 1))
+  done
+done
+echo "k418-corner, windows and linux: $compared drawings, 0 differ (drawing and moves.csv byte for byte)"
 
 # ---------------------------------------------------------------------------
 # 3. One code page 932 and one sin, cos, atan2 on every target.
@@ -565,7 +601,7 @@ ZIP="$BUILD/dist/k418-$VERSION-win64.zip"
   { echo "$ZIP.sha256 does not match the archive" >&2; exit 1; }
 UNZIPPED="$WORK/unzipped"
 rm -rf "$UNZIPPED" && mkdir -p "$UNZIPPED" && unzip -q "$ZIP" -d "$UNZIPPED"
-for f in k418.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+for f in k418.exe k418-corner.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
   [ -s "$UNZIPPED/$f" ] || { echo "the archive has no $f" >&2; exit 1; }
 done
 # Every file dated the commit's time (SOURCE_DATE_EPOCH), in UTC; zip keeps
@@ -576,7 +612,7 @@ bad_dates="$(unzip -Z -T "$ZIP" | awk -v want="$WANT_DATE" 'NF >= 8 && $1 ~ /^-/
 [ -z "$bad_dates" ] || { echo "archive files not dated $WANT_DATE (the commit): $bad_dates" >&2; exit 1; }
 README_TEXT="$(iconv -f UTF-8 -t UTF-8 "$UNZIPPED/README.txt" | tr -d '\r')"
 for want in "k418 $VERSION" "k418-$VERSION-win64.zip.sha256" "SmartScreen" "certutil -hashfile" \
-    "JWC_TEMP.TXT" "k418.dat" "LICENSE.txt" "THIRD-PARTY-NOTICES.txt"; do
+    "JWC_TEMP.TXT" "k418.dat" "LICENSE.txt" "THIRD-PARTY-NOTICES.txt" "k418-corner --length"; do
   grep -qF "$want" <<<"$README_TEXT" || { echo "README.txt does not say \"$want\"" >&2; exit 1; }
 done
 [ "$(head -c 3 "$UNZIPPED/README.txt" | od -An -tx1 | tr -d ' ')" = "efbbbf" ] ||
