@@ -42,11 +42,6 @@ class LineBuilder {
   std::u16string s_;
 };
 
-// Text command words by text code 0..9.
-constexpr const char16_t* kTextWords[] = {u"ch", u"cv", u"cs", u"cr", u"co",
-                                          u"cp", u"ct", u"ck", u"cz", u"c2"};
-
-
 bool IsBlank(const std::u16string& m) { return DelSpace(m).empty(); }
 
 }  // namespace

@@ -30,22 +30,8 @@ void TJGdata::AppendLine(std::u16string&& s) {
 void TJGdata::SendMem(const std::u16string& s) { AppendLine(std::u16string(s)); }
 
 void TJGdata::S_Init() {
-  w_FlgLGrp = w_FlgLay = w_FlgCol = w_FlgLtp = w_FlgWid = true;
-  w_FlgMjs = w_FlgMbs = w_FlgFont = w_FlgPCol = w_FlgSCol = true;
-  w_LGrp = 0;
-  w_Lay = 0;
-  w_Col = 1;
-  w_Ltp = 1;
-  w_Wid = 0;
-  w_Mjs = 1;
-  w_MjsW = 2.0;
-  w_MjsH = 2.0;
-  w_MjsD = 0.0;
-  w_MjsC = 1;
-  w_Mbs = 0;
-  w_Font = u"<\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF>";  // "<ＭＳ ゴシック>"
-  w_PtCol = 1;
-  w_SlCol = 0;
+  w_Flg = ForceFlags{};
+  w_Set = WorkingSettings{};
 }
 
 void TJGdata::AppendText(std::u16string& line, const std::u16string& text) {
@@ -61,14 +47,6 @@ void TJGdata::S_Comment(const std::u16string& s) {
   std::u16string line = u"h#";
   AppendText(line, s);
   AppendLine(std::move(line));
-}
-
-bool TJGdata::SaveTempFile(const std::u16string& fn) {
-  if (platform::WriteFileAtomic(fn, ReplyBytes())) return true;
-  // No reply may remain: the host would otherwise read its own file back as
-  // the reply. A failure to delete is ignored.
-  if (FileExist(fn)) FileDelete(fn);
-  return false;
 }
 
 std::string TJGdata::ReplyBytes() const {
@@ -94,4 +72,12 @@ std::string TJGdata::ReplyBytes() const {
   }
   flush();
   return bytes;
+}
+
+bool TJGdata::SaveTempFile(const std::u16string& fn, platform::WriteFailure* why) {
+  if (platform::WriteFileAtomic(fn, ReplyBytes(), why)) return true;
+  // No reply may remain: the host would otherwise read its own file back as
+  // the reply. A failure to delete is ignored.
+  if (FileExist(fn)) FileDelete(fn);
+  return false;
 }

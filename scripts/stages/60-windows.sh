@@ -109,9 +109,11 @@ for drawing in "${drawings[@]}"; do
       echo "windows and linux replies differ: $drawing, length $length" >&2
       exit 1
     }
-    # What the program showed, too (the C library's text mode adds CRs on Windows).
-    tr -d '\r' <"$d/windows.out" | cmp -s "$d/linux.out" - || {
-      diff "$d/linux.out" <(tr -d '\r' <"$d/windows.out") >&2 || true
+    # What the program showed, too (the C library's text mode adds CRs on
+    # Windows), but for the counts a long run paints as time goes by.
+    shown() { tr -d '\r' <"$1" | grep -v '^paint ' || true; }
+    shown "$d/windows.out" | cmp -s <(shown "$d/linux.out") - || {
+      diff <(shown "$d/linux.out") <(shown "$d/windows.out") >&2 || true
       echo "windows and linux programs showed different things: $drawing, length $length" >&2
       exit 1
     }
@@ -281,7 +283,9 @@ start_case() {
   mkdir -p "$CASE_DIR"
   cp "$BUILD/bin/k418.exe" "$CASE_DIR/"
   if [ "$2" != "-" ]; then printf '%s' "$2" >"$CASE_DIR/JWC_TEMP.TXT"; fi
-  (cd "$CASE_DIR" && WINEDEBUG="${CASE_TRACE:--all,+msgbox}" exec timeout 120 wine k418.exe >"$CASE_DIR/wine.log" 2>&1) &
+  # CASE_WRAP: a command the program runs under (setpriv), if any.
+  # shellcheck disable=SC2086
+  (cd "$CASE_DIR" && WINEDEBUG="${CASE_TRACE:--all,+msgbox}" exec timeout 120 ${CASE_WRAP:-} wine k418.exe >"$CASE_DIR/wine.log" 2>&1) &
   APP_PID=$!
   WIN=$(timeout 60 xdotool search --sync --onlyvisible --name "^${CAPTION}\$" | head -n 1) ||
     fail "$1: the window did not appear"
@@ -492,6 +496,99 @@ for dpi in 144 192; do
 done
 set_dpi 96
 
+# i) A folder without write permission (root gives up overriding it): two
+# messages before the window closes; the host's file is left as it was.
+REPLY_DENIED='\51e6\7406\7d50\679c\3092 JWC_TEMP.TXT \306b\66f8\304d\8fbc\3081\307e\305b\3093\ff1a\66f8\304d\8fbc\307f\304c\8a31\53ef\3055\308c\3066\3044\307e\305b\3093'
+SETTINGS_DENIED='\8a2d\5b9a\3092 k418.dat \306b\4fdd\5b58\3067\304d\307e\305b\3093\ff1a\66f8\304d\8fbc\307f\304c\8a31\53ef\3055\308c\3066\3044\307e\305b\3093'
+REPLY_DISK_FULL='\51e6\7406\7d50\679c\3092 JWC_TEMP.TXT \306b\66f8\304d\8fbc\3081\307e\305b\3093\ff1a\30c7\30a3\30b9\30af\306e\7a7a\304d\5bb9\91cf\304c\8db3\308a\307e\305b\3093'
+if [ "$(id -u)" -eq 0 ]; then
+  # Wine's server opens the files: it, too, must obey the permissions.
+  OBEY="setpriv --bounding-set -dac_override,-dac_read_search --inh-caps -dac_override,-dac_read_search --"
+  timeout 30 wineserver -k >/dev/null 2>&1 || true
+  timeout 30 wineserver -w >/dev/null 2>&1 || true
+  # shellcheck disable=SC2086
+  timeout 30 $OBEY wineserver -p || true
+  mkdir -p "$WORK/readonly"
+  chmod 555 "$WORK/readonly"
+  CASE_WRAP="$OBEY" start_case readonly "$SQUARE"
+  type_length 1
+  xdotool key Return
+  answer_message readonly-reply "$REPLY_DENIED"
+  answer_message readonly-settings "$SETTINGS_DENIED"
+  wait_end readonly
+  chmod 755 "$CASE_DIR"
+  timeout 30 wineserver -k >/dev/null 2>&1 || true
+  timeout 30 wineserver -w >/dev/null 2>&1 || true
+  timeout 30 wineserver -p || true
+  same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE" "readonly: the exchange file"
+  [ "$(ls "$CASE_DIR" | grep -v -e '^wine.log$' -e '\.expected$')" = "$(printf 'JWC_TEMP.TXT\nk418.exe')" ] ||
+    fail "readonly: files left: $(ls "$CASE_DIR")"
+  echo "read-only folder: both messages shown, the host's file untouched"
+
+  # j) A full disk: a tmpfs with room for the program and the host's file.
+  CASE_DIR="$WORK/diskfull"
+  mkdir -p "$CASE_DIR"
+  mount -t tmpfs -o size=$(( ( $(stat -c %s "$BUILD/bin/k418.exe") + 4095 ) / 4096 * 4096 + 4096 )) tmpfs "$CASE_DIR"
+  # Wine's log goes outside (a link takes no room), so that the page the
+  # removed host's file frees is there for the settings file.
+  ln -s "$WORK/diskfull.wine.log" "$CASE_DIR/wine.log"
+  start_case diskfull "$SQUARE"
+  type_length 1
+  xdotool key Return
+  answer_message diskfull-reply "$REPLY_DISK_FULL"
+  wait_end diskfull
+  [ ! -e "$CASE_DIR/JWC_TEMP.TXT" ] || fail "diskfull: an exchange file is left after the failed reply"
+  printf '%s' "$DAT_LENGTH_1" | cmp -s - "$CASE_DIR/k418.dat" || fail "diskfull: the settings file differs"
+  [ "$(ls "$CASE_DIR" | grep -vx wine.log)" = "$(printf 'k418.dat\nk418.exe')" ] ||
+    fail "diskfull: files left: $(ls "$CASE_DIR")"
+  umount "$CASE_DIR"
+  echo "full disk: the message shown, no exchange file left (as a failed reply must), settings saved"
+else
+  echo "read-only folder and full disk: skipped (they need root)"
+fi
+
+# k) A batch of several seconds (200,000 crowded lines, made here): the
+# window keeps handling its events (a move during the batch reaches the
+# settings file), the status line shows the current count, and Escape one
+# second in stops the batch; nothing is written.
+mkdir -p "$WORK/longrun"
+awk 'BEGIN { srand(418); printf "lg0\r\nly0\r\nlc1\r\nlt1\r\n";
+  for (i = 0; i < 200000; i++) { x = rand() * 2000; y = rand() * 2000;
+    printf "%.3f %.3f %.3f %.3f\r\n", x, y, x + (rand() - 0.5) * 60, y + (rand() - 0.5) * 60 } }' \
+  >"$WORK/longrun/JWC_TEMP.TXT"
+cp "$WORK/longrun/JWC_TEMP.TXT" "$WORK/longrun.host"
+CASE_TRACE=-all,+msgbox,+win start_case longrun -
+type_length 0.0001
+xdotool key Return
+PROGRESS='trace:win:set_window_text L"\51e6\7406\4e2d\3067\3059\ff08'
+for _ in $(seq 600); do grep -qaF "$PROGRESS" "$CASE_DIR/wine.log" && break; sleep 0.1; done
+grep -qaF "$PROGRESS" "$CASE_DIR/wine.log" || fail "longrun: the batch did not start"
+sleep 0.5
+xdotool windowmove "$WIN" 160 120
+sleep 0.5
+xdotool key Escape
+asked=$(date +%s%N)
+# The window is hidden once the close handler has returned (wine then waits
+# two seconds for a window manager that this display does not have).
+for _ in $(seq 500); do
+  grep -qaE 'trace:win:show_window hwnd=[0-9a-fx]+, cmd=0,' "$CASE_DIR/wine.log" && break
+  sleep 0.01
+done
+reaction_ms=$(( ($(date +%s%N) - asked) / 1000000 ))
+wait_end longrun
+cmp -s "$CASE_DIR/JWC_TEMP.TXT" "$WORK/longrun.host" || fail "longrun: the exchange file changed"
+grep -qaF 'set_window_text L"\51e6\7406\7dda' "$CASE_DIR/wine.log" && fail "longrun: the batch ran to its end"
+# Counts shown in between the spec's every-50th ones: the status line's refresh.
+refreshed=$(grep -aF "$PROGRESS" "$CASE_DIR/wine.log" | sed 's/.*\\ff08\([0-9]*\)\/.*/\1/' |
+  awk '$1 % 50 != 1' | wc -l)
+[ "$refreshed" -ge 2 ] || fail "longrun: the status line's count was refreshed $refreshed times in a second"
+pos=$(sed -n '1,2p' "$CASE_DIR/k418.dat" | tr -d '\357\273\277\r' | tr '\n' ' ')
+# The window opened at (50, 50); wine takes the moved X window for its client
+# area, so the saved corner lies a frame's width off (160, 120).
+[ "$pos" != "50 50 " ] || fail "longrun: the window's move during the batch was not handled"
+[ "$reaction_ms" -lt 2000 ] || fail "longrun: $reaction_ms ms from Escape to the end"
+echo "long batch: Escape ended it after $reaction_ms ms, nothing written; the count refreshed $refreshed times; a move during the batch handled (saved at $pos)"
+
 # ---------------------------------------------------------------------------
 # 5. The release archive: its name, read-me, version resource and the
 # programs' --version all carry the one version of the top-level project().
@@ -536,4 +633,4 @@ done
 got="$(timeout 60 wine "$BUILD/bin/k418-headless.exe" --version | tr -d '\r')"
 [ "$got" = "k418-headless $VERSION" ] || { echo "k418-headless.exe --version says '$got'" >&2; exit 1; }
 echo "archive $(basename "$ZIP"): SHA-256 matches, files dated $WANT_DATE, read-me, licence, notices; version $VERSION in the resource and --version"
-echo "windows end to end: 10 passed, 0 failed"
+echo "windows end to end: 13 passed, 0 failed"

@@ -32,11 +32,11 @@ class CornerGolden : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(CornerGolden, OutputsMatchTheGoldenFiles) {
   const fs::path dir = kCases / GetParam();
-  ScratchDir out;
+  TempDir out;
   const std::vector<std::pair<std::string, std::string>> places = {
       {"@CASE@", dir.string()}, {"@DATA@", kData.string()}, {"@OUT@", out.path().string()}};
   std::vector<std::string> args;
-  std::istringstream in(Slurp(dir / "args"));
+  std::istringstream in(ReadBytes(dir / "args"));
   for (std::string a; std::getline(in, a);) {
     if (a.empty()) continue;
     for (const auto& [key, value] : places) Replace(a, key, value);
@@ -45,8 +45,8 @@ TEST_P(CornerGolden, OutputsMatchTheGoldenFiles) {
   RunResult r = RunCorner(args);
   std::string said = r.out + r.err;
   for (const auto& [key, value] : places) Replace(said, value, key);
-  ExpectSameAsGolden(dir / "stdout", said);
-  EXPECT_EQ(std::to_string(r.exit) + "\n", Slurp(dir / "exit"));
+  ExpectGolden(dir / "stdout", said);
+  EXPECT_EQ(std::to_string(r.exit) + "\n", ReadBytes(dir / "exit"));
   std::set<std::string> expected;
   for (const auto& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
@@ -56,7 +56,7 @@ TEST_P(CornerGolden, OutputsMatchTheGoldenFiles) {
     }
     expected.insert(name);
     ASSERT_TRUE(fs::exists(out.path() / name)) << GetParam() << ": no output " << name;
-    ExpectSameAsGolden(e.path(), Slurp(out.path() / name));
+    ExpectGolden(e.path(), ReadBytes(out.path() / name));
   }
   for (const auto& e : fs::directory_iterator(out.path())) {
     EXPECT_TRUE(expected.count(e.path().filename().string())) << GetParam() << " wrote " << e.path();

@@ -20,13 +20,13 @@ std::vector<HostCase> HostCases() {
   std::vector<HostCase> cases;
   for (const auto& e : fs::directory_iterator(kData / "app")) {
     if (!fs::exists(e.path() / "reply.txt")) continue;
-    std::string length = Slurp(e.path() / "length");
+    std::string length = ReadBytes(e.path() / "length");
     length.erase(length.find_last_not_of("\r\n ") + 1);
     cases.push_back({e.path() / "input.txt", e.path() / "reply.txt", length});
   }
   for (const auto& e : fs::directory_iterator(kData / "tools")) {
     if (!fs::exists(e.path() / "reply.txt") || !fs::exists(e.path() / "exchange.txt")) continue;
-    std::istringstream args(Slurp(e.path() / "args"));
+    std::istringstream args(ReadBytes(e.path() / "args"));
     std::string a, length;
     while (std::getline(args, a))
       if (a == "--length") std::getline(args, length);
@@ -39,22 +39,22 @@ TEST(CornerLiteral, GivesTheHostToolsReplyOnEveryGoldenCase) {
   const std::vector<HostCase> cases = HostCases();
   EXPECT_GE(cases.size(), 12u);
   for (const HostCase& c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     const fs::path file = dir.path() / "JWC_TEMP.TXT";
     fs::copy_file(c.exchange, file);
     const RunResult r = RunCorner({"--rule", "literal", "--length", c.length, "--in-place", file.string()});
     ASSERT_EQ(r.exit, 0) << c.exchange << ": " << r.err;
-    EXPECT_TRUE(Slurp(file) == Slurp(c.reply)) << c.exchange << " (length " << c.length << ")";
+    EXPECT_TRUE(ReadBytes(file) == ReadBytes(c.reply)) << c.exchange << " (length " << c.length << ")";
   }
 }
 
 TEST(CornerLiteral, IsTheDefaultRuleOfTheExchangeFile) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path square = kData / "app" / "square";
   const RunResult r = RunCorner({"--length", "1", (square / "input.txt").string(), "-o", (dir.path() / "reply.txt").string()});
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_NE(r.out.find("(rule literal, length 1)"), std::string::npos) << r.out;
-  EXPECT_TRUE(Slurp(dir.path() / "reply.txt") == Slurp(square / "reply.txt"));
+  EXPECT_TRUE(ReadBytes(dir.path() / "reply.txt") == ReadBytes(square / "reply.txt"));
 }
 
 }  // namespace

@@ -13,11 +13,11 @@ const fs::path kProgram = fs::path(K418_BIN_DIR) / "k418-corner";
 
 // Runs the program with a shell; returns its exit status and standard output.
 int Shell(const std::string& args, std::string& out) {
-  ScratchDir dir;
+  TempDir dir;
   const std::string cmd = "'" + kProgram.string() + "' " + args + " >'" + (dir.path() / "out").string() +
                           "' 2>'" + (dir.path() / "err").string() + "'";
   const int status = std::system(cmd.c_str());
-  out = Slurp(dir.path() / "out") + Slurp(dir.path() / "err");
+  out = ReadBytes(dir.path() / "out") + ReadBytes(dir.path() / "err");
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

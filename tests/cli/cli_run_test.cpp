@@ -2,11 +2,12 @@
 // a failed write leaves), and its progress bar.
 #include <chrono>
 
-#include "tests/cli/cli_test_util.h"
-#include "platform/platform.h"
-#include "formats/gis_input.h"
 #include "cli/options.h"
 #include "cli/progress.h"
+#include "formats/gis_input.h"
+#include "platform/platform.h"
+#include "platform/test_hooks.h"
+#include "tests/cli/cli_test_util.h"
 
 namespace clitest {
 namespace {
@@ -21,7 +22,7 @@ std::vector<std::string> Files(const fs::path& dir) {
 }
 
 TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
-  const std::string rooms = Slurp(kRooms);
+  const std::string rooms = ReadBytes(kRooms);
   const std::string notADrawing =
       formats::GisAvailable()
           ? "not a drawing this tool reads (ASCII DXF, the host's exchange file or a GIS vector dataset GDAL opens)"
@@ -50,9 +51,9 @@ TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
        "its block references expand to more than 4000000 entities"},
   };
   for (const Case& c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     const fs::path in = dir.path() / c.name;
-    Spit(in, c.bytes);
+    WriteBytes(in, c.bytes);
     const RunResult r = RunCorner({"--length", "1", in.string(), "-o", (dir.path() / "out.dxf").string()});
     EXPECT_EQ(r.exit, 1) << c.name;
     EXPECT_EQ(r.out, "") << c.name;
@@ -71,9 +72,9 @@ TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
 TEST(CornerBlocks, ABlockThatInsertsItselfIsNotFollowedIntoItself) {
   // LOOP draws x = 0 and inserts itself at (0.8, 0): followed, its copy's
   // x = 0.8 would be the nearest partner of the end at 0.5.
-  ScratchDir dir;
+  TempDir dir;
   const fs::path in = dir.path() / "loop.dxf";
-  Spit(in,
+  WriteBytes(in,
        "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nLOOP\n  0\nLINE\n 10\n0\n 20\n-5\n 11\n0\n 21\n5\n"
        "  0\nINSERT\n  2\nLOOP\n 10\n0.8\n 20\n0\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
        "  0\nINSERT\n  2\nLOOP\n  0\nLINE\n 10\n0.5\n 20\n0\n 11\n9\n 21\n0\n  0\nENDSEC\n  0\nEOF\n");
@@ -87,9 +88,9 @@ TEST(CornerDxf, AnEndWithoutBothNumbersInTheFileStays) {
   // The first LINE gives no 20 group (its first end's y reads as 0): that end
   // cannot be rewritten in place, so it is not even counted; only its second
   // end moves.
-  ScratchDir dir;
+  TempDir dir;
   const fs::path in = dir.path() / "missing.dxf";
-  Spit(in,
+  WriteBytes(in,
        "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n0.5\n 11\n9.5\n 21\n0\n"
        "  0\nLINE\n 10\n0\n 20\n-5\n 11\n0\n 21\n5\n  0\nLINE\n 10\n10\n 20\n-5\n 11\n10\n 21\n5\n"
        "  0\nENDSEC\n  0\nEOF\n");
@@ -97,7 +98,7 @@ TEST(CornerDxf, AnEndWithoutBothNumbersInTheFileStays) {
   const RunResult r = RunCorner({"--length", "1", in.string(), "-o", out.string()});
   ASSERT_EQ(r.exit, 0) << r.err;
   EXPECT_NE(r.out.find(": 1 ends extended, 0 trimmed, 4 unchanged; 1 of 3 lines changed"), std::string::npos) << r.out;
-  EXPECT_NE(Slurp(out).find(" 10\n0.5\n 11\n10.0\n"), std::string::npos) << Slurp(out);
+  EXPECT_NE(ReadBytes(out).find(" 10\n0.5\n 11\n10.0\n"), std::string::npos) << ReadBytes(out);
 }
 
 TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
@@ -127,14 +128,14 @@ TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
 }
 
 TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path in = dir.path() / "plan.dxf";
-  const std::string original = Slurp(kRooms);
-  Spit(in, original);
+  const std::string original = ReadBytes(kRooms);
+  WriteBytes(in, original);
   // The result in place is the result written elsewhere.
   const RunResult elsewhere = RunCorner({"--length", "1", in.string(), "-o", (dir.path() / "o.dxf").string()});
   ASSERT_EQ(elsewhere.exit, 0) << elsewhere.err;
-  const std::string expected = Slurp(dir.path() / "o.dxf");
+  const std::string expected = ReadBytes(dir.path() / "o.dxf");
   fs::remove(dir.path() / "o.dxf");
 
   // A write that fails midway (the disk full): the input stays as it was and
@@ -146,18 +147,18 @@ TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
   EXPECT_EQ(failed.err, "k418-corner: " + in.string() +
                             ": cannot be written (no permission, a folder, or the disk is full); the "
                             "input is unchanged\n");
-  EXPECT_EQ(Slurp(in), original);
+  EXPECT_EQ(ReadBytes(in), original);
   EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
 
   const RunResult done = RunCorner({"--length", "1", "--in-place", in.string()});
   EXPECT_EQ(done.exit, 0) << done.err;
   EXPECT_NE(done.out.find("; written in place"), std::string::npos) << done.out;
-  EXPECT_EQ(Slurp(in), expected);
+  EXPECT_EQ(ReadBytes(in), expected);
   EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
 }
 
 TEST(CornerOutput, AFolderOrAMissingInputIsRefusedAndNothingIsWritten) {
-  ScratchDir dir;
+  TempDir dir;
   fs::create_directories(dir.path() / "folder.dxf");
   RunResult r = RunCorner({"--length", "1", kRooms.string(), "-o", (dir.path() / "folder.dxf").string()});
   EXPECT_EQ(r.exit, 1);

@@ -1,6 +1,6 @@
-// Helpers of the k418-corner tests: scratch folders, whole files, golden
-// comparison (the actual output left beside the golden one), and one run of
-// the command line in this process with its words captured.
+// Helpers of the k418-corner tests: one run of the command line in this
+// process with its words captured (scratch folders, whole files and golden
+// comparison come from tests/util/test_util.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/run.h"
+#include "tests/util/test_util.h"
 
 namespace clitest {
 
@@ -18,19 +19,10 @@ namespace fs = std::filesystem;
 inline const fs::path kData = fs::path(K418_TEST_DATA_DIR);
 inline const fs::path kRealData = K418_REALDATA_DIR;
 
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string Slurp(const fs::path& p);
-void Spit(const fs::path& p, const std::string& bytes);
-void ExpectSameAsGolden(const fs::path& golden, const std::string& actual);
+using testutil::ExpectGolden;
+using testutil::ReadBytes;
+using testutil::TempDir;
+using testutil::WriteBytes;
 
 struct RunResult {
   int exit = -1;

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "corner/local_search.h"
 #include "tests/reference/drawing_gen.h"
 #include "tests/reference/local_reference.h"
-#include "corner/local_search.h"
 #include "tools/rooms.h"
 
 namespace {

@@ -6,25 +6,17 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
+#include "corner/local_search.h"
 #include "formats/dxf_groups.h"
 #include "formats/input.h"
-#include "corner/local_search.h"
+#include "tests/util/test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 const fs::path kRealDxf = fs::path(K418_REALDATA_DIR) / "dxf";
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::vector<std::string_view> Lines(const std::string& s) {
   std::vector<std::string_view> lines;
@@ -51,7 +43,7 @@ TEST(DxfRealDrawings, OutputIsTheInputWithOnlyTheMovedValuesRewritten) {
     if (e.path().extension() != ".dxf") continue;
     ++files;
     const std::string name = e.path().filename().string();
-    const std::string bytes = Slurp(e.path());
+    const std::string bytes = testutil::ReadBytes(e.path());
     formats::ReadOptions o;
     o.polylines = true;
     auto input = Open(bytes, o);

@@ -225,7 +225,7 @@ const Format kFormats[] = {
 
 TEST(GisLayers, OnlyTheEndVerticesMoveAndEverythingElseIsKept) {
   for (const Format& f : kFormats) {
-    ScratchDir dir;
+    TempDir dir;
     const fs::path in = dir.path() / (std::string("roads.") + f.ext);
     const fs::path out = dir.path() / (std::string("roads-cornered.") + f.ext);
     MakeDataset(in, f.driver, kRoads, f.zm);
@@ -246,7 +246,7 @@ TEST(GisLayers, AnotherFormatWithDashF) {
     Format from, to;
   } cases[] = {{kFormats[0], kFormats[2]}, {kFormats[1], kFormats[0]}, {kFormats[2], kFormats[1]}};
   for (const auto& c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     const fs::path in = dir.path() / (std::string("roads.") + c.from.ext);
     const fs::path out = dir.path() / (std::string("converted.") + c.to.ext);
     MakeDataset(in, c.from.driver, kRoads, false);
@@ -261,12 +261,12 @@ TEST(GisLayers, AnotherFormatWithDashF) {
 // Room drawings give the same moves as the same drawings in DXF, so the same
 // true corners.
 TEST(GisLayers, RoomsAsGeoPackageMoveAsTheirDxf) {
-  ScratchDir dir;
+  TempDir dir;
   rooms::RoomOptions ro;
   ro.lines = 3000;
   const rooms::RoomDrawing rd = rooms::GenerateRooms(ro);
   const fs::path dxf = dir.path() / "rooms.dxf", gpkg = dir.path() / "rooms.gpkg";
-  Spit(dxf, formats::WriteNewDxf(rd.drawing, "WALLS"));
+  WriteBytes(dxf, formats::WriteNewDxf(rd.drawing, "WALLS"));
   std::string error;
   std::u16string gpkg16;
   platform::Utf8ToUtf16(gpkg.string(), gpkg16);
@@ -292,7 +292,7 @@ TEST(GisLayers, RoomsAsGeoPackageMoveAsTheirDxf) {
     }
     return out;
   };
-  EXPECT_EQ(columns(Slurp(dir.path() / "dxf.csv")), columns(Slurp(dir.path() / "gpkg.csv")));
+  EXPECT_EQ(columns(ReadBytes(dir.path() / "dxf.csv")), columns(ReadBytes(dir.path() / "gpkg.csv")));
 
   // And the output's walls sit on their true corners.
   auto ds = Open(gpkgOut);
@@ -309,7 +309,7 @@ TEST(GisLayers, RoomsAsGeoPackageMoveAsTheirDxf) {
 }
 
 TEST(GisLayers, WhereChoosesWhatMovesAndEveryLineIsStillMet) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
   MakeDataset(in, "GPKG", kRoads, true);
   // Only f1 moves; it still closes on f2 as drawn, which stays.
@@ -322,7 +322,7 @@ TEST(GisLayers, WhereChoosesWhatMovesAndEveryLineIsStillMet) {
 }
 
 TEST(GisLayers, PartnerLayersAreMetAndCopied) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
   // Only f1 among the roads; f2 in a layer of its own.
   MakeDataset(in, "GPKG", {kRoads[0]}, true,
@@ -340,7 +340,7 @@ TEST(GisLayers, PartnerLayersAreMetAndCopied) {
 // Every other layer (points, polygons, a table, a layer of mixed geometry
 // whose points and polygons stay as they are) comes through in its order.
 TEST(GisLayers, OtherLayersAndOtherGeometryAreCopiedUnchanged) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path in = dir.path() / "city.gpkg", out = dir.path() / "city-cornered.gpkg";
   const auto more = [](GDALDataset& ds) {
     OGRSpatialReference srs = Srs(kProjected);
@@ -386,7 +386,7 @@ TEST(GisLayers, OtherLayersAndOtherGeometryAreCopiedUnchanged) {
 }
 
 TEST(GisLayers, InPlaceChangesTheGeoPackageAsAnOutputWould) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path in = dir.path() / "roads.gpkg", copy = dir.path() / "original.gpkg";
   MakeDataset(in, "GPKG", kRoads, true, [](GDALDataset& ds) { AddRoads(ds, "other", kRoads, true); });
   fs::copy_file(in, copy);
@@ -401,11 +401,11 @@ TEST(GisLayers, InPlaceChangesTheGeoPackageAsAnOutputWould) {
 // A Shapefile target's files are replaced as one: a stale spatial index of
 // the old target goes, nothing of the temporary names is left.
 TEST(GisLayers, AnOldTargetIsReplacedWhole) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path in = dir.path() / "roads.shp", out = dir.path() / "out.shp";
   MakeDataset(in, "ESRI Shapefile", kRoads, false);
   MakeDataset(out, "ESRI Shapefile", {kRoads[5]}, false);
-  Spit(dir.path() / "out.qix", "stale index");
+  WriteBytes(dir.path() / "out.qix", "stale index");
   const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out)});
   ASSERT_EQ(r.exit, 0) << r.err;
   std::vector<std::string> names;
@@ -420,12 +420,12 @@ TEST(GisLayers, AnOldTargetIsReplacedWhole) {
 // An output beside the input with the input's name and another extension
 // never replaces or removes a file of the input.
 TEST(GisLayers, NoFileOfTheInputIsReplacedOrRemoved) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path in = dir.path() / "roads.shp";
   MakeDataset(in, "ESRI Shapefile", kRoads, false);
   const auto files = [&] {
     std::map<std::string, std::string> all;
-    for (const auto& e : fs::directory_iterator(dir.path())) all[e.path().filename().string()] = Slurp(e.path());
+    for (const auto& e : fs::directory_iterator(dir.path())) all[e.path().filename().string()] = ReadBytes(e.path());
     return all;
   };
   const auto before = files();
@@ -446,7 +446,7 @@ TEST(GisLayers, NoFileOfTheInputIsReplacedOrRemoved) {
 }
 
 TEST(GisLayers, TheLiteralRuleMovesOnlyPartsOfTwoVertices) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
   MakeDataset(in, "GPKG", kRoads, true);
   const RunResult r = RunCorner({"--length", "1", "--rule", "literal", Arg(in), "-o", Arg(out)});
@@ -526,14 +526,14 @@ TEST(GisLayers, Refusals) {
        ".geojson is the extension of GeoJSON, the input is GPKG: give -f GeoJSON"},
       {"DXF options", Roads, {"INPUT", "-o", "OUT", "--polylines"}, 1, "--layers and --polylines are for DXF"},
       {"GIS options on a DXF",
-       [](const fs::path& p) { Spit(p / "in.gpkg", Slurp(kData / "cli" / "rooms" / "input.dxf")); },
+       [](const fs::path& p) { WriteBytes(p / "in.gpkg", ReadBytes(kData / "cli" / "rooms" / "input.dxf")); },
        {"INPUT", "-o", "OUT", "--where", "x = 1"}, 1, "a DXF drawing has no GIS layers"},
       {"a feature FlatGeobuf would leave out", Roads, {"INPUT", "-o", "OUT.fgb", "-f", "FlatGeobuf"}, 1,
        "feature 5 has no geometry, which FlatGeobuf would leave out; choose another format with -f"},
       {"no folder for the output", Roads, {"INPUT", "-o", "MISSING"}, 1, "does not exist; nothing written"},
   };
   for (const Refusal& c : cases) {
-    ScratchDir dir;
+    TempDir dir;
     c.make(dir.path());
     std::vector<std::string> args = {"--length", "1"};
     std::map<std::string, std::string> names = {{"INPUT", Arg(dir.path() / "in.gpkg")},
@@ -558,7 +558,7 @@ TEST(GisLayers, Refusals) {
 }
 
 TEST(GisLayers, TheAcceptedDegrees) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
   MakeDataset(in, "GPKG", kRoads, true, {}, "EPSG:4326");
   const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "--allow-degrees"});
