@@ -49,7 +49,7 @@ void TJGdata::S_Comment(const std::u16string& s) {
   AppendLine(std::move(line));
 }
 
-bool TJGdata::SaveTempFile(const std::u16string& fn) {
+std::string TJGdata::ReplyBytes() const {
   // Every line plus CR LF, or "hq" for an empty buffer, encoded chunk by
   // chunk into one byte string: a chunk always ends after a whole line, so no
   // character is split, and the whole text never exists twice in memory.
@@ -71,8 +71,11 @@ bool TJGdata::SaveTempFile(const std::u16string& fn) {
     if (chunk.size() >= kEncodeChunk) flush();
   }
   flush();
+  return bytes;
+}
 
-  if (platform::WriteFileAtomic(fn, bytes)) return true;
+bool TJGdata::SaveTempFile(const std::u16string& fn, platform::WriteFailure* why) {
+  if (platform::WriteFileAtomic(fn, ReplyBytes(), why)) return true;
   // No reply may remain: the host would otherwise read its own file back as
   // the reply. A failure to delete is ignored.
   if (FileExist(fn)) FileDelete(fn);
