@@ -4,22 +4,27 @@
 // the growth exponent of the pipeline against the family's previous size,
 // candidates examined per line, the engine's bytes per line and the
 // process's peak memory per line (meaningful when one benchmark runs alone:
-// --benchmark_filter). Run pinned to two cores: taskset -c 0,1.
+// --benchmark_filter). Every run is checked against the literal reference
+// on lines spread over the batch (outside the timed part); a difference
+// fails the benchmark. Run pinned to two cores: taskset -c 0,1.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/CornerSearch.h"
 #include "corner/literal.h"
 #include "exchange/JwwGaibu.h"
 #include "tests/reference/families.h"
+#include "tests/reference/reference_corner.h"
 
 namespace {
 
@@ -34,6 +39,36 @@ double PeakBytes() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_maxrss) * 1024.0;
+}
+
+// Lines of a batch checked against the literal reference.
+constexpr int32_t kCheckedLines = 32;
+
+bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// Checks lines of the batch that turned `before` into `after` against the
+// literal reference: line i is searched by the reference in the drawing as
+// the batch saw it (lines before i as they ended, the others as they were)
+// and must end as the batch left it. Returns the lines checked, or -1 - i
+// for the first line i that differs.
+int32_t CheckAgainstReference(const corner::Drawing& before, const corner::Drawing& after, double ll) {
+  const int32_t n = static_cast<int32_t>(before.lines.size());
+  if (n == 0) return 0;
+  corner::Drawing seen = before;
+  int32_t done = 0, checked = 0;
+  for (int32_t k = 0; k < kCheckedLines; ++k) {
+    const int32_t i = static_cast<int32_t>(static_cast<int64_t>(n - 1) * k / std::max(1, kCheckedLines - 1));
+    if (i < done) continue;
+    for (; done < i; ++done) seen.lines[static_cast<size_t>(done)] = after.lines[static_cast<size_t>(done)];
+    ReferenceLineCorner(seen, ll, i);
+    const corner::Segment& a = seen.lines[static_cast<size_t>(i)];
+    const corner::Segment& b = after.lines[static_cast<size_t>(i)];
+    if (!SameBits(a.x1, b.x1) || !SameBits(a.y1, b.y1) || !SameBits(a.x2, b.x2) || !SameBits(a.y2, b.y2)) {
+      return -1 - i;
+    }
+    ++checked;
+  }
+  return checked;
 }
 
 std::filesystem::path ScratchFile(const std::string& name) {
@@ -51,9 +86,10 @@ void RunPipeline(benchmark::State& state, const std::string& key, const std::fil
                  double ll, corner::LookAheadMode lookAhead = corner::LookAheadMode::Auto) {
   const std::filesystem::path reply = ScratchFile(key + "-reply");
   const std::u16string in16 = input.u16string(), out16 = reply.u16string();
-  double readS = 0, searchS = 0, writeS = 0, engineBytes = 0;
+  double readS = 0, searchS = 0, writeS = 0, engineBytes = 0, peakBytes = 0;
   int32_t lines = 0, changed = 0;
   corner::LiteralStats stats;
+  corner::Drawing after;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     TJGdata jg;
@@ -76,6 +112,18 @@ void RunPipeline(benchmark::State& state, const std::string& key, const std::fil
     jg.SaveTempFile(out16);
     const auto t3 = Clock::now();
     readS = Seconds(t0, t1), searchS = Seconds(t1, t2), writeS = Seconds(t2, t3);
+    peakBytes = PeakBytes();
+    after = CornerDrawing(jg);
+  }
+  {
+    TJGdata jg;
+    jg.OpenTempFile(in16);
+    jg.S_Init();
+    const int32_t checked = CheckAgainstReference(CornerDrawing(jg), after, ll);
+    if (checked < 0) {
+      state.SkipWithError(("line " + std::to_string(-1 - checked) + " differs from the literal reference").c_str());
+    }
+    state.counters["checked"] = checked;
   }
   std::error_code ec;
   std::filesystem::remove(reply, ec);
@@ -93,7 +141,7 @@ void RunPipeline(benchmark::State& state, const std::string& key, const std::fil
       static_cast<double>(stats.aheadTaken) / static_cast<double>(std::max<uint64_t>(1, stats.calls));
   state.counters["ahead_invalid"] = static_cast<double>(stats.aheadInvalid);
   state.counters["engine_B_per_line"] = engineBytes / std::max(1, lines);
-  state.counters["peak_B_per_line"] = PeakBytes() / std::max(1, lines);
+  state.counters["peak_B_per_line"] = peakBytes / std::max(1, lines);
   auto& prev = PreviousSize();
   const auto family = key.substr(0, key.find('/')) + (lookAhead == corner::LookAheadMode::Off ? "-alone" : "");
   if (auto it = prev.find(family); family != "real" && it != prev.end() && it->second.first < lines) {
