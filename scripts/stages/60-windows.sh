@@ -621,16 +621,25 @@ grep -q $'\r$' "$UNZIPPED/LICENSE.txt" || { echo "LICENSE.txt has no CR LF line 
 for want in "libstdc++" "mingw-w64" "winpthreads"; do
   grep -qF "$want" "$UNZIPPED/THIRD-PARTY-NOTICES.txt" || { echo "THIRD-PARTY-NOTICES.txt does not name $want" >&2; exit 1; }
 done
-# The version resource (Properties -> Details) and the manifest, as a resource dump shows them.
-x86_64-w64-mingw32-windres -i "$UNZIPPED/k418.exe" -O rc >"$ART/k418-resources.rc"
+# The version resource (Properties -> Details) of each program, and k418.exe's
+# manifest, as a resource dump shows them.
 IFS=. read -r major minor patch <<<"$VERSION"
-for want in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $minor, $patch, 0" \
-    "VALUE \"FileVersion\", \"$VERSION\"" "VALUE \"ProductVersion\", \"$VERSION\"" \
-    "VALUE \"ProductName\", \"k418\"" "VALUE \"FileDescription\", \"k418 batch corner tool\"" \
-    "version=\"\"$VERSION.0\"\"" "PerMonitorV2"; do
-  grep -qF "$want" "$ART/k418-resources.rc" || { echo "k418.exe's resources lack $want (dump: $ART/k418-resources.rc)" >&2; exit 1; }
-done
+resources() {  # EXE DESCRIPTION [MORE ...]: the dump holds the version record and MORE
+  local exe="$1" description="$2" dump="$ART/${1%.exe}-resources.rc"
+  shift 2
+  x86_64-w64-mingw32-windres -i "$UNZIPPED/$exe" -O rc >"$dump"
+  for want in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $minor, $patch, 0" \
+      "VALUE \"FileVersion\", \"$VERSION\"" "VALUE \"ProductVersion\", \"$VERSION\"" \
+      "VALUE \"ProductName\", \"k418\"" "VALUE \"FileDescription\", \"$description\"" \
+      "VALUE \"OriginalFilename\", \"$exe\"" "$@"; do
+    grep -qF "$want" "$dump" || { echo "$exe's resources lack $want (dump: $dump)" >&2; exit 1; }
+  done
+}
+resources k418.exe "k418 batch corner tool" "version=\"\"$VERSION.0\"\"" "PerMonitorV2"
+resources k418-corner.exe "k418-corner batch corners for other programs' drawings"
+got="$(timeout 60 wine "$UNZIPPED/k418-corner.exe" --version | tr -d '\r')"
+[ "$got" = "k418-corner $VERSION" ] || { echo "k418-corner.exe --version says '$got'" >&2; exit 1; }
 got="$(timeout 60 wine "$BUILD/bin/k418-headless.exe" --version | tr -d '\r')"
 [ "$got" = "k418-headless $VERSION" ] || { echo "k418-headless.exe --version says '$got'" >&2; exit 1; }
-echo "archive $(basename "$ZIP"): SHA-256 matches, files dated $WANT_DATE, read-me, licence, notices; version $VERSION in the resource and --version"
+echo "archive $(basename "$ZIP"): SHA-256 matches, files dated $WANT_DATE, read-me, licence, notices; version $VERSION in both programs' resources and --version"
 echo "windows end to end: 13 passed, 0 failed"
