@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 #include <unordered_set>
 
 #include "view/view_text.h"
@@ -325,31 +326,39 @@ const char* MoveReport::KindName(PartnerKind kind) {
 
 const char* MoveReport::EndName(int8_t end) { return end == 0 ? "first" : "second"; }
 
+EntityName MoveReport::Name(PartnerKind kind, int32_t index) const {
+  if (index < 0 || kind == PartnerKind::None) return {};
+  if (in_.names) return in_.names(kind, index);
+  return {KindName(kind), "", static_cast<uint64_t>(index) + 1};
+}
+
 std::string MoveReport::Label(PartnerKind kind, int32_t index) const {
-  if (index < 0 || kind == PartnerKind::None) return "";
-  const std::vector<std::string>* list = kind == PartnerKind::Line     ? &in_.labels.lines
-                                         : kind == PartnerKind::Circle ? &in_.labels.circles
-                                                                       : &in_.labels.arcs;
-  const auto k = static_cast<size_t>(index);
-  if (k < list->size()) return (*list)[k];
-  return std::to_string(static_cast<int64_t>(index) + 1);
+  const EntityName n = Name(kind, index);
+  if (n.kind.empty() && n.handle.empty() && n.line == 0) return "";
+  return n.kind + " " + (n.handle.empty() ? std::to_string(n.line) : n.handle);
 }
 
 std::string MoveReport::Csv() const {
-  std::string s = "line,end,old x,old y,new x,new y,distance,partner kind,partner,class\n";
+  std::string s =
+      "entity_kind,entity_handle,entity_line,end,old_x,old_y,new_x,new_y,distance,partner_kind,"
+      "partner_handle,partner_line,class\n";
   s.reserve(rows_.size() * 120 + s.size());
-  for (const EndRow& r : rows_) {
-    s += CsvField(Label(PartnerKind::Line, r.line));
+  auto name = [&s](const EntityName& n) {
+    s += CsvField(n.kind);
     s += ',';
-    s += EndName(r.end);
+    s += CsvField(n.handle);
+    s += ',';
+    if (n.line) s += std::to_string(n.line);
+  };
+  for (const EndRow& r : rows_) {
+    name(Name(PartnerKind::Line, r.line));
+    s += r.end == 0 ? ",1" : ",2";
     for (double v : {r.oldX, r.oldY, r.newX, r.newY, r.dist}) {
       s += ',';
       s += Exact(v);
     }
     s += ',';
-    s += KindName(r.partnerKind);
-    s += ',';
-    s += CsvField(Label(r.partnerKind, r.partnerIndex));
+    name(Name(r.partnerKind, r.partnerIndex));
     s += ',';
     s += EndClassName(r.cls);
     s += '\n';
@@ -378,6 +387,31 @@ std::vector<std::string> MoveReport::CountLines() const {
   return out;
 }
 
+std::string MoveReport::CountsLine() const {
+  constexpr std::string_view kOpenPrefix = "open: ";
+  std::string s = "moved ends: " + std::to_string(counts_.Moved()) + " (";
+  bool first = true;
+  for (EndClass c : {EndClass::Rounding, EndClass::Corner, EndClass::FarPartner, EndClass::Unknown}) {
+    if (c == EndClass::Unknown && counts_[c] == 0) continue;
+    s += (first ? "" : ", ") + std::string(EndClassName(c)) + " " + std::to_string(counts_[c]);
+    first = false;
+  }
+  s += ")";
+  if (in_.outcomes.empty() && counts_.Open() == 0) return s;
+  s += "; left open near a partner: " + std::to_string(counts_.Open());
+  first = true;
+  for (int i = 0; i < kEndClassCount; ++i) {
+    const auto c = static_cast<EndClass>(i);
+    if (IsMoved(c) || counts_[c] == 0) continue;
+    std::string_view name = EndClassName(c);
+    if (name.substr(0, kOpenPrefix.size()) == kOpenPrefix) name.remove_prefix(kOpenPrefix.size());
+    s += (first ? " (" : ", ") + std::string(name) + " " + std::to_string(counts_[c]);
+    first = false;
+  }
+  if (!first) s += ")";
+  return s;
+}
+
 std::vector<std::string> MoveReport::ListLines(size_t maxListed, const std::string& csvName) const {
   std::vector<std::string> out;
   std::vector<size_t> order(rows_.size());
@@ -388,11 +422,11 @@ std::vector<std::string> MoveReport::ListLines(size_t maxListed, const std::stri
   const size_t n = std::min(maxListed, rows_.size());
   for (size_t k = 0; k < n; ++k) {
     const EndRow& r = rows_[order[k]];
-    std::string s = "  line " + Label(PartnerKind::Line, r.line) + " " + EndName(r.end) + " end: " +
+    std::string s = "  " + Label(PartnerKind::Line, r.line) + " " + EndName(r.end) + " end: " +
                     Point(r.oldX, r.oldY) + (IsMoved(r.cls) ? " -> " : " stays, crossing ") +
                     Point(r.newX, r.newY) + ", " + Short(r.dist);
     if (r.partnerKind != PartnerKind::None)
-      s += ", " + std::string(KindName(r.partnerKind)) + " " + Label(r.partnerKind, r.partnerIndex);
+      s += ", " + Label(r.partnerKind, r.partnerIndex);
     s += " [" + std::string(EndClassName(r.cls)) + "]";
     out.push_back(s);
   }
