@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
-#include <unordered_set>
 
 #include "view/view_text.h"
 
@@ -239,8 +238,8 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
   const double length = in_.length;
 
   rows_.reserve(in_.moves.size());
-  std::unordered_set<int64_t> moved;
-  moved.reserve(in_.moves.size());
+  // Per line, bit 0: its first end moved, bit 1: its second.
+  std::vector<uint8_t> moved(in_.outcomes.size());
   for (const corner::Move& m : in_.moves) {
     EndRow r;
     r.line = m.line;
@@ -264,7 +263,8 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
       r.cls = d <= length + onPartner ? EndClass::Corner : EndClass::FarPartner;
     }
     rows_.push_back(r);
-    moved.insert(static_cast<int64_t>(m.line) * 2 + m.end);
+    if (m.line >= 0 && static_cast<size_t>(m.line) < moved.size())
+      moved[static_cast<size_t>(m.line)] |= static_cast<uint8_t>(1 << (m.end & 1));
   }
 
   // Ends that stayed although a partner lies within the length of them.
@@ -273,7 +273,7 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
     for (int8_t e = 0; e < 2; ++e) {
       const corner::EndOutcome& eo = o.end[e];
       EndClass c;
-      if (moved.count(static_cast<int64_t>(l) * 2 + e) || !OpenClassOf(eo.verdict, c)) continue;
+      if ((moved[l] >> e & 1) || !OpenClassOf(eo.verdict, c)) continue;
       if (eo.kind == PartnerKind::None || !(eo.dist > 1e-12)) continue;
       const double ex = e == 0 ? o.before.x1 : o.before.x2;
       const double ey = e == 0 ? o.before.y1 : o.before.y2;
