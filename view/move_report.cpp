@@ -5,12 +5,16 @@
 #include <cmath>
 #include <string_view>
 
+#include "platform/exact_math.h"
 #include "view/view_text.h"
 
 namespace view {
 namespace {
 
 using corner::PartnerKind;
+
+// The arcs' angles go through platform's exact sin, cos and atan2, so that a
+// class (and moves.csv) is the same on every target.
 
 // Points of an arc sampled for the distance of an end to it.
 constexpr int kArcSamples = 256;
@@ -35,8 +39,8 @@ double SegmentDistance(const corner::Segment& s, double px, double py) {
 
 // A point of an arc at parameter t (radians, in the arc's own frame).
 void ArcPoint(const corner::Arc& a, double t, double& x, double& y) {
-  const double c = std::cos(a.ka * kDegree), s = std::sin(a.ka * kDegree);
-  const double u = a.r * std::cos(t), v = a.r * a.he * std::sin(t);
+  const double c = platform::ExactCos(a.ka * kDegree), s = platform::ExactSin(a.ka * kDegree);
+  const double u = a.r * platform::ExactCos(t), v = a.r * a.he * platform::ExactSin(t);
   x = a.cx + u * c - v * s;
   y = a.cy + u * s + v * c;
 }
@@ -56,12 +60,12 @@ void ArcRange(const corner::Arc& a, double& start, double& span) {
 // Whether the point's angle in the arc's own frame lies within its range.
 bool OnArcRange(const corner::Arc& a, double px, double py) {
   if (!(a.r != 0) || !(a.he != 0)) return false;
-  const double c = std::cos(a.ka * kDegree), s = std::sin(a.ka * kDegree);
+  const double c = platform::ExactCos(a.ka * kDegree), s = platform::ExactSin(a.ka * kDegree);
   const double dx = px - a.cx, dy = py - a.cy;
   const double u = (dx * c + dy * s) / a.r, v = (-dx * s + dy * c) / (a.r * a.he);
   double start, span;
   ArcRange(a, start, span);
-  double rel = std::fmod(std::atan2(v, u) - start, kTwoPi);
+  double rel = std::fmod(platform::ExactAtan2(v, u) - start, kTwoPi);
   if (rel < 0) rel += kTwoPi;
   return rel <= span + 1e-9 || rel >= kTwoPi - 1e-9;
 }

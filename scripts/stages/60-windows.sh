@@ -122,9 +122,9 @@ for drawing in "${drawings[@]}"; do
 done
 echo "windows and linux replies: $compared passed, 0 failed (byte for byte)"
 
-# k418-corner: the Windows and the Linux program write the same drawing and the
-# same moves.csv, byte for byte, for the real DXF drawings and for room
-# drawings (both rules).
+# k418-corner: the Windows and the Linux program write the same drawing, the
+# same moves.csv and the same page, byte for byte, for the real DXF drawings
+# and for room drawings (both rules).
 cmake --build build -j "$K418_JOBS" --target k418-corner k418-gen >/dev/null
 mkdir -p "$WORK/corner/in"
 dxfs=()
@@ -141,10 +141,12 @@ for dxf in "${dxfs[@]}"; do
     mkdir -p "$d"
     args=(--length 1 --rule "$rule" "$dxf")
     [ "$rule" = local ] && args+=(--polylines)
-    build/bin/k418-corner "${args[@]}" -o "$d/linux.dxf" --report "$d/linux.csv" >"$d/linux.out"
+    build/bin/k418-corner "${args[@]}" -o "$d/linux.dxf" --report "$d/linux.csv" --page "$d/linux.html" \
+      >"$d/linux.out" 2>&1
     timeout 300 wine "$BUILD/bin/k418-corner.exe" "${args[@]}" -o "$d/windows.dxf" --report "$d/windows.csv" \
-      >"$d/windows.out" 2>&1 || { cat "$d/windows.out" >&2; echo "k418-corner.exe failed on $dxf" >&2; exit 1; }
-    for f in dxf csv; do
+      --page "$d/windows.html" >"$d/windows.out" 2>&1 ||
+      { cat "$d/windows.out" >&2; echo "k418-corner.exe failed on $dxf" >&2; exit 1; }
+    for f in dxf csv html; do
       cmp -s "$d/linux.$f" "$d/windows.$f" || {
         cmp "$d/linux.$f" "$d/windows.$f" >&2 || true
         echo "k418-corner: windows and linux outputs differ: $dxf, rule $rule ($f)" >&2
@@ -154,7 +156,7 @@ for dxf in "${dxfs[@]}"; do
     compared=$((compared + 1))
   done
 done
-echo "k418-corner, windows and linux: $compared drawings, 0 differ (drawing and moves.csv byte for byte)"
+echo "k418-corner, windows and linux: $compared drawings, 0 differ (drawing, moves.csv and page byte for byte)"
 
 # ---------------------------------------------------------------------------
 # 3. One code page 932 and one sin, cos, atan2 on every target.
