@@ -58,9 +58,10 @@ std::vector<corner::LineOutcome> DecideLocal(const formats::CornerInput& input, 
 }
 
 // The literal rule: line by line in file order, each line seeing the ends
-// already moved, on the drawing's own arrays (changed in place). Lines whose
-// ends may not move are not processed (they stay partners). `outcomes` gets
-// each processed line's outcome.
+// already moved, on the drawing's own arrays (changed in place). It moves
+// both ends of a line: lines of which only one end may move (a GIS part's
+// end segments) are not processed, like those whose ends may not move (they
+// stay partners). `outcomes` gets each processed line's outcome.
 std::vector<corner::Move> DecideLiteral(formats::CornerInput& input, const Options& o, Progress& progress,
                                         std::vector<corner::LineOutcome>& outcomes) {
   // Lines between two progress updates.
@@ -73,7 +74,7 @@ std::vector<corner::Move> DecideLiteral(formats::CornerInput& input, const Optio
   outcomes.assign(lines.size(), corner::LineOutcome{});
   for (int32_t i = 0; i < n; ++i) {
     if (i % kProgressEvery == 0) progress.Update(i, n);
-    if (!lines[static_cast<size_t>(i)].moveEnds) continue;
+    if (lines[static_cast<size_t>(i)].moveEnds != 3) continue;
     corner::LineOutcome& outcome = outcomes[static_cast<size_t>(i)];
     if (!search.LineCorner(i, &outcome)) continue;
     const corner::Segment& now = lines[static_cast<size_t>(i)];
@@ -127,6 +128,7 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
     console.err("k418-corner: " + o.outputName + " is the input; use --in-place to replace it");
     return kExitUsage;
   }
+
   // The report and the page never replace the input, and every output is a
   // file of its own.
   const std::pair<const std::u16string*, const std::string*> outputs[] = {
@@ -157,15 +159,21 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   ro.layers = o.layers;
   ro.partnerLayers = o.partnerLayers;
   ro.polylines = o.polylines;
+  ro.layer = o.layer;
+  ro.where = o.where;
+  ro.driver = o.driver;
+  ro.allowDegrees = o.allowDegrees;
+  ro.inPlace = o.inPlace;
   std::string error;
   std::unique_ptr<formats::CornerInput> input = formats::OpenDrawing(o.input, o.inputName, bytes, ro, error);
   if (!input) return fail(error);
 
+  const Rule rule = o.rule != Rule::Default ? o.rule : input->IsExchangeFile() ? Rule::Literal : Rule::Local;
   RunCounts counts;
   uint64_t lastEntity = UINT64_MAX;
   for (size_t i = 0; i < input->drawing.lines.size(); ++i) {
     const corner::Segment& s = input->drawing.lines[i];
-    if (!s.moveEnds) continue;
+    if (!s.moveEnds || (rule == Rule::Literal && s.moveEnds != 3)) continue;
     const uint64_t entity = input->LineEntity(static_cast<int32_t>(i));
     counts.lines += entity != lastEntity;
     lastEntity = entity;
@@ -174,14 +182,17 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   if (counts.lines == 0) {
     progress.Finish();
     if (!o.quiet) {
-      console.out(o.inputName + ": nothing to process (no line to move" +
-                  std::string(o.layers.empty() ? "" : " on the layers given") + "); nothing written");
+      const std::string why = input->NothingToProcess();
+      console.out(o.inputName + ": " +
+                  (!why.empty() ? why
+                                : "nothing to process (no line to move" +
+                                      std::string(o.layers.empty() ? "" : " on the layers given") + ")") +
+                  "; nothing written");
     }
     if (countsOut) *countsOut = counts;
     return kExitDone;
   }
 
-  const Rule rule = o.rule != Rule::Default ? o.rule : input->IsExchangeFile() ? Rule::Literal : Rule::Local;
   const std::string ruleName = rule == Rule::Local ? "local" : "literal";
   std::vector<corner::Segment> before = input->drawing.lines;
   std::vector<corner::Move> moves;
@@ -196,21 +207,17 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
 
   progress.Stage("writing");
   std::string out;
-  if (!input->Render(moves, out, error)) return fail(o.inputName + ": " + error);
-  // The moves classified against the drawing as the search took it, for the
-  // counts under the summary, moves.csv and the page.
-  std::unique_ptr<view::MoveReport> report;
-  if (!o.quiet || !o.report.empty() || !o.page.empty()) {
-    corner::Drawing taken;
-    taken.lines = std::move(before);
-    taken.circles = input->drawing.circles;
-    taken.arcs = input->drawing.arcs;
-    report = ClassifyMoves(*input, std::move(taken), std::move(moves), std::move(outcomes), o.length, ruleName,
-                           FileName(o.inputName));
-  }
+  if (!input->WritesDataset() && !input->Render(moves, out, error)) return fail(o.inputName + ": " + error);
   std::string where;
   if (o.dryRun) {
     where = "nothing written (dry run)";
+  } else if (input->WritesDataset()) {
+    // A dataset written by its library, beside the target and renamed over
+    // it, or in place in one transaction.
+    if (!input->WriteDataset(moves, o.inPlace ? o.input : o.output, o.inPlace, error)) {
+      return fail((o.inPlace ? o.inputName : o.outputName) + ": " + error);
+    }
+    where = o.inPlace ? "written in place" : "written to " + o.outputName;
   } else {
     const std::u16string& target = o.inPlace ? o.input : o.output;
     const std::string& name = o.inPlace ? o.inputName : o.outputName;
@@ -226,6 +233,17 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
                               std::to_string(counts.trimmed) + " trimmed, " + std::to_string(unchanged) +
                               " unchanged; " + std::to_string(counts.linesChanged) + " of " +
                               std::to_string(counts.lines) + " lines changed";
+  // The moves classified against the drawing as the search took it, for the
+  // counts under the summary, moves.csv and the page.
+  std::unique_ptr<view::MoveReport> report;
+  if (!o.quiet || !o.report.empty() || !o.page.empty()) {
+    corner::Drawing taken;
+    taken.lines = std::move(before);
+    taken.circles = input->drawing.circles;
+    taken.arcs = input->drawing.arcs;
+    report = ClassifyMoves(*input, std::move(taken), std::move(moves), std::move(outcomes), o.length, ruleName,
+                           FileName(o.inputName));
+  }
   if (!o.report.empty() && !platform::WriteFileAtomic(o.report, report->Csv())) {
     return fail(o.reportName + ": cannot be written");
   }
@@ -235,6 +253,7 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
     if (!platform::WriteFileAtomic(o.page, report->Html(page))) return fail(o.pageName + ": cannot be written");
   }
   progress.Finish();
+  for (const std::string& w : input->Warnings()) console.err("k418-corner: warning: " + w);
   if (!o.quiet) {
     console.out(o.inputName + ": " + summary + " (rule " + ruleName + ", length " + Number(o.length) + "); " +
                 where);
