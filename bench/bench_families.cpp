@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/CornerSearch.h"
+#include "bridge/store_drawing.h"
 #include "corner/literal.h"
 #include "exchange/JwwGaibu.h"
 #include "tests/reference/families.h"
@@ -113,13 +114,13 @@ void RunPipeline(benchmark::State& state, const std::string& key, const std::fil
     const auto t3 = Clock::now();
     readS = Seconds(t0, t1), searchS = Seconds(t1, t2), writeS = Seconds(t2, t3);
     peakBytes = PeakBytes();
-    after = CornerDrawing(jg);
+    after = bridge::StoreDrawing(jg);
   }
   {
     TJGdata jg;
     jg.OpenTempFile(in16);
     jg.S_Init();
-    const int32_t checked = CheckAgainstReference(CornerDrawing(jg), after, ll);
+    const int32_t checked = CheckAgainstReference(bridge::StoreDrawing(jg), after, ll);
     if (checked < 0) {
       state.SkipWithError(("line " + std::to_string(-1 - checked) + " differs from the literal reference").c_str());
     }
