@@ -10,10 +10,12 @@ struct TCornerSearch::Impl {
   TJGdata& jg;
   corner::Drawing drawing;
   corner::LiteralSearch search;  // declared after the drawing it works on
-  Impl(TJGdata& g, double ll) : jg(g), drawing(bridge::StoreDrawing(g)), search(drawing, ll) {}
+  Impl(TJGdata& g, double ll, const corner::LiteralOptions& options)
+      : jg(g), drawing(bridge::StoreDrawing(g)), search(drawing, ll, options) {}
 };
 
-TCornerSearch::TCornerSearch(TJGdata& jg, double ll) : impl_(std::make_unique<Impl>(jg, ll)) {}
+TCornerSearch::TCornerSearch(TJGdata& jg, double ll, const corner::LiteralOptions& options)
+    : impl_(std::make_unique<Impl>(jg, ll, options)) {}
 
 TCornerSearch::~TCornerSearch() = default;
 

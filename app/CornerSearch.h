@@ -14,10 +14,13 @@ class TJGdata;
 
 // One batch of corner searches over the lines of a store. It prepares the
 // engine when it is constructed; between calls of LineCorner only
-// LineCorner itself may change the store's lines, circles and arcs.
+// LineCorner itself may change the store's lines, circles and arcs. On a
+// large selection the engine searches ahead on a second thread, which only
+// reads the engine's own copy of the lines: the store is written by
+// LineCorner alone, on the caller's thread.
 class TCornerSearch {
  public:
-  TCornerSearch(TJGdata& jg, double ll);
+  TCornerSearch(TJGdata& jg, double ll, const corner::LiteralOptions& options = {});
   ~TCornerSearch();
   TCornerSearch(const TCornerSearch&) = delete;
   TCornerSearch& operator=(const TCornerSearch&) = delete;

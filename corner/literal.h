@@ -13,6 +13,17 @@
 // the range where the index's bounds are proven (or far from the bulk of
 // the drawing) are offered to every search; a processed line beyond that
 // range is searched by the full scan, in the literal order.
+//
+// On a large drawing a second thread searches the lines ahead of the one
+// being processed (the look-ahead). The index is then brought up to date
+// only once per epoch of a few dozen moved lines; in between it stays as it
+// was, the processing thread passes over its stale copies of the lines moved
+// since and offers their present geometry instead, and a result searched
+// ahead is taken only when no line moved since could change it: the moved
+// line was not the result (or offers the very same point now) and offers no
+// point that would replace it now. Each result is therefore the literal
+// rule's, bit for bit, whichever thread searched it; results are applied in
+// the order of the calls.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +42,27 @@ inline constexpr double kSpanTol = 1e-12;
 // Slack (degrees) of a crossing's angle beyond an arc's end angle.
 inline constexpr double kAngleSlack = 1e-12;
 
+// Who searches ahead.
+enum class LookAheadMode : uint8_t {
+  // A second thread on a drawing of many lines when the machine has two
+  // cores, used while it makes the batch faster: windows of lines are timed
+  // with and without it.
+  Auto,
+  Off,     // nobody: every line when it is processed
+  Thread,  // a second thread whatever the drawing's size (tests)
+  Inline,  // the calling thread itself, a few lines ahead, deterministic (tests)
+};
+
 struct LiteralOptions {
   bool forceFullScan = false;  // every line by the full scan (tests, benchmarks)
+  LookAheadMode lookAhead = LookAheadMode::Auto;
+  // Moved lines per epoch with the look-ahead on (0: the default); tests
+  // use small ones.
+  int32_t epochMoves = 0;
+  // Auto: calls per window of the look-ahead's own timing (0: the default);
+  // tests use small ones, with which the thread is tried however little a
+  // line costs.
+  int32_t probeLines = 0;
 };
 
 struct LiteralStats {
@@ -44,10 +74,21 @@ struct LiteralStats {
   uint64_t overflow = 0;       // lines in the always-scanned list now
   uint64_t buckets = 0;        // slope buckets of the line index
   uint64_t bucketsTested = 0;  // buckets whose key range a search computed
+  // The look-ahead (both threads together above, this part below).
+  uint64_t aheadSearched = 0;  // lines searched ahead
+  uint64_t aheadTaken = 0;     // results searched ahead and confirmed
+  uint64_t aheadInvalid = 0;   // results searched again: a moved line could change them
+  uint64_t epochs = 0;         // times the index was brought up to date with the look-ahead on
+  uint64_t aheadWindows = 0;   // timed windows of lines with the second thread searching (Auto)
+  uint64_t aloneWindows = 0;   // timed windows of lines without it (Auto)
 };
 
-// One batch of searches over one drawing. The constructor prepares the index;
-// between calls of LineCorner only LineCorner itself may change the drawing.
+// One batch of searches over one drawing. The constructor prepares the index
+// (and starts the look-ahead's thread); between calls of LineCorner only
+// LineCorner itself may change the drawing. Calls in increasing index order
+// get the look-ahead's help (lines whose moveEnds is 0 are not searched
+// ahead: callers that skip them lose nothing); others are searched when
+// called. The batch may stop at any line: the destructor ends the thread.
 class LiteralSearch {
  public:
   LiteralSearch(Drawing& drawing, double ll, const LiteralOptions& options = {});
@@ -61,12 +102,15 @@ class LiteralSearch {
   // no end can move the search does not look beyond ll, so an end's partner
   // is then only what lies within the length.
   bool LineCorner(int32_t index, LineOutcome* outcome = nullptr);
+  // The counters so far (both threads).
   const LiteralStats& Stats() const;
   // Bytes the search holds beyond the drawing itself.
   size_t MemoryBytes() const;
   // False when every line is settled by the full scan (forced, or a length
   // beyond the proven range).
   bool Indexed() const;
+  // Who searches ahead: Off, Thread or Inline (Auto resolved).
+  LookAheadMode LookAhead() const;
 
  private:
   struct Impl;

@@ -13,7 +13,9 @@
 #include "corner/literal_lines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace corner {
 namespace {
@@ -33,8 +35,8 @@ constexpr double kClusterSpanGaps = 2;
 constexpr size_t kBigCluster = 256;
 // Lines outside clusters share buckets up to this slope width and up to
 // this many times the square root of their count (balancing a bucket's
-// search, about 100 ns, against the lines a wide bucket makes the vector
-// scan visit, about 0.5 ns each).
+// lookup, some cache misses at a million lines, against the lines a wide
+// bucket makes the vector scan visit, a nanosecond or two each).
 constexpr double kSparseWidth = 1.0;
 constexpr double kSparseCountFactor = 32.0;
 constexpr size_t kSparseMinCount = 256;
@@ -55,14 +57,19 @@ constexpr double kExactVerticalAbs = 1e-300;
 // A line may leave the slope range of its family's construction by this
 // factor before it moves to the always-scanned list.
 constexpr double kFamilySlopeLimit = 2.0;
-// Keys per entry of a family's summary (every kSummaryStep-th key), and the
-// farthest a search gallops from where the last one ended.
-constexpr size_t kSummaryStep = 16;
-constexpr size_t kGallopReach = 16;
+// Slots per bin of a bucket's key directory, and the bins of the
+// smallest directory (a bucket of fewer slots has one bin: it is searched
+// in full, in a cache line or two).
+constexpr size_t kSlotsPerBin = 4;
+constexpr size_t kMinBins = 4;
 // Relative slack on a recorded key drift (its subtraction rounds).
 constexpr double kDriftRel = 0x1p-50;
 // The always-scanned list may grow to this many lines plus 1/64 of all lines.
 constexpr size_t kOverflowBase = 64;
+// Vertical lines in it that join the movers' group at once.
+constexpr size_t kMoverBatch = 64;
+// Slots of a lookup's range whose data is fetched before the scans begin.
+constexpr size_t kPrefetchSlots = 256;
 // The bucket grid has about this many cells per side per square root of the
 // bucket count, and at most kMaxBucketGridSide.
 constexpr double kBucketGridDensity = 8.0;
@@ -72,8 +79,9 @@ constexpr int64_t kMaxCellsPerSearch = 16;
 // Relative slack of the grid's bounds for their own rounding (a few ulps of
 // the magnitudes involved would do).
 constexpr double kCellRel = 0x1p-40;
-// First position in [p, p + n) whose value is not below v; branch-free so
-// that the searches of many buckets do not stall.
+
+// First position in [p, p + n) whose value is not below v (above v); branch
+// free so that the lookups of many buckets do not stall.
 size_t LowerBound(const double* p, size_t n, double v) {
   const double* base = p;
   while (n > 1) {
@@ -84,6 +92,30 @@ size_t LowerBound(const double* p, size_t n, double v) {
   if (n == 1) base += *base < v;
   return static_cast<size_t>(base - p);
 }
+size_t UpperBound(const double* p, size_t n, double v) {
+  const double* base = p;
+  while (n > 1) {
+    const size_t half = n / 2;
+    base = !(v < base[half - 1]) ? base + half : base;
+    n -= half;
+  }
+  if (n == 1) base += !(v < *base);
+  return static_cast<size_t>(base - p);
+}
+
+// Writes v only where it differs: an update leaves the cache lines of what
+// stays the same clean (another thread reads them).
+template <class T>
+void SetIfChanged(T& at, T v) {
+  if (std::memcmp(&at, &v, sizeof(T)) != 0) at = v;
+}
+
+bool NonZero(double v) { return v != 0; }
+
+template <class V>
+size_t Bytes(const V& v) {
+  return v.capacity() * sizeof(typename V::value_type);
+}
 
 }  // namespace
 
@@ -93,48 +125,26 @@ struct LineIndex::Entry {
   uint32_t ord;  // position in its group
 };
 
-void PreparedLines::Resize(size_t n) {
-  vertical.assign(n, 0);
-  candidate.assign(n, 0);
-  mb.assign(n, 0);
-  cb.assign(n, 0);
-  x1.assign(n, 0);
-  y1.assign(n, 0);
-  x2.assign(n, 0);
-  y2.assign(n, 0);
-}
-
-template <class V>
-size_t Bytes(const V& v) {
-  return v.capacity() * sizeof(typename V::value_type);
-}
-
-size_t PreparedLines::MemoryBytes() const {
-  return Bytes(vertical) + Bytes(candidate) + Bytes(mb) + Bytes(cb) + Bytes(x1) + Bytes(y1) +
-         Bytes(x2) + Bytes(y2);
+LineShape LineShape::Of(const Segment& s) {
+  // CrossLineLine's own formulas for its second line.
+  LineShape r;
+  r.x1 = s.x1, r.y1 = s.y1;
+  r.vertical = std::fabs(s.x1 - s.x2) <= kEqualTol;
+  if (!r.vertical) {
+    r.mb = (s.y2 - s.y1) / (s.x2 - s.x1);
+    r.cb = s.y1 - r.mb * s.x1;
+  }
+  return r;
 }
 
 size_t LineIndex::MemoryBytes() const {
-  size_t n = Bytes(family_) + Bytes(placeBase_) + Bytes(placeCount_) + Bytes(places_) +
-             Bytes(overflow_) + Bytes(gridStart_) + Bytes(gridBuckets_) + Bytes(bucketStamp_);
-  for (const Family* f : {&shallow_, &steep_, &vertical_}) {
-    n += Bytes(f->buckets) + Bytes(f->key) + Bytes(f->mb) + Bytes(f->cb) + Bytes(f->bx1) +
-         Bytes(f->by1) + Bytes(f->id) + Bytes(f->finger) + Bytes(f->summary);
+  size_t n = Bytes(family_) + Bytes(where_) + Bytes(copies_) + Bytes(gridStart_) + Bytes(gridBuckets_) +
+             overflow_.MemoryBytes();
+  for (const Family* f : {&shallow_, &steep_, &vertical_, &movers_}) {
+    n += Bytes(f->buckets) + Bytes(f->exactKey) + Bytes(f->exactId) + Bytes(f->key) + Bytes(f->mb) +
+         Bytes(f->cb) + Bytes(f->id) + Bytes(f->dir) + Bytes(f->exact) + Bytes(f->scannedOrder);
   }
   return n;
-}
-
-void PreparedLines::Set(size_t i, double ax1, double ay1, double ax2, double ay2) {
-  x1[i] = ax1, y1[i] = ay1, x2[i] = ax2, y2[i] = ay2;
-  // CrossLineLine's own formulas for its second line.
-  const bool v = std::fabs(ax1 - ax2) <= kEqualTol;
-  vertical[i] = v ? 1 : 0;
-  if (v) {
-    mb[i] = 0, cb[i] = 0;
-  } else {
-    mb[i] = (ay2 - ay1) / (ax2 - ax1);
-    cb[i] = ay1 - mb[i] * ax1;
-  }
 }
 
 int32_t LineIndex::CellOf(double v, double v0) const {
@@ -145,76 +155,105 @@ int32_t LineIndex::CellOf(double v, double v0) const {
 
 void LineIndex::Family::Clear() {
   buckets.clear();
-  finger.clear();
-  summary.clear();
-  key.clear(), mb.clear(), cb.clear(), bx1.clear(), by1.clear(), id.clear();
-  exact.clear();
+  exactKey.clear(), exactId.clear();
+  key.clear(), mb.clear(), cb.clear(), id.clear();
+  dir.clear(), exact.clear(), scannedOrder.clear();
+  copies = 1;
 }
 
-size_t LineIndex::Family::FirstNotBelow(const Bucket& b, size_t bucketIndex, double v) const {
-  // Consecutive lines of a drawing tend to lie close together: first a few
-  // galloping steps from where the bucket's last search ended; when the key
-  // lies farther, the summary (every 16th key) narrows the search to 16 keys.
-  const double* k = key.data();
-  const size_t at = std::clamp<size_t>(finger[bucketIndex], b.begin, b.end);
-  size_t lo = b.begin, hi = b.end;
-  bool near = false;
-  if (at < b.end && k[at] < v) {
-    // The answer is above at.
-    for (size_t step = 1; step <= kGallopReach; step *= 2) {
-      if (at + step >= b.end || !(k[at + step] < v)) {
-        lo = at + step / 2 + 1, hi = std::min<size_t>(b.end, at + step), near = true;
-        break;
-      }
-    }
-    if (!near) lo = at + kGallopReach + 1;
-  } else {
-    // The answer is at or below at.
-    for (size_t step = 1; step <= kGallopReach; step *= 2) {
-      if (at < b.begin + step || k[at - step] < v) {
-        lo = at < b.begin + step ? b.begin : at - step + 1, hi = at - step / 2, near = true;
-        if (step == 1) hi = at;
-        break;
-      }
-    }
-    if (!near) hi = at - kGallopReach;
-  }
-  if (!near) {
-    // Summary entries j with j * step inside [lo, hi): the first whose key is
-    // not below v bounds the answer from above, its predecessor from below.
-    const size_t jb = (lo + kSummaryStep - 1) / kSummaryStep;
-    const size_t je = (hi + kSummaryStep - 1) / kSummaryStep;
-    if (je > jb) {
-      const size_t j = jb + LowerBound(summary.data() + jb, je - jb, v);
-      if (j < je) hi = j * kSummaryStep;
-      if (j > jb) lo = (j - 1) * kSummaryStep + 1;
-    }
-  }
-  const size_t r = lo + LowerBound(k + lo, hi - lo, v);
-  finger[bucketIndex] = static_cast<uint32_t>(r);
-  return r;
+namespace {
+
+// floor((v - v0) * scale) clamped to [0, top], for a scale >= 0: monotone in
+// v (a subtraction, a product by a scale, a truncation of a value >= 0 and a
+// clamp are each monotone under rounding).
+uint32_t Slice(double v, double v0, double scale, uint32_t top) {
+  const double t = (v - v0) * scale;
+  if (!(t > 0)) return 0;
+  if (t >= static_cast<double>(top)) return top;
+  return static_cast<uint32_t>(t);
 }
 
-double LineIndex::SlopeOf(const PreparedLines& pl, size_t i, uint8_t tag) const {
-  if (tag == kShallow) return pl.mb[i];
-  if (tag == kSteep) return (pl.x2[i] - pl.x1[i]) / (pl.y2[i] - pl.y1[i]);
+}  // namespace
+
+uint32_t LineIndex::Family::BinOf(const Bucket& b, double v) {
+  // Monotone in v: a key in a lower bin is below v's bin's keys, one in a
+  // higher bin above them.
+  return Slice(v, b.kmin, b.binScale, b.bins - 1);
+}
+
+size_t LineIndex::Family::FirstNotBelow(const Bucket& b, double v) const {
+  const double* k = Keys(b);
+  if (!(v > b.kmin)) return b.begin;
+  if (v > b.kmax) return b.end;
+  const uint32_t bin = BinOf(b, v);
+  const size_t lo = b.begin + dir[b.dir + bin], hi = b.begin + dir[b.dir + bin + 1];
+  return lo + LowerBound(k + lo, hi - lo, v);
+}
+
+size_t LineIndex::Family::FirstAbove(const Bucket& b, double v) const {
+  const double* k = Keys(b);
+  if (v < b.kmin) return b.begin;
+  if (!(v < b.kmax)) return b.end;
+  const uint32_t bin = BinOf(b, v);
+  const size_t lo = b.begin + dir[b.dir + bin], hi = b.begin + dir[b.dir + bin + 1];
+  return lo + UpperBound(k + lo, hi - lo, v);
+}
+
+bool LineIndex::Family::MayHold(const Bucket& b, double lo, double hi) {
+  if (hi < b.kmin || lo > b.kmax) return false;
+  // The parts of [kmin, kmax] that lo and hi fall in (monotone, as the bins).
+  const uint32_t p0 = Slice(lo, b.kmin, b.partScale, Bucket::kParts - 1);
+  const uint32_t p1 = Slice(hi, b.kmin, b.partScale, Bucket::kParts - 1);
+  const uint32_t w0 = p0 / 64, w1 = p1 / 64;
+  const uint64_t first = b.occupied[w0] & (~0ull << (p0 % 64));
+  const uint64_t lastMask = p1 % 64 == 63 ? ~0ull : (2ull << (p1 % 64)) - 1;
+  if (w0 == w1) return (first & lastMask) != 0;
+  if (first || (b.occupied[w1] & lastMask)) return true;
+  for (uint32_t w = w0 + 1; w < w1; ++w) {
+    if (b.occupied[w]) return true;
+  }
+  return false;
+}
+
+void LineIndex::BuildDirectory(Family& f, Bucket& b) {
+  const size_t n = b.end - b.begin;
+  const double span = b.kmax - b.kmin;
+  b.bins = 1;
+  if (n >= kSlotsPerBin * kMinBins && span > 0 && std::isfinite(span)) {
+    b.bins = static_cast<uint32_t>(std::bit_ceil(n / kSlotsPerBin));
+  }
+  b.binScale = b.bins > 1 ? b.bins / span : 0;
+  if (!std::isfinite(b.binScale)) b.bins = 1, b.binScale = 0;
+  b.dir = static_cast<uint32_t>(f.dir.size());
+  f.dir.resize(f.dir.size() + b.bins + 1);
+  uint32_t* d = f.dir.data() + b.dir;
+  const double* k = f.Keys(b);
+  // d[bin] = the first slot whose bin is bin or later; d[bins] = the end.
+  uint32_t at = 0;
+  for (uint32_t bin = 0; bin < b.bins; ++bin) {
+    while (at < n && Family::BinOf(b, k[b.begin + at]) < bin) ++at;
+    d[bin] = at;
+  }
+  d[b.bins] = static_cast<uint32_t>(n);
+  // The parts: kParts of them when the keys have a span, else all in one.
+  b.partScale = span > 0 && std::isfinite(Bucket::kParts / span) ? Bucket::kParts / span : 0;
+  for (uint64_t& w : b.occupied) w = 0;
+  for (size_t t = 0; t < n; ++t) {
+    const uint32_t part = Slice(k[b.begin + t], b.kmin, b.partScale, Bucket::kParts - 1);
+    b.occupied[part / 64] |= 1ull << (part % 64);
+  }
+}
+
+double LineIndex::SlopeOf(const Segment& s, const LineShape& shape, uint8_t tag) const {
+  if (tag == kShallow) return shape.mb;
+  if (tag == kSteep) return (s.x2 - s.x1) / (s.y2 - s.y1);
   return 0;
 }
 
-double LineIndex::KeyOf(const PreparedLines& pl, size_t i, uint8_t tag, double m,
-                        double origin) const {
-  if (tag == kShallow) return (pl.y1[i] - oy_) - m * (pl.x1[i] - origin);
-  if (tag == kSteep) return (pl.x1[i] - ox_) - m * (pl.y1[i] - origin);
-  return pl.x1[i];
-}
-
-void LineIndex::Fill(Family& f, size_t slot, const PreparedLines& pl, int32_t i) {
-  const size_t k = static_cast<size_t>(i);
-  f.mb[slot] = pl.mb[k];
-  f.cb[slot] = pl.cb[k];
-  f.bx1[slot] = pl.x1[k];
-  f.by1[slot] = pl.y1[k];
-  f.id[slot] = i;
+double LineIndex::KeyOf(const Segment& s, uint8_t tag, double m, double origin) const {
+  if (tag == kShallow) return (s.y1 - oy_) - m * (s.x1 - origin);
+  if (tag == kSteep) return (s.x1 - ox_) - m * (s.y1 - origin);
+  return s.x1;
 }
 
 namespace {
@@ -285,59 +324,69 @@ void LineIndex::GroupSparse(std::vector<Entry>& sparse, std::vector<std::vector<
   }
 }
 
-void LineIndex::GroupExact(const PreparedLines& pl, std::vector<Entry>& e,
-                           std::vector<std::vector<Entry>>& groups) const {
+void LineIndex::GroupExact(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups) const {
   // Lines of one CrossLineLine slope, exactMin_ or more of them, are an exact
-  // group keyed by their intercepts; `e` keeps the others.
-  auto mbOf = [&](const Entry& x) { return pl.mb[static_cast<size_t>(x.id)]; };
-  std::sort(e.begin(), e.end(), [&](const Entry& a, const Entry& b) {
-    return mbOf(a) < mbOf(b) || (mbOf(a) == mbOf(b) && a.id < b.id);
+  // group keyed by their intercepts; `e` keeps the others. (For a shallow
+  // line Entry::m is that slope; steep lines' slopes are computed here.)
+  const std::vector<Segment>& lines = *lines_;
+  std::vector<double> mbs(e.size());
+  for (size_t t = 0; t < e.size(); ++t) mbs[t] = LineShape::Of(lines[static_cast<size_t>(e[t].id)]).mb;
+  std::vector<uint32_t> order(e.size());
+  for (uint32_t t = 0; t < order.size(); ++t) order[t] = t;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return mbs[a] < mbs[b] || (mbs[a] == mbs[b] && e[a].id < e[b].id);
   });
   std::vector<Entry> rest;
-  for (size_t i = 0; i < e.size();) {
+  for (size_t i = 0; i < order.size();) {
     size_t j = i + 1;
-    while (j < e.size() && mbOf(e[j]) == mbOf(e[i])) ++j;
+    while (j < order.size() && mbs[order[j]] == mbs[order[i]]) ++j;
     if (j - i >= exactMin_) {
-      std::vector<Entry> g(e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
-      for (Entry& x : g) x.key = pl.cb[static_cast<size_t>(x.id)];
+      std::vector<Entry> g;
+      g.reserve(j - i);
+      for (size_t t = i; t < j; ++t) {
+        Entry x = e[order[t]];
+        x.key = LineShape::Of(lines[static_cast<size_t>(x.id)]).cb;
+        g.push_back(x);
+      }
       groups.push_back(std::move(g));
     } else {
-      rest.insert(rest.end(), e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
+      for (size_t t = i; t < j; ++t) rest.push_back(e[order[t]]);
     }
     i = j;
   }
   e.swap(rest);
 }
 
-void LineIndex::LayOutGroup(Family& f, const PreparedLines& pl, std::vector<Entry>& grp,
-                            uint8_t copies, uint8_t tag, double centre, bool exact, size_t& at) {
-  const size_t base = places_.size();
-  places_.resize(base + grp.size() * copies);
+void LineIndex::LayOutGroup(Family& f, std::vector<Entry>& grp, uint8_t copies, uint8_t tag, double centre,
+                            bool exact, size_t& atExact, size_t& atScanned) {
+  const std::vector<Segment>& lines = *lines_;
+  const size_t base = copies_.size();
+  if (copies > 1) copies_.resize(base + grp.size() * copies);
   for (size_t t = 0; t < grp.size(); ++t) {
     grp[t].ord = static_cast<uint32_t>(t);
     const size_t line = static_cast<size_t>(grp[t].id);
-    family_[line] = tag;
-    placeBase_[line] = static_cast<uint32_t>(base + t * copies);
-    placeCount_[line] = copies;
+    family_[line] = static_cast<uint8_t>(tag | (copies > 1 ? kCopied : 0) | (exact ? kInExact : 0));
+    if (copies > 1) where_[line] = static_cast<uint32_t>(base + t * copies);
   }
-  double mlo = HUGE_VAL, mhi = -HUGE_VAL, mbLo = HUGE_VAL, mbHi = -HUGE_VAL;
+  double mlo = HUGE_VAL, mhi = -HUGE_VAL, mbLo = HUGE_VAL, mbHi = -HUGE_VAL, mag = 0;
   for (const Entry& x : grp) {
+    const Segment& s = lines[static_cast<size_t>(x.id)];
+    const double mb = LineShape::Of(s).mb;
     mlo = std::min(mlo, x.m), mhi = std::max(mhi, x.m);
-    mbLo = std::min(mbLo, pl.mb[static_cast<size_t>(x.id)]);
-    mbHi = std::max(mbHi, pl.mb[static_cast<size_t>(x.id)]);
+    mbLo = std::min(mbLo, mb), mbHi = std::max(mbHi, mb);
+    mag = std::max({mag, std::fabs(s.x1), std::fabs(s.y1)});
   }
   for (uint8_t c = 0; c < copies; ++c) {
     Bucket b;
+    size_t& at = exact ? atExact : atScanned;
     b.begin = static_cast<uint32_t>(at), b.end = static_cast<uint32_t>(at + grp.size());
-    b.mlo = b.mlo0 = mlo, b.mhi = b.mhi0 = mhi, b.mbLo = mbLo, b.mbHi = mbHi;
+    b.mlo = b.mlo0 = mlo, b.mhi = b.mhi0 = mhi, b.mbLo = mbLo, b.mbHi = mbHi, b.mag = mag;
     if (exact) {
       b.exact = true;
-      b.m = tag == kVertical ? 0 : pl.mb[static_cast<size_t>(grp.front().id)];
-      for (const Entry& x : grp) {
-        const size_t k = static_cast<size_t>(x.id);
-        b.mag = std::max({b.mag, std::fabs(pl.x1[k]), std::fabs(pl.y1[k])});
-      }
+      b.m = tag == kVertical ? 0 : LineShape::Of(lines[static_cast<size_t>(grp.front().id)]).mb;
       f.exact.push_back(static_cast<uint32_t>(f.buckets.size()));
+    } else {
+      f.scannedOrder.push_back(static_cast<uint32_t>(f.buckets.size()));
     }
     if (copies == 1) {
       b.origin = centre, b.slabLo = -HUGE_VAL, b.slabHi = HUGE_VAL;
@@ -346,104 +395,127 @@ void LineIndex::LayOutGroup(Family& f, const PreparedLines& pl, std::vector<Entr
       b.slabLo = c == 0 ? -HUGE_VAL : centre - half_ + c * w;
       b.slabHi = c + 1 == copies ? HUGE_VAL : centre - half_ + (c + 1) * w;
       b.origin = centre - half_ + (c + 0.5) * w;
-      for (Entry& x : grp) x.key = KeyOf(pl, static_cast<size_t>(x.id), tag, x.m, b.origin);
+      for (Entry& x : grp) x.key = KeyOf(lines[static_cast<size_t>(x.id)], tag, x.m, b.origin);
     }
     std::sort(grp.begin(), grp.end(), ByKey);
     b.kmin = grp.front().key, b.kmax = grp.back().key;
-    const uint32_t bi = static_cast<uint32_t>(f.buckets.size());
     for (const Entry& x : grp) {
-      f.key[at] = x.key;
-      places_[placeBase_[static_cast<size_t>(x.id)] + c] = {bi, static_cast<uint32_t>(at)};
-      Fill(f, at, pl, x.id);
+      const size_t line = static_cast<size_t>(x.id);
+      if (copies > 1) {
+        copies_[where_[line] + c] = static_cast<uint32_t>(at);
+      } else {
+        where_[line] = static_cast<uint32_t>(at);
+      }
+      if (exact) {
+        f.exactKey[at] = x.key, f.exactId[at] = x.id;
+      } else {
+        const LineShape shape = LineShape::Of(lines[line]);
+        f.key[at] = x.key, f.mb[at] = shape.mb, f.cb[at] = shape.cb, f.id[at] = x.id;
+      }
       ++at;
     }
+    BuildDirectory(f, b);
     f.buckets.push_back(b);
   }
 }
 
-void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int32_t>& ids,
-                            uint8_t tag) {
+void LineIndex::BuildFamily(Family& f, std::vector<int32_t>& ids, uint8_t tag) {
   f.Clear();
   if (ids.empty()) return;
+  const std::vector<Segment>& lines = *lines_;
   const double centre = tag == kSteep ? oy_ : ox_;
   std::vector<Entry> e;
   e.reserve(ids.size());
   for (const int32_t id : ids) {
-    const size_t k = static_cast<size_t>(id);
-    const double m = SlopeOf(pl, k, tag);
-    e.push_back({m, KeyOf(pl, k, tag, m, centre), id, 0});
+    const Segment& s = lines[static_cast<size_t>(id)];
+    const double m = SlopeOf(s, LineShape::Of(s), tag);
+    e.push_back({m, KeyOf(s, tag, m, centre), id, 0});
   }
+  std::vector<int32_t>().swap(ids);
 
   // Groups of entries, each becoming one bucket (or one per slab): first the
   // exact groups, keyed by their intercepts, then the clusters, then the
   // sparse lines.
   std::vector<std::vector<Entry>> groups;
-  if (tag != kVertical) GroupExact(pl, e, groups);
+  if (tag != kVertical) GroupExact(e, groups);
   const size_t exactGroups = tag == kVertical ? 1 : groups.size();
   std::sort(e.begin(), e.end(), BySlope);
   std::vector<Entry> sparse;
   if (tag == kVertical) {
-    groups.push_back(e);
+    groups.push_back(std::move(e));
   } else {
     GroupClusters(e, groups, sparse);
   }
+  std::vector<Entry>().swap(e);
   const size_t clusterGroups = groups.size();
   if (!sparse.empty()) GroupSparse(sparse, groups);
-  const uint8_t slabs = sparse.size() >= kManySlabsFrom ? kManySlabs : sparse.size() >= kSlabsFrom ? kSlabs : 1;
+  f.copies = sparse.size() >= kManySlabsFrom ? kManySlabs : sparse.size() >= kSlabsFrom ? kSlabs : 1;
+  std::vector<Entry>().swap(sparse);
 
-  size_t total = 0;
-  for (size_t g = 0; g < groups.size(); ++g) total += groups[g].size() * (g < clusterGroups ? 1 : slabs);
-  f.key.resize(total), f.mb.resize(total), f.cb.resize(total), f.bx1.resize(total), f.by1.resize(total);
-  f.id.resize(total);
-  size_t at = 0;
+  size_t exactSlots = 0, scannedSlots = 0;
   for (size_t g = 0; g < groups.size(); ++g) {
-    LayOutGroup(f, pl, groups[g], g < clusterGroups ? 1 : slabs, tag, centre, g < exactGroups, at);
+    if (g < exactGroups) {
+      exactSlots += groups[g].size();
+    } else {
+      scannedSlots += groups[g].size() * (g < clusterGroups ? 1 : f.copies);
+    }
   }
-  f.summary.resize((total + kSummaryStep - 1) / kSummaryStep);
-  for (size_t j = 0; j < f.summary.size(); ++j) f.summary[j] = f.key[j * kSummaryStep];
-  f.finger.assign(f.buckets.size(), 0);
-  for (size_t bi = 0; bi < f.buckets.size(); ++bi) f.finger[bi] = f.buckets[bi].begin;
+  f.exactKey.resize(exactSlots), f.exactId.resize(exactSlots);
+  f.key.resize(scannedSlots), f.mb.resize(scannedSlots), f.cb.resize(scannedSlots), f.id.resize(scannedSlots);
+  size_t atExact = 0, atScanned = 0;
+  for (size_t g = 0; g < groups.size(); ++g) {
+    LayOutGroup(f, groups[g], g < exactGroups || g < clusterGroups ? 1 : f.copies, tag, centre, g < exactGroups,
+                atExact, atScanned);
+    std::vector<Entry>().swap(groups[g]);
+  }
 }
 
-void LineIndex::Build(const PreparedLines& pl, const std::vector<uint8_t>& outside, double ox, double oy,
+void LineIndex::Prepare(Cursor& c) const {
+  c.stamp.assign(shallow_.buckets.size() + steep_.buckets.size(), 0);
+  c.serial = 0;
+}
+
+void LineIndex::Build(std::vector<Segment>& lines, const std::vector<uint8_t>& outside, double ox, double oy,
                       double halfExtent, double r0) {
-  lines_ = pl.x1.size();
+  lines_ = &lines;
+  count_ = lines.size();
   ox_ = ox, oy_ = oy;
   half_ = halfExtent + 4 * r0;
   slopeTol_ = kClusterWidthShare * r0 / std::max(halfExtent, r0);
   keyGap_ = halfExtent * kClusterKeyGapShare;
   driftMax_ = r0;
-  exactMin_ = std::max(kMinExactGroup, lines_ / kMaxExactGroups);
-  family_.assign(lines_, kNone);
-  placeBase_.assign(lines_, 0);
-  placeCount_.assign(lines_, 0);
-  places_.clear();
-  overflow_.clear();
+  exactMin_ = std::max(kMinExactGroup, count_ / kMaxExactGroups);
+  family_.assign(count_, kNone);
+  where_.assign(count_, 0);
+  copies_.clear();
+  overflow_.Clear();
+  overflowLive_ = overflowUpright_ = 0;
+  movers_.Clear();
   std::vector<int32_t> sh, st, ve;
-  for (size_t i = 0; i < lines_; ++i) {
-    if (!pl.candidate[i]) continue;
+  for (size_t i = 0; i < count_; ++i) {
+    const Segment& s = lines[i];
+    if (!s.partner) continue;
     const int32_t id = static_cast<int32_t>(i);
+    const LineShape shape = LineShape::Of(s);
     if (outside[i]) {
-      family_[i] = kOverflow;
-      overflow_.push_back(id);
-    } else if (pl.vertical[i]) {
+      ToOverflow(id);
+    } else if (shape.vertical) {
       ve.push_back(id);
-    } else if (std::fabs(pl.mb[i]) <= 1) {
+    } else if (std::fabs(shape.mb) <= 1) {
       sh.push_back(id);
     } else {
       st.push_back(id);
     }
   }
-  BuildFamily(shallow_, pl, sh, kShallow);
-  BuildFamily(steep_, pl, st, kSteep);
-  BuildFamily(vertical_, pl, ve, kVertical);
-  overflowAtBuild_ = overflow_.size();
+  BuildFamily(shallow_, sh, kShallow);
+  BuildFamily(steep_, st, kSteep);
+  BuildFamily(vertical_, ve, kVertical);
+  overflowAtBuild_ = overflowLive_;
   BuildBucketGrid();
 }
 
 void LineIndex::BuildBucketGrid() {
   const size_t nb = shallow_.buckets.size() + steep_.buckets.size();
-  bucketStamp_.assign(nb, 0);
   gridStart_.clear(), gridBuckets_.clear();
   gside_ = 0;
   if (nb == 0) return;
@@ -500,78 +572,133 @@ void LineIndex::BuildBucketGrid() {
   for (size_t k = 0; k < reg.size(); ++k) gridBuckets_[k] = reg[k].second;
 }
 
-bool LineIndex::Update(const PreparedLines& pl, int32_t i, bool inside) {
+LineIndex::Bucket& LineIndex::BucketOfSlot(Family& f, bool exact, uint32_t slot) {
+  // The exact groups and the other buckets each lie in slot order.
+  const std::vector<uint32_t>& order = exact ? f.exact : f.scannedOrder;
+  const auto it = std::upper_bound(order.begin(), order.end(), slot,
+                                   [&](uint32_t s, uint32_t bi) { return s < f.buckets[bi].begin; });
+  return f.buckets[*(it - 1)];
+}
+
+bool LineIndex::Update(int32_t i, bool inside) {
   const size_t k = static_cast<size_t>(i);
-  const uint8_t fam = family_[k];
-  if (fam == kNone || fam == kOverflow) return true;  // not indexed, or read from pl
+  const uint8_t tagged = family_[k];
+  const uint8_t fam = tagged & static_cast<uint8_t>(~(kCopied | kInExact));
+  if (fam == kNone) return true;  // not indexed
+  const Segment& s = (*lines_)[k];
+  const LineShape shape = LineShape::Of(s);
+  if (fam == kOverflow) {
+    overflowUpright_ -= overflow_.Upright(where_[k]) ? 1 : 0;
+    overflow_.Kill(where_[k]);
+    --overflowLive_;
+    ToOverflow(i);
+    if (overflowUpright_ >= kMoverBatch) MergeMovers();
+    return true;
+  }
+  if (fam == kMover) {
+    if (inside && shape.vertical && s.x1 == movers_.exactKey[where_[k]]) return true;
+    movers_.exactId[where_[k]] = -1;
+    ToOverflow(i);
+    return overflowLive_ <= overflowAtBuild_ + kOverflowBase + count_ / 64;
+  }
   Family& f = FamilyOf(fam);
-  const size_t base = placeBase_[k], count = placeCount_[k];
-  bool stays = false;
-  if (!inside) {
-    for (size_t p = base; p < base + count; ++p) f.id[places_[p].slot] = -1;
-    family_[k] = kOverflow;
-    overflow_.push_back(i);
-    return overflow_.size() <= overflowAtBuild_ + kOverflowBase + lines_ / 64;
-  }
+  const uint32_t count = (tagged & kCopied) ? f.copies : 1;
+  const uint32_t* slots = (tagged & kCopied) ? &copies_[where_[k]] : &where_[k];
+  auto bucketOf = [&](uint32_t c) -> Bucket& { return BucketOfSlot(f, (tagged & kInExact) != 0, slots[c]); };
+  bool stays = inside;
   double m = 0;
-  if (fam == kVertical) {
-    stays = pl.vertical[k] != 0;
-  } else if (!pl.vertical[k]) {
-    const double mb = pl.mb[k];
-    if (fam == kShallow && std::fabs(mb) <= kFamilySlopeLimit) stays = true;
-    if (fam == kSteep && std::fabs(mb) >= 1 / kFamilySlopeLimit) stays = true;
-    if (stays) m = SlopeOf(pl, k, fam);
+  if (stays) {
+    if (fam == kVertical) {
+      stays = shape.vertical;
+    } else {
+      stays = !shape.vertical && (fam == kShallow ? std::fabs(shape.mb) <= kFamilySlopeLimit
+                                                  : std::fabs(shape.mb) >= 1 / kFamilySlopeLimit);
+      if (stays) m = SlopeOf(s, shape, fam);
+    }
   }
-  for (size_t p = base; stays && p < base + count; ++p) {
-    const Bucket& b = f.buckets[places_[p].bucket];
+  for (uint32_t c = 0; stays && c < count; ++c) {
+    const Bucket& b = bucketOf(c);
     if (b.exact) {
       // An exact group keeps a line while it offers every query the same point.
-      const double key = f.key[places_[p].slot];
-      stays = fam == kVertical ? pl.x1[k] == key : !pl.vertical[k] && pl.mb[k] == b.m && pl.cb[k] == key;
+      const double key = f.exactKey[slots[c]];
+      stays = fam == kVertical ? s.x1 == key : shape.mb == b.m && shape.cb == key;
       continue;
     }
     if (m < b.mlo0 - slopeTol_ || m > b.mhi0 + slopeTol_) stays = false;
-    const double key = KeyOf(pl, k, fam, m, b.origin);
-    if (!(std::fabs(key - f.key[places_[p].slot]) * (1 + kDriftRel) <= driftMax_)) stays = false;
+    const double key = KeyOf(s, fam, m, b.origin);
+    if (!(std::fabs(key - f.key[slots[c]]) * (1 + kDriftRel) <= driftMax_)) stays = false;
   }
   if (stays) {
-    for (size_t p = base; p < base + count; ++p) {
-      Bucket& b = f.buckets[places_[p].bucket];
-      if (b.exact) {
-        b.mag = std::max({b.mag, std::fabs(pl.x1[k]), std::fabs(pl.y1[k])});
-        Fill(f, places_[p].slot, pl, i);
-        continue;
-      }
-      const double key = KeyOf(pl, k, fam, m, b.origin);
-      b.mlo = std::min(b.mlo, m), b.mhi = std::max(b.mhi, m);
-      b.mbLo = std::min(b.mbLo, pl.mb[k]), b.mbHi = std::max(b.mbHi, pl.mb[k]);
-      b.drift = std::max(b.drift, std::fabs(key - f.key[places_[p].slot]) * (1 + kDriftRel));
-      Fill(f, places_[p].slot, pl, i);
+    for (uint32_t c = 0; c < count; ++c) {
+      Bucket& b = bucketOf(c);
+      SetIfChanged(b.mag, std::max({b.mag, std::fabs(s.x1), std::fabs(s.y1)}));
+      if (b.exact) continue;
+      const uint32_t slot = slots[c];
+      const double key = KeyOf(s, fam, m, b.origin);
+      SetIfChanged(b.mlo, std::min(b.mlo, m)), SetIfChanged(b.mhi, std::max(b.mhi, m));
+      SetIfChanged(b.mbLo, std::min(b.mbLo, shape.mb)), SetIfChanged(b.mbHi, std::max(b.mbHi, shape.mb));
+      SetIfChanged(b.drift, std::max(b.drift, std::fabs(key - f.key[slot]) * (1 + kDriftRel)));
+      SetIfChanged(f.mb[slot], shape.mb), SetIfChanged(f.cb[slot], shape.cb);
     }
     return true;
   }
-  for (size_t p = base; p < base + count; ++p) f.id[places_[p].slot] = -1;
-  family_[k] = kOverflow;
-  overflow_.push_back(i);
-  return overflow_.size() <= overflowAtBuild_ + kOverflowBase + lines_ / 64;
+  for (uint32_t c = 0; c < count; ++c) {
+    const Bucket& b = bucketOf(c);
+    (b.exact ? f.exactId : f.id)[slots[c]] = -1;
+  }
+  ToOverflow(i);
+  if (overflowUpright_ >= kMoverBatch) MergeMovers();
+  return overflowLive_ <= overflowAtBuild_ + kOverflowBase + count_ / 64;
 }
 
-size_t LineIndex::Family::FirstAbove(const Bucket& b, size_t from, double v) const {
-  // Galloping: most ranges are short.
-  size_t lo = from, step = 8;
-  while (lo + step < b.end && !(v < key[lo + step])) lo += step, step *= 2;
-  const size_t hi = std::min<size_t>(b.end, lo + step);
-  // First in [lo, hi) above v: count those not above v (sorted, branch-free).
-  const double* p = key.data() + lo;
-  size_t n = hi - lo;
-  const double* base = p;
-  while (n > 1) {
-    const size_t half = n / 2;
-    base = !(v < base[half - 1]) ? base + half : base;
-    n -= half;
+void LineIndex::ToOverflow(int32_t i) {
+  const size_t k = static_cast<size_t>(i);
+  family_[k] = kOverflow;
+  where_[k] = static_cast<uint32_t>(overflow_.Size());
+  overflow_.Add(i, (*lines_)[k]);
+  ++overflowLive_;
+  overflowUpright_ += overflow_.Upright(where_[k]) ? 1 : 0;
+}
+
+void LineIndex::MergeMovers() {
+  // The group so far and the vertical lines of the list, sorted by (x, line).
+  std::vector<std::pair<double, int32_t>> all;
+  for (size_t t = 0; t < movers_.exactId.size(); ++t) {
+    if (movers_.exactId[t] >= 0) all.push_back({movers_.exactKey[t], movers_.exactId[t]});
   }
-  if (n == 1) base += !(v < *base);
-  return lo + static_cast<size_t>(base - p);
+  for (size_t k = 0; k < overflow_.Size(); ++k) {
+    if (!overflow_.Alive(k) || !overflow_.Upright(k)) continue;
+    all.push_back({overflow_.UprightX(k), overflow_.Line(k)});
+    overflow_.Kill(k);
+    --overflowLive_;
+  }
+  overflowUpright_ = 0;
+  std::sort(all.begin(), all.end());
+  movers_.Clear();
+  movers_.exactKey.resize(all.size()), movers_.exactId.resize(all.size());
+  for (size_t t = 0; t < all.size(); ++t) {
+    movers_.exactKey[t] = all[t].first, movers_.exactId[t] = all[t].second;
+    family_[static_cast<size_t>(all[t].second)] = kMover;
+    where_[static_cast<size_t>(all[t].second)] = static_cast<uint32_t>(t);
+  }
+  Bucket b;
+  b.exact = true, b.begin = 0, b.end = static_cast<uint32_t>(all.size());
+  b.kmin = all.empty() ? 0 : all.front().first, b.kmax = all.empty() ? 0 : all.back().first;
+  b.slabLo = -HUGE_VAL, b.slabHi = HUGE_VAL;
+  BuildDirectory(movers_, b);
+  movers_.buckets.push_back(b);
+  movers_.exact.push_back(0);
+  // The list without its dead entries, when they are most of it.
+  if (overflow_.Size() > 2 * overflowLive_ + kOverflowBase) {
+    ChangeList live;
+    for (size_t k = 0; k < overflow_.Size(); ++k) {
+      if (!overflow_.Alive(k)) continue;
+      const int32_t i = overflow_.Line(k);
+      where_[static_cast<size_t>(i)] = static_cast<uint32_t>(live.Size());
+      live.Add(i, (*lines_)[static_cast<size_t>(i)]);
+    }
+    overflow_ = std::move(live);
+  }
 }
 
 bool LineIndex::KeyRange(const Bucket& b, bool steep, const Corridor& c, const LineQuery& q,
@@ -590,13 +717,20 @@ bool LineIndex::KeyRange(const Bucket& b, bool steep, const Corridor& c, const L
   return !(hi < b.kmin || lo > b.kmax);
 }
 
-void LineIndex::Scan(const Family& f, size_t from, size_t to, const LineQuery& q, EndBest& e) {
+void LineIndex::Scan(const Family& f, const Bucket& b, size_t from, size_t to, const LineQuery& q, EndBest& e,
+                     EndBest* e2) const {
   if (to <= from) return;
+  const size_t n = to - from;
   if (q.vertical) {
-    ScanLinesFromVertical(q, e, f.mb.data() + from, f.bx1.data() + from, f.by1.data() + from,
-                          f.id.data() + from, to - from);
+    if (e2) {
+      ScanLinesFromVerticalByIntercept2(q, e, *e2, &f.mb[from], &f.cb[from], &f.id[from], n, b.mag, lines_->data());
+    } else {
+      ScanLinesFromVerticalByIntercept(q, e, &f.mb[from], &f.cb[from], &f.id[from], n, b.mag, lines_->data());
+    }
+  } else if (e2) {
+    ScanLines2(q, e, *e2, &f.mb[from], &f.cb[from], &f.id[from], n);
   } else {
-    ScanLines(q, e, f.mb.data() + from, f.cb.data() + from, f.id.data() + from, to - from);
+    ScanLines(q, e, &f.mb[from], &f.cb[from], &f.id[from], n);
   }
 }
 
@@ -608,9 +742,9 @@ void LineIndex::Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBe
   // offered to e. The bound below which a farther crossing cannot lie:
   // exact (Dist2P is at least the root of the coordinate difference's
   // square) or, with point.slack, widened by it.
-  const double* key = f.key.data();
-  const int32_t* id = f.id.data();
-  auto alive = [&](size_t k) { return id[k] >= 0 && id[k] != q.self; };
+  const double* key = f.exactKey.data();
+  const int32_t* id = f.exactId.data();
+  auto alive = [&](size_t k) { return !q.Skips(id[k]); };
   auto below = [&](double c) {  // c lies before the end point in the walk's order
     return point.dir > 0 ? c < point.target : c > point.target;
   };
@@ -626,7 +760,7 @@ void LineIndex::Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBe
   // key is first not below point.guess (where the crossing passes the end
   // point, up to rounding) a gallop with the exact coordinate brackets it.
   size_t lo = b.begin, hi = b.end;
-  const size_t g = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), point.guess);
+  const size_t g = f.FirstNotBelow(b, point.guess);
   if (g < b.end && !below(point(g, false))) {
     hi = g;
     for (size_t step = 1; hi > b.begin; step *= 2) {
@@ -716,10 +850,12 @@ void LineIndex::Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBe
   }
 }
 
-void LineIndex::SearchExact(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e) {
-  const double* key = f.key.data();
+void LineIndex::SearchExact(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e) const {
+  const double* key = f.exactKey.data();
+  const int32_t* id = f.exactId.data();
   if (!q.vertical) {
     // y = ma x + ca against y = m x + key: x falls or grows with the key.
+    // Every line's slope equals m (a slope of -0 gives the same point).
     const double den = q.ma - b.m;
     if (std::fabs(den) <= kEqualTol) return;
     const bool alongY = std::fabs(q.ma) > 1;
@@ -727,7 +863,6 @@ void LineIndex::SearchExact(const Family& f, const Bucket& b, const LineQuery& q
       int dir;
       double target, slack, guess;
       const double* key;
-      const double* cb;
       const int32_t* id;
       double den, m;
       const LineQuery* q;
@@ -735,22 +870,26 @@ void LineIndex::SearchExact(const Family& f, const Bucket& b, const LineQuery& q
       bool alongY;
       double operator()(size_t k, bool offer) const {
         if (offer) {
-          OfferLine(*q, *e, m, cb[k], id[k]);
+          OfferLine(*q, *e, m, key[k], id[k]);
           return 0;
         }
         const double x = (key[k] - q->ca) / den;
         return alongY ? q->ma * x + q->ca : x;
       }
     } point{(den > 0 ? 1 : -1) * (alongY ? (q.ma > 0 ? 1 : -1) : 1), alongY ? e.ey : e.ex, 0, 0, key,
-            f.cb.data(), f.id.data(), den, b.m, &q, &e, alongY};
+            id, den, b.m, &q, &e, alongY};
     // The intercept whose crossing lies at the end point; keys ascend.
     const double xt = alongY ? (e.ey - q.ca) / q.ma : e.ex;
     point.guess = q.ca + den * xt;
     Walk(f, b, q, e, point, true);
     return;
   }
-  // A vertical query meets y = m x + key at x = ax1, y = (ax1 - x1) m + y1:
-  // for m = 0 that is the key itself; otherwise m ax1 + key within a bound.
+  // A vertical query meets y = m x + key at x = ax1, y = (ax1 - x1) m + y1.
+  // For m = 0 (or -0) that is y1 itself, which is the key (y1 - 0 x1) unless
+  // both are zero: lines of one nonzero key give one point, taken from the
+  // key; at a key of zero each line's own ends decide the sign of the zero.
+  // For other m: m ax1 + key within a bound, each line's point from its
+  // own first end.
   const double slack = b.m == 0 ? 0
                                 : kExactVerticalRel * (std::fabs(b.m) * (std::fabs(q.ax1) + 2 * b.mag) + 2 * b.mag) +
                                       kExactVerticalAbs;
@@ -758,23 +897,29 @@ void LineIndex::SearchExact(const Family& f, const Bucket& b, const LineQuery& q
     int dir;
     double target, slack, guess;
     const double* key;
-    const double* mb;
-    const double* bx1;
-    const double* by1;
     const int32_t* id;
     double m;
     const LineQuery* q;
     EndBest* e;
+    const LineIndex* index;
     double operator()(size_t k, bool offer) const {
       if (offer) {
-        OfferLineFromVertical(*q, *e, mb[k], bx1[k], by1[k], id[k]);
+        if (m == 0 && NonZero(key[k])) {
+          if (!q->Skips(id[k])) e->Offer(q->ax1, key[k], LineOrder(id[k]), 0, id[k]);
+        } else if (!q->Skips(id[k])) {
+          const Segment& s = (*index->lines_)[static_cast<size_t>(id[k])];
+          const Segment now = LoadShared(s);
+          const LineShape shape = LineShape::Of(now);
+          OfferLineFromVertical(*q, *e, shape.mb, shape.x1, shape.y1, id[k]);
+        }
         return 0;
       }
       return m == 0 ? key[k] : m * q->ax1 + key[k];
     }
-  } point{1, e.ey, slack, e.ey - b.m * q.ax1, key, f.mb.data(), f.bx1.data(), f.by1.data(), f.id.data(),
-          b.m, &q, &e};
-  Walk(f, b, q, e, point, b.m == 0);
+  } point{1, e.ey, slack, e.ey - b.m * q.ax1, key, id, b.m, &q, &e, this};
+  // Zero keys offer per line (their runs are not merged).
+  const bool zeroKeys = b.m == 0 && !(b.kmin > 0 || b.kmax < 0);
+  Walk(f, b, q, e, point, b.m == 0 && !zeroKeys);
 }
 
 void LineIndex::SearchVertical(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e) {
@@ -784,65 +929,118 @@ void LineIndex::SearchVertical(const Family& f, const Bucket& b, const LineQuery
     int dir;
     double target, slack, guess;
     const double* key;
-    const double* bx1;
     const int32_t* id;
     const LineQuery* q;
     EndBest* e;
     bool alongY;
     double operator()(size_t k, bool offer) const {
       if (offer) {
-        OfferVerticalLine(*q, *e, bx1[k], id[k]);
+        OfferVerticalLine(*q, *e, key[k], id[k]);
         return 0;
       }
       return alongY ? (key[k] - q->ax1) * q->ma + q->ay1 : key[k];
     }
   } point{alongY ? (q.ma > 0 ? 1 : -1) : 1, alongY ? e.ey : e.ex, 0,
-          alongY ? q.ax1 + (e.ey - q.ay1) / q.ma : e.ex, f.key.data(), f.bx1.data(), f.id.data(), &q, &e,
+          alongY ? q.ax1 + (e.ey - q.ay1) / q.ma : e.ex, f.exactKey.data(), f.exactId.data(), &q, &e,
           alongY};
   Walk(f, b, q, e, point, true);
 }
 
-void LineIndex::SearchBucket(const Family& f, bool steep, const Bucket& b, const Corridor& c,
-                             const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2) {
-  ++bucketsTested_;
+namespace {
+
+void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
+}  // namespace
+
+void LineIndex::PlanBucket(bool steep, const Bucket& b, const Corridor& c, const Corridor* c2,
+                           const LineQuery& q, Cursor& cur) const {
+  ++cur.bucketsTested;
+  const Family& f = steep ? steep_ : shallow_;
+  auto plan = [&](double lo, double hi, uint8_t ends) {
+    if (!Family::MayHold(b, lo, hi)) return;
+    Probe p;
+    p.b = &b, p.steep = steep, p.ends = ends, p.lo = lo, p.hi = hi;
+    p.bl = lo > b.kmin ? Family::BinOf(b, lo) : 0;
+    p.bh = hi < b.kmax ? Family::BinOf(b, hi) : b.bins - 1;
+    Prefetch(&f.dir[b.dir + p.bl]);
+    Prefetch(&f.dir[b.dir + p.bh + 1]);
+    cur.probes.push_back(p);
+  };
   double lo = 0, hi = 0, lo2 = 0, hi2 = 0;
   const bool one = KeyRange(b, steep, c, q, lo, hi);
   const bool two = c2 && KeyRange(b, steep, *c2, q, lo2, hi2);
   if (one && two && !(hi < lo2 || hi2 < lo)) {
-    // Overlapping ranges: one search of the bucket, then each end's part.
-    const size_t from = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), std::min(lo, lo2));
-    const size_t to = f.FirstAbove(b, from, std::max(hi, hi2));
-    const double* k = f.key.data();
-    size_t f1 = from, t1 = to, f2 = from, t2 = to;
-    while (f1 < to && k[f1] < lo) ++f1;
-    while (t1 > f1 && hi < k[t1 - 1]) --t1;
-    while (f2 < to && k[f2] < lo2) ++f2;
-    while (t2 > f2 && hi2 < k[t2 - 1]) --t2;
-    Scan(f, f1, t1, q, e);
-    Scan(f, f2, t2, q, *e2);
+    // Overlapping ranges: one pass over both, each candidate's point for
+    // both ends at once.
+    plan(std::min(lo, lo2), std::max(hi, hi2), 3);
     return;
   }
-  if (one) {
-    const size_t from = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), lo);
-    Scan(f, from, f.FirstAbove(b, from, hi), q, e);
-  }
-  if (two) {
-    const size_t from = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), lo2);
-    Scan(f, from, f.FirstAbove(b, from, hi2), q, *e2);
-  }
+  if (one) plan(lo, hi, 1);
+  if (two) plan(lo2, hi2, 2);
 }
 
-void LineIndex::Search(const Corridor& c, const LineQuery& q, EndBest& e) {
-  SearchAll(c, nullptr, q, e, nullptr);
+void LineIndex::RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& cur) const {
+  // The directories: the bins at both ends of each range, then the keys there.
+  for (Probe& p : cur.probes) {
+    const Family& f = p.steep ? steep_ : shallow_;
+    const Bucket& b = *p.b;
+    const uint32_t* d = f.dir.data() + b.dir;
+    const uint32_t lo0 = b.begin + d[p.bl], lo1 = b.begin + d[p.bl + 1];
+    const uint32_t hi0 = b.begin + d[p.bh], hi1 = b.begin + d[p.bh + 1];
+    p.bl = lo0, p.lo1 = lo1, p.bh = hi0, p.hi1 = hi1;
+    if (lo0 == hi1) {  // no key in the bins in between
+      p.bh = p.bl = lo0, p.hi1 = lo0;
+      continue;
+    }
+    Prefetch(&f.key[lo0]);
+    if (hi0 != lo0) Prefetch(&f.key[hi0]);
+    Prefetch(&f.mb[lo0]), Prefetch(&f.cb[lo0]), Prefetch(&f.id[lo0]);
+  }
+  // The slots of each range, and their data fetched ahead (up to a bound).
+  for (Probe& p : cur.probes) {
+    const uint32_t lo0 = p.bl, hi0 = p.bh;
+    if (lo0 == p.hi1) continue;
+    const Family& f = p.steep ? steep_ : shallow_;
+    const Bucket& b = *p.b;
+    const double* k = f.key.data();
+    const size_t from = p.lo > b.kmin ? lo0 + LowerBound(k + lo0, p.lo1 - lo0, p.lo) : b.begin;
+    const size_t to = p.hi < b.kmax ? hi0 + UpperBound(k + hi0, p.hi1 - hi0, p.hi) : b.end;
+    p.bl = static_cast<uint32_t>(from), p.bh = static_cast<uint32_t>(to);
+    const size_t until = std::min(to, from + kPrefetchSlots);
+    for (size_t t = from; t < until; t += 8) Prefetch(&f.mb[t]), Prefetch(&f.cb[t]);
+    for (size_t t = from; t < until; t += 16) Prefetch(&f.id[t]);
+  }
+  for (const Probe& p : cur.probes) {
+    const size_t from = p.bl, to = p.bh;
+    if (from >= to) continue;
+    const Family& f = p.steep ? steep_ : shallow_;
+    const Bucket& b = *p.b;
+    if (p.ends == 3) {
+      Scan(f, b, from, to, q, e, e2);
+    } else {
+      Scan(f, b, from, to, q, p.ends == 1 ? e : *e2, nullptr);
+    }
+  }
+  cur.probes.clear();
+}
+
+void LineIndex::Search(const Corridor& c, const LineQuery& q, EndBest& e, Cursor& cur) const {
+  SearchAll(c, nullptr, q, e, nullptr, cur);
 }
 
 void LineIndex::Search2(const Corridor& ca, const Corridor& cb, const LineQuery& q, EndBest& ea,
-                        EndBest& eb) {
-  SearchAll(ca, &cb, q, ea, &eb);
+                        EndBest& eb, Cursor& cur) const {
+  SearchAll(ca, &cb, q, ea, &eb, cur);
 }
 
 void LineIndex::SearchAll(const Corridor& c, const Corridor* c2,
-                          const LineQuery& q, EndBest& e, EndBest* e2) {
+                          const LineQuery& q, EndBest& e, EndBest* e2, Cursor& cur) const {
   // The buckets whose lines can cross a corridor's box: from the grid's
   // cells when the boxes lie inside it and cover few cells, else every
   // bucket serving the boxes' slabs.
@@ -879,49 +1077,45 @@ void LineIndex::SearchAll(const Corridor& c, const Corridor* c2,
       y0 = std::min(y0, boxes[1].y0), y1 = std::max(y1, boxes[1].y1);
     }
     for (const Bucket& b : shallow_.buckets) {
-      if (!b.exact && b.slabHi >= x0 - slack && b.slabLo <= x1 + slack) SearchBucket(shallow_, false, b, c, c2, q, e, e2);
+      if (!b.exact && b.slabHi >= x0 - slack && b.slabLo <= x1 + slack) PlanBucket(false, b, c, c2, q, cur);
     }
     for (const Bucket& b : steep_.buckets) {
-      if (!b.exact && b.slabHi >= y0 - slack && b.slabLo <= y1 + slack) SearchBucket(steep_, true, b, c, c2, q, e, e2);
+      if (!b.exact && b.slabHi >= y0 - slack && b.slabLo <= y1 + slack) PlanBucket(true, b, c, c2, q, cur);
     }
   } else {
-    ++stampSerial_;
+    const uint64_t serial = ++cur.serial;
     for (int k = 0; k < nboxes; ++k) {
       for (int32_t y = cells[k][2]; y <= cells[k][3]; ++y) {
         for (int32_t x = cells[k][0]; x <= cells[k][1]; ++x) {
           const size_t cell = static_cast<size_t>(y) * gside_ + x;
           for (uint32_t j = gridStart_[cell]; j < gridStart_[cell + 1]; ++j) {
             const uint32_t bi = gridBuckets_[j];
-            if (bucketStamp_[bi] == stampSerial_) continue;
-            bucketStamp_[bi] = stampSerial_;
+            if (cur.stamp[bi] == serial) continue;
+            cur.stamp[bi] = serial;
             if (bi < ns) {
-              SearchBucket(shallow_, false, shallow_.buckets[bi], c, c2, q, e, e2);
+              PlanBucket(false, shallow_.buckets[bi], c, c2, q, cur);
             } else {
-              SearchBucket(steep_, true, steep_.buckets[bi - ns], c, c2, q, e, e2);
+              PlanBucket(true, steep_.buckets[bi - ns], c, c2, q, cur);
             }
           }
         }
       }
     }
   }
+  RunProbes(q, e, e2, cur);
 }
 
-void LineIndex::SearchGroups(const PreparedLines& pl, const LineQuery& q, EndBest& e) {
+void LineIndex::SearchGroups(const LineQuery& q, EndBest& e, Cursor& cur) const {
+  (void)cur;
   for (const Family* f : {&shallow_, &steep_}) {
     for (const uint32_t bi : f->exact) SearchExact(*f, f->buckets[bi], q, e);
   }
   if (!q.vertical && !vertical_.buckets.empty()) SearchVertical(vertical_, vertical_.buckets[0], q, e);
-  for (const int32_t i : overflow_) {
-    const size_t j = static_cast<size_t>(i);
-    ++e.examined;
-    if (q.vertical) {
-      if (!pl.vertical[j]) OfferLineFromVertical(q, e, pl.mb[j], pl.x1[j], pl.y1[j], i);
-    } else if (pl.vertical[j]) {
-      OfferVerticalLine(q, e, pl.x1[j], i);
-    } else {
-      OfferLine(q, e, pl.mb[j], pl.cb[j], i);
-    }
+  if (!q.vertical && !movers_.buckets.empty() && movers_.buckets[0].end > 0) {
+    SearchVertical(movers_, movers_.buckets[0], q, e);
   }
+  e.examined += overflowLive_;
+  overflow_.Offer(q, e, 0, true);
 }
 
 }  // namespace corner

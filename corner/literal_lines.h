@@ -16,27 +16,32 @@
 // A query names a segment of the processed line (the corridor) and a margin;
 // it visits every candidate whose line may cross the fattened segment, with
 // the same doubles as CrossLineLine for the points it computes.
+//
+// What is stored: per bucket slot the key and, outside the exact groups,
+// the slope and intercept CrossLineLine computes for the line and its index;
+// in an exact group only the key (which is the intercept, or the vertical
+// line's x) and the index. Where a point needs the line's first end (a
+// vertical query), it is read from the drawing itself. Keys are found
+// through a directory per bucket (the first slot of each of a few hundred
+// equal bins of key), so that a lookup costs two cache lines, not a dozen.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "corner/corner.h"
+#include "corner/literal_changes.h"
 #include "corner/literal_scan.h"
 
 namespace corner {
 
-// Per-line data, prepared once per batch and refreshed when a line changes:
-// the vertical flag, slope and intercept that CrossLineLine computes for the
-// line as its second argument, and the current end points.
-struct PreparedLines {
-  std::vector<uint8_t> vertical;   // |x1 - x2| <= 1e-10
-  std::vector<uint8_t> candidate;  // takes part as a partner (no z1 or z3 mark)
-  std::vector<double> mb, cb;      // slope and intercept when not vertical
-  std::vector<double> x1, y1, x2, y2;
-  void Resize(size_t n);
-  size_t MemoryBytes() const;
-  void Set(size_t i, double ax1, double ay1, double ax2, double ay2);
+// A line as CrossLineLine takes it as its second line: vertical when
+// |x1 - x2| <= 1e-10, else its slope and intercept; and its first end.
+struct LineShape {
+  bool vertical = false;
+  double mb = 0, cb = 0, x1 = 0, y1 = 0;
+  static LineShape Of(const Segment& s);
 };
 
 // A segment (qx0, qy0) - (qx1, qy1) and the margin by which it is fattened in
@@ -47,107 +52,160 @@ struct Corridor {
 };
 
 class LineIndex {
+  struct Probe;
+
  public:
   struct Entry;  // one line while a family is built (literal_lines.cpp)
-  // Builds over the candidate lines; (ox, oy) is the origin of the keys, halfExtent
-  // bounds |x - ox| and |y - oy| of the lines not `outside`, r0 is the corner
-  // limit. Lines outside go to the always-scanned list.
-  void Build(const PreparedLines& pl, const std::vector<uint8_t>& outside, double ox, double oy,
+  // What one thread's searches change: which buckets the current search has
+  // visited, the lookups it has planned, a counter. Every thread that
+  // searches the index has its own, prepared after each Build.
+  struct Cursor {
+    std::vector<uint64_t> stamp;  // per bucket of the bucket grid
+    uint64_t serial = 0;
+    uint64_t bucketsTested = 0;   // buckets whose key range a search computed
+    std::vector<Probe> probes;
+  };
+  void Prepare(Cursor& c) const;
+  // Builds over the lines of `lines` that are partners; (ox, oy) is the
+  // origin of the keys, halfExtent bounds |x - ox| and |y - oy| of the lines
+  // not `outside`, r0 is the corner limit. Lines outside go to the
+  // always-scanned list. `lines` stays the index's source of the lines'
+  // first ends (read with atomic loads: another thread may move ends).
+  void Build(std::vector<Segment>& lines, const std::vector<uint8_t>& outside, double ox, double oy,
              double halfExtent, double r0);
   // Offers to e every candidate of the buckets that may cross the fattened
   // corridor.
-  void Search(const Corridor& c, const LineQuery& q, EndBest& e);
-  // Offers to e every point within e's bound from the exact groups and the
-  // always-scanned list.
-  void SearchGroups(const PreparedLines& pl, const LineQuery& q, EndBest& e);
+  void Search(const Corridor& c, const LineQuery& q, EndBest& e, Cursor& cur) const;
   // Both ends at once (corridor cb for end eb): one pass over the buckets,
   // whose keys are then read once for both.
-  void Search2(const Corridor& ca, const Corridor& cb, const LineQuery& q, EndBest& ea, EndBest& eb);
-  // Line i has changed (pl already refreshed). Small moves stay in place
-  // with a recorded drift; others, and every line that is no longer
-  // `inside` the index's range, go to an always-scanned list. Returns false
-  // when that list has grown enough to call for a rebuild.
-  bool Update(const PreparedLines& pl, int32_t i, bool inside);
-  size_t OverflowSize() const { return overflow_.size(); }
+  void Search2(const Corridor& ca, const Corridor& cb, const LineQuery& q, EndBest& ea, EndBest& eb,
+               Cursor& cur) const;
+  // Offers to e every point within e's bound from the exact groups and the
+  // always-scanned list.
+  void SearchGroups(const LineQuery& q, EndBest& e, Cursor& cur) const;
+  // Line i has changed (the drawing has it as it is now). Small moves stay
+  // in place with a recorded drift; others, and every line that is no
+  // longer `inside` the index's range, go to an always-scanned list.
+  // Returns false when that list has grown enough to call for a rebuild.
+  bool Update(int32_t i, bool inside);
+  size_t OverflowSize() const { return overflowLive_; }
   size_t MemoryBytes() const;
   size_t BucketCount() const { return shallow_.buckets.size() + steep_.buckets.size() + 1; }
-  // Buckets tested by the searches so far (statistics).
-  uint64_t BucketsTested() const { return bucketsTested_; }
 
  private:
-  enum : uint8_t { kNone = 0, kShallow, kSteep, kVertical, kOverflow };
+  // A line's family; kMover: a line that turned vertical, in movers_.
+  enum : uint8_t { kNone = 0, kShallow, kSteep, kVertical, kOverflow, kMover };
+  // family_'s flags: a line with one place per slab (copies_), a line in an
+  // exact group.
+  static constexpr uint8_t kCopied = 0x80, kInExact = 0x40;
   struct Bucket {
-    uint32_t begin = 0, end = 0;
+    // What a search reads, first.
+    double mlo = 0, mhi = 0;      // slopes (dy/dx or dx/dy) of its lines lie in [mlo, mhi]
+    double mbLo = 0, mbHi = 0;    // CrossLineLine slopes (dy/dx) of its lines
     // Keys are measured at this x (shallow) or y (steep); the bucket serves
     // corridors whose x (or y) overlaps [slabLo, slabHi]. Sparse buckets have
     // one copy per slab of the drawing, which keeps their keys' spread over
     // a corridor small; all others one slab without bounds.
     double origin = 0;
-    double slabLo = 0, slabHi = 0;
-    double mlo = 0, mhi = 0;      // slopes (dy/dx or dx/dy) of its lines lie in [mlo, mhi]
-    double mlo0 = 0, mhi0 = 0;    // that range at build time (a line stays within slopeTol_ of it)
-    double mbLo = 0, mbHi = 0;    // CrossLineLine slopes (dy/dx) of its lines
     double drift = 0;             // |current key - sorted key| of its lines is at most this
     double kmin = 0, kmax = 0;    // sorted keys' range
-    // An exact group: every line has the slope m (its intercept is the key);
-    // mag bounds |x1| and |y1| of its lines.
+    double binScale = 0;          // directory bins per unit of key
+    uint32_t begin = 0, end = 0;  // its slots (among the family's exact or scanned ones)
+    uint32_t dir = 0, bins = 0;   // its directory: the family's dir[dir, dir + bins]
+    // Which of kParts equal parts of [kmin, kmax] hold a key, and parts per unit of key.
+    static constexpr int kParts = 256;
+    uint64_t occupied[kParts / 64] = {};
+    double partScale = 0;
+    double mag = 0;               // bounds |x1| and |y1| of its lines
+    double slabLo = 0, slabHi = 0;
+    double mlo0 = 0, mhi0 = 0;    // [mlo, mhi] at build time (a line stays within slopeTol_ of it)
+    // An exact group: every line has the slope m (its intercept is the key).
+    double m = 0;
     bool exact = false;
-    double m = 0, mag = 0;
   };
   struct Family {
     std::vector<Bucket> buckets;
-    std::vector<double> key;  // sorted within each bucket (keys at build time)
-    std::vector<double> mb, cb, bx1, by1;
-    std::vector<int32_t> id;  // line index, -1 when removed
-    // Per bucket, where its last search ended: consecutive lines of a drawing
-    // tend to lie close together, so the next search starts there.
-    mutable std::vector<uint32_t> finger;
-    std::vector<double> summary;  // every 16th key of the family
-    std::vector<uint32_t> exact;  // its exact groups (buckets not in the bucket grid)
+    // The exact groups' slots: key (intercept, or a vertical line's x), line.
+    std::vector<double> exactKey;
+    std::vector<int32_t> exactId;
+    // The other buckets' slots: key (sorted at build time), slope, intercept,
+    // line (-1 when it left the bucket).
+    std::vector<double> key, mb, cb;
+    std::vector<int32_t> id;
+    // Directories: for each bin b of a bucket the first of its slots whose
+    // key falls in bin b or later (relative to the bucket's begin).
+    std::vector<uint32_t> dir;
+    std::vector<uint32_t> exact;          // its exact groups (buckets not in the bucket grid)
+    std::vector<uint32_t> scannedOrder;   // its other buckets in slot order (for Update)
+    uint8_t copies = 1;                   // slabs of its sparse buckets
     void Clear();
-    // First slot of the bucket whose sorted key is not below v.
-    size_t FirstNotBelow(const Bucket& b, size_t bucketIndex, double v) const;
-    // First slot from `from` on (within the bucket) whose key is above v.
-    size_t FirstAbove(const Bucket& b, size_t from, double v) const;
+    const double* Keys(const Bucket& b) const { return b.exact ? exactKey.data() : key.data(); }
+    // First slot of the bucket whose sorted key is not below v / is above v.
+    size_t FirstNotBelow(const Bucket& b, double v) const;
+    size_t FirstAbove(const Bucket& b, double v) const;
+    // False when no key of the bucket lies in [lo, hi] (from its parts alone).
+    static bool MayHold(const Bucket& b, double lo, double hi);
+    // The directory bin of key v (monotone in v).
+    static uint32_t BinOf(const Bucket& b, double v);
   };
-  // One copy of a line in its family.
-  struct Place {
-    uint32_t bucket = 0, slot = 0;
+  // One bucket's part of a search: the key range of one end (1), of the
+  // other (2) or of both (3), its directory bins, then its slots.
+  struct Probe {
+    const Bucket* b = nullptr;
+    double lo = 0, hi = 0;
+    uint32_t bl = 0, bh = 0;  // then its first slots: of bin bl, after it, of bin bh, after it
+    uint32_t lo1 = 0, hi1 = 0;
+    bool steep = false;
+    uint8_t ends = 0;
   };
 
-  void BuildFamily(Family& f, const PreparedLines& pl, std::vector<int32_t>& ids, uint8_t tag);
+  void BuildFamily(Family& f, std::vector<int32_t>& ids, uint8_t tag);
   // Building a family: the exact groups are taken out first, the other lines
   // sorted by slope are split into clusters and the sparse rest, the sparse
   // lines are grouped by slope, and each group is laid out as one bucket (or
   // one per slab).
-  void GroupExact(const PreparedLines& pl, std::vector<Entry>& e,
-                  std::vector<std::vector<Entry>>& groups) const;
+  void GroupExact(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups) const;
   void GroupClusters(const std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups,
                      std::vector<Entry>& sparse) const;
   static void GroupSparse(std::vector<Entry>& sparse, std::vector<std::vector<Entry>>& groups);
-  void LayOutGroup(Family& f, const PreparedLines& pl, std::vector<Entry>& grp, uint8_t copies,
-                   uint8_t tag, double centre, bool exact, size_t& at);
-  double SlopeOf(const PreparedLines& pl, size_t i, uint8_t tag) const;
-  double KeyOf(const PreparedLines& pl, size_t i, uint8_t tag, double m, double origin) const;
-  void Fill(Family& f, size_t slot, const PreparedLines& pl, int32_t i);
+  void LayOutGroup(Family& f, std::vector<Entry>& grp, uint8_t copies, uint8_t tag, double centre, bool exact,
+                   size_t& atExact, size_t& atScanned);
+  static void BuildDirectory(Family& f, Bucket& b);
+  double SlopeOf(const Segment& s, const LineShape& shape, uint8_t tag) const;
+  double KeyOf(const Segment& s, uint8_t tag, double m, double origin) const;
+  // The bucket a slot of the family belongs to (Update).
+  Bucket& BucketOfSlot(Family& f, bool exact, uint32_t slot);
   // The bucket's sorted keys that a corridor may need, [lo, hi]; false when
   // none can.
   bool KeyRange(const Bucket& b, bool steep, const Corridor& c, const LineQuery& q, double& lo,
                 double& hi) const;
-  static void Scan(const Family& f, size_t from, size_t to, const LineQuery& q, EndBest& e);
+  // Offers slots [from, to) of a scanned bucket to e (and to e2 when given).
+  void Scan(const Family& f, const Bucket& b, size_t from, size_t to, const LineQuery& q, EndBest& e,
+            EndBest* e2) const;
   // The exact groups' searches (see the top).
   template <class Point>
   static void Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e, Point&& point,
                    bool dedup);
-  static void SearchExact(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e);
+  void SearchExact(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e) const;
   static void SearchVertical(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e);
-  void SearchBucket(const Family& f, bool steep, const Bucket& b, const Corridor& c,
-                    const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2);
-  void SearchAll(const Corridor& c, const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2);
+  // A search's buckets are looked up in three passes over all of them (the
+  // key ranges, then the directories, then the keys and the scans), so that
+  // the cache misses of the buckets overlap.
+  void PlanBucket(bool steep, const Bucket& b, const Corridor& c, const Corridor* c2, const LineQuery& q,
+                  Cursor& cur) const;
+  void RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& cur) const;
+  void SearchAll(const Corridor& c, const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2,
+                 Cursor& cur) const;
+  // Line i goes to the always-scanned list as the drawing has it now.
+  void ToOverflow(int32_t i);
+  // The always-scanned lines that are vertical join movers_ (in one sorted
+  // group with those already there).
+  void MergeMovers();
   void BuildBucketGrid();
   int32_t CellOf(double v, double v0) const;  // grid cell of coordinate v (origin v0)
   Family& FamilyOf(uint8_t tag) { return tag == kShallow ? shallow_ : tag == kSteep ? steep_ : vertical_; }
 
+  std::vector<Segment>* lines_ = nullptr;
   double ox_ = 0, oy_ = 0;
   double half_ = 0;       // half side of the square the grid covers, about (ox_, oy_)
   double slopeTol_ = 0;   // slope change a line may make and stay in its bucket
@@ -155,13 +213,19 @@ class LineIndex {
   double keyGap_ = 0;     // key gap that splits a cluster
   size_t exactMin_ = 0;   // lines of one slope that make an exact group
   Family shallow_, steep_, vertical_;
-  std::vector<uint8_t> family_;      // per line
-  std::vector<uint32_t> placeBase_;  // per line: its places are places_[base, base + count)
-  std::vector<uint8_t> placeCount_;
-  std::vector<Place> places_;
-  std::vector<int32_t> overflow_;
+  std::vector<uint8_t> family_;   // per line: its family (kCopied: one place per slab)
+  std::vector<uint32_t> where_;   // per line: its slot, its first entry in copies_, or its overflow entry
+  std::vector<uint32_t> copies_;  // slots of the lines with one place per slab
+  // The always-scanned lines (moving one kills its old entry), how many are
+  // live, how many of those are vertical.
+  ChangeList overflow_;
+  size_t overflowLive_ = 0, overflowUpright_ = 0;
   size_t overflowAtBuild_ = 0;  // lines outside the range from the start
-  size_t lines_ = 0;
+  // Lines that turned vertical since the build, in one exact group by x
+  // (as the vertical family): a line turning vertical would otherwise be
+  // scanned by every search.
+  Family movers_;
+  size_t count_ = 0;            // lines
 
   // The bucket grid: a grid over the drawing; each cell lists the buckets
   // (shallow ones first, steep ones offset by the shallow count) with a line
@@ -170,9 +234,6 @@ class LineIndex {
   double gridScale_ = 1;  // magnitude of the grid's coordinates
   int32_t gside_ = 0;
   std::vector<uint32_t> gridStart_, gridBuckets_;
-  std::vector<uint64_t> bucketStamp_;
-  uint64_t stampSerial_ = 0;
-  uint64_t bucketsTested_ = 0;
 };
 
 }  // namespace corner

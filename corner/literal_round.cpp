@@ -76,9 +76,6 @@ void RoundIndex::Build(const Drawing& drawing) {
     it.tilt = a.ka / 180 * kPi;
     items_.push_back(it);
   }
-  cache_.assign(items_.size(), Cached{});
-  stamp_.assign(items_.size(), 0);
-  searchSerial_ = 0;
   cellStart_.clear(), cellItems_.clear(), always_.clear();
   nx_ = ny_ = 0;
   // Radius bounds, the bulk of the centres and the grid over it.
@@ -98,7 +95,9 @@ void RoundIndex::Build(const Drawing& drawing) {
     it.rin = std::max(0.0, it.rin);
     xs.push_back(it.cx), ys.push_back(it.cy);
   }
-  const BulkBox bulk = BulkBoxOf(std::move(xs), std::move(ys), 0, kMaxFarItems + items_.size() / 1024);
+  const BulkBox bulk = BulkBoxOf(xs, ys, 0, kMaxFarItems + items_.size() / 1024, [&](auto&& point) {
+    for (size_t i = 0; i < xs.size(); ++i) point(xs[i], ys[i]);
+  });
   double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
   for (Item& it : items_) {
     if (!it.far && !bulk.Contains(it.cx, it.cy)) it.far = true;
@@ -156,12 +155,19 @@ void RoundIndex::Build(const Drawing& drawing) {
 }
 
 size_t RoundIndex::MemoryBytes() const {
-  return items_.capacity() * sizeof(Item) + cache_.capacity() * sizeof(Cached) +
-         stamp_.capacity() * 8 + (cellStart_.capacity() + cellItems_.capacity() + always_.capacity()) * 4;
+  // With one cursor's cache and stamps.
+  return items_.capacity() * (sizeof(Item) + sizeof(Cached) + 8) +
+         (cellStart_.capacity() + cellItems_.capacity() + always_.capacity()) * 4;
 }
 
-const RoundIndex::Cached& RoundIndex::Eval(const RoundQuery& q, size_t i) {
-  Cached& c = cache_[i];
+void RoundIndex::Prepare(Cursor& c) const {
+  c.cache.assign(items_.size(), Cached{});
+  c.stamp.assign(items_.size(), 0);
+  c.serial = 0;
+}
+
+const RoundIndex::Cached& RoundIndex::Eval(const RoundQuery& q, size_t i, Cursor& cur) const {
+  Cached& c = cur.cache[i];
   if (c.serial == q.serial && q.serial != 0) return c;
   c.serial = q.serial;
   c.count = 0;
@@ -195,11 +201,11 @@ const RoundIndex::Cached& RoundIndex::Eval(const RoundQuery& q, size_t i) {
   return c;
 }
 
-void RoundIndex::Visit(const RoundQuery& q, EndBest& e, size_t i, double window) {
+void RoundIndex::Visit(const RoundQuery& q, EndBest& e, size_t i, double window, Cursor& cur) const {
   const Item& it = items_[i];
   if (it.far) {
     // No bound is proven for it: every point is offered.
-    const Cached& c = Eval(q, i);
+    const Cached& c = Eval(q, i, cur);
     e.examined += static_cast<uint64_t>(c.count) + 1;
     for (int32_t k = 0; k < c.count; ++k) {
       e.Offer(c.x[k], c.y[k], RoundOrder(it.kind, it.index, c.second[k]), it.kind, it.index);
@@ -210,21 +216,21 @@ void RoundIndex::Visit(const RoundQuery& q, EndBest& e, size_t i, double window)
   const double dc = std::sqrt(dx * dx + dy * dy);
   if (dc > (it.rout + window) * (1 + kCentreRel)) return;
   if (dc < (it.rin - window) * (1 - kCentreRel)) return;
-  const Cached& c = Eval(q, i);
+  const Cached& c = Eval(q, i, cur);
   e.examined += static_cast<uint64_t>(c.count) + 1;
   for (int32_t k = 0; k < c.count; ++k) {
     e.Offer(c.x[k], c.y[k], RoundOrder(it.kind, it.index, c.second[k]), it.kind, it.index);
   }
 }
 
-void RoundIndex::Search(const RoundQuery& q, EndBest& e, double reach) {
+void RoundIndex::Search(const RoundQuery& q, EndBest& e, double reach, Cursor& cur) const {
   if (items_.empty()) return;
   const double window = reach * (1 + kCentreRel) + 1e-300;
-  ++searchSerial_;
+  const uint64_t serial = ++cur.serial;
   const double bx0 = e.ex - window, bx1 = e.ex + window, by0 = e.ey - window, by1 = e.ey + window;
   for (const uint32_t i : always_) {
-    stamp_[i] = searchSerial_;
-    Visit(q, e, i, window);
+    cur.stamp[i] = serial;
+    Visit(q, e, i, window, cur);
   }
   if (bx1 < gx0_ || by1 < gy0_ || bx0 > gx0_ + cell_ * nx_ || by0 > gy0_ + cell_ * ny_) return;
   auto cellOf = [&](double v, double v0, int32_t nmax) {
@@ -236,9 +242,9 @@ void RoundIndex::Search(const RoundQuery& q, EndBest& e, double reach) {
   const int64_t cells = static_cast<int64_t>(cx1 - cx0 + 1) * (cy1 - cy0 + 1);
   if (cells > static_cast<int64_t>(items_.size() / 2 + 16)) {
     for (size_t i = 0; i < items_.size(); ++i) {
-      if (stamp_[i] == searchSerial_) continue;
-      stamp_[i] = searchSerial_;
-      Visit(q, e, i, window);
+      if (cur.stamp[i] == serial) continue;
+      cur.stamp[i] = serial;
+      Visit(q, e, i, window, cur);
     }
     return;
   }
@@ -247,9 +253,9 @@ void RoundIndex::Search(const RoundQuery& q, EndBest& e, double reach) {
       const size_t c = static_cast<size_t>(y) * nx_ + x;
       for (uint32_t k = cellStart_[c]; k < cellStart_[c + 1]; ++k) {
         const uint32_t i = cellItems_[k];
-        if (stamp_[i] == searchSerial_) continue;
-        stamp_[i] = searchSerial_;
-        Visit(q, e, i, window);
+        if (cur.stamp[i] == serial) continue;
+        cur.stamp[i] = serial;
+        Visit(q, e, i, window, cur);
       }
     }
   }

@@ -22,17 +22,34 @@ struct RoundQuery {
 };
 
 class RoundIndex {
+  // One item's points for the processed line.
+  struct Cached {
+    uint64_t serial = 0;
+    int32_t count = 0;        // points offered (0, 1 or 2)
+    double x[2] = {0, 0}, y[2] = {0, 0};
+    int32_t second[2] = {0, 0};
+  };
+
  public:
+  // What one thread's searches change: each item's points for the processed
+  // line, and which items the current search has visited. Every thread that
+  // searches the index has its own, prepared after Build.
+  struct Cursor {
+    std::vector<Cached> cache;
+    std::vector<uint64_t> stamp;  // last search that visited each item
+    uint64_t serial = 0;
+  };
+  void Prepare(Cursor& c) const;
   // Takes every circle and arc that is a partner. Those outside the range
   // where the search's bounds are proven, or far from the bulk of the
   // others, are offered to every search.
   void Build(const Drawing& drawing);
   // Offers to e the points within `reach` (at most e.limit) of (e.ex, e.ey).
-  void Search(const RoundQuery& q, EndBest& e, double reach);
+  void Search(const RoundQuery& q, EndBest& e, double reach, Cursor& cur) const;
   // Offers every point, in the literal order with the literal rule (used by
   // the full scan): offer(kind, index, x, y).
   template <class F>
-  void OfferAll(const RoundQuery& q, F&& offer);
+  void OfferAll(const RoundQuery& q, F&& offer, Cursor& cur) const;
   size_t Size() const { return items_.size(); }
   size_t MemoryBytes() const;
 
@@ -46,20 +63,11 @@ class RoundIndex {
     double rin = 0, rout = 0; // every computed point lies this far from the centre
     bool far = false;         // outside the proven range or the bulk: offered to every search
   };
-  struct Cached {
-    uint64_t serial = 0;
-    int32_t count = 0;        // points offered (0, 1 or 2)
-    double x[2] = {0, 0}, y[2] = {0, 0};
-    int32_t second[2] = {0, 0};
-  };
 
-  const Cached& Eval(const RoundQuery& q, size_t item);
-  void Visit(const RoundQuery& q, EndBest& e, size_t item, double window);
+  const Cached& Eval(const RoundQuery& q, size_t item, Cursor& cur) const;
+  void Visit(const RoundQuery& q, EndBest& e, size_t item, double window, Cursor& cur) const;
 
   std::vector<Item> items_;
-  std::vector<Cached> cache_;
-  std::vector<uint64_t> stamp_;  // last search that visited each item
-  uint64_t searchSerial_ = 0;
   // The grid.
   double gx0_ = 0, gy0_ = 0, cell_ = 1;
   int32_t nx_ = 0, ny_ = 0;
@@ -71,9 +79,9 @@ class RoundIndex {
 }  // namespace corner
 
 template <class F>
-void corner::RoundIndex::OfferAll(const RoundQuery& q, F&& offer) {
+void corner::RoundIndex::OfferAll(const RoundQuery& q, F&& offer, Cursor& cur) const {
   for (size_t i = 0; i < items_.size(); ++i) {
-    const Cached& c = Eval(q, i);
+    const Cached& c = Eval(q, i, cur);
     for (int32_t k = 0; k < c.count; ++k) offer(items_[i].kind, items_[i].index, c.x[k], c.y[k]);
   }
 }

@@ -5,11 +5,13 @@
 // then taken by the scalar rule, so both paths give identical results.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
 #include "common/MyFunc.h"
+#include "corner/corner.h"
 
 namespace corner {
 
@@ -54,15 +56,20 @@ struct EndBest {
     d = 0, order = 0, px = py = 0, kind = index = -1;
   }
   void Offer(double x, double y, uint64_t ord, int32_t k, int32_t i) {
+    double dist;
+    if (!Beats(x, y, ord, dist)) return;
+    found = true, d = dist, order = ord, px = x, py = y, kind = k, index = i;
+    filter = FilterFor(dist);
+  }
+  // Whether the point would replace the best (dist: its distance).
+  bool Beats(double x, double y, uint64_t ord, double& dist) const {
     const double dx = x - ex;
     const double dy = y - ey;
     const double s = dx * dx + dy * dy;
-    if (!(s <= filter)) return;
-    const double dist = std::sqrt(s);
-    if (!(dist <= limit)) return;
-    if (found && !(dist < d || (dist == d && ord < order))) return;
-    found = true, d = dist, order = ord, px = x, py = y, kind = k, index = i;
-    filter = FilterFor(dist);
+    if (!(s <= filter)) return false;
+    dist = std::sqrt(s);
+    if (!(dist <= limit)) return false;
+    return !found || dist < d || (dist == d && ord < order);
   }
 };
 
@@ -73,13 +80,18 @@ struct LineQuery {
   double ax1 = 0, ay1 = 0;
   double ma = 0, ca = 0;
   int32_t self = -1;  // its own index: never a candidate
+  // Per line, non-zero when the index's copy of it is out of date (the line
+  // moved since the index was brought up to date): such copies are passed
+  // over, the line's present geometry is offered from the list of changes.
+  const uint8_t* stale = nullptr;
+  bool Skips(int32_t id) const { return id < 0 || id == self || (stale && stale[id]); }
 };
 
 // One candidate line, skipped when it is the query itself or a removed
 // entry (negative id). The point is CrossLineLine's, to the last bit.
 // Non-vertical query, non-vertical candidate:
 inline void OfferLine(const LineQuery& q, EndBest& e, double mb, double cb, int32_t id) {
-  if (id < 0 || id == q.self) return;
+  if (q.Skips(id)) return;
   const double den = q.ma - mb;
   if (std::fabs(den) <= kEqualTol) return;
   const double x = (cb - q.ca) / den;
@@ -88,17 +100,43 @@ inline void OfferLine(const LineQuery& q, EndBest& e, double mb, double cb, int3
 }
 // Non-vertical query, vertical candidate:
 inline void OfferVerticalLine(const LineQuery& q, EndBest& e, double bx1, int32_t id) {
-  if (id < 0 || id == q.self) return;
+  if (q.Skips(id)) return;
   const double y = (bx1 - q.ax1) * q.ma + q.ay1;
   e.Offer(bx1, y, LineOrder(id), 0, id);
 }
 // Vertical query, non-vertical candidate:
 inline void OfferLineFromVertical(const LineQuery& q, EndBest& e, double mb, double bx1,
                                   double by1, int32_t id) {
-  if (id < 0 || id == q.self) return;
+  if (q.Skips(id)) return;
   const double y = (q.ax1 - bx1) * mb + by1;
   e.Offer(q.ax1, y, LineOrder(id), 0, id);
 }
+
+// The drawing's line coordinates are read by the look-ahead's thread while
+// the processing thread writes moved ends: both go through atomic_ref
+// (plain loads and stores on the targets).
+static_assert(std::atomic_ref<double>::is_always_lock_free);
+inline double LoadShared(const double& v) {
+  return std::atomic_ref<double>(const_cast<double&>(v)).load(std::memory_order_relaxed);
+}
+inline Segment LoadShared(const Segment& s) {
+  Segment r;
+  r.partner = s.partner, r.moveEnds = s.moveEnds;  // never written during a batch
+  r.x1 = LoadShared(s.x1), r.y1 = LoadShared(s.y1), r.x2 = LoadShared(s.x2), r.y2 = LoadShared(s.y2);
+  return r;
+}
+inline void StoreShared(Segment& s, double x1, double y1, double x2, double y2) {
+  std::atomic_ref<double>(s.x1).store(x1, std::memory_order_relaxed);
+  std::atomic_ref<double>(s.y1).store(y1, std::memory_order_relaxed);
+  std::atomic_ref<double>(s.x2).store(x2, std::memory_order_relaxed);
+  std::atomic_ref<double>(s.y2).store(y2, std::memory_order_relaxed);
+}
+
+// A vertical query's crossing with y = mb x + cb, taken as mb ax1 + cb,
+// lies this close to CrossLineLine's (ax1 - x1) mb + y1 (both lose at most
+// a few units of 2^-53 of |mb| (|ax1| + |x1|) + |y1|).
+inline constexpr double kInterceptRel = 0x1p-46;
+inline constexpr double kInterceptAbs = 1e-300;
 
 // Runs of candidates of each combination.
 // Non-vertical query, non-vertical candidates (slope mb, intercept cb).
@@ -110,6 +148,25 @@ void ScanVerticalLines(const LineQuery& q, EndBest& e, const double* bx1, const 
 // Vertical query, non-vertical candidates (slope and first end).
 void ScanLinesFromVertical(const LineQuery& q, EndBest& e, const double* mb, const double* bx1,
                            const double* by1, const int32_t* id, size_t n);
+
+// Vertical query, non-vertical candidates known by slope and intercept
+// only: candidates whose crossing may pass the filter are offered with
+// CrossLineLine's own point, from their first end as `lines` has it now;
+// mag bounds |x1| and |y1| of the candidates.
+void ScanLinesFromVerticalByIntercept(const LineQuery& q, EndBest& e, const double* mb, const double* cb,
+                                      const int32_t* id, size_t n, double mag, const Segment* lines);
+void ScanLinesFromVerticalByIntercept2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb,
+                                       const double* cb, const int32_t* id, size_t n, double mag,
+                                       const Segment* lines);
+
+// The same for both ends of the query at once (each candidate's point is
+// computed once; the first end counts it as examined).
+void ScanLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* cb,
+                const int32_t* id, size_t n);
+void ScanVerticalLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* bx1, const int32_t* id,
+                        size_t n);
+void ScanLinesFromVertical2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* bx1,
+                            const double* by1, const int32_t* id, size_t n);
 
 // True when the scans use the vector kernels: the machine has them and the
 // test hook platform::testHooks.scalarScan is off.

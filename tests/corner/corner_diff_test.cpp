@@ -78,38 +78,72 @@ std::string CheckOutcome(const corner::LineOutcome& o, bool changed, const corne
   return "";
 }
 
-// Runs the batch (each line `passes` times, in index order) through the
-// engine, with outcomes, and through the reference; returns "" when they
-// agree and every outcome tells its call.
-std::string Compare(const GenDrawing& d, const corner::LiteralOptions& options = {}, int passes = 1,
-                    int32_t* changedOut = nullptr) {
-  corner::Drawing product = EngineDrawing(d), reference = EngineDrawing(d);
-  const int32_t n = static_cast<int32_t>(product.lines.size());
-  std::vector<uint8_t> rp, rr;
-  {
-    corner::LiteralSearch search(product, d.ll, options);
-    for (int p = 0; p < passes; ++p) {
-      for (int32_t j = 0; j < n; ++j) {
-        const corner::Segment before = product.lines[static_cast<size_t>(j)];
-        corner::LineOutcome outcome;
-        const bool changed = search.LineCorner(j, &outcome);
-        rp.push_back(changed);
-        const std::string bad = CheckOutcome(outcome, changed, before, product.lines[static_cast<size_t>(j)]);
-        if (!bad.empty()) return d.name + ": call " + std::to_string(rp.size() - 1) + ": " + bad;
-      }
-    }
+// The engine's configurations the drawings are run with: the look-ahead
+// off, searching ahead on the calling thread with epochs of one and of a
+// few moves (deterministic), and on a second thread.
+std::vector<corner::LiteralOptions> Configurations(bool forceFullScan = false) {
+  std::vector<corner::LiteralOptions> all;
+  for (const auto& [mode, epoch] : {std::pair{corner::LookAheadMode::Off, 0},
+                                     std::pair{corner::LookAheadMode::Inline, 1},
+                                     std::pair{corner::LookAheadMode::Inline, 3},
+                                     std::pair{corner::LookAheadMode::Thread, 2}}) {
+    corner::LiteralOptions o;
+    o.forceFullScan = forceFullScan;
+    o.lookAhead = mode;
+    o.epochMoves = epoch;
+    all.push_back(o);
   }
+  return all;
+}
+
+std::string ConfigName(const corner::LiteralOptions& o) {
+  static const char* const kModes[] = {"auto", "off", "thread", "inline"};
+  return std::string(" (look-ahead ") + kModes[static_cast<int>(o.lookAhead)] + ", epoch " +
+         std::to_string(o.epochMoves) + ")";
+}
+
+// Runs the batch (each line `passes` times, in index order) through the
+// engine in each configuration, with outcomes, and once through the
+// reference; returns "" when they all agree and every outcome tells its call.
+std::string Compare(const GenDrawing& d, const std::vector<corner::LiteralOptions>& configs, int passes = 1,
+                    int32_t* changedOut = nullptr) {
+  corner::Drawing reference = EngineDrawing(d);
+  const int32_t n = static_cast<int32_t>(reference.lines.size());
+  std::vector<uint8_t> rr;
   for (int p = 0; p < passes; ++p)
     for (int32_t j = 0; j < n; ++j) rr.push_back(ReferenceLineCorner(reference, d.ll, j));
   int32_t changed = 0;
   for (uint8_t r : rr) changed += r;
   if (changedOut) *changedOut = changed;
-  const int32_t diff = FirstDifference(product.lines, reference.lines);
-  if (diff >= 0) return d.name + ": " + Describe(product.lines, reference.lines, diff);
-  for (size_t k = 0; k < rp.size(); ++k) {
-    if (rp[k] != rr[k]) return d.name + ": result of call " + std::to_string(k) + " differs";
+  for (const corner::LiteralOptions& options : configs) {
+    const std::string name = d.name + ConfigName(options);
+    corner::Drawing product = EngineDrawing(d);
+    std::vector<uint8_t> rp;
+    {
+      corner::LiteralSearch search(product, d.ll, options);
+      for (int p = 0; p < passes; ++p) {
+        for (int32_t j = 0; j < n; ++j) {
+          const corner::Segment before = product.lines[static_cast<size_t>(j)];
+          corner::LineOutcome outcome;
+          const bool moved = search.LineCorner(j, &outcome);
+          rp.push_back(moved);
+          const std::string bad = CheckOutcome(outcome, moved, before, product.lines[static_cast<size_t>(j)]);
+          if (!bad.empty()) return name + ": call " + std::to_string(rp.size() - 1) + ": " + bad;
+        }
+      }
+    }
+    const int32_t diff = FirstDifference(product.lines, reference.lines);
+    if (diff >= 0) return name + ": " + Describe(product.lines, reference.lines, diff);
+    for (size_t k = 0; k < rp.size(); ++k) {
+      if (rp[k] != rr[k]) return name + ": result of call " + std::to_string(k) + " differs";
+    }
   }
   return "";
+}
+
+std::string Compare(const GenDrawing& d, const corner::LiteralOptions& options = {}, int passes = 1,
+                    int32_t* changedOut = nullptr) {
+  return Compare(d, std::vector<corner::LiteralOptions>{options}, passes, changedOut);
 }
 
 int32_t SizeForSeed(uint64_t seed) { return 24 + static_cast<int32_t>((seed * 37) % 200); }
@@ -125,7 +159,7 @@ TEST(CornerDifferential, GeneratedDrawingsMatchTheReference) {
   for (uint64_t seed = 0; seed < seeds; ++seed) {
     const GenDrawing d = RandomDrawing(seed, SizeForSeed(seed));
     int32_t changed = 0;
-    const std::string err = Compare(d, {}, 1, &changed);
+    const std::string err = Compare(d, Configurations(), 1, &changed);
     changedTotal += changed;
     ASSERT_EQ(err, "") << "seed " << seed;
   }
@@ -139,7 +173,7 @@ TEST(CornerDifferential, EveryKindOfDrawingChangesLines) {
   for (uint64_t kind = 0; kind < 12; ++kind) {
     int32_t changed = 0;
     const GenDrawing d = RandomDrawing(kind + 1200, 160);
-    ASSERT_EQ(Compare(d, {}, 1, &changed), "");
+    ASSERT_EQ(Compare(d, corner::LiteralOptions{}, 1, &changed), "");
     EXPECT_GT(changed, 0) << d.name;
   }
 }
@@ -148,7 +182,7 @@ TEST(CornerDifferential, RepeatedPassesMatch) {
   // Calling the search again on lines already processed exercises the
   // index's updates of moved lines.
   for (uint64_t seed = 400; seed < 436; ++seed) {
-    ASSERT_EQ(Compare(RandomDrawing(seed, 120), {}, 3), "") << "seed " << seed;
+    ASSERT_EQ(Compare(RandomDrawing(seed, 120), Configurations(), 3), "") << "seed " << seed;
   }
 }
 
@@ -204,7 +238,7 @@ TEST(CornerDifferential, EveryBenchmarkFamilyMatches) {
     for (const int32_t n : testutil::kQuickTests ? std::vector<int32_t>{240} : std::vector<int32_t>{240, 1600}) {
       const GenDrawing d = FamilyDrawing(f, n, 7 + static_cast<uint64_t>(n));
       int32_t changed = 0;
-      ASSERT_EQ(Compare(d, {}, 2, &changed), "") << FamilyName(f) << " " << n;
+      ASSERT_EQ(Compare(d, Configurations(), 2, &changed), "") << FamilyName(f) << " " << n;
       if (f != Family::Star) {
         EXPECT_GT(changed, 0) << FamilyName(f) << " " << n;
       }
@@ -217,14 +251,14 @@ TEST(CornerDifferential, LargerGridsAndMixes) {
   // always-scanned list all come into play.
   GenDrawing site = BenchDrawing(1600, 7);
   site.name = "site plan 1600";
-  ASSERT_EQ(Compare(site), "");
+  ASSERT_EQ(Compare(site, Configurations()), "");
   GenRng rng(99);
   GenDrawing rotated;
   rotated.name = "45 degree aligned grid";
   GridOptions g;
   g.rows = g.cols = 18, g.angleDeg = 45, g.alignedRows = true;
   AddRectGrid(rotated, rng, g);
-  ASSERT_EQ(Compare(rotated, {}, 2), "");
+  ASSERT_EQ(Compare(rotated, Configurations(), 2), "");
 }
 
 TEST(CornerDifferential, SmallLinesInAWideDrawing) {
@@ -244,7 +278,7 @@ TEST(CornerDifferential, SmallLinesInAWideDrawing) {
     }
     AddRandomLines(d, rng, 40, 0, 0, 3e6, 7e5, 2, 0.2, 0.1);
     ShuffleLines(d, rng);
-    ASSERT_EQ(Compare(d, {}, 2), "");
+    ASSERT_EQ(Compare(d, Configurations(), 2), "");
   }
 }
 
@@ -331,8 +365,10 @@ TEST(CornerRealData, WholeBatchesMatchTheFullScan) {
 TEST(CornerEngine, LinesTurningVerticalMoveToTheListAndRebuild) {
   // Near-vertical lines (dx = 3e-10 over 6 units) trimmed to their two
   // horizontal partners keep 1/6 of their dx and so turn vertical: each
-  // leaves its family for the always-scanned list, and enough of them make
-  // the index rebuild. Results must stay those of the reference.
+  // leaves its family for the always-scanned list, from which the vertical
+  // ones join a sorted group of their own in batches; the few that stay
+  // slanted but leave their bucket make the index rebuild. Results must stay
+  // those of the reference.
   GenDrawing d;
   d.name = "lines turning vertical";
   d.ll = 3;
@@ -342,13 +378,13 @@ TEST(CornerEngine, LinesTurningVerticalMoveToTheListAndRebuild) {
     const double x = 1 + i * 1.25;
     d.lines.push_back({x, -1, x + 3e-10, 5});
   }
-  ASSERT_EQ(Compare(d), "");
+  ASSERT_EQ(Compare(d, Configurations()), "");
   corner::Drawing e = EngineDrawing(d);
   corner::LiteralSearch engine(e, d.ll);
   for (int32_t j = 0; j < static_cast<int32_t>(e.lines.size()); ++j) engine.LineCorner(j);
   EXPECT_GT(engine.Stats().rebuilds, 0u);
   // And a second pass over the rebuilt index still matches.
-  ASSERT_EQ(Compare(d, {}, 2), "");
+  ASSERT_EQ(Compare(d, Configurations(), 2), "");
 }
 
 TEST(CornerEngine, WideningSearchesAreExercised) {
