@@ -583,7 +583,7 @@ reaction_ms=$(( ($(date +%s%N) - asked) / 1000000 ))
 wait_end longrun
 cmp -s "$CASE_DIR/JWC_TEMP.TXT" "$WORK/longrun.host" || fail "longrun: the exchange file changed"
 grep -qaF 'set_window_text L"\51e6\7406\7dda' "$CASE_DIR/wine.log" && fail "longrun: the batch ran to its end"
-# Counts shown in between the spec's every-50th ones: the status line's refresh.
+# Counts shown in between the every-50th changed line's: the status line's refresh.
 refreshed=$(grep -aF "$PROGRESS" "$CASE_DIR/wine.log" | sed 's/.*\\ff08\([0-9]*\)\/.*/\1/' |
   awk '$1 % 50 != 1' | wc -l)
 [ "$refreshed" -ge 2 ] || fail "longrun: the status line's count was refreshed $refreshed times in a second"
