@@ -52,7 +52,7 @@ const TJGdata& MillionStore() {
 
 size_t ReplyBytes(const TJGdata& g) {
   size_t n = 0;
-  for (int32_t i = 0; i < g.t_MemN; ++i) n += g.t_Mem[static_cast<size_t>(i)].size() + 2;
+  for (int32_t i = 0; i < g.t_MemN; ++i) n += g.t_Mem.LineSize(static_cast<size_t>(i)) + 2;
   return n;
 }
 

@@ -158,26 +158,49 @@ Rounded15 Round15ByLibrary(double d) {
 
 constexpr uint64_t kAsciiZeros = 0x3030303030303030u;  // "00000000"
 
-// The eight decimal digits of v < 10^8, with leading zeros, as eight
-// characters in one word (first digit first in memory). All digits are
-// worked out at once: the number is split into halves, quarters and digits
-// in the word's lanes, each split a multiply and a shift.
-uint64_t Digits8(uint32_t v) {
+// Up to sixteen characters held in two words: character i is byte i (from
+// the lowest) of lo, then of hi. Arithmetic on them is the same on every
+// machine; only Store puts them into memory in that order.
+struct Chars16 {
+  uint64_t lo = 0, hi = 0;
+};
+
+uint64_t InMemoryOrder(uint64_t w) {
   if constexpr (std::endian::native == std::endian::little) {
-    const uint64_t hi4 = v / 10000;
-    uint64_t x = hi4 | ((v - hi4 * 10000) << 32);                    // two lanes below 10^4
-    const uint64_t hi2 = ((x * 10486) >> 20) & 0x0000007F0000007Fu;  // lane / 100
-    x = hi2 | ((x - hi2 * 100) << 16);                               // four lanes below 100
-    const uint64_t hi1 = ((x * 103) >> 10) & 0x000F000F000F000Fu;    // lane / 10
-    x = hi1 | ((x - hi1 * 10) << 8);                                 // eight digits
-    return x + kAsciiZeros;
-  } else {
-    char c[8];
-    for (int i = 7; i >= 0; --i, v /= 10) c[i] = static_cast<char>('0' + v % 10);
-    uint64_t w;
-    std::memcpy(&w, c, 8);
     return w;
+  } else {
+    uint64_t r = 0;
+    for (int i = 0; i < 8; ++i, w >>= 8) r = (r << 8) | (w & 0xFF);
+    return r;
   }
+}
+
+// Writes all sixteen characters at p.
+void Store(char* p, Chars16 c) {
+  const uint64_t lo = InMemoryOrder(c.lo), hi = InMemoryOrder(c.hi);
+  std::memcpy(p, &lo, 8);
+  std::memcpy(p + 8, &hi, 8);
+}
+
+// The characters of c from index k on (0 <= k < 16), moved to the front.
+Chars16 From(Chars16 c, int k) {
+  if (k == 0) return c;
+  if (k < 8) return {(c.lo >> (8 * k)) | (c.hi << (64 - 8 * k)), c.hi >> (8 * k)};
+  return {c.hi >> (8 * (k - 8)), 0};
+}
+
+// The eight decimal digits of v < 10^8, with leading zeros, first digit in
+// the lowest byte. All digits are worked out at once: the number is split
+// into halves, quarters and digits in the word's lanes, each split a
+// multiply and a shift.
+inline uint64_t Digits8(uint32_t v) {
+  const uint64_t hi4 = v / 10000;
+  uint64_t x = hi4 | ((v - hi4 * 10000) << 32);                    // two lanes below 10^4
+  const uint64_t hi2 = ((x * 10486) >> 20) & 0x0000007F0000007Fu;  // lane / 100
+  x = hi2 | ((x - hi2 * 100) << 16);                               // four lanes below 100
+  const uint64_t hi1 = ((x * 103) >> 10) & 0x000F000F000F000Fu;    // lane / 10
+  x = hi1 | ((x - hi1 * 10) << 8);                                 // eight digits
+  return x + kAsciiZeros;
 }
 
 size_t Put(char* out, std::string_view s) {
@@ -188,11 +211,7 @@ size_t Put(char* out, std::string_view s) {
 // The number of '0' characters that end the eight characters of word w.
 int TrailingZeroChars(uint64_t w) {
   const uint64_t x = w ^ kAsciiZeros;  // '0' bytes become zero
-  if constexpr (std::endian::native == std::endian::little) {
-    return x == 0 ? 8 : std::countl_zero(x) / 8;
-  } else {
-    return x == 0 ? 8 : std::countr_zero(x) / 8;
-  }
+  return x == 0 ? 8 : std::countl_zero(x) / 8;
 }
 
 // Dbl2Str's layout of a rounded magnitude: trailing zeros of the fraction
@@ -200,40 +219,36 @@ int TrailingZeroChars(uint64_t w) {
 // otherwise. Writes whole blocks of 16 characters (see kNumberTextMax) and
 // returns the length of the text.
 size_t Layout(const Rounded15& r, char* out) {
-  // The 15 digits (10^14 <= digits < 10^15): 7 and 8 of them, then zeros
-  // that the blocks below may copy.
-  const uint64_t head = Digits8(static_cast<uint32_t>(r.digits / 100000000u * 10));  // 7 and a '0'
+  // The 15 digits (10^14 <= digits < 10^15), 7 and 8 of them, and a '0'.
+  const uint64_t head = Digits8(static_cast<uint32_t>(r.digits / 100000000u));  // "0" and 7
   const uint64_t tail = Digits8(static_cast<uint32_t>(r.digits % 100000000u));
-  char d[32];
-  std::memcpy(d, &head, 8);
-  std::memcpy(d + 7, &tail, 8);
-  std::memcpy(d + 15, &kAsciiZeros, 8);
-  std::memcpy(d + 23, &kAsciiZeros, 8);
+  const Chars16 digits{(head >> 8) | (tail << 56), (tail >> 8) | (uint64_t{'0'} << 56)};
   // Significant digits without the trailing zeros; the first is never zero.
   int tz = TrailingZeroChars(tail);
-  if (tz == 8) tz = 7 + TrailingZeroChars(head);
+  if (tz == 8) tz = 8 + TrailingZeroChars(head);
   const int count = kSignificantDigits - tz;
 
   const int e = r.exp10;
   if (e >= 0 && e < kSignificantDigits) {
     const int intDigits = e + 1;
-    std::memcpy(out, d, 16);  // digits beyond count are zeros
+    Store(out, digits);  // the digits beyond count are zeros
     if (count <= intDigits) return static_cast<size_t>(intDigits);
+    Store(out + intDigits + 1, From(digits, intDigits));
     out[intDigits] = '.';
-    std::memcpy(out + intDigits + 1, d + intDigits, 16);
     return static_cast<size_t>(count + 1);
   }
   if (e < 0 && e >= -4) {
     std::memcpy(out, "0.000000", 8);
-    std::memcpy(out + 1 - e, d, 16);  // after "0." and -e - 1 zeros
+    Store(out + 1 - e, digits);  // after "0." and -e - 1 zeros
     return static_cast<size_t>(1 - e + count);
   }
   char* p = out;
-  *p++ = d[0];
+  Store(p, digits);
+  ++p;
   if (count > 1) {
-    *p++ = '.';
-    std::memcpy(p, d + 1, 16);
-    p += count - 1;
+    Store(p + 1, From(digits, 1));
+    *p = '.';
+    p += count;
   }
   *p++ = 'E';
   if (e < 0) *p++ = '-';

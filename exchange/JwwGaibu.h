@@ -21,7 +21,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "exchange/reply_lines.h"
 
 // ---------------------------------------------------------------------------
 // Entity records: plain values; a string field owns its text.
@@ -349,7 +352,7 @@ class TJGdata {
   std::vector<TJwwEntSldD> EntSldG;
 
   int32_t t_MemN = 0;
-  std::vector<std::u16string> t_Mem;
+  TReplyLines t_Mem;  // used like std::vector<std::u16string>, held compactly
   int32_t t_PLineN = 0;
   std::vector<TJwwPLine> t_PLine;
 
@@ -363,8 +366,8 @@ class TJGdata {
   // A list shorter than its counter (a counter set by hand, or lists released
   // by DataFree) is grown to the end of the counter's block, so the new
   // record's slot always exists.
-  template <class T>
-  static void GrowList(std::vector<T>& list, int32_t count) {
+  template <class List>
+  static void GrowList(List& list, int32_t count) {
     if (count % 1000 == 1) {
       list.resize(static_cast<size_t>(count) + 999);
     } else if (count > 0 && list.size() < static_cast<size_t>(count)) {
@@ -391,10 +394,14 @@ class TJGdata {
   // The dimension label: `m`, or the line's length on a 1e-10 grid when `m` is blank.
   static std::u16string DimLabel(const std::u16string& m, double lx1, double ly1, double lx2,
                                  double ly2);
-  void AppendLine(std::u16string&& s);  // SendMem without the copy
+  void AppendLine(std::u16string_view s);  // SendMem
+  void AppendAscii(std::string_view s);    // SendMem of a line of ASCII characters only
   // Appends a caller's text to a reply line; CR, LF and NUL become blanks, so
   // the text cannot end its line early or cut the reply short.
   static void AppendText(std::u16string& line, const std::u16string& text);
+  // Appends a text line: its command and numbers, one blank, a double quote
+  // and the caller's text (by AppendText).
+  void AppendTextLine(std::string_view head, const std::u16string& text);
   void S_EntDispatch(const TJwwEntNo& e, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
                      int32_t a5, int32_t a6, int32_t a7, int32_t a8);
   template <class T>

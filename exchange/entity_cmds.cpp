@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "common/MyFunc.h"
@@ -10,16 +11,17 @@
 
 namespace {
 
-// Builds one reply line: a command word, then fields each after one blank.
+// Builds one reply line of ASCII characters in place: a command word, then
+// fields each after one blank. Numbers are formatted straight into it.
 class LineBuilder {
  public:
-  explicit LineBuilder(const char16_t* word) : s_(word) { s_.reserve(96); }
+  explicit LineBuilder(std::string_view word) : n_(word.copy(buf_, word.size())) {}
   // A line entity has no command word: its first number starts the line.
-  LineBuilder() { s_.reserve(96); }
+  LineBuilder() = default;
 
   LineBuilder& Num(double v) {
-    if (!s_.empty()) s_ += u' ';
-    s_ += Dbl2Str(v);
+    if (n_ != 0) buf_[n_++] = ' ';
+    n_ += Dbl2Chars(v, buf_ + n_);
     return *this;
   }
   LineBuilder& Nums(std::initializer_list<double> vs) {
@@ -27,24 +29,22 @@ class LineBuilder {
     return *this;
   }
   LineBuilder& Int(int32_t v) {
-    s_ += u' ';
-    s_ += Int2Str(v);
+    buf_[n_++] = ' ';
+    n_ += Int2Chars(v, buf_ + n_);
     return *this;
   }
-  // One blank and a double quote: the text that follows runs to the end of the line.
-  std::u16string& Quote() {
-    s_ += u" \"";
-    return s_;
-  }
-  std::u16string&& Take() { return std::move(s_); }
+  std::string_view View() const { return std::string_view(buf_, n_); }
 
  private:
-  std::u16string s_;
+  // The longest line, a word with eight numbers (or seven and an integer),
+  // ends before 200 characters; the formatter needs kNumberTextMax beyond.
+  char buf_[256];
+  size_t n_ = 0;
 };
 
 // Text command words by text code 0..9.
-constexpr const char16_t* kTextWords[] = {u"ch", u"cv", u"cs", u"cr", u"co",
-                                          u"cp", u"ct", u"ck", u"cz", u"c2"};
+constexpr std::string_view kTextWords[] = {"ch", "cv", "cs", "cr", "co",
+                                           "cp", "ct", "ck", "cz", "c2"};
 
 
 bool IsBlank(const std::u16string& m) { return DelSpace(m).empty(); }
@@ -71,17 +71,17 @@ std::u16string TJGdata::DimLabel(const std::u16string& m, double lx1, double ly1
 // ---------------------------------------------------------------------------
 
 void TJGdata::S_Area() {
-  AppendLine(LineBuilder(u"hn").Nums({AreaX1, AreaY1, AreaX2, AreaY2}).Take());
+  AppendAscii(LineBuilder("hn").Nums({AreaX1, AreaY1, AreaX2, AreaY2}).View());
 }
 
 void TJGdata::S_Line(double x1, double y1, double x2, double y2) {
   if (PointsCoincide(x1, y1, x2, y2)) return;
-  AppendLine(LineBuilder().Nums({x1, y1, x2, y2}).Take());
+  AppendAscii(LineBuilder().Nums({x1, y1, x2, y2}).View());
 }
 
-void TJGdata::S_PLineStart() { AppendLine(u"pl"); }
+void TJGdata::S_PLineStart() { AppendAscii("pl"); }
 
-void TJGdata::S_PLineEnd() { AppendLine(u"#"); }
+void TJGdata::S_PLineEnd() { AppendAscii("#"); }
 
 void TJGdata::S_PLineSet(double px1, double py1, double px2, double py2) {
   if (t_PLineN < 0) t_PLineN = 0;
@@ -106,53 +106,50 @@ void TJGdata::S_PLine() {
   if (n >= 2) S_PLineEnd();
 }
 
-void TJGdata::S_Ten(double x, double y) { AppendLine(LineBuilder(u"pt").Nums({x, y}).Take()); }
+void TJGdata::S_Ten(double x, double y) { AppendAscii(LineBuilder("pt").Nums({x, y}).View()); }
 
 void TJGdata::S_Mark(double x, double y, double bai, double ang, int32_t cod) {
   if (cod < kMinMarkCode || cod > kMaxMarkCode) cod = kDefaultMarkCode;
   if (NearZero(bai)) bai = 1;
-  AppendLine(LineBuilder(u"pt").Nums({x, y, bai, ang}).Int(cod).Take());
+  AppendAscii(LineBuilder("pt").Nums({x, y, bai, ang}).Int(cod).View());
 }
 
 void TJGdata::S_Circle(double x, double y, double r) {
   if (r <= kEqualTol) return;
-  AppendLine(LineBuilder(u"ci").Nums({x, y, r}).Take());
+  AppendAscii(LineBuilder("ci").Nums({x, y, r}).View());
 }
 
 void TJGdata::S_Arc(double x, double y, double r, double sa, double ea, double h, double ka) {
   if (r <= kEqualTol || NearZero(h)) return;
-  AppendLine(LineBuilder(u"ci").Nums({x, y, r, sa, ea, h, ka}).Take());
+  AppendAscii(LineBuilder("ci").Nums({x, y, r, sa, ea, h, ka}).View());
 }
 
 void TJGdata::S_Text(int32_t no, double x1, double y1, double x2, double y2,
                      const std::u16string& m) {
   if ((NearZero(x2) && NearZero(y2)) || IsBlank(m)) return;
-  const char16_t* word = (no >= 0 && no <= 9) ? kTextWords[no] : kTextWords[0];
-  LineBuilder b(word);
-  AppendText(b.Nums({x1, y1, x2, y2}).Quote(), m);
-  AppendLine(b.Take());
+  LineBuilder b((no >= 0 && no <= 9) ? kTextWords[no] : kTextWords[0]);
+  AppendTextLine(b.Nums({x1, y1, x2, y2}).View(), m);
 }
 
 void TJGdata::S_Dim(double lx1, double ly1, double lx2, double ly2, double tx1, double ty1,
                     double tx2, double ty2, const std::u16string& m) {
   if (PointsCoincide(lx1, ly1, lx2, ly2) || (NearZero(tx2) && NearZero(ty2))) return;
-  AppendLine(u"msg");
-  AppendLine(LineBuilder().Nums({lx1, ly1, lx2, ly2}).Take());
-  LineBuilder b(u"cs");
-  AppendText(b.Nums({tx1, ty1, tx2, ty2}).Quote(), DimLabel(m, lx1, ly1, lx2, ly2));
-  AppendLine(b.Take());
+  AppendAscii("msg");
+  AppendAscii(LineBuilder().Nums({lx1, ly1, lx2, ly2}).View());
+  LineBuilder b("cs");
+  AppendTextLine(b.Nums({tx1, ty1, tx2, ty2}).View(), DimLabel(m, lx1, ly1, lx2, ly2));
 }
 
 void TJGdata::S_Solid2(double x1, double y1, double x2, double y2) {
   if (PointsCoincide(x1, y1, x2, y2)) return;
-  AppendLine(LineBuilder(u"sl").Nums({x1, y1, x2, y2}).Take());
+  AppendAscii(LineBuilder("sl").Nums({x1, y1, x2, y2}).View());
 }
 
 void TJGdata::S_Solid3(double x1, double y1, double x2, double y2, double x3, double y3) {
   if (PointsCoincide(x1, y1, x2, y2) || PointsCoincide(x1, y1, x3, y3) ||
       PointsCoincide(x2, y2, x3, y3))
     return;
-  AppendLine(LineBuilder(u"sl").Nums({x1, y1, x2, y2, x3, y3}).Take());
+  AppendAscii(LineBuilder("sl").Nums({x1, y1, x2, y2, x3, y3}).View());
 }
 
 int TJGdata::ReduceSolid4(const double x[4], const double y[4], int keep[3]) {
@@ -179,7 +176,7 @@ void TJGdata::S_Solid4(double x1, double y1, double x2, double y2, double x3, do
   int k[3];
   switch (ReduceSolid4(x, y, k)) {
     case 4:
-      AppendLine(LineBuilder(u"sl").Nums({x1, y1, x2, y2, x3, y3, x4, y4}).Take());
+      AppendAscii(LineBuilder("sl").Nums({x1, y1, x2, y2, x3, y3, x4, y4}).View());
       break;
     case 3:  // S_Solid3 applies its own test
       S_Solid3(x[k[0]], y[k[0]], x[k[1]], y[k[1]], x[k[2]], y[k[2]]);
@@ -193,25 +190,25 @@ void TJGdata::S_SolidC(double x, double y, double r, double h, double ka, double
                        int32_t cod) {
   if (r <= kEqualTol || NearZero(h)) return;
   if (cod != -1 && cod != 0 && cod != 5 && cod != 100) return;
-  AppendLine(LineBuilder(u"sc").Nums({x, y, r, h, ka, sa, da}).Int(cod).Take());
+  AppendAscii(LineBuilder("sc").Nums({x, y, r, h, ka, sa, da}).Int(cod).View());
 }
 
 void TJGdata::S_SolidD(double x, double y, double r, double h, double ka, double sa, double da,
                        int32_t cod) {
   if (r <= kEqualTol || NearZero(h)) return;
   if (cod != 0 && cod != 100) return;
-  AppendLine(LineBuilder(u"se").Nums({x, y, r, h, ka, sa, da}).Int(cod).Take());
+  AppendAscii(LineBuilder("se").Nums({x, y, r, h, ka, sa, da}).Int(cod).View());
 }
 
 void TJGdata::S_SolidO(double x, double y, double r, double h, double ka, double sa, double da,
                        double ri) {
   // A ring needs a positive inner radius clearly inside the outer one.
   if (r <= kEqualTol || ri <= kEqualTol || ri >= r - kEqualTol || NearZero(h)) return;
-  AppendLine(LineBuilder(u"so").Nums({x, y, r, h, ka, sa, da, ri}).Take());
+  AppendAscii(LineBuilder("so").Nums({x, y, r, h, ka, sa, da, ri}).View());
 }
 
 void TJGdata::S_SolidG(double x, double y, double r, double h, double ka, double sa, double da,
                        double ri) {
   if (r <= kEqualTol || ri <= kEqualTol || ri >= r - kEqualTol || NearZero(h)) return;
-  AppendLine(LineBuilder(u"sg").Nums({x, y, r, h, ka, sa, da, ri}).Take());
+  AppendAscii(LineBuilder("sg").Nums({x, y, r, h, ka, sa, da, ri}).View());
 }

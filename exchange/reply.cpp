@@ -1,6 +1,8 @@
 // The reply buffer: appending lines, preparing the reply state, saving.
 #include <algorithm>
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/MyFunc.h"
@@ -10,24 +12,27 @@
 namespace {
 
 // Line break after every reply line, the last one included.
-constexpr char16_t kLineBreak[] = u"\r\n";
-constexpr size_t kLineBreakLen = 2;
+constexpr std::string_view kLineBreak = "\r\n";
 // The reply of an empty buffer: nothing to do for the host.
-constexpr char16_t kEmptyReply[] = u"hq";
-// U+FEFF encodes as the UTF-8 byte-order mark EF BB BF.
-constexpr char16_t kByteOrderMark = u'\uFEFF';
-// Code units encoded at a time while the reply is saved.
-constexpr size_t kEncodeChunk = size_t{1} << 16;
+constexpr std::string_view kEmptyReply = "hq";
+// The UTF-8 byte-order mark (U+FEFF) that begins a UTF-8 reply.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-void TJGdata::AppendLine(std::u16string&& s) {
+void TJGdata::AppendLine(std::u16string_view s) {
   ++t_MemN;
   GrowList(t_Mem, t_MemN);
-  t_Mem[static_cast<size_t>(t_MemN) - 1] = std::move(s);
+  t_Mem.Set(static_cast<size_t>(t_MemN) - 1, s);
 }
 
-void TJGdata::SendMem(const std::u16string& s) { AppendLine(std::u16string(s)); }
+void TJGdata::AppendAscii(std::string_view s) {
+  ++t_MemN;
+  GrowList(t_Mem, t_MemN);
+  t_Mem.SetAscii(static_cast<size_t>(t_MemN) - 1, s);
+}
+
+void TJGdata::SendMem(const std::u16string& s) { AppendLine(s); }
 
 void TJGdata::S_Init() {
   w_FlgLGrp = w_FlgLay = w_FlgCol = w_FlgLtp = w_FlgWid = true;
@@ -57,6 +62,13 @@ void TJGdata::AppendText(std::u16string& line, const std::u16string& text) {
   }
 }
 
+void TJGdata::AppendTextLine(std::string_view head, const std::u16string& text) {
+  std::u16string line(head.begin(), head.end());
+  line += u" \"";
+  AppendText(line, text);
+  AppendLine(line);
+}
+
 void TJGdata::S_Comment(const std::u16string& s) {
   std::u16string line = u"h#";
   AppendText(line, s);
@@ -64,27 +76,40 @@ void TJGdata::S_Comment(const std::u16string& s) {
 }
 
 bool TJGdata::SaveTempFile(const std::u16string& fn) {
-  // Every line plus CR LF, or "hq" for an empty buffer, encoded chunk by
-  // chunk into one byte string: a chunk always ends after a whole line, so no
-  // character is split, and the whole text never exists twice in memory.
+  // Every line plus CR LF, or "hq" for an empty buffer. ASCII characters are
+  // the same bytes in either encoding and are copied as they stand; only the
+  // runs of other characters go through the conversion (which maps each
+  // character on its own, so converting the runs one by one gives the bytes
+  // of converting the whole text).
   const size_t lines = std::min(static_cast<size_t>(t_MemN > 0 ? t_MemN : 0), t_Mem.size());
-  size_t units = kLineBreakLen + 2;
-  for (size_t i = 0; i < lines; ++i) units += t_Mem[i].size() + kLineBreakLen;
+  size_t units = kUtf8ByteOrderMark.size() + kEmptyReply.size() + kLineBreak.size();
+  t_Mem.Visit(
+      0, lines, [&](std::string_view a) { units += a.size() + kLineBreak.size(); },
+      [&](std::u16string_view w) { units += 3 * w.size() + kLineBreak.size(); });
   std::string bytes;
-  bytes.reserve(units + units / 8);
-  std::u16string chunk;
-  chunk.reserve(kEncodeChunk + kLineBreakLen);
-  auto flush = [&] {
-    bytes += MojiCode ? platform::Utf16ToUtf8(chunk) : platform::Utf16ToAnsi(chunk);
-    chunk.clear();
+  bytes.reserve(units);
+  if (MojiCode) bytes += kUtf8ByteOrderMark;
+  if (lines == 0) bytes.append(kEmptyReply).append(kLineBreak);
+  std::u16string run;
+  auto encode = [&](std::u16string_view w) {
+    size_t i = 0;
+    while (i < w.size()) {
+      size_t j = i;
+      while (j < w.size() && w[j] < 0x80) bytes.push_back(static_cast<char>(w[j++]));
+      if (j == w.size()) break;
+      i = j;
+      while (j < w.size() && w[j] >= 0x80) ++j;
+      run.assign(w.substr(i, j - i));
+      bytes += MojiCode ? platform::Utf16ToUtf8(run) : platform::Utf16ToAnsi(run);
+      i = j;
+    }
   };
-  if (MojiCode) chunk.push_back(kByteOrderMark);
-  if (lines == 0) chunk.append(kEmptyReply).append(kLineBreak);
-  for (size_t i = 0; i < lines; ++i) {
-    chunk.append(t_Mem[i]).append(kLineBreak);
-    if (chunk.size() >= kEncodeChunk) flush();
-  }
-  flush();
+  t_Mem.Visit(
+      0, lines, [&](std::string_view a) { bytes.append(a).append(kLineBreak); },
+      [&](std::u16string_view w) {
+        encode(w);
+        bytes.append(kLineBreak);
+      });
 
   if (platform::WriteFileAtomic(fn, bytes)) return true;
   // No reply may remain: the host would otherwise read its own file back as
