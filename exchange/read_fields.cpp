@@ -1,7 +1,9 @@
 // Line splitting and field numbers of the exchange-file reader.
 #include "exchange/read_fields.h"
 
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 
@@ -32,6 +34,52 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 // NUL, which ends the whole text.
 bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\0'; }
 
+// Four code units as one word (their order in it does not matter below).
+uint64_t Load4(const char16_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+constexpr uint64_t kLanes = 0x0001000100010001u;   // 1 in each 16-bit lane
+constexpr uint64_t kLaneTop = 0x8000800080008000u;  // the top bit of each lane
+
+// False when none of the four units can stop a field: none is at or below
+// the double quote (blanks, tabs, quotes, line breaks, control characters)
+// and none is an equals sign. May say true for an ordinary unit next to such
+// a one; never false for one.
+bool MayStopField(uint64_t w) {
+  const uint64_t below = (w - kLanes * (u'"' + 1)) & ~w & kLaneTop;
+  const uint64_t eq = w ^ (kLanes * u'=');
+  const uint64_t equals = (eq - kLanes) & ~eq & kLaneTop;
+  return (below | equals) != 0;
+}
+
+// The value of the eight code units at p when all are decimal digits, else
+// -1. The digits are combined in the word's lanes, pairs then quadruples.
+int64_t EightDigits(const char16_t* p) {
+  const uint64_t a = Load4(p), b = Load4(p + 4);
+  // Each lane must lie in '0'..'9': its upper bits are those of '0', and
+  // adding 6 does not carry it beyond them.
+  constexpr uint64_t kHigh = 0xFFF0FFF0FFF0FFF0u, kZeros = kLanes * u'0';
+  auto allDigits = [&](uint64_t w) {
+    return (w & kHigh) == kZeros && ((w + kLanes * 6) & kHigh) == kZeros;
+  };
+  if (!allDigits(a) || !allDigits(b)) return -1;
+  if constexpr (std::endian::native == std::endian::little) {
+    auto four = [](uint64_t w) {  // lanes d0 d1 d2 d3, d0 the first unit
+      w -= kZeros;
+      const uint64_t pairs = (w * 10 + (w >> 16)) & 0x0000FFFF0000FFFFu;  // d0d1, d2d3
+      return (pairs & 0xFFFF) * 100 + (pairs >> 32);
+    };
+    return static_cast<int64_t>(four(a) * 10000 + four(b));
+  } else {
+    int64_t v = 0;
+    for (int k = 0; k < 8; ++k) v = v * 10 + (p[k] - u'0');
+    return v;
+  }
+}
+
 // Splits the code units from p up to len, or with kStopAtBreak up to the
 // first line break or NUL, and returns how many code units the line had.
 template <bool kStopAtBreak>
@@ -46,7 +94,11 @@ size_t Split(const char16_t* p, size_t len, LineFields& out) {
     // character in splitting mode: the common case goes straight on.
     if (c > u'"' && c != u'=') {
       if (flen == 0) start = i;
-      ++flen;
+      // The units that follow are mostly ordinary too: pass them four at a time.
+      size_t j = i + 1;
+      while (j + 4 <= len && !MayStopField(Load4(p + j))) j += 4;
+      flen += j - i;
+      i = j - 1;
       continue;
     }
     if (c == u' ' || c == u'\t') {
@@ -116,13 +168,18 @@ double FieldNumber(std::u16string_view s, std::u16string& scratch) {
     // All digits as one integer; it wraps harmlessly when there are more
     // than 19, and is used only when it is exact.
     uint64_t mantissa = 0;
-    size_t i = signLen;
-    while (i < n && IsDigit(s[i])) mantissa = mantissa * 10 + static_cast<uint64_t>(s[i++] - u'0');
+    auto digits = [&](size_t i) {
+      for (int64_t eight; i + 8 <= n && (eight = EightDigits(s.data() + i)) >= 0; i += 8)
+        mantissa = mantissa * 100000000u + static_cast<uint64_t>(eight);
+      while (i < n && IsDigit(s[i])) mantissa = mantissa * 10 + static_cast<uint64_t>(s[i++] - u'0');
+      return i;
+    };
+    size_t i = digits(signLen);
     const size_t intDigits = i - signLen;
     size_t fraction = 0;
     if (i < n && s[i] == u'.') {
       const size_t first = ++i;
-      while (i < n && IsDigit(s[i])) mantissa = mantissa * 10 + static_cast<uint64_t>(s[i++] - u'0');
+      i = digits(first);
       fraction = i - first;
     }
     if (i == n) {

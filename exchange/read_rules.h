@@ -14,8 +14,10 @@ class TJGReader {
  public:
   explicit TJGReader(TJGdata& g) : g_(g) {}
 
-  // Reads a whole text: cuts it into lines and reads each in order.
-  void ReadAll(std::u16string_view text);
+  // Reads a text: cuts it into lines and reads each in order. False when a
+  // NUL ended the text. A text in several pieces (each of whole lines) is
+  // read piece by piece, the next only while this gives true.
+  bool ReadAll(std::u16string_view text);
   // Splits one line and applies the first command whose condition holds.
   void Line(std::u16string_view line);
 

@@ -88,13 +88,12 @@ void TakeValue(bool& force, int32_t& current, int32_t& reader, int32_t value) {
 bool TJGdata::OpenTempFile(const std::u16string& fn) {
   MojiCode = false;
   if (!FileExist(fn)) return false;
-  std::u16string text;
-  platform::TextEncoding encoding = platform::TextEncoding::Ansi;
-  if (!platform::LoadTextFile(fn, text, encoding)) return false;
-  MojiCode = encoding == platform::TextEncoding::Utf8;
-
+  // The text comes in pieces of whole lines; a NUL ends it.
   TJGReader reader(*this);
-  reader.ReadAll(text);
+  platform::TextEncoding encoding = platform::TextEncoding::Ansi;
+  if (!platform::ReadTextFile(fn, encoding, [&](std::u16string_view piece) { return reader.ReadAll(piece); }))
+    return false;
+  MojiCode = encoding == platform::TextEncoding::Utf8;
   return true;
 }
 
@@ -105,7 +104,7 @@ void TJGdata::ReadTempLine(const std::u16string& line) {
 
 // ---------------------------------------------------------------------------
 
-void TJGReader::ReadAll(View text) {
+bool TJGReader::ReadAll(View text) {
   // Lines end at CR LF, a lone CR or a lone LF; a final break adds no line;
   // empty lines are skipped; a NUL ends the text.
   const char16_t* p = text.data();
@@ -115,9 +114,11 @@ void TJGReader::ReadAll(View text) {
     const size_t lineLen = jwc_read::SplitNextLine(View(p + pos, len - pos), fl_);
     if (lineLen != 0) Apply();
     pos += lineLen;
-    if (pos >= len || p[pos] == u'\0') break;
+    if (pos >= len) break;
+    if (p[pos] == u'\0') return false;
     pos += (p[pos] == u'\r' && pos + 1 < len && p[pos + 1] == u'\n') ? 2 : 1;
   }
+  return true;
 }
 
 void TJGReader::Line(View line) {

@@ -36,6 +36,7 @@ class TReplyLines {
     size_t size() const { return lines_->LineSize(i_); }
     bool empty() const { return size() == 0; }
     friend bool operator==(const Ref& a, std::u16string_view b) { return a.lines_->Equals(a.i_, b); }
+    friend bool operator==(const Ref& a, const Ref& b) { return a.lines_->Equals(a.i_, b.str()); }
 
    private:
     friend class TReplyLines;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -16,7 +18,7 @@ enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
 // Strict UTF-8 -> UTF-16. Rejects malformed input (overlongs, surrogates,
 // truncated sequences, values above U+10FFFF); `out` is then unspecified.
-bool Utf8ToUtf16(const std::string& bytes, std::u16string& out);
+bool Utf8ToUtf16(std::string_view bytes, std::u16string& out);
 // UTF-16 -> UTF-8. An unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(const std::u16string& text);
 
@@ -45,6 +47,15 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes);
 // FF FE UTF-16LE, FE FF UTF-16BE; none: ANSI code page). The mark is not part
 // of `text`. False when the file cannot be opened, read or decoded.
 bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding& encoding);
+
+// Reads a text file as LoadTextFile does and hands its text to `consume`
+// piece by piece, each piece whole lines (it ends just after a line break,
+// the last piece at the end of the text), so that a large file never exists
+// as UTF-16 all at once. The whole text is checked before the first piece:
+// when it cannot be decoded, nothing is handed on. `consume` returns false
+// to stop early. False when the file cannot be opened, read or decoded.
+using TextPieceConsumer = std::function<bool(std::u16string_view piece)>;
+bool ReadTextFile(const std::u16string& path, TextEncoding& encoding, const TextPieceConsumer& consume);
 
 // Writes `bytes` to `path` atomically: a temporary file in the same folder is
 // written and flushed, then renamed over the target in one step. On failure

@@ -1,6 +1,12 @@
 // Loading and saving whole text files: the byte-order mark chooses the
 // encoding on load; saving writes UTF-8 with a mark or the ANSI code page.
+// A loaded text is decoded in pieces of whole lines, so that a large file is
+// held as its bytes and one piece of UTF-16 at a time.
+#include <cstring>
+#include <string_view>
+
 #include "platform/platform.h"
+#include "platform/text_decode.h"
 
 namespace platform {
 
@@ -12,46 +18,195 @@ bool HasPrefix(const std::string& bytes, const char* prefix, size_t len) {
   return bytes.size() >= len && bytes.compare(0, len, prefix, len) == 0;
 }
 
-// UTF-16 code units from bytes after the mark. Unpaired surrogates are kept
-// as they are (the text is a sequence of code units). An odd byte count
-// cannot be UTF-16 and fails.
-bool DecodeUtf16(const std::string& bytes, size_t start, bool bigEndian, std::u16string& out) {
-  const size_t n = bytes.size() - start;
-  if (n % 2 != 0) return false;
-  out.resize(n / 2);
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + start;
-  for (size_t i = 0; i < n / 2; ++i) {
-    const unsigned hi = bigEndian ? p[2 * i] : p[2 * i + 1];
-    const unsigned lo = bigEndian ? p[2 * i + 1] : p[2 * i];
-    out[i] = static_cast<char16_t>((hi << 8) | lo);
+// Bytes of text decoded at a time: a piece ends after the first line break
+// from here on (and so holds whole lines), or at the end of the text.
+constexpr size_t kPieceBytes = size_t{1} << 16;
+
+// The text of a file after its byte-order mark, and how it is encoded.
+struct EncodedText {
+  std::string_view bytes;
+  TextEncoding encoding = TextEncoding::Ansi;
+
+  size_t Unit() const {
+    return encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE ? 2 : 1;
+  }
+  // The code unit at byte offset i (a whole unit of this encoding).
+  unsigned UnitAt(size_t i) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + i;
+    if (encoding == TextEncoding::Utf16LE) return p[0] | (p[1] << 8);
+    if (encoding == TextEncoding::Utf16BE) return (p[0] << 8) | p[1];
+    return p[0];
+  }
+
+  // The end of the piece that starts at `pos`: just after the first line
+  // break (LF, or CR where no LF follows) at or beyond pos + kPieceBytes,
+  // or the end of the text. A line break is a whole code unit in every
+  // encoding (in UTF-8 and the code pages no byte of another character
+  // looks like it), so no character is cut.
+  size_t PieceEnd(size_t pos) const {
+    const size_t n = bytes.size();
+    if (n - pos <= kPieceBytes) return n;
+    const size_t unit = Unit();
+    size_t from = pos + kPieceBytes;
+    from -= (from - pos) % unit;
+    if (unit == 1) {
+      const void* lf = std::memchr(bytes.data() + from, '\n', n - from);
+      if (lf != nullptr) return static_cast<size_t>(static_cast<const char*>(lf) - bytes.data()) + 1;
+      const void* cr = std::memchr(bytes.data() + from, '\r', n - from);
+      return cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - bytes.data()) + 1 : n;
+    }
+    for (size_t i = from; i + 2 <= n; i += 2)
+      if (UnitAt(i) == u'\n' || UnitAt(i) == u'\r') return i + 2;
+    return n;
+  }
+};
+
+// True when no byte of b is above 0x7F. Eight bytes are tested at once.
+bool AllAscii(std::string_view b) {
+  size_t i = 0;
+  for (; i + 8 <= b.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, b.data() + i, sizeof w);
+    if ((w & 0x8080808080808080u) != 0) return false;
+  }
+  for (; i < b.size(); ++i)
+    if (static_cast<unsigned char>(b[i]) >= 0x80) return false;
+  return true;
+}
+
+// The ANSI code page's text of one piece, appended to `out`. Lines of ASCII
+// bytes (the same characters in every code page) are copied as they stand;
+// each run of lines with other bytes goes through the code page's
+// conversion in one call. Lines are cut at LF, which is never part of a
+// character of another code (the conversion maps characters one by one).
+bool DecodeAnsiPiece(std::string_view b, std::u16string& out, std::string& scratch,
+                     std::u16string& converted) {
+  size_t i = 0;
+  const size_t n = b.size();
+  auto lineEnd = [&](size_t from) {
+    const size_t lf = b.find('\n', from);
+    return lf == std::string_view::npos ? n : lf + 1;
+  };
+  while (i < n) {
+    size_t e = lineEnd(i);
+    if (AllAscii(b.substr(i, e - i))) {
+      out.append(b.begin() + static_cast<ptrdiff_t>(i), b.begin() + static_cast<ptrdiff_t>(e));
+      i = e;
+      continue;
+    }
+    while (e < n) {
+      const size_t next = lineEnd(e);
+      if (AllAscii(b.substr(e, next - e))) break;
+      e = next;
+    }
+    scratch.assign(b.substr(i, e - i));
+    if (!AnsiToUtf16(scratch, converted)) return false;
+    out += converted;
+    i = e;
   }
   return true;
 }
 
+// Decodes one piece into `out` (replacing it). False when it cannot be decoded.
+class PieceDecoder {
+ public:
+  explicit PieceDecoder(TextEncoding encoding) : encoding_(encoding) {}
+
+  bool Decode(std::string_view b, std::u16string& out) {
+    switch (encoding_) {
+      case TextEncoding::Utf8: {
+        out.resize(b.size());
+        const size_t units = detail::DecodeUtf8(b, out.data());
+        if (units == SIZE_MAX) return false;
+        out.resize(units);
+        return true;
+      }
+      case TextEncoding::Utf16LE:
+      case TextEncoding::Utf16BE: {
+        const bool big = encoding_ == TextEncoding::Utf16BE;
+        const auto* p = reinterpret_cast<const unsigned char*>(b.data());
+        out.resize(b.size() / 2);
+        for (size_t i = 0; i < out.size(); ++i)
+          out[i] = static_cast<char16_t>(big ? (p[2 * i] << 8) | p[2 * i + 1] : (p[2 * i + 1] << 8) | p[2 * i]);
+        return true;
+      }
+      case TextEncoding::Ansi:
+        out.clear();
+        return DecodeAnsiPiece(b, out, scratch_, converted_);
+    }
+    return false;
+  }
+
+ private:
+  TextEncoding encoding_;
+  std::string scratch_;
+  std::u16string converted_;
+};
+
+// True when the whole text decodes. UTF-16 code units are always units
+// (unpaired surrogates are kept); only an odd byte count cannot be UTF-16.
+bool Decodable(const EncodedText& t) {
+  switch (t.encoding) {
+    case TextEncoding::Utf8:
+      return detail::CheckUtf8(t.bytes);
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+      return t.bytes.size() % 2 == 0;
+    case TextEncoding::Ansi: {
+      PieceDecoder d(t.encoding);
+      std::u16string piece;
+      for (size_t pos = 0; pos < t.bytes.size();) {
+        const size_t end = t.PieceEnd(pos);
+        if (!d.Decode(t.bytes.substr(pos, end - pos), piece)) return false;
+        pos = end;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding& encoding) {
+bool ReadTextFile(const std::u16string& path, TextEncoding& encoding, const TextPieceConsumer& consume) {
   std::string bytes;
   if (!ReadFileBytes(path, bytes)) return false;
-  std::u16string decoded;
-  bool ok;
-  TextEncoding enc;
+  EncodedText t;
+  size_t start = 0;
   if (HasPrefix(bytes, kUtf8Bom, 3)) {
-    enc = TextEncoding::Utf8;
-    bytes.erase(0, 3);  // in place: large files are not copied
-    ok = Utf8ToUtf16(bytes, decoded);
+    t.encoding = TextEncoding::Utf8;
+    start = 3;
   } else if (HasPrefix(bytes, "\xFF\xFE", 2)) {
-    enc = TextEncoding::Utf16LE;
-    ok = DecodeUtf16(bytes, 2, false, decoded);
+    t.encoding = TextEncoding::Utf16LE;
+    start = 2;
   } else if (HasPrefix(bytes, "\xFE\xFF", 2)) {
-    enc = TextEncoding::Utf16BE;
-    ok = DecodeUtf16(bytes, 2, true, decoded);
-  } else {
-    enc = TextEncoding::Ansi;
-    ok = AnsiToUtf16(bytes, decoded);
+    t.encoding = TextEncoding::Utf16BE;
+    start = 2;
   }
-  if (!ok) return false;
-  text = std::move(decoded);
+  t.bytes = std::string_view(bytes).substr(start);
+  if (!Decodable(t)) return false;
+  encoding = t.encoding;
+
+  PieceDecoder d(t.encoding);
+  std::u16string piece;
+  for (size_t pos = 0; pos < t.bytes.size();) {
+    const size_t end = t.PieceEnd(pos);
+    if (!d.Decode(t.bytes.substr(pos, end - pos), piece)) return false;  // checked above
+    if (!consume(piece)) break;
+    pos = end;
+  }
+  return true;
+}
+
+bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding& encoding) {
+  std::u16string whole;
+  TextEncoding enc = TextEncoding::Ansi;
+  if (!ReadTextFile(path, enc, [&](std::u16string_view piece) {
+        whole += piece;
+        return true;
+      }))
+    return false;
+  text = std::move(whole);
   encoding = enc;
   return true;
 }

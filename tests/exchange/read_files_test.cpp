@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exchange/JwwGaibu.h"
+#include "exchange/read_rules.h"
 #include "tests/exchange/read_temp_file.h"
 #include "tests/exchange/test_access.h"
 
@@ -178,6 +179,35 @@ TEST(ReadFiles, ANulEndsTheText) {
   ASSERT_TRUE(u16.OpenTempFile(dir.Write("nul16.txt", std::string("\xFF\xFE" "1\0 \0" "2\0 \0" "3\0 \0" "4\0\0\0" "5\0", 20))));
   EXPECT_EQ(u16.EntLineN, 1);
   EXPECT_EQ(u16.EntLine[0].y2, 4);
+}
+
+// A large file is read in pieces; the store is the one of reading its whole
+// text at once: groups and state run across the pieces, and a NUL in a late
+// piece ends the text there.
+TEST(ReadFiles, LargeFilesReadAsOneText) {
+  std::string text = "lg1\r\nly2\r\npl\r\n";
+  for (int i = 0; i < 30000; ++i) {
+    text += std::to_string(i) + " 0.5 " + std::to_string(i + 1) + " 0.5" + (i % 3 ? "\r\n" : "\n");
+    if (i % 7000 == 6999) text += "#\nlc3\nz1\nmsg\n1 1 2 2\ncs 0 0 1 0 \"dim\r\npl\n";
+  }
+  const size_t nulAt = text.size() - 5000;
+  std::string withNul = text;
+  withNul[nulAt] = '\0';
+  for (const std::string& bytes : {text, withNul}) {
+    ReadScratch dir;
+    TJGdata fromFile, fromText;
+    ASSERT_TRUE(fromFile.OpenTempFile(dir.Write("big.txt", bytes)));
+    const size_t end = bytes.find('\0');
+    TJGReader(fromText).ReadAll(std::u16string(bytes.begin(), end == std::string::npos ? bytes.end() : bytes.begin() + static_cast<ptrdiff_t>(end)));
+    EXPECT_GT(fromFile.EntLineN, 29000);
+    for (TJGdata* g : {&fromFile, &fromText}) {
+      g->S_Init();
+      g->S_EntAllp(-1, -1, -1, -1, -1, -1, -1, 0);
+    }
+    ASSERT_EQ(fromFile.t_MemN, fromText.t_MemN);
+    for (int32_t i = 0; i < fromFile.t_MemN; ++i)
+      ASSERT_EQ(fromFile.t_Mem[static_cast<size_t>(i)], fromText.t_Mem[static_cast<size_t>(i)]) << i;
+  }
 }
 
 TEST(ReadFiles, HugeLinesAndManyFields) {

@@ -118,6 +118,43 @@ TEST(ReadLexer, NextLineOfATextSplitsAsTheLineAlone) {
   }
 }
 
+// The lexical rules written plainly, one code unit at a time: the reference
+// for the splitter, which passes ordinary units several at a time.
+Fields PlainSplit(std::u16string_view line) {
+  Fields f(1);
+  bool splitting = true;
+  for (const char16_t c : line) {
+    if (splitting && (c == u' ' || c == u'\t')) {
+      if (!f.back().empty()) f.emplace_back();
+    } else if (splitting && c == u'"') {
+      splitting = false;
+    } else if (splitting && c == u'=') {
+      f.back() += c;
+      splitting = false;
+    } else {
+      f.back() += c;
+    }
+  }
+  if (f.size() > static_cast<size_t>(jwc_read::kMaxFields)) f.resize(jwc_read::kMaxFields);
+  return f;
+}
+
+TEST(ReadLexer, LongLinesSplitAsThePlainRules) {
+  // Units that stop a field, units next to them in value, and ordinary ones.
+  const char16_t kAlphabet[] = {u' ', u'\t', u'"', u'=', u'!', u'#', u'<', u'>', u'a', u'1',
+                                u'.', u'-', u'\x01', u'\x1F', u'\u3000', u'\u2020', u'\u3D3D',
+                                u'\u2222', u'\xFF3D', u'\xD83D', u'\xDE00'};
+  std::mt19937 rng(17);
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string line;
+    const int len = static_cast<int>(rng() % 120);
+    const int ordinaryBias = static_cast<int>(rng() % 8);  // long runs of ordinary units
+    for (int i = 0; i < len; ++i)
+      line += kAlphabet[rng() % 8 < static_cast<unsigned>(ordinaryBias) ? 4 + rng() % 17 : rng() % std::size(kAlphabet)];
+    ASSERT_EQ(Split(line), PlainSplit(line)) << round;
+  }
+}
+
 // The field readers must give exactly what Str2Dbl and Str2Int give,
 // negative zero and all.
 void ExpectSameNumber(const std::u16string& s) {
@@ -154,6 +191,17 @@ TEST(ReadLexer, FieldNumbersEqualStr2DblAndStr2Int) {
       const int frac = static_cast<int>(rng() % 20);
       for (int d = 0; d < frac; ++d) s += static_cast<char16_t>(u'0' + rng() % 10);
     }
+    ExpectSameNumber(s);
+  }
+
+  // Long fields near the digits: units that differ from a digit by one bit,
+  // so a digit test that looks at several units at once must tell them apart.
+  const char16_t kNear[] = {u'0', u'5', u'9', u'.', u'/', u':', u'-', u'e', u'\x130', u'\x1030',
+                            u'\xFF10', u'\x3030', u' '};
+  for (int i = 0; i < 40000; ++i) {
+    std::u16string s;
+    const int len = static_cast<int>(rng() % 32);
+    for (int d = 0; d < len; ++d) s += rng() % 4 != 0 ? static_cast<char16_t>(u'0' + rng() % 10) : kNear[rng() % std::size(kNear)];
     ExpectSameNumber(s);
   }
 }

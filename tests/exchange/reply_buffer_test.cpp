@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 #include "exchange/JwwGaibu.h"
 #include "tests/exchange/reply_util.h"
 
@@ -90,6 +92,70 @@ TEST(ReplyBuffer, GrowsInBlocksOfThousand) {
   EXPECT_EQ(g.t_Mem.size(), 2000u);
   EXPECT_EQ(g.t_Mem[1000], u"b");
   EXPECT_TRUE(g.t_Mem[1001].empty());
+}
+
+// t_Mem is used as an array of UTF-16 lines by callers: read, assigned,
+// resized, copied, whatever each line holds (ASCII lines are kept as bytes).
+TEST(ReplyBuffer, LinesBehaveAsAnArrayOfStrings) {
+  TJGdata g;
+  const std::u16string wide = U("図面 ＭＳ ゴシック") + u"\xD83D\xDE00 \xDC00";  // a pair and a lone surrogate
+  const std::u16string longLine(700000, u'7');  // beyond a shared block's quarter
+  g.SendMem(u"hd");
+  g.SendMem(wide);
+  g.SendMem(longLine);
+  g.SendMem(u"");
+  EXPECT_EQ(g.t_Mem[0], u"hd");
+  EXPECT_EQ(g.t_Mem[1], wide);
+  EXPECT_EQ(std::u16string(g.t_Mem[2]), longLine);
+  EXPECT_TRUE(g.t_Mem[3].empty());
+  EXPECT_EQ(g.t_Mem[1].size(), wide.size());
+
+  // A caller replaces lines in place and reads them back.
+  g.t_Mem[0] = wide;
+  g.t_Mem[1] = u"hd";
+  g.t_Mem[2] = g.t_Mem[1];
+  EXPECT_EQ(Lines(g), L({"図面 ＭＳ ゴシック\xF0\x9F\x98\x80 \xEF\xBF\xBD", "hd", "hd", ""}));
+
+  // Copies are independent; resizing keeps the lines below the new size.
+  const TReplyLines copy = g.t_Mem;
+  g.t_Mem[0] = u"changed";
+  EXPECT_EQ(copy[0], wide);
+  g.t_Mem.resize(2);
+  EXPECT_EQ(g.t_Mem.size(), 2u);
+  g.t_Mem.resize(5);
+  EXPECT_EQ(g.t_Mem[1], u"hd");
+  EXPECT_TRUE(g.t_Mem[4].empty());
+  g.t_Mem.assign(3, u"x");
+  EXPECT_EQ(g.t_Mem[2], u"x");
+}
+
+// Lines replaced over and over do not pile up: the dead text is dropped.
+TEST(ReplyBuffer, ReplacedLinesAreReclaimed) {
+  TReplyLines lines;
+  lines.resize(10);
+  const std::u16string text(1000, u'a');
+  for (int i = 0; i < 20000; ++i) lines[static_cast<size_t>(i % 10)] = text + static_cast<char16_t>(u'0' + i % 10);
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(lines[i], text + static_cast<char16_t>(u'0' + (19990 + i) % 10));
+}
+
+// The save copies ASCII as it stands and converts the other characters run
+// by run: the bytes equal those of converting the whole reply at once.
+TEST(ReplyFile, MixedLinesGiveTheWholeTextsBytes) {
+  const std::u16string lines[] = {
+      u"hd", U("ch 1 2 3 4 \"図面 ABC ｱｲｳ 123"), u"0 0 1 1", U("cn\"$<ＭＳ ゴシック>"),
+      u"\xD83D\xDE00x\xD800", U("a한b"), u"", U("é")};
+  for (const bool utf8 : {false, true}) {
+    TJGdata g;
+    g.MojiCode = utf8;
+    std::u16string whole;
+    for (const std::u16string& l : lines) {
+      g.SendMem(l);
+      whole += l + u"\r\n";
+    }
+    const std::string want =
+        utf8 ? "\xEF\xBB\xBF" + platform::Utf16ToUtf8(whole) : platform::Utf16ToAnsi(whole);
+    EXPECT_EQ(Saved(g), want) << "utf8 " << utf8;
+  }
 }
 
 // S_Init keeps the lines and forces each setting once more.

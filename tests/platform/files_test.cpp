@@ -155,6 +155,77 @@ TEST_F(Files, LoadTextFileChoosesByMark) {
   EXPECT_FALSE(platform::LoadTextFile(Path(u"missing.txt"), text, enc));
 }
 
+// A large text comes in pieces of whole lines, in every encoding and with
+// every kind of line break, and the pieces make up the whole text.
+TEST_F(Files, ReadTextFileInPiecesOfWholeLines) {
+  using platform::TextEncoding;
+  std::u16string text;
+  const char16_t* breaks[] = {u"\r\n", u"\n", u"\r"};
+  for (int i = 0; text.size() < 600000; ++i) {
+    text += i % 7 == 0 ? u"ch 0 0 1 0 \"図面 ＭＳ ゴシック " : u"12.5 -3.25 100 200";
+    text += breaks[i % 11 == 0 ? 2 : i % 3 == 0 ? 1 : 0];
+  }
+  text += u"last line without a break";
+  auto utf16 = [&](bool big) {
+    std::string b = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t c : text) {
+      const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+      b += big ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return b;
+  };
+  const struct {
+    TextEncoding encoding;
+    std::string bytes;
+  } files[] = {
+      {TextEncoding::Utf8, "\xEF\xBB\xBF" + platform::Utf16ToUtf8(text)},
+      {TextEncoding::Utf16LE, utf16(false)},
+      {TextEncoding::Utf16BE, utf16(true)},
+#ifndef _WIN32
+      {TextEncoding::Ansi, platform::Utf16ToAnsi(text)},
+#endif
+  };
+  for (const auto& f : files) {
+    Put(u"big.txt", f.bytes);
+    std::u16string whole;
+    int pieces = 0;
+    TextEncoding enc = TextEncoding::Ansi;
+    ASSERT_TRUE(platform::ReadTextFile(Path(u"big.txt"), enc, [&](std::u16string_view piece) {
+      whole += piece;
+      ++pieces;
+      if (whole.size() < text.size()) {
+        EXPECT_TRUE(piece.back() == u'\n' || piece.back() == u'\r');
+      }
+      return true;
+    }));
+    EXPECT_EQ(enc, f.encoding);
+    EXPECT_GT(pieces, 4);
+    EXPECT_TRUE(whole == text);
+
+    // Stopped by the reader after two pieces.
+    pieces = 0;
+    ASSERT_TRUE(platform::ReadTextFile(Path(u"big.txt"), enc, [&](std::u16string_view) { return ++pieces < 2; }));
+    EXPECT_EQ(pieces, 2);
+  }
+
+  // Bytes that cannot be decoded at the end: nothing at all is handed on.
+  const std::string bad[] = {
+      "\xEF\xBB\xBF" + platform::Utf16ToUtf8(text) + "\xC0\x80",
+      utf16(false) + "x",
+#ifndef _WIN32
+      platform::Utf16ToAnsi(text) + "\x82",
+#endif
+  };
+  for (const std::string& b : bad) {
+    Put(u"bad.txt", b);
+    int pieces = 0;
+    TextEncoding enc = TextEncoding::Utf16BE;
+    EXPECT_FALSE(platform::ReadTextFile(Path(u"bad.txt"), enc, [&](std::u16string_view) { return ++pieces > 0; }));
+    EXPECT_EQ(pieces, 0);
+    EXPECT_EQ(enc, TextEncoding::Utf16BE);
+  }
+}
+
 TEST_F(Files, SaveTextFileAndLoadBack) {
   const std::u16string text = u"hd\r\nch 0 0 1 1\r\n図寸 \U0001F600";
   ASSERT_TRUE(platform::SaveTextFile(Path(u"u8.txt"), text, true));

@@ -1,0 +1,17 @@
+// Decoding inside the platform layer: the pieces of a text file
+// (text_files.cpp) are decoded by the one UTF-8 conversion (encoding.cpp).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace platform::detail {
+
+// True when `bytes` are strict UTF-8, as Utf8ToUtf16 accepts them.
+bool CheckUtf8(std::string_view bytes);
+// Strict UTF-8 into `out`, which has room for bytes.size() code units (never
+// more are needed). Returns the number of code units, SIZE_MAX when `bytes`
+// are not strict UTF-8.
+size_t DecodeUtf8(std::string_view bytes, char16_t* out);
+
+}  // namespace platform::detail
