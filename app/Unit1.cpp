@@ -1,6 +1,9 @@
 #include "app/Unit1.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/Form1Dialog.h"
@@ -19,6 +22,105 @@ constexpr int32_t kProgressStep = 50;
 constexpr int32_t kDefaultLeft = 50;
 constexpr int32_t kDefaultTop = 50;
 constexpr double kDefaultLength = 1.0;
+
+// The exchange file, in the executable's folder.
+constexpr char16_t kExchangeFile[] = u"JWC_TEMP.TXT";
+
+// ---------------------------------------------------------------------------
+// The tool's messages, one row each. "{name}" stands for a value the message
+// is shown with (see MessageText).
+
+enum class Message {
+  AskLength,   // OK with a length below kMinLength
+  NoLines,     // OK with no line in the store (no exchange file, or no line in it)
+  ReadDenied,  // the exchange file is there but may not be read
+  ReadFailed,  // the exchange file is there but cannot be opened or read
+  BadAnsi,     // bytes of a file without mark that the ANSI code page cannot decode
+  BadUtf8,     // bytes after the UTF-8 mark that are not UTF-8
+  OddUtf16,    // UTF-16 by its mark, with an odd number of bytes
+};
+
+struct MessageRow {
+  Message id;
+  std::u16string_view text;
+};
+
+constexpr MessageRow kMessages[] = {
+    {Message::AskLength, u"コーナー処理を行う最大長さを入力して下さい"},
+    {Message::NoLines, u"線データが選択されていません"},
+    {Message::ReadDenied, u"{file} を読み込めません：読み取りが許可されていません"},
+    {Message::ReadFailed, u"{file} を読み込めません：ファイルを読み取れません"},
+    {Message::BadAnsi, u"{file} を読み込めません：{line} 行目 {byte} バイト目の {bytes} は{code}の文字ではありません"},
+    {Message::BadUtf8, u"{file} を読み込めません：{line} 行目 {byte} バイト目の {bytes} は UTF-8 の文字ではありません"},
+    {Message::OddUtf16,
+     u"{file} を読み込めません：UTF-16 のファイルのバイト数が奇数です（{line} 行目 {byte} バイト目の {bytes} が余ります）"},
+};
+
+using MessageValues = std::initializer_list<std::pair<std::u16string_view, std::u16string>>;
+
+// The text of message `id` with each "{name}" replaced by its value.
+std::u16string MessageText(Message id, MessageValues values = {}) {
+  std::u16string text;
+  for (const MessageRow& row : kMessages) {
+    if (row.id == id) text = row.text;
+  }
+  for (const auto& [name, value] : values) {
+    const std::u16string key = u"{" + std::u16string(name) + u"}";
+    for (size_t at = text.find(key); at != std::u16string::npos; at = text.find(key, at + value.size())) {
+      text.replace(at, key.size(), value);
+    }
+  }
+  return text;
+}
+
+// Bytes as the messages show them: "0x81 0x0D".
+std::u16string HexBytes(const std::string& bytes) {
+  constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string s;
+  for (const unsigned char b : bytes) {
+    if (!s.empty()) s += u' ';
+    s += u"0x";
+    s += kDigits[b >> 4];
+    s += kDigits[b & 0xF];
+  }
+  return s;
+}
+
+std::u16string Number(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// The message for an exchange file that is there but cannot be read, telling
+// why and, for bytes that cannot be decoded, where.
+std::u16string UnreadableMessage(const platform::TextLoadError& e) {
+  using Cause = platform::TextLoadError::Cause;
+  const MessageValues where = {{u"file", kExchangeFile},
+                               {u"line", Number(e.line)},
+                               {u"byte", Number(e.column)},
+                               {u"bytes", HexBytes(e.bytes)}};
+  switch (e.cause) {
+    case Cause::Denied:
+      return MessageText(Message::ReadDenied, {{u"file", kExchangeFile}});
+    case Cause::OddUtf16:
+      return MessageText(Message::OddUtf16, where);
+    case Cause::BadSequence:
+      if (e.encoding == platform::TextEncoding::Utf8) return MessageText(Message::BadUtf8, where);
+      {
+        const unsigned cp = platform::AnsiCodePage();
+        const std::u16string code = cp == 932 ? u"シフト JIS " : u"コードページ " + Number(cp) + u" ";
+        return MessageText(Message::BadAnsi, {{u"file", kExchangeFile},
+                                              {u"line", Number(e.line)},
+                                              {u"byte", Number(e.column)},
+                                              {u"bytes", HexBytes(e.bytes)},
+                                              {u"code", code}});
+      }
+    case Cause::None:
+    case Cause::ReadFailed:
+      break;
+  }
+  return MessageText(Message::ReadFailed, {{u"file", kExchangeFile}});
+}
 
 bool IsPathDelimiter(char16_t c) { return c == u'/' || c == u'\\'; }
 
@@ -98,19 +200,28 @@ void TForm1::FormShow() {
   window_->SetText(form1::LabelM, u"");
   OKflag = false;
   JG = std::make_unique<TJGdata>();
-  JG->OpenTempFile(AppPath + u"JWC_TEMP.TXT");
+  platform::TextLoadError unreadable;
+  JG->OpenTempFile(AppPath + kExchangeFile, &unreadable);
   JG->S_Init();
   window_->SetText(form1::Edit1, Dbl2Str(ll));
+  // An exchange file that is there but cannot be read is told at once, and
+  // the tool ends without a reply: there is nothing to process, and the
+  // host's file stays as it is. (A missing one is an empty selection: OK
+  // tells that no line is selected.)
+  if (unreadable.cause != platform::TextLoadError::Cause::None) {
+    ui::ShowMessage(UnreadableMessage(unreadable));
+    window_->Close();
+  }
 }
 
 void TForm1::Button1Click() {
   ll = std::fabs(Str2Dbl(window_->GetText(form1::Edit1)));
   if (ll < kMinLength) {
-    ui::ShowMessage(u"コーナー処理を行う最大長さを入力して下さい");
+    ui::ShowMessage(MessageText(Message::AskLength));
     return;
   }
   if (JG->EntLineN == 0) {
-    ui::ShowMessage(u"線データが選択されていません");
+    ui::ShowMessage(MessageText(Message::NoLines));
     window_->Close();
     return;
   }
@@ -146,7 +257,7 @@ void TForm1::FormClose() {
     window_->RepaintNow(form1::LabelM);
     JG->SendMem(u"hd");
     JG->S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
-    JG->SaveTempFile(AppPath + u"JWC_TEMP.TXT");
+    JG->SaveTempFile(AppPath + kExchangeFile);
   }
   JG.reset();
   SaveDatFile();

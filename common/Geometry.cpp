@@ -3,8 +3,18 @@
 #include <cmath>
 
 #include "common/MyFunc.h"
+#include "platform/exact_math.h"
 
 namespace {
+
+// sin, cos and atan2 are the correctly rounded ones on every target: C
+// libraries round them differently (glibc misrounds about one argument in a
+// thousand, mingw-w64 uses the x87 unit), and the reply's digits must not
+// depend on the platform. The other functions used here (sqrt, fmod, trunc,
+// fabs) are exact or correctly rounded by IEEE 754 everywhere.
+using platform::ExactAtan2;
+using platform::ExactCos;
+using platform::ExactSin;
 
 // Step of the grid that the discriminant of a line-circle intersection is
 // rounded to, so near-tangent lines count as touching.
@@ -15,11 +25,11 @@ constexpr double kFullTurnDeg = 360.0;
 }  // namespace
 
 double RotX(double x, double y, double cx, double cy, double a) {
-  return cx + std::cos(a) * (x - cx) - std::sin(a) * (y - cy);
+  return cx + ExactCos(a) * (x - cx) - ExactSin(a) * (y - cy);
 }
 
 double RotY(double x, double y, double cx, double cy, double a) {
-  return cy + std::sin(a) * (x - cx) + std::cos(a) * (y - cy);
+  return cy + ExactSin(a) * (x - cx) + ExactCos(a) * (y - cy);
 }
 
 void RotPointDeg(double x, double y, double cx, double cy, double a, double& ox, double& oy) {
@@ -30,7 +40,7 @@ void RotPointDeg(double x, double y, double cx, double cy, double a, double& ox,
 
 double VecAngle(double dx, double dy) {
   if (std::fabs(dx) < kZeroVecTol && std::fabs(dy) < kZeroVecTol) return 0;
-  double a = std::atan2(dy, dx);
+  double a = ExactAtan2(dy, dx);
   if (SameVal(a, 0)) return 0;
   if (a < 0) a += kFullTurn;
   return a;
@@ -113,10 +123,10 @@ int CrossLineLine(double ax1, double ay1, double ax2, double ay2, double bx1, do
 int CrossLineCircle(double ax1, double ay1, double ax2, double ay2, double cx, double cy, double r,
                     double& x1, double& y1, double& x2, double& y2) {
   const double theta = VecAngle(ax2 - ax1, ay2 - ay1);
-  const double ux = std::cos(theta);
-  const double uy = std::sin(theta);
-  const double nx = -std::sin(theta);
-  const double ny = std::cos(theta);
+  const double ux = ExactCos(theta);
+  const double uy = ExactSin(theta);
+  const double nx = -ExactSin(theta);
+  const double ny = ExactCos(theta);
   const double d = RotY(ax1, ay1, cx, cy, -theta) - cy;
   const double disc = r * r - d * d;
   const double t = std::trunc(disc / kDiscGrid + 0.5) * kDiscGrid;

@@ -26,6 +26,10 @@
 
 #include "exchange/reply_lines.h"
 
+namespace platform {
+struct TextLoadError;
+}
+
 // ---------------------------------------------------------------------------
 // Entity records: plain values; a string field owns its text.
 
@@ -180,7 +184,9 @@ class TJGdata {
   void CopyEntAttr(TJwwEntAttr& a1, const TJwwEntAttr& a2);
 
   // --- reading the host's file ---
-  bool OpenTempFile(const std::u16string& fn);
+  // False when nothing was read; `why`, when given, tells why a file that is
+  // there could not be read (cause None for a missing file).
+  bool OpenTempFile(const std::u16string& fn, platform::TextLoadError* why = nullptr);
 
   // --- reply buffer and saving ---
   void SendMem(const std::u16string& s);

@@ -85,13 +85,14 @@ void TakeValue(bool& force, int32_t& current, int32_t& reader, int32_t value) {
 
 // True when the file was loaded and read; false when it is missing or cannot
 // be read or decoded, and the store is then as it was (MojiCode false).
-bool TJGdata::OpenTempFile(const std::u16string& fn) {
+bool TJGdata::OpenTempFile(const std::u16string& fn, platform::TextLoadError* why) {
   MojiCode = false;
+  if (why != nullptr) *why = platform::TextLoadError{};
   if (!FileExist(fn)) return false;
   // The text comes in pieces of whole lines; a NUL ends it.
   TJGReader reader(*this);
   platform::TextEncoding encoding = platform::TextEncoding::Ansi;
-  if (!platform::ReadTextFile(fn, encoding, [&](std::u16string_view piece) { return reader.ReadAll(piece); }))
+  if (!platform::ReadTextFile(fn, encoding, [&](std::u16string_view piece) { return reader.ReadAll(piece); }, why))
     return false;
   MojiCode = encoding == platform::TextEncoding::Utf8;
   return true;

@@ -1,4 +1,5 @@
 // UTF-8 <-> UTF-16: the one place where these two encodings meet.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -35,12 +36,18 @@ void WidenAscii8(uint64_t word, char16_t* o) {
 
 // Strict UTF-8 from p[0, n). With kWrite the UTF-16 code units go to o,
 // which has room for n of them (never more are needed), and `written` tells
-// how many. False at the first malformed sequence. Runs of ASCII bytes, which
-// nearly all of an exchange file is, are taken eight at a time.
+// how many. False at the first malformed sequence, which `fault` (when
+// given) locates. Runs of ASCII bytes, which nearly all of an exchange file
+// is, are taken eight at a time.
 template <bool kWrite>
-bool DecodeUtf8Units(const unsigned char* p, size_t n, char16_t* o, size_t& written) {
+bool DecodeUtf8Units(const unsigned char* p, size_t n, char16_t* o, size_t& written, DecodeFault* fault) {
   size_t w = 0;
   size_t i = 0;
+  // The sequence at i, of `len` bytes (as far as the input goes), is not UTF-8.
+  const auto reject = [&](size_t len) {
+    if (fault != nullptr) *fault = {i, std::min(len, n - i)};
+    return false;
+  };
   while (i < n) {
     for (; i + 8 <= n; i += 8) {
       uint64_t word;
@@ -74,17 +81,17 @@ bool DecodeUtf8Units(const unsigned char* p, size_t n, char16_t* o, size_t& writ
       cp = b0 & 0x07;
       minCp = 0x10000;
     } else {
-      return false;  // stray continuation byte, C0/C1 overlong lead, or F5..FF
+      return reject(1);  // stray continuation byte, C0/C1 overlong lead, or F5..FF
     }
-    if (n - i < len) return false;  // truncated sequence
+    if (n - i < len) return reject(len);  // truncated sequence
     for (size_t k = 1; k < len; ++k) {
       const unsigned char b = p[i + k];
-      if (!IsContinuation(b)) return false;
+      if (!IsContinuation(b)) return reject(k + 1);  // up to the byte that breaks it
       cp = (cp << 6) | (b & 0x3F);
     }
-    if (cp < minCp) return false;                    // overlong form
-    if (cp >= 0xD800 && cp <= 0xDFFF) return false;  // encoded surrogate
-    if (cp > 0x10FFFF) return false;
+    if (cp < minCp) return reject(len);                    // overlong form
+    if (cp >= 0xD800 && cp <= 0xDFFF) return reject(len);  // encoded surrogate
+    if (cp > 0x10FFFF) return reject(len);
     if constexpr (kWrite) {
       if (cp >= 0x10000) {
         const char32_t v = cp - 0x10000;
@@ -104,24 +111,24 @@ const unsigned char* Bytes(std::string_view s) { return reinterpret_cast<const u
 
 }  // namespace
 
-bool Utf8ToUtf16(std::string_view bytes, std::u16string& out) {
+bool Utf8ToUtf16(std::string_view bytes, std::u16string& out, DecodeFault* fault) {
   out.resize(bytes.size());
   size_t written = 0;
-  if (!DecodeUtf8Units<true>(Bytes(bytes), bytes.size(), out.data(), written)) return false;
+  if (!DecodeUtf8Units<true>(Bytes(bytes), bytes.size(), out.data(), written, fault)) return false;
   out.resize(written);
   return true;
 }
 
 namespace detail {
 
-bool CheckUtf8(std::string_view bytes) {
+bool CheckUtf8(std::string_view bytes, DecodeFault* fault) {
   size_t written = 0;
-  return DecodeUtf8Units<false>(Bytes(bytes), bytes.size(), nullptr, written);
+  return DecodeUtf8Units<false>(Bytes(bytes), bytes.size(), nullptr, written, fault);
 }
 
 size_t DecodeUtf8(std::string_view bytes, char16_t* out) {
   size_t written = 0;
-  return DecodeUtf8Units<true>(Bytes(bytes), bytes.size(), out, written) ? written : SIZE_MAX;
+  return DecodeUtf8Units<true>(Bytes(bytes), bytes.size(), out, written, nullptr) ? written : SIZE_MAX;
 }
 
 }  // namespace detail

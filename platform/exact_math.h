@@ -2,8 +2,9 @@
 // arithmetic so that every compiler and every C library gives the same bits.
 // The C libraries differ: mingw-w64's sin/cos/atan2 use the x87 unit (wrong
 // by up to 3e-5 relative near the zeros of sin and cos, e.g. cos(pi/2)), and
-// glibc's are not always correctly rounded either. The Windows build puts
-// these in place of the C library's (exact_math_win32.cpp).
+// glibc's are not always correctly rounded either (about one argument in a
+// thousand of the tool's angles). Every target calls these by name, so the
+// Linux and the Windows build compute the same bits.
 #pragma once
 
 namespace platform {

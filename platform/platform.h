@@ -3,6 +3,7 @@
 // Paths and texts are UTF-16 here; each back end converts to what its OS wants.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,18 +17,31 @@ namespace platform {
 // How a loaded text file was encoded, as told by its byte-order mark.
 enum class TextEncoding { Ansi, Utf8, Utf16LE, Utf16BE };
 
+// Where a conversion met bytes it cannot decode: the first byte of the
+// sequence and the sequence's length (the bytes that belong to it, at most 4).
+struct DecodeFault {
+  size_t at = 0;
+  size_t length = 0;
+};
+
 // Strict UTF-8 -> UTF-16. Rejects malformed input (overlongs, surrogates,
-// truncated sequences, values above U+10FFFF); `out` is then unspecified.
-bool Utf8ToUtf16(std::string_view bytes, std::u16string& out);
+// truncated sequences, values above U+10FFFF); `out` is then unspecified and
+// `fault`, when given, tells where.
+bool Utf8ToUtf16(std::string_view bytes, std::u16string& out, DecodeFault* fault = nullptr);
 // UTF-16 -> UTF-8. An unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(const std::u16string& text);
 
-// The ANSI code page: the system's on Windows, code page 932 elsewhere.
-// Decoding fails on a byte sequence the code page cannot decode.
-bool AnsiToUtf16(const std::string& bytes, std::u16string& out);
-// Encoding never fails: a character the code page lacks becomes '?'
-// (Windows: the code page's default character).
+// The ANSI code page: the system's on Windows; elsewhere code page 932 as
+// the Windows conversions give it (cp932_table.inc, generated from them).
+// Decoding fails on a byte sequence the code page cannot decode (a lead byte
+// without its trail byte, an unassigned pair); `fault` tells where.
+bool AnsiToUtf16(const std::string& bytes, std::u16string& out, DecodeFault* fault = nullptr);
+// Encoding never fails: each code unit the code page lacks, a surrogate too,
+// becomes the code page's default character ('?' in code page 932), with no
+// best fit.
 std::string Utf16ToAnsi(const std::u16string& text);
+// The number of the ANSI code page (932 where the platform has none).
+unsigned AnsiCodePage();
 
 // ---------------------------------------------------------------------------
 // Files.
@@ -40,22 +54,53 @@ bool FileExists(const std::u16string& path);
 // Deletes a file; false on any failure (missing, denied, bad path).
 bool RemoveFile(const std::u16string& path);
 
-// Reads a whole file into memory. False when it cannot be opened or read.
-bool ReadFileBytes(const std::u16string& path, std::string& bytes);
+// Why a file could not be read.
+enum class ReadError {
+  None,
+  Denied,  // the file is there but this user may not read it
+  Failed,  // missing, not a file, or opening or reading failed otherwise
+};
+
+// Reads a whole file into memory. False when it cannot be opened or read;
+// `error`, when given, tells why.
+bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* error = nullptr);
+
+// Why a text file could not be loaded, and where.
+struct TextLoadError {
+  enum class Cause {
+    None,
+    Denied,       // the file may not be read
+    ReadFailed,   // opening or reading failed otherwise
+    BadSequence,  // bytes the encoding cannot decode
+    OddUtf16,     // UTF-16 by its mark, but an odd number of bytes
+  };
+  Cause cause = Cause::None;
+  TextEncoding encoding = TextEncoding::Ansi;  // the encoding the mark chose
+  // Decoding faults: the line (1-based; CR LF, CR and LF end a line) and the
+  // byte within that line (1-based, the mark not counted) where the bytes that
+  // cannot be decoded begin, and those bytes (the leftover byte for OddUtf16).
+  uint64_t line = 0;
+  uint64_t column = 0;
+  std::string bytes;
+};
 
 // Loads a text file, choosing the encoding by byte-order mark (EF BB BF UTF-8,
 // FF FE UTF-16LE, FE FF UTF-16BE; none: ANSI code page). The mark is not part
-// of `text`. False when the file cannot be opened, read or decoded.
-bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding& encoding);
+// of `text`. False when the file cannot be opened, read or decoded; `error`,
+// when given, tells why and where.
+bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding& encoding,
+                  TextLoadError* error = nullptr);
 
 // Reads a text file as LoadTextFile does and hands its text to `consume`
 // piece by piece, each piece whole lines (it ends just after a line break,
 // the last piece at the end of the text), so that a large file never exists
 // as UTF-16 all at once. The whole text is checked before the first piece:
 // when it cannot be decoded, nothing is handed on. `consume` returns false
-// to stop early. False when the file cannot be opened, read or decoded.
+// to stop early. False when the file cannot be opened, read or decoded;
+// `error`, when given, tells why and where.
 using TextPieceConsumer = std::function<bool(std::u16string_view piece)>;
-bool ReadTextFile(const std::u16string& path, TextEncoding& encoding, const TextPieceConsumer& consume);
+bool ReadTextFile(const std::u16string& path, TextEncoding& encoding, const TextPieceConsumer& consume,
+                  TextLoadError* error = nullptr);
 
 // Writes `bytes` to `path` atomically: a temporary file in the same folder is
 // written and flushed, then renamed over the target in one step. On failure

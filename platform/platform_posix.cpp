@@ -1,17 +1,16 @@
 // The platform layer on POSIX systems (Linux): paths are UTF-8 byte strings,
-// the ANSI code page is code page 932 through iconv.
+// the ANSI code page is code page 932 as the Windows conversions give it.
 #include <errno.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstring>
 #include <string>
 
+#include "platform/codepage932.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -19,9 +18,7 @@ namespace platform {
 namespace {
 
 // The code page that stands in for the Windows ANSI code page.
-const char kAnsiCodePage[] = "CP932";
-// UTF-16 with the byte order of this machine, so iconv fills std::u16string directly.
-const char* const kUtf16Native = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+constexpr unsigned kAnsiCodePage = 932;
 
 // A path as the OS takes it (UTF-8). Refused: empty paths, paths holding
 // U+0000 (which would cut the name short) and paths with an unpaired
@@ -42,25 +39,8 @@ bool ToNativePath(const std::u16string& path, std::string& out) {
   return true;
 }
 
-class Iconv {
- public:
-  Iconv(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Iconv() {
-    if (ok()) iconv_close(cd_);
-  }
-  Iconv(const Iconv&) = delete;
-  Iconv& operator=(const Iconv&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
-
- private:
-  iconv_t cd_;
-};
-
 // Bytes remaining before the injected "disk full"; negative when off.
 std::atomic<int64_t> g_failAfter{-1};
-// Code units handed to iconv at a time when encoding (see Utf16ToAnsi).
-constexpr ptrdiff_t kEncodeSlice = 128;
 // Distinguishes temporary files of one process.
 std::atomic<uint64_t> g_tempCounter{0};
 
@@ -109,139 +89,15 @@ void SyncDirectory(const std::string& dir) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// The ANSI code page.
+// The ANSI code page: POSIX systems have none, code page 932 stands in for it.
 
-bool AnsiToUtf16(const std::string& bytes, std::u16string& out) {
-  out.clear();
-  if (bytes.empty()) return true;
-  Iconv cd(kUtf16Native, kAnsiCodePage);
-  if (!cd.ok()) {
-    // Without a converter only ASCII, the same in every code page, is sure.
-    std::u16string ascii;
-    ascii.reserve(bytes.size());
-    for (unsigned char b : bytes) {
-      if (b >= 0x80) return false;
-      ascii.push_back(b);
-    }
-    out = std::move(ascii);
-    return true;
-  }
-  // Every byte of code page 932 yields at most one UTF-16 code unit; the
-  // extra room only matters should the converter ever expand more.
-  std::u16string result(bytes.size() + 8, u'\0');
-  size_t used = 0;  // code units written
-  const size_t n = bytes.size();
-  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t i = 0;
-  while (i < n) {
-    // Bytes below 0x80 are ASCII in code page 932 and decode to themselves;
-    // they are copied directly, which keeps plain drawings fast.
-    if (data[i] < 0x80) {
-      result[used++] = data[i++];
-      continue;
-    }
-    // A run of other characters up to the next ASCII byte that starts a
-    // character goes to the converter. A lead byte takes its trail byte
-    // with it, since a trail byte may lie in the ASCII range.
-    size_t j = i;
-    while (j < n && data[j] >= 0x80) {
-      const unsigned char b = data[j];
-      const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-      j += (lead && j + 1 < n) ? 2 : 1;
-    }
-    char* in = const_cast<char*>(bytes.data() + i);
-    size_t inLeft = j - i;
-    for (;;) {
-      char* outp = reinterpret_cast<char*>(result.data() + used);
-      size_t outLeft = (result.size() - used) * sizeof(char16_t);
-      const size_t before = outLeft;
-      const size_t r = iconv(cd.get(), &in, &inLeft, &outp, &outLeft);
-      used += (before - outLeft) / sizeof(char16_t);
-      if (r != static_cast<size_t>(-1)) break;  // the whole run taken
-      if (errno == E2BIG) {
-        result.resize(result.size() + result.size() / 2 + 16);
-        continue;
-      }
-      return false;  // EILSEQ: undecodable sequence; EINVAL: truncated at the end
-    }
-    // Flush any shift state (none in code page 932, but the call is cheap).
-    for (;;) {
-      char* outp = reinterpret_cast<char*>(result.data() + used);
-      size_t outLeft = (result.size() - used) * sizeof(char16_t);
-      const size_t before = outLeft;
-      const size_t r = iconv(cd.get(), nullptr, nullptr, &outp, &outLeft);
-      used += (before - outLeft) / sizeof(char16_t);
-      if (r != static_cast<size_t>(-1)) break;
-      if (errno != E2BIG) return false;
-      result.resize(result.size() + 16);
-    }
-    i = j;
-    if (result.size() - used < n - i + 8) result.resize(used + (n - i) + 8);
-  }
-  result.resize(used);
-  out = std::move(result);
-  return true;
+bool AnsiToUtf16(const std::string& bytes, std::u16string& out, DecodeFault* fault) {
+  return cp932::Decode(bytes, out, fault);
 }
 
-std::string Utf16ToAnsi(const std::u16string& text) {
-  std::string out;
-  if (text.empty()) return out;
-  Iconv cd(kAnsiCodePage, kUtf16Native);
-  if (!cd.ok()) {
-    // Without a converter only ASCII can be written faithfully.
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-      const char16_t c = text[i];
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
-      out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    }
-    return out;
-  }
-  // A code unit becomes at most two bytes of code page 932.
-  out.resize(text.size() * 2 + 16);
-  const char16_t* unit = text.data();
-  const char16_t* const end = unit + text.size();
-  size_t used = 0;
-  while (unit < end) {
-    // The input goes in small slices: after an unencodable character iconv
-    // re-scans what it has taken in, so large slices would make the cost
-    // grow with slice size times the number of such characters. A slice
-    // never ends between the two halves of a surrogate pair.
-    const char16_t* sliceEnd = end - unit > kEncodeSlice ? unit + kEncodeSlice : end;
-    if (sliceEnd < end && sliceEnd[-1] >= 0xD800 && sliceEnd[-1] <= 0xDBFF) --sliceEnd;
-    char* in = reinterpret_cast<char*>(const_cast<char16_t*>(unit));
-    size_t inLeft = static_cast<size_t>(sliceEnd - unit) * sizeof(char16_t);
-    char* outp = out.data() + used;
-    size_t outLeft = out.size() - used;
-    const size_t before = outLeft;
-    const size_t r = iconv(cd.get(), &in, &inLeft, &outp, &outLeft);
-    used += before - outLeft;
-    unit = reinterpret_cast<const char16_t*>(in);
-    if (r != static_cast<size_t>(-1)) continue;
-    if (errno == E2BIG) {
-      out.resize(out.size() + out.size() / 2 + 16);
-      continue;
-    }
-    // EILSEQ (no mapping, or an unpaired surrogate) or EINVAL (a high
-    // surrogate at the very end): one '?' per character, a pair being one.
-    size_t skip = 1;
-    if (*unit >= 0xD800 && *unit <= 0xDBFF && end - unit >= 2 && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) skip = 2;
-    if (used == out.size()) out.resize(out.size() + 16);
-    out[used++] = '?';
-    unit += skip;
-  }
-  for (;;) {
-    char* outp = out.data() + used;
-    size_t outLeft = out.size() - used;
-    const size_t before = outLeft;
-    const size_t r = iconv(cd.get(), nullptr, nullptr, &outp, &outLeft);
-    used += before - outLeft;
-    if (r != static_cast<size_t>(-1) || errno != E2BIG) break;
-    out.resize(out.size() + 16);
-  }
-  out.resize(used);
-  return out;
-}
+std::string Utf16ToAnsi(const std::u16string& text) { return cp932::Encode(text); }
+
+unsigned AnsiCodePage() { return kAnsiCodePage; }
 
 // ---------------------------------------------------------------------------
 // Files.
@@ -275,18 +131,22 @@ bool RemoveFile(const std::u16string& path) {
   return ::unlink(native.c_str()) == 0;
 }
 
-bool ReadFileBytes(const std::u16string& path, std::string& bytes) {
+bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* error) {
+  const auto fail = [error](ReadError why) {
+    if (error != nullptr) *error = why;
+    return false;
+  };
   std::string native;
-  if (!ToNativePath(path, native)) return false;
+  if (!ToNativePath(path, native)) return fail(ReadError::Failed);
   int fd;
   do {
     fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(errno == EACCES || errno == EPERM ? ReadError::Denied : ReadError::Failed);
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return false;
+    return fail(ReadError::Failed);
   }
   std::string data;
   // Sized by the file, but read to the end whatever the size says (pipes, /proc).
@@ -297,8 +157,9 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes) {
     const ssize_t r = ::read(fd, data.data() + used, data.size() - used);
     if (r < 0) {
       if (errno == EINTR) continue;
+      const int why = errno;
       ::close(fd);
-      return false;
+      return fail(why == EACCES || why == EPERM ? ReadError::Denied : ReadError::Failed);
     }
     if (r == 0) break;
     used += static_cast<size_t>(r);

@@ -99,13 +99,35 @@ std::wstring TempNameBeside(const std::wstring& target) {
 // ---------------------------------------------------------------------------
 // The ANSI code page.
 
-bool AnsiToUtf16(const std::string& bytes, std::u16string& out) {
+// Where MultiByteToWideChar rejects `bytes`, which it does not tell: the
+// first character (one byte, or a lead byte and the next) that does not
+// convert alone. Decoding the code page's characters one by one is decoding
+// the whole, and this runs only after the whole has failed.
+DecodeFault FindAnsiFault(const std::string& bytes) {
+  const size_t n = bytes.size();
+  wchar_t unit[4];
+  size_t i = 0;
+  while (i < n) {
+    const bool lead = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(bytes[i])) != 0;
+    const size_t len = lead && i + 1 < n ? 2 : 1;
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data() + i, static_cast<int>(len), unit, 4) <= 0) {
+      return {i, len};
+    }
+    i += len;
+  }
+  return {n, 0};  // not reached: the whole did not convert
+}
+
+bool AnsiToUtf16(const std::string& bytes, std::u16string& out, DecodeFault* fault) {
   out.clear();
   if (bytes.empty()) return true;
   if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
   const int inLen = static_cast<int>(bytes.size());
   const int need = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), inLen, nullptr, 0);
-  if (need <= 0) return false;
+  if (need <= 0) {
+    if (fault != nullptr && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) *fault = FindAnsiFault(bytes);
+    return false;
+  }
   try {
     std::wstring wide(static_cast<size_t>(need), L'\0');
     const int got = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), inLen, wide.data(), need);
@@ -117,6 +139,8 @@ bool AnsiToUtf16(const std::string& bytes, std::u16string& out) {
   }
   return true;
 }
+
+unsigned AnsiCodePage() { return GetACP(); }
 
 std::string Utf16ToAnsi(const std::u16string& text) {
   if (text.empty()) return std::string();
@@ -174,13 +198,18 @@ bool RemoveFile(const std::u16string& path) {
   return DeleteFileW(wide.c_str()) != 0;
 }
 
-bool ReadFileBytes(const std::u16string& path, std::string& bytes) {
+bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* error) {
+  const auto fail = [error](DWORD code) {
+    if (error != nullptr) *error = code == ERROR_ACCESS_DENIED ? ReadError::Denied : ReadError::Failed;
+    return false;
+  };
   std::wstring wide;
-  if (!ToWidePath(path, wide)) return false;
+  if (!ToWidePath(path, wide)) return fail(ERROR_INVALID_NAME);
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
   bool ok = true;
+  DWORD code = ERROR_SUCCESS;
   std::string data;
   try {
     LARGE_INTEGER size;
@@ -193,6 +222,7 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes) {
     for (;;) {
       DWORD got = 0;
       if (!ReadFile(h, chunk, sizeof chunk, &got, nullptr)) {
+        code = GetLastError();
         ok = false;
         break;
       }
@@ -200,10 +230,11 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes) {
       data.append(chunk, got);
     }
   } catch (const std::bad_alloc&) {
+    code = ERROR_NOT_ENOUGH_MEMORY;
     ok = false;
   }
   CloseHandle(h);
-  if (!ok) return false;
+  if (!ok) return fail(code);
   bytes = std::move(data);
   return true;
 }

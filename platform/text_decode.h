@@ -5,10 +5,13 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace platform::detail {
 
-// True when `bytes` are strict UTF-8, as Utf8ToUtf16 accepts them.
-bool CheckUtf8(std::string_view bytes);
+// True when `bytes` are strict UTF-8, as Utf8ToUtf16 accepts them; `fault`,
+// when given, locates the first sequence that is not.
+bool CheckUtf8(std::string_view bytes, DecodeFault* fault = nullptr);
 // Strict UTF-8 into `out`, which has room for bytes.size() code units (never
 // more are needed). Returns the number of code units, SIZE_MAX when `bytes`
 // are not strict UTF-8.

@@ -4,6 +4,7 @@
 // held as its bytes and one piece of UTF-16 at a time.
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/text_decode.h"
@@ -79,8 +80,9 @@ bool AllAscii(std::string_view b) {
 // each run of lines with other bytes goes through the code page's
 // conversion in one call. Lines are cut at LF, which is never part of a
 // character of another code (the conversion maps characters one by one).
+// `fault` is placed within the piece.
 bool DecodeAnsiPiece(std::string_view b, std::u16string& out, std::string& scratch,
-                     std::u16string& converted) {
+                     std::u16string& converted, DecodeFault* fault) {
   size_t i = 0;
   const size_t n = b.size();
   auto lineEnd = [&](size_t from) {
@@ -100,7 +102,10 @@ bool DecodeAnsiPiece(std::string_view b, std::u16string& out, std::string& scrat
       e = next;
     }
     scratch.assign(b.substr(i, e - i));
-    if (!AnsiToUtf16(scratch, converted)) return false;
+    if (!AnsiToUtf16(scratch, converted, fault)) {
+      if (fault != nullptr) fault->at += i;
+      return false;
+    }
     out += converted;
     i = e;
   }
@@ -112,7 +117,7 @@ class PieceDecoder {
  public:
   explicit PieceDecoder(TextEncoding encoding) : encoding_(encoding) {}
 
-  bool Decode(std::string_view b, std::u16string& out) {
+  bool Decode(std::string_view b, std::u16string& out, DecodeFault* fault = nullptr) {
     switch (encoding_) {
       case TextEncoding::Utf8: {
         out.resize(b.size());
@@ -132,7 +137,7 @@ class PieceDecoder {
       }
       case TextEncoding::Ansi:
         out.clear();
-        return DecodeAnsiPiece(b, out, scratch_, converted_);
+        return DecodeAnsiPiece(b, out, scratch_, converted_, fault);
     }
     return false;
   }
@@ -143,36 +148,76 @@ class PieceDecoder {
   std::u16string converted_;
 };
 
-// True when the whole text decodes. UTF-16 code units are always units
-// (unpaired surrogates are kept); only an odd byte count cannot be UTF-16.
-bool Decodable(const EncodedText& t) {
+// The line and the byte within it of text offset `at` (both 1-based). Lines
+// end at CR LF, CR or LF, counted in code units of the text's encoding.
+void LocateFault(const EncodedText& t, size_t at, TextLoadError& error) {
+  const size_t unit = t.Unit();
+  uint64_t line = 1;
+  size_t lineStart = 0;
+  for (size_t i = 0; i + unit <= at; i += unit) {
+    const unsigned c = t.UnitAt(i);
+    if (c == '\n' || (c == '\r' && !(i + 2 * unit <= at && t.UnitAt(i + unit) == '\n'))) {
+      ++line;
+      lineStart = i + unit;
+    }
+  }
+  error.line = line;
+  error.column = at - lineStart + 1;
+}
+
+// True when the whole text decodes; otherwise `why` tells where it does not.
+// UTF-16 code units are always units (unpaired surrogates are kept); only an
+// odd byte count cannot be UTF-16.
+bool Decodable(const EncodedText& t, TextLoadError& why) {
+  DecodeFault fault;
+  bool ok = true;
   switch (t.encoding) {
     case TextEncoding::Utf8:
-      return detail::CheckUtf8(t.bytes);
+      ok = detail::CheckUtf8(t.bytes, &fault);
+      break;
     case TextEncoding::Utf16LE:
     case TextEncoding::Utf16BE:
-      return t.bytes.size() % 2 == 0;
+      if (t.bytes.size() % 2 == 0) return true;
+      why.cause = TextLoadError::Cause::OddUtf16;
+      LocateFault(t, t.bytes.size() - 1, why);
+      why.bytes = std::string(t.bytes.substr(t.bytes.size() - 1));
+      return false;
     case TextEncoding::Ansi: {
       PieceDecoder d(t.encoding);
       std::u16string piece;
-      for (size_t pos = 0; pos < t.bytes.size();) {
+      for (size_t pos = 0; pos < t.bytes.size() && ok;) {
         const size_t end = t.PieceEnd(pos);
-        if (!d.Decode(t.bytes.substr(pos, end - pos), piece)) return false;
+        ok = d.Decode(t.bytes.substr(pos, end - pos), piece, &fault);
+        if (!ok) fault.at += pos;
         pos = end;
       }
-      return true;
+      break;
     }
   }
+  if (ok) return true;
+  why.cause = TextLoadError::Cause::BadSequence;
+  LocateFault(t, fault.at, why);
+  why.bytes = std::string(t.bytes.substr(fault.at, fault.length));
   return false;
 }
 
 }  // namespace
 
-bool ReadTextFile(const std::u16string& path, TextEncoding& encoding, const TextPieceConsumer& consume) {
+bool ReadTextFile(const std::u16string& path, TextEncoding& encoding, const TextPieceConsumer& consume,
+                  TextLoadError* error) {
+  TextLoadError why;
+  const auto fail = [&] {
+    if (error != nullptr) *error = std::move(why);
+    return false;
+  };
   std::string bytes;
-  if (!ReadFileBytes(path, bytes)) return false;
+  ReadError readError = ReadError::Failed;
+  if (!ReadFileBytes(path, bytes, &readError)) {
+    why.cause = readError == ReadError::Denied ? TextLoadError::Cause::Denied : TextLoadError::Cause::ReadFailed;
+    return fail();
+  }
   EncodedText t;
-  size_t start = 0;
+  size_t start = 0;  // the text's first byte, after the mark
   if (HasPrefix(bytes, kUtf8Bom, 3)) {
     t.encoding = TextEncoding::Utf8;
     start = 3;
@@ -183,29 +228,32 @@ bool ReadTextFile(const std::u16string& path, TextEncoding& encoding, const Text
     t.encoding = TextEncoding::Utf16BE;
     start = 2;
   }
+  why.encoding = t.encoding;
   t.bytes = std::string_view(bytes).substr(start);
-  if (!Decodable(t)) return false;
+  if (!Decodable(t, why)) return fail();
   encoding = t.encoding;
+  if (error != nullptr) *error = TextLoadError{};
 
   PieceDecoder d(t.encoding);
   std::u16string piece;
   for (size_t pos = 0; pos < t.bytes.size();) {
     const size_t end = t.PieceEnd(pos);
-    if (!d.Decode(t.bytes.substr(pos, end - pos), piece)) return false;  // checked above
+    d.Decode(t.bytes.substr(pos, end - pos), piece);  // it decodes: checked above
     if (!consume(piece)) break;
     pos = end;
   }
   return true;
 }
 
-bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding& encoding) {
+bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding& encoding,
+                  TextLoadError* error) {
   std::u16string whole;
   TextEncoding enc = TextEncoding::Ansi;
-  if (!ReadTextFile(path, enc, [&](std::u16string_view piece) {
-        whole += piece;
-        return true;
-      }))
-    return false;
+  const auto append = [&](std::u16string_view piece) {
+    whole += piece;
+    return true;
+  };
+  if (!ReadTextFile(path, enc, append, error)) return false;
   text = std::move(whole);
   encoding = enc;
   return true;

@@ -72,7 +72,8 @@ class WindowEvents {
  public:
   virtual ~WindowEvents() = default;
   // Raised once, just before the window becomes visible. A position set here
-  // (SetLeft/SetTop) is where the window appears.
+  // (SetLeft/SetTop) is where the window appears. Window::Close called here
+  // closes the window (OnClose runs) before it is ever shown.
   virtual void OnShow() = 0;
   // Raised exactly once, for every way of closing: Window::Close, the title
   // bar's close button, the system menu, Alt+F4, or the end of the headless

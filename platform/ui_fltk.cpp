@@ -151,6 +151,7 @@ class FltkWindow : public Window {
 
   void Show() {
     events_.OnShow();
+    if (closing_) return;  // closed from OnShow: never shown
     window_->show();
     if (Fl_Widget* first = FirstFocusable(-1)) first->take_focus();
   }

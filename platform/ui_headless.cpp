@@ -7,7 +7,8 @@
 //               "close"      the title bar's close button
 //               "esc down" / "esc up"  the Escape key's held state
 //               end of input closes the window like the title bar's button.
-// Output lines: "show LEFT TOP EDITTEXT" once the window is shown,
+// Output lines: "show LEFT TOP EDITTEXT" once the window is shown (none when
+//                 it was closed while being shown),
 //               "message TEXT" for each message box,
 //               "status TEXT" for each immediate repaint of a label,
 //               "closed" when the window has closed.
@@ -87,8 +88,10 @@ class HeadlessWindow : public Window {
   // Shows the window and plays the input until the window has closed.
   void RunInput() {
     events_.OnShow();
-    std::u16string edit = edit_ >= 0 ? texts_[static_cast<size_t>(edit_)] : std::u16string();
-    WriteLine(u"show " + Number(left_) + u" " + Number(top_) + u" " + edit);
+    if (!closed_) {  // not closed from OnShow
+      std::u16string edit = edit_ >= 0 ? texts_[static_cast<size_t>(edit_)] : std::u16string();
+      WriteLine(u"show " + Number(left_) + u" " + Number(top_) + u" " + edit);
+    }
     std::string raw;
     while (!closed_) {
       if (!std::getline(std::cin, raw)) {

@@ -160,7 +160,7 @@ class Win32Window : public Window {
 
   void Show() {
     events_.OnShow();
-    if (hwnd_ == nullptr) return;
+    if (hwnd_ == nullptr || closing_) return;  // closed from OnShow: never shown
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
     FocusFirst();

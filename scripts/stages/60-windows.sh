@@ -85,7 +85,7 @@ echo "windows core tests: $passed passed, 0 failed"
 # The Linux program from the main build (stage 10 made it; configured here
 # only when this stage runs alone).
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DK418_WERROR=ON >/dev/null
-cmake --build build -j "$K418_JOBS" --target k418-headless
+cmake --build build -j "$K418_JOBS" --target k418-headless cp932_probe math_digest trig_drawings
 REALDATA="$(cd "$K418_ROOT/.." && pwd)/shared/realdata"
 drawings=("$K418_ROOT"/samples/*/*.txt)
 if [ -d "$REALDATA" ]; then drawings+=("$REALDATA"/*.txt); else echo "no $REALDATA: samples only"; fi
@@ -118,7 +118,98 @@ done
 echo "windows and linux replies: $compared passed, 0 failed (byte for byte)"
 
 # ---------------------------------------------------------------------------
-# 3. The real program in a virtual display.
+# 3. One code page 932 and one sin, cos, atan2 on every target.
+# a) The committed table is what the Windows conversions give.
+timeout 120 wine "$BUILD/bin/cp932_gen.exe" >"$WORK/cp932_table.inc"
+cmp -s "$WORK/cp932_table.inc" platform/cp932_table.inc || {
+  diff platform/cp932_table.inc "$WORK/cp932_table.inc" | head -n 20 >&2 || true
+  echo "platform/cp932_table.inc is not what the Windows conversions give (scripts/gen-cp932-table)" >&2
+  exit 1
+}
+# b) Every single byte, every two-byte string (each lead x trail pair among
+# them), lone lead bytes, every BMP code unit and 10,240 surrogate pairs: the
+# Linux build, the Windows build and the Win32 conversions give the same.
+build/bin/cp932_probe platform >"$WORK/cp932-linux.txt"
+timeout 120 wine "$BUILD/bin/cp932_probe.exe" platform >"$WORK/cp932-windows.txt"
+timeout 120 wine "$BUILD/bin/cp932_probe.exe" win32 >"$WORK/cp932-win32.txt"
+cases=$(wc -l <"$WORK/cp932-win32.txt")
+for side in linux windows; do
+  differences=$(diff "$WORK/cp932-$side.txt" "$WORK/cp932-win32.txt" | grep -c '^>' || true)
+  if [ "$differences" -ne 0 ]; then
+    diff "$WORK/cp932-$side.txt" "$WORK/cp932-win32.txt" | head -n 20 >&2 || true
+    echo "code page 932: the $side build differs from Win32 in $differences of $cases conversions" >&2
+    exit 1
+  fi
+done
+echo "code page 932: $cases conversions, 0 differences (Linux build, Windows build, Win32)"
+# c) The numeric functions of a reply on a million arguments each (the ones
+# the MPFR test checks on Linux): the same bits on both builds.
+build/bin/math_digest 1000000 >"$WORK/math-linux.txt"
+timeout 300 wine "$BUILD/bin/math_digest.exe" 1000000 | tr -d '\r' >"$WORK/math-windows.txt"
+diff "$WORK/math-linux.txt" "$WORK/math-windows.txt" >&2 || {
+  echo "sin, cos, atan2 or another numeric function differs between the Linux and the Windows build" >&2
+  exit 1
+}
+echo "numeric functions: $(cut -d' ' -f1 "$WORK/math-linux.txt" | tr '\n' ' ')on 1000000 arguments each, the same bits"
+# d) Drawings that stress the trigonometry (near-radial lines at one circle or
+# tilted ellipse at the origin): the two programs' replies are byte-identical.
+TRIG="$WORK/trig"
+mkdir -p "$TRIG/drawings"
+build/bin/trig_drawings 1000 "$TRIG/drawings"
+trig_case() {  # drawing: runs both programs in folders of their own
+  local name d
+  name=$(basename "$1" .txt)
+  d="$TRIG/$name"
+  mkdir -p "$d/linux" "$d/windows"
+  cp "$1" "$d/linux/JWC_TEMP.TXT"
+  cp "$1" "$d/windows/JWC_TEMP.TXT"
+  ln "$K418_ROOT/build/bin/k418-headless" "$d/linux/" 2>/dev/null || cp "$K418_ROOT/build/bin/k418-headless" "$d/linux/"
+  ln "$BUILD/bin/k418-headless.exe" "$d/windows/" 2>/dev/null || cp "$BUILD/bin/k418-headless.exe" "$d/windows/"
+  (cd "$d/linux" && printf 'type 1\nok\n' | timeout 60 ./k418-headless >/dev/null 2>&1)
+  (cd "$d/windows" && printf 'type 1\nok\n' | timeout 120 wine k418-headless.exe >/dev/null 2>&1)
+  # Once more when wine itself failed to start the program (no reply at all).
+  if cmp -s "$1" "$d/windows/JWC_TEMP.TXT"; then
+    (cd "$d/windows" && printf 'type 1\nok\n' | timeout 120 wine k418-headless.exe >/dev/null 2>&1)
+  fi
+  if cmp -s "$d/linux/JWC_TEMP.TXT" "$d/windows/JWC_TEMP.TXT" && ! cmp -s "$1" "$d/linux/JWC_TEMP.TXT"; then
+    rm -rf "$d"
+  else
+    echo "$name"
+  fi
+}
+export -f trig_case
+export TRIG BUILD
+ls "$TRIG"/drawings/*.txt | xargs -P "$K418_JOBS" -n 1 bash -c 'trig_case "$0"' >"$TRIG/differing.txt"
+differing=$(wc -l <"$TRIG/differing.txt")
+if [ "$differing" -ne 0 ]; then
+  mkdir -p "$ART/trig"
+  for name in $(head -n 5 "$TRIG/differing.txt"); do cp -r "$TRIG/$name" "$ART/trig/"; done
+  echo "trig drawings: $differing of 1000 replies differ or are missing (first ones in $ART/trig)" >&2
+  exit 1
+fi
+echo "trig drawings: 1000 passed, 0 failed (Linux and Windows replies byte for byte)"
+# e) An exchange file that cannot be decoded: both programs tell the same
+# (why, line, byte) at once and leave the host's file as it was. (No
+# permission cannot be made under wine as root; test_app checks it on Linux.)
+printf 'lg0\r\n0 0 1 1\r\nch 0 0 1 0 "\x90\xFC\x81\r\n' >"$WORK/unreadable-lead.txt"
+printf '\xEF\xBB\xBFlg0\r\n1 2 3 \xE6\x97\x34\r\n' >"$WORK/unreadable-utf8.txt"
+printf '\xFF\xFE0\x00 \x000\x00\r\x00\n\x001' >"$WORK/unreadable-utf16.txt"
+for host in "$WORK"/unreadable-*.txt; do
+  d="$WORK/$(basename "$host" .txt)"
+  mkdir -p "$d/linux" "$d/windows"
+  cp "$host" "$d/linux/JWC_TEMP.TXT"
+  cp "$host" "$d/windows/JWC_TEMP.TXT"
+  cp build/bin/k418-headless "$d/linux/" && (cd "$d/linux" && printf 'type 1\nok\n' | timeout 60 ./k418-headless >"$d/linux.out" 2>&1)
+  cp "$BUILD/bin/k418-headless.exe" "$d/windows/"
+  (cd "$d/windows" && printf 'type 1\nok\n' | timeout 120 wine k418-headless.exe 2>/dev/null | tr -d '\r' >"$d/windows.out")
+  grep -q '^message JWC_TEMP.TXT を読み込めません：' "$d/linux.out" || { cat "$d/linux.out" >&2; echo "$host: no message" >&2; exit 1; }
+  cmp -s "$d/linux.out" "$d/windows.out" || { diff "$d/linux.out" "$d/windows.out" >&2; echo "$host: the programs told different things" >&2; exit 1; }
+  cmp -s "$host" "$d/windows/JWC_TEMP.TXT" || { echo "$host: the Windows program changed the host's file" >&2; exit 1; }
+done
+echo "unreadable exchange files: 3 passed, 0 failed (same message on both builds, file untouched)"
+
+# ---------------------------------------------------------------------------
+# 4. The real program in a virtual display.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$WORK/display" 2>"$WORK/xvfb.log" &
 XVFB_PID=$!
 for _ in $(seq 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
@@ -203,6 +294,7 @@ answer_message() {
   fail "$1: the message box did not say what it should"
 }
 NO_LINES='\7dda\30c7\30fc\30bf\304c\9078\629e\3055\308c\3066\3044\307e\305b\3093'
+UNREADABLE_LEAD='JWC_TEMP.TXT \3092\8aad\307f\8fbc\3081\307e\305b\3093\ff1a3 \884c\76ee 15 \30d0\30a4\30c8\76ee\306e 0x81 0x0D \306f\30b7\30d5\30c8 JIS \306e\6587\5b57\3067\306f\3042\308a\307e\305b\3093'
 ASK_LENGTH='\30b3\30fc\30ca\30fc\51e6\7406\3092\884c\3046\6700\5927\9577\3055\3092\5165\529b\3057\3066\4e0b\3055\3044'
 
 # a) The square: OK with length 1 closes every corner; the reply is exact.
@@ -280,7 +372,32 @@ same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE" "nonumber: the exchange file"
 same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}0${CRLF}" "nonumber: the settings file"
 echo "no number: message shown, window kept open, Escape cancels"
 
+# f) An exchange file that cannot be read: the message comes at once, before
+# the dialog; the program then ends without a reply.
+start_unreadable() {
+  CASE_DIR="$WORK/$1"
+  mkdir -p "$CASE_DIR"
+  cp "$BUILD/bin/k418.exe" "$CASE_DIR/"
+  printf "$2" >"$CASE_DIR/JWC_TEMP.TXT"
+  cp "$CASE_DIR/JWC_TEMP.TXT" "$CASE_DIR/host.txt"
+  (cd "$CASE_DIR" && WINEDEBUG=-all,+msgbox exec timeout 120 wine k418.exe >"$CASE_DIR/wine.log" 2>&1) &
+  APP_PID=$!
+  WIN=$(timeout 60 xdotool search --sync --onlyvisible --name "^${CAPTION}\$" | head -n 1) ||
+    fail "$1: the message did not appear"
+}
+start_unreadable unreadable 'lg0\r\n0 0 1 1\r\nch 0 0 1 0 "\x90\xFC\x81\r\n'
+sleep 0.3
+import -window root "$ART/k418-unreadable-message.png"
+for _ in $(seq 100); do grep -qF "MSGBOX_OnInit L\"$UNREADABLE_LEAD" "$CASE_DIR/wine.log" && break; sleep 0.1; done
+grep -qF "MSGBOX_OnInit L\"$UNREADABLE_LEAD" "$CASE_DIR/wine.log" || fail "unreadable: the message box did not say what it should"
+xdotool windowfocus --sync "$WIN"
+xdotool key Return
+wait_end unreadable
+cmp -s "$CASE_DIR/host.txt" "$CASE_DIR/JWC_TEMP.TXT" || fail "unreadable: the exchange file changed"
+same_bytes "$CASE_DIR/k418.dat" "$DAT_LENGTH_1" "unreadable: the settings file"
+echo "unreadable exchange file: told at once, no dialog, no reply"
+
 # ---------------------------------------------------------------------------
-# 4. The release archive.
+# 5. The release archive.
 bash packaging/make-zip.sh "$BUILD"
-echo "windows end to end: 5 passed, 0 failed"
+echo "windows end to end: 6 passed, 0 failed"

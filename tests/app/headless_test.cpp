@@ -3,6 +3,7 @@
 // shows, the reply and the settings file are compared byte for byte.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -79,9 +80,10 @@ class ToolFolder {
 
   // Runs the program (from another working folder) with `input` as its
   // standard input; returns its standard output.
-  std::string Run(const std::string& input) const {
+  // `prefix` goes before the command (another user, say).
+  std::string Run(const std::string& input, const std::string& prefix = "") const {
     WriteBytes(dir_ / "stdin.txt", input);
-    const std::string cmd = "timeout 120 '" + Exe().string() + "' < '" +
+    const std::string cmd = prefix + "timeout 120 '" + Exe().string() + "' < '" +
                             (dir_ / "stdin.txt").string() + "' > '" +
                             (dir_ / "stdout.txt").string() + "' 2> '" +
                             (dir_ / "stderr.txt").string() + "'";
@@ -249,6 +251,63 @@ TEST(NoLines, NoExchangeFileShowsTheMessageAndSavesTheTypedLength) {
   EXPECT_EQ(tool.Run("type 2\nok\n"), std::string("show 50 50 1\n") + kNoLines + "closed\n");
   EXPECT_FALSE(tool.Exists(kExchange));
   EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "2"));
+}
+
+// ---------------------------------------------------------------------------
+// An exchange file that is there but cannot be read: the reason (and where)
+// is told at once, before the dialog shows; the tool then ends without a
+// reply, the host's file untouched, the settings file written as on every close.
+
+struct UnreadableCase {
+  const char* name;
+  std::string host;     // the exchange file's bytes
+  const char* message;  // after "message JWC_TEMP.TXT を読み込めません："
+};
+
+class UnreadableExchangeFile : public testing::TestWithParam<UnreadableCase> {};
+
+TEST_P(UnreadableExchangeFile, TellsWhyAndLeavesTheFile) {
+  const UnreadableCase& c = GetParam();
+  ToolFolder tool;
+  tool.Write(kExchange, c.host);
+  EXPECT_EQ(tool.Run("type 2\nok\n"),
+            std::string("message JWC_TEMP.TXT を読み込めません：") + c.message + "\nclosed\n");
+  EXPECT_EQ(tool.Read(kExchange), c.host);
+  EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "1"));
+  EXPECT_EQ(tool.Files(), (std::set<std::string>{kExchange, kSettings}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    App, UnreadableExchangeFile,
+    testing::Values(
+        UnreadableCase{"LoneLeadByteAtTheEndOfALine", "lg0\r\n0 0 1 1\r\nch 0 0 1 0 \"\x90\xFC\x81\r\n2 2 3 3\r\n",
+                       "3 行目 15 バイト目の 0x81 0x0D はシフト JIS の文字ではありません"},
+        UnreadableCase{"LoneLeadByteAtTheEnd", "0 0 1 1\n\x82", "2 行目 1 バイト目の 0x82 はシフト JIS の文字ではありません"},
+        UnreadableCase{"InvalidUtf8AfterTheMark", "\xEF\xBB\xBFlg0\r\n\r\n1 2 3 \xE6\x97" "4\r\n",
+                       "3 行目 7 バイト目の 0xE6 0x97 0x34 は UTF-8 の文字ではありません"},
+        UnreadableCase{"OddLengthUtf16",
+                       std::string("\xFF\xFE" "0\0 \0" "0\0\r\0\n\0" "1\0 \0" "1", 17),
+                       "UTF-16 のファイルのバイト数が奇数です（2 行目 5 バイト目の 0x31 が余ります）"}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+// A file this user may not read. Root reads every file, so as root the
+// program runs as the unprivileged user "nobody" (65534).
+TEST(UnreadableExchangeFile, NoPermission) {
+  ToolFolder tool;
+  const std::string host = CaseFile("square", "input.txt");
+  tool.Write(kExchange, host);
+  fs::permissions(tool.Path(kExchange), fs::perms::none);
+  std::string prefix;
+  if (geteuid() == 0) {
+    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "root, and no setpriv";
+    fs::permissions(tool.Path(""), fs::perms::all);  // nobody writes the settings file here
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  }
+  EXPECT_EQ(tool.Run("type 2\nok\n", prefix),
+            "message JWC_TEMP.TXT を読み込めません：読み取りが許可されていません\nclosed\n");
+  fs::permissions(tool.Path(kExchange), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(tool.Read(kExchange), host);
+  EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "1"));
 }
 
 // ---------------------------------------------------------------------------

@@ -70,6 +70,26 @@ TEST(Utf8, MalformedInputIsRejected) {
   }
 }
 
+TEST(Utf8, FaultTellsWhereTheSequenceStarts) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    size_t at, length;
+  } cases[] = {
+      {"stray continuation", "ab\x80", 2, 1},
+      {"continuation missing", "x\xE6" "a" "\xA5", 1, 2},
+      {"truncated at the end", "xy\xF0\x9F", 2, 2},
+      {"encoded surrogate", "\xED\xA0\x80z", 0, 3},
+  };
+  for (const auto& c : cases) {
+    std::u16string out;
+    platform::DecodeFault fault;
+    EXPECT_FALSE(Utf8ToUtf16(c.bytes, out, &fault)) << c.name;
+    EXPECT_EQ(fault.at, c.at) << c.name;
+    EXPECT_EQ(fault.length, c.length) << c.name;
+  }
+}
+
 TEST(Utf8, UnpairedSurrogatesEncodeAsReplacement) {
   const struct {
     const char* name;
@@ -108,30 +128,63 @@ TEST(AnsiCodePage, JapaneseRoundTrip) {
   }
 }
 
-TEST(AnsiCodePage, UndecodableBytesFail) {
+TEST(AnsiCodePage, DecodesAsWindows) {
   const struct {
     const char* name;
     std::string bytes;
+    std::u16string text;
   } cases[] = {
-      {"lead byte at the end", "abc\x82"},
-      {"lead byte with a bad trail", "\x82\x20"},
-      {"unassigned single byte", "\xA0"},
+      {"0x80 alone", "\x80", u"\u0080"},
+      {"NEC row 13", "\x87\x54", u"\u2160"},
+      {"IBM extension", "\xFA\x40", u"\u2170"},
+      {"NEC-selected IBM extension", "\xEE\xEF", u"\u2170"},
+      {"user-defined area", "\xF0\x40", u"\uE000"},
+      {"trail byte in the ASCII range", "\x83\x5C\x5C", u"\u30BD\\"},
   };
   for (const auto& c : cases) {
     std::u16string out;
-    EXPECT_FALSE(platform::AnsiToUtf16(c.bytes, out)) << c.name;
+    ASSERT_TRUE(platform::AnsiToUtf16(c.bytes, out)) << c.name;
+    EXPECT_EQ(out, c.text) << c.name;
   }
 }
 
-TEST(AnsiCodePage, UnencodableCharactersBecomeQuestionMarks) {
+TEST(AnsiCodePage, UndecodableBytesFailAndTellWhere) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    size_t at, length;
+  } cases[] = {
+      {"lead byte at the end", "abc\x82", 3, 1},
+      {"lead byte at the end of a line", "ab\x81\r\nc", 2, 2},
+      {"lead byte with a bad trail", "\x82\x20", 0, 2},
+      {"unassigned pair", "x\x85\x40", 1, 2},
+      {"unassigned single byte", "\xA0", 0, 1},
+      {"byte FD", "ok\xFD", 2, 1},
+  };
+  for (const auto& c : cases) {
+    std::u16string out;
+    platform::DecodeFault fault;
+    EXPECT_FALSE(platform::AnsiToUtf16(c.bytes, out, &fault)) << c.name;
+    EXPECT_EQ(fault.at, c.at) << c.name;
+    EXPECT_EQ(fault.length, c.length) << c.name;
+  }
+}
+
+// As WideCharToMultiByte with the default character and no best fit.
+TEST(AnsiCodePage, EncodesAsWindows) {
   const struct {
     const char* name;
     std::u16string text;
     std::string bytes;
   } cases[] = {
       {"accented letter", u"caf\u00E9", "caf?"},
-      {"surrogate pair is one character", u"a\U0001F600b", "a?b"},
-      {"two pairs", u"\U0001F600\U0001F601", "??"},
+      {"U+0080", u"\u0080", "\x80"},
+      {"U+F8F0 to U+F8F3", u"\uF8F0\uF8F1\uF8F2\uF8F3", "\xA0\xFD\xFE\xFF"},
+      {"best fit only", u"\u00A2\u00A3\u00A5\u00AC\u2014\u2016\u203E\u2212\u301C", "?????????"},
+      {"IBM extension over its NEC-selected twin", u"\u2170", "\xFA\x40"},
+      {"NOT SIGN of row 2", u"\uFFE2", "\x81\xCA"},
+      {"surrogate pair: one per code unit", u"a\U0001F600b", "a??b"},
+      {"tag character", u"\U000E0041", "??"},
       {"unpaired high", Units({u'a', 0xD800, u'b'}), "a?b"},
       {"unpaired high at the end", Units({u'a', 0xD800}), "a?"},
       {"unpaired low", Units({0xDC00, u'x'}), "?x"},

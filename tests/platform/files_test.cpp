@@ -240,7 +240,7 @@ TEST_F(Files, SaveTextFileAndLoadBack) {
   EXPECT_EQ(Get(u"ansi.txt"), platform::Utf16ToAnsi(text));
 #ifndef _WIN32
   ASSERT_TRUE(platform::LoadTextFile(Path(u"ansi.txt"), back, enc));
-  EXPECT_EQ(back, u"hd\r\nch 0 0 1 1\r\n図寸 ?");
+  EXPECT_EQ(back, u"hd\r\nch 0 0 1 1\r\n図寸 ??");  // a default character per code unit
   EXPECT_EQ(enc, platform::TextEncoding::Ansi);
 #endif
 }

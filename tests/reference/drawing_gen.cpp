@@ -7,15 +7,21 @@
 
 #include "common/MyFunc.h"
 #include "exchange/JwwGaibu.h"
+#include "platform/exact_math.h"
 
 namespace {
+
+// The platform's sin and cos, the same on every target, so that a seed gives
+// the same drawing everywhere.
+using platform::ExactCos;
+using platform::ExactSin;
 
 // Capacity the store's lists have after the reader added `count` records.
 size_t StoreCapacity(size_t count) { return (count + 999) / 1000 * 1000; }
 
 void Rotate(double angleDeg, double ox, double oy, double& x, double& y) {
   const double a = angleDeg * kPi / 180;
-  const double c = std::cos(a), s = std::sin(a);
+  const double c = ExactCos(a), s = ExactSin(a);
   const double rx = x - ox, ry = y - oy;
   x = ox + c * rx - s * ry;
   y = oy + s * rx + c * ry;
@@ -138,7 +144,7 @@ void AddRandomLines(GenDrawing& d, GenRng& rng, int32_t n, double x0, double y0,
       a = rng.Uniform(0, 360);
     }
     const double r = a * kPi / 180;
-    d.lines.push_back({x, y, x + len * std::cos(r), y + len * std::sin(r)});
+    d.lines.push_back({x, y, x + len * ExactCos(r), y + len * ExactSin(r)});
   }
 }
 
@@ -193,7 +199,7 @@ void AddNearParallelSteep(GenDrawing& d, GenRng& rng, int32_t n, double cx, doub
 void AddStar(GenDrawing& d, GenRng& rng, int32_t n, double cx, double cy, double len) {
   for (int32_t i = 0; i < n; ++i) {
     const double a = rng.Chance(0.3) ? i * 15.0 : rng.Uniform(0, 180);
-    const double r = a * kPi / 180, c = std::cos(r), s = std::sin(r);
+    const double r = a * kPi / 180, c = ExactCos(r), s = ExactSin(r);
     const double g1 = rng.Uniform(0.05, 0.6), g2 = rng.Uniform(0.5, 1) * len;
     d.lines.push_back({cx + c * g1, cy + s * g1, cx + c * g2, cy + s * g2});
   }
