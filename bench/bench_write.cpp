@@ -72,9 +72,9 @@ void BM_ReemitMillion(benchmark::State& state) {
     g.S_Init();
     g.SendMem(u"hd");
     g.S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
-    bytes = ReplyBytes(g);
     benchmark::DoNotOptimize(g.t_MemN);
   }
+  bytes = ReplyBytes(g);
   state.counters["lines"] = g.t_MemN;
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
@@ -96,8 +96,8 @@ void BM_ReemitPolylinesMillion(benchmark::State& state) {
     g->StopJwwGaibu();
     g->S_Init();
     g->S_EntAllp(-1, -1, -1, -1, -1, -1, -1, 0);
-    bytes = ReplyBytes(*g);
   }
+  bytes = ReplyBytes(*g);
   state.counters["lines"] = g->t_MemN;
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }

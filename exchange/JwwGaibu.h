@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -402,12 +403,17 @@ class TJGdata {
                                  double ly2);
   void AppendLine(std::u16string_view s);  // SendMem
   void AppendAscii(std::string_view s);    // SendMem of a line of ASCII characters only
+  // A command word and numbers, each after one blank (Dbl2Str), and an
+  // integer after one blank when given (see TReplyLines::SetNumbers).
+  void AppendNumbers(std::string_view word, std::initializer_list<double> values,
+                     const int32_t* tail = nullptr);
   // Appends a caller's text to a reply line; CR, LF and NUL become blanks, so
   // the text cannot end its line early or cut the reply short.
   static void AppendText(std::u16string& line, const std::u16string& text);
-  // Appends a text line: its command and numbers, one blank, a double quote
-  // and the caller's text (by AppendText).
-  void AppendTextLine(std::string_view head, const std::u16string& text);
+  // Appends a text line: its command word and numbers, one blank, a double
+  // quote and the caller's text (by AppendText).
+  void AppendTextLine(std::string_view word, std::initializer_list<double> values,
+                      const std::u16string& text);
   void S_EntDispatch(const TJwwEntNo& e, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
                      int32_t a5, int32_t a6, int32_t a7, int32_t a8);
   template <class T>

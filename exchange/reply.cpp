@@ -62,8 +62,18 @@ void TJGdata::AppendText(std::u16string& line, const std::u16string& text) {
   }
 }
 
-void TJGdata::AppendTextLine(std::string_view head, const std::u16string& text) {
-  std::u16string line(head.begin(), head.end());
+void TJGdata::AppendNumbers(std::string_view word, std::initializer_list<double> values,
+                            const int32_t* tail) {
+  ++t_MemN;
+  GrowList(t_Mem, t_MemN);
+  t_Mem.SetNumbers(static_cast<size_t>(t_MemN) - 1, word, values, tail);
+}
+
+void TJGdata::AppendTextLine(std::string_view word, std::initializer_list<double> values,
+                             const std::u16string& text) {
+  char head[TReplyLines::kNumberLineMax];
+  const size_t n = TReplyLines::FormatNumbers(head, word, values.begin(), values.size(), nullptr);
+  std::u16string line(head, head + n);
   line += u" \"";
   AppendText(line, text);
   AppendLine(line);
@@ -76,42 +86,18 @@ void TJGdata::S_Comment(const std::u16string& s) {
 }
 
 bool TJGdata::SaveTempFile(const std::u16string& fn) {
-  // Every line plus CR LF, or "hq" for an empty buffer. ASCII characters are
-  // the same bytes in either encoding and are copied as they stand; only the
-  // runs of other characters go through the conversion (which maps each
-  // character on its own, so converting the runs one by one gives the bytes
-  // of converting the whole text).
+  // Every line plus CR LF, or "hq" for an empty buffer, encoded and written
+  // piece by piece: the reply's bytes never exist in memory at once.
   const size_t lines = std::min(static_cast<size_t>(t_MemN > 0 ? t_MemN : 0), t_Mem.size());
-  size_t units = kUtf8ByteOrderMark.size() + kEmptyReply.size() + kLineBreak.size();
-  t_Mem.Visit(
-      0, lines, [&](std::string_view a) { units += a.size() + kLineBreak.size(); },
-      [&](std::u16string_view w) { units += 3 * w.size() + kLineBreak.size(); });
-  std::string bytes;
-  bytes.reserve(units);
-  if (MojiCode) bytes += kUtf8ByteOrderMark;
-  if (lines == 0) bytes.append(kEmptyReply).append(kLineBreak);
-  std::u16string run;
-  auto encode = [&](std::u16string_view w) {
-    size_t i = 0;
-    while (i < w.size()) {
-      size_t j = i;
-      while (j < w.size() && w[j] < 0x80) bytes.push_back(static_cast<char>(w[j++]));
-      if (j == w.size()) break;
-      i = j;
-      while (j < w.size() && w[j] >= 0x80) ++j;
-      run.assign(w.substr(i, j - i));
-      bytes += MojiCode ? platform::Utf16ToUtf8(run) : platform::Utf16ToAnsi(run);
-      i = j;
+  const bool written = platform::WriteFileAtomic(fn, [&](const platform::ByteSink& sink) {
+    if (MojiCode) sink(kUtf8ByteOrderMark);
+    if (lines == 0) {
+      sink(kEmptyReply);
+      sink(kLineBreak);
     }
-  };
-  t_Mem.Visit(
-      0, lines, [&](std::string_view a) { bytes.append(a).append(kLineBreak); },
-      [&](std::u16string_view w) {
-        encode(w);
-        bytes.append(kLineBreak);
-      });
-
-  if (platform::WriteFileAtomic(fn, bytes)) return true;
+    EncodeReplyLines(t_Mem, lines, MojiCode, sink);
+  });
+  if (written) return true;
   // No reply may remain: the host would otherwise read its own file back as
   // the reply. A failure to delete is ignored.
   if (FileExist(fn)) FileDelete(fn);

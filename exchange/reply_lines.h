@@ -1,14 +1,16 @@
 // The reply lines of TJGdata (t_Mem): an array of UTF-16 lines that callers
 // index, size, resize, read and assign like a std::vector<std::u16string>,
-// held compactly. A line of ASCII characters only (nearly every reply line:
-// commands and numbers) is kept as one byte per character, any other line as
-// its UTF-16 code units; the characters live in large shared blocks, so a
-// million lines cost a few blocks instead of a million allocations, and the
-// reply is saved from the bytes as they stand.
+// held compactly. A line of a command word and numbers (most of a reply) is
+// kept as its numbers and written out when it is read or saved; any other
+// line of ASCII characters only is kept as one byte per character, and the
+// rest as UTF-16 code units. Everything lives in large shared blocks, so a
+// million lines cost a few blocks instead of a million allocations.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,39 +61,61 @@ class TReplyLines {
 
   // --- one line (i < size()) ---
   std::u16string Get(size_t i) const;
-  size_t LineSize(size_t i) const { return slots_[i].units & kUnitsMask; }
+  size_t LineSize(size_t i) const;
   bool Equals(size_t i, std::u16string_view s) const;
   void Set(size_t i, std::u16string_view s);
   // A line known to hold ASCII characters only (below U+0080).
   void SetAscii(size_t i, std::string_view ascii);
+  // The line `word`, then each value after one blank in Dbl2Str's form, then
+  // `tail` after one blank when given (an integer, Int2Str's form); without a
+  // word the first value begins the line. At most kMaxNumbers values, a word
+  // of at most kMaxWord characters.
+  void SetNumbers(size_t i, std::string_view word, std::initializer_list<double> values,
+                  const int32_t* tail = nullptr);
+  static constexpr size_t kMaxNumbers = 8;
+  static constexpr size_t kMaxWord = 8;
+  // Room for the text of a line of numbers (see FormatNumbers).
+  static constexpr size_t kNumberLineMax = 320;
+  // Writes such a line into `out` (kNumberLineMax bytes); returns its length.
+  static size_t FormatNumbers(char* out, std::string_view word, const double* values, size_t count,
+                              const int32_t* tail);
 
   // Calls ascii(std::string_view) or wide(std::u16string_view) for each of
-  // the lines [first, last), in order.
+  // the lines [first, last), in order. Lines of numbers are written out on
+  // the way. Several threads may visit the lines at once.
   template <class Ascii, class Wide>
   void Visit(size_t first, size_t last, Ascii&& ascii, Wide&& wide) const {
+    char text[kNumberLineMax];
     for (size_t i = first; i < last; ++i) {
       const Slot& s = slots_[i];
-      const size_t n = s.units & kUnitsMask;
-      if ((s.units & kWideFlag) != 0) {
-        wide(std::u16string_view(Units(s), n));
-      } else {
-        ascii(std::string_view(Bytes(s), n));
+      const size_t n = s.units & kSizeMask;
+      switch (s.units & kKindMask) {
+        case kWide:
+          wide(std::u16string_view(Units(s), n));
+          break;
+        case kNumbers:
+          ascii(std::string_view(text, WriteNumbers(s, text)));
+          break;
+        default:
+          ascii(std::string_view(Bytes(s), n));
+          break;
       }
     }
   }
 
  private:
-  // Where a line's characters are: a block and the byte position in it,
-  // the count of characters and whether they are UTF-16 code units. The
-  // zero slot is the empty line.
+  // Where a line is: a block and the byte position in it, its kind and its
+  // size (code units of text, or bytes of the record of numbers). The zero
+  // slot is the empty line.
   struct Slot {
     uint32_t block = 0;
     uint32_t pos = 0;
-    uint32_t units = 0;
+    uint32_t units = 0;  // kind in the top two bits, size below
   };
-  static constexpr uint32_t kWideFlag = uint32_t{1} << 31;
-  static constexpr uint32_t kUnitsMask = kWideFlag - 1;
-  // Size of a shared block of characters; a longer line gets a block of its own.
+  static constexpr uint32_t kAscii = 0, kWide = uint32_t{1} << 30, kNumbers = uint32_t{2} << 30;
+  static constexpr uint32_t kKindMask = uint32_t{3} << 30;
+  static constexpr uint32_t kSizeMask = ~kKindMask;
+  // Size of a shared block; a longer line gets a block of its own.
   static constexpr size_t kBlockBytes = size_t{1} << 20;
 
   struct Block {
@@ -105,9 +129,15 @@ class TReplyLines {
   const char16_t* Units(const Slot& s) const {
     return blocks_[s.block].data.get() + s.pos / sizeof(char16_t);
   }
+  // The text of a line of numbers into `out` (kNumberLineMax bytes).
+  size_t WriteNumbers(const Slot& s, char* out) const;
+  // Bytes the slot takes in its block.
+  static size_t StoredBytes(const Slot& s);
+  // Stores `bytes` bytes as line i of the given kind and size.
+  void Store(size_t i, const void* bytes, size_t count, uint32_t kind, size_t size);
   // Room for `bytes` bytes at an even position; returns the slot's place.
   char* Reserve(size_t bytes, Slot& s);
-  // Drops the characters of a line that is being replaced or removed.
+  // Drops the storage of a line that is being replaced or removed.
   void Forget(const Slot& s);
   // Copies the live lines into fresh blocks once most of the blocks is dead.
   void CompactIfWasteful();
@@ -119,3 +149,9 @@ class TReplyLines {
   size_t liveBytes_ = 0;       // bytes of the lines in the array
   size_t deadBytes_ = 0;       // bytes of replaced or removed lines
 };
+
+// The file's bytes of the lines [0, count) of `lines`, each followed by
+// CR LF, in UTF-8 or else the ANSI code page, handed to `sink` in order and
+// in pieces. A large reply is encoded by two threads, with the same bytes.
+void EncodeReplyLines(const TReplyLines& lines, size_t count, bool utf8,
+                      const std::function<void(std::string_view)>& sink);

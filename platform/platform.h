@@ -107,6 +107,14 @@ bool ReadTextFile(const std::u16string& path, TextEncoding& encoding, const Text
 // the temporary file is removed and false is returned; the target is untouched.
 bool WriteFileAtomic(const std::u16string& path, const std::string& bytes);
 
+// WriteFileAtomic of bytes made piece by piece: `produce` hands each piece,
+// in order, to the sink it is given, and the pieces are written as they come
+// (a large file need not exist in memory at once). After a failed write the
+// sink takes no more; the target changes only when every piece was written
+// and flushed.
+using ByteSink = std::function<void(std::string_view piece)>;
+bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce);
+
 // Saves text atomically, as UTF-8 with byte-order mark or in the ANSI code page.
 bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool utf8WithBom);
 

@@ -41,6 +41,10 @@ bool ToNativePath(const std::u16string& path, std::string& out) {
 
 // Bytes remaining before the injected "disk full"; negative when off.
 std::atomic<int64_t> g_failAfter{-1};
+
+// A large file being written atomically is handed to the disk in steps of
+// this many bytes while it is written.
+constexpr off_t kWritebackStep = off_t{8} << 20;
 // Distinguishes temporary files of one process.
 std::atomic<uint64_t> g_tempCounter{0};
 
@@ -171,6 +175,10 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
 }
 
 bool WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
+  return WriteFileAtomic(path, [&](const ByteSink& sink) { sink(bytes); });
+}
+
+bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce) {
   std::string target;
   if (!ToNativePath(path, target)) return false;
   if (target.back() == '/') return false;
@@ -184,7 +192,21 @@ bool WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
   }
   if (fd < 0) return false;
 
-  bool ok = WriteAll(fd, bytes.data(), bytes.size());
+  bool ok = true;
+  off_t written = 0, flushed = 0;
+  produce([&](std::string_view piece) {
+    if (!ok) return;
+    ok = WriteAll(fd, piece.data(), piece.size());
+    written += static_cast<off_t>(piece.size());
+#ifdef __linux__
+    // Start the disk on what is written so far, so that the flush at the end
+    // waits for the last part only (a hint: its result does not matter).
+    if (ok && written - flushed >= kWritebackStep) {
+      (void)::sync_file_range(fd, flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
+      flushed = written;
+    }
+#endif
+  });
   if (ok) {
     int r;
     do {

@@ -240,6 +240,10 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
 }
 
 bool WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
+  return WriteFileAtomic(path, [&](const ByteSink& sink) { sink(bytes); });
+}
+
+bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce) {
   std::wstring target;
   if (!ToWidePath(path, target)) return false;
 
@@ -253,7 +257,8 @@ bool WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
   }
   if (h == INVALID_HANDLE_VALUE) return false;
 
-  bool ok = WriteAll(h, bytes.data(), bytes.size());
+  bool ok = true;
+  produce([&](std::string_view piece) { ok = ok && WriteAll(h, piece.data(), piece.size()); });
   // The data must be on the disk before the name points at it.
   ok = ok && FlushFileBuffers(h) != 0;
   ok = (CloseHandle(h) != 0) && ok;

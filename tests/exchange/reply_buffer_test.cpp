@@ -2,10 +2,13 @@
 // an empty buffer, the two encodings, growth in blocks of 1000.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
 
 #include "platform/platform.h"
 
+#include "common/MyFunc.h"
 #include "exchange/JwwGaibu.h"
 #include "tests/exchange/reply_util.h"
 
@@ -155,6 +158,34 @@ TEST(ReplyFile, MixedLinesGiveTheWholeTextsBytes) {
     const std::string want =
         utf8 ? "\xEF\xBB\xBF" + platform::Utf16ToUtf8(whole) : platform::Utf16ToAnsi(whole);
     EXPECT_EQ(Saved(g), want) << "utf8 " << utf8;
+  }
+}
+
+// A large reply (written by two threads, chunk by chunk) has the bytes of its
+// lines joined and converted at once, in either encoding.
+TEST(ReplyFile, LargeReplyGivesTheWholeTextsBytes) {
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> coord(-1e5, 1e5);
+  for (const bool utf8 : {false, true}) {
+    TJGdata g;
+    g.MojiCode = utf8;
+    g.S_Init();
+    for (int i = 0; i < 150000; ++i) {
+      const double x = coord(rng), y = coord(rng);
+      switch (rng() % 8) {
+        case 0: g.S_Text(0, x, y, 1, 0, U("図面 ABC ｱ ") + u"\xD83D\xDE00" + Int2Str(i)); break;
+        case 1: g.S_Circle(x, y, std::fabs(y) + 1); break;
+        case 2: g.S_Col(1 + i % 9, 0); break;
+        case 3: g.SendMem(u"h#" + Int2Str(i)); break;
+        default: g.S_Line(x, y, coord(rng), coord(rng)); break;
+      }
+    }
+    ASSERT_GT(g.t_MemN, 100000);
+    std::u16string whole;
+    for (int32_t i = 0; i < g.t_MemN; ++i) whole += g.t_Mem[static_cast<size_t>(i)].str() + u"\r\n";
+    const std::string want =
+        utf8 ? "\xEF\xBB\xBF" + platform::Utf16ToUtf8(whole) : platform::Utf16ToAnsi(whole);
+    ASSERT_TRUE(Saved(g) == want) << "utf8 " << utf8;
   }
 }
 
