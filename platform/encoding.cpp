@@ -131,6 +131,31 @@ size_t DecodeUtf8(std::string_view bytes, char16_t* out) {
   return DecodeUtf8Units<true>(Bytes(bytes), bytes.size(), out, written, nullptr) ? written : SIZE_MAX;
 }
 
+void WidenAscii(std::string_view bytes, char16_t* out) {
+  const unsigned char* p = Bytes(bytes);
+  const size_t n = bytes.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    WidenAscii8(word, out + i);
+  }
+  for (; i < n; ++i) out[i] = p[i];
+}
+
+size_t FindNonAscii(std::string_view bytes, size_t from) {
+  const unsigned char* p = Bytes(bytes);
+  const size_t n = bytes.size();
+  size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
 }  // namespace detail
 
 std::string Utf16ToUtf8(const std::u16string& text) {

@@ -62,19 +62,6 @@ struct EncodedText {
   }
 };
 
-// True when no byte of b is above 0x7F. Eight bytes are tested at once.
-bool AllAscii(std::string_view b) {
-  size_t i = 0;
-  for (; i + 8 <= b.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, b.data() + i, sizeof w);
-    if ((w & 0x8080808080808080u) != 0) return false;
-  }
-  for (; i < b.size(); ++i)
-    if (static_cast<unsigned char>(b[i]) >= 0x80) return false;
-  return true;
-}
-
 // The ANSI code page's text of one piece, appended to `out`. Lines of ASCII
 // bytes (the same characters in every code page) are copied as they stand;
 // each run of lines with other bytes goes through the code page's
@@ -83,31 +70,41 @@ bool AllAscii(std::string_view b) {
 // `fault` is placed within the piece.
 bool DecodeAnsiPiece(std::string_view b, std::u16string& out, std::string& scratch,
                      std::u16string& converted, DecodeFault* fault) {
-  size_t i = 0;
   const size_t n = b.size();
+  auto widen = [&](size_t from, size_t to) {
+    const size_t at = out.size();
+    out.resize(at + (to - from));
+    detail::WidenAscii(b.substr(from, to - from), out.data() + at);
+  };
   auto lineEnd = [&](size_t from) {
     const size_t lf = b.find('\n', from);
     return lf == std::string_view::npos ? n : lf + 1;
   };
+  size_t i = 0;
   while (i < n) {
-    size_t e = lineEnd(i);
-    if (AllAscii(b.substr(i, e - i))) {
-      out.append(b.begin() + static_cast<ptrdiff_t>(i), b.begin() + static_cast<ptrdiff_t>(e));
-      i = e;
-      continue;
+    const size_t other = detail::FindNonAscii(b, i);
+    if (other == n) {
+      widen(i, n);
+      break;
     }
-    while (e < n) {
-      const size_t next = lineEnd(e);
-      if (AllAscii(b.substr(e, next - e))) break;
-      e = next;
+    // The lines before the one with that byte are ASCII.
+    const size_t lf = other == i ? std::string_view::npos : b.rfind('\n', other - 1);
+    const size_t start = lf == std::string_view::npos || lf < i ? i : lf + 1;
+    widen(i, start);
+    // That line and the lines right after it that hold other bytes too.
+    size_t end = lineEnd(other);
+    while (end < n) {
+      const size_t next = lineEnd(end);
+      if (detail::FindNonAscii(b.substr(0, next), end) == next) break;
+      end = next;
     }
-    scratch.assign(b.substr(i, e - i));
+    scratch.assign(b.substr(start, end - start));
     if (!AnsiToUtf16(scratch, converted, fault)) {
-      if (fault != nullptr) fault->at += i;
+      if (fault != nullptr) fault->at += start;
       return false;
     }
     out += converted;
-    i = e;
+    i = end;
   }
   return true;
 }
