@@ -123,6 +123,27 @@ void BM_SaveMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveMillion)->Arg(0)->Arg(1)->ArgName("utf8")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The whole reply of a million entities, as the tool makes it after the
+// batch: S_Init, "hd", S_EntAll and the save, in either encoding.
+void BM_ReplyMillion(benchmark::State& state) {
+  TJGdata& g = const_cast<TJGdata&>(MillionStore());
+  g.MojiCode = state.range(0) != 0;
+  const std::u16string path = TempReplyPath();
+  for (auto _ : state) {
+    g.StopJwwGaibu();
+    g.S_Init();
+    g.SendMem(u"hd");
+    g.S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
+    if (!g.SaveTempFile(path)) state.SkipWithError("saving failed");
+  }
+  std::string path8(path.begin(), path.end());
+  state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path8)) *
+                          state.iterations());
+  std::filesystem::remove(path8);
+  g.MojiCode = false;
+}
+BENCHMARK(BM_ReplyMillion)->Arg(0)->Arg(1)->ArgName("utf8")->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The whole write-back of a real drawing: S_Init, "hd", S_EntAll, save.
 void BM_WriteBackRealDrawing(benchmark::State& state) {
   static TJGdata* g = [] {

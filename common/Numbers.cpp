@@ -184,9 +184,15 @@ void Store(char* p, Chars16 c) {
 
 // The characters of c from index k on (0 <= k < 16), moved to the front.
 Chars16 From(Chars16 c, int k) {
+#if defined(__SIZEOF_INT128__)
+  // One shift of the 128-bit whole, without a branch on k.
+  const unsigned __int128 all = (static_cast<unsigned __int128>(c.hi) << 64 | c.lo) >> (8 * k);
+  return {static_cast<uint64_t>(all), static_cast<uint64_t>(all >> 64)};
+#else
   if (k == 0) return c;
   if (k < 8) return {(c.lo >> (8 * k)) | (c.hi << (64 - 8 * k)), c.hi >> (8 * k)};
   return {c.hi >> (8 * (k - 8)), 0};
+#endif
 }
 
 // The eight decimal digits of v < 10^8, with leading zeros, first digit in
@@ -210,8 +216,7 @@ size_t Put(char* out, std::string_view s) {
 
 // The number of '0' characters that end the eight characters of word w.
 int TrailingZeroChars(uint64_t w) {
-  const uint64_t x = w ^ kAsciiZeros;  // '0' bytes become zero
-  return x == 0 ? 8 : std::countl_zero(x) / 8;
+  return std::countl_zero(w ^ kAsciiZeros) / 8;  // '0' bytes become zero; all zero: 64 / 8
 }
 
 // Dbl2Str's layout of a rounded magnitude: trailing zeros of the fraction
@@ -224,18 +229,19 @@ size_t Layout(const Rounded15& r, char* out) {
   const uint64_t tail = Digits8(static_cast<uint32_t>(r.digits % 100000000u));
   const Chars16 digits{(head >> 8) | (tail << 56), (tail >> 8) | (uint64_t{'0'} << 56)};
   // Significant digits without the trailing zeros; the first is never zero.
-  int tz = TrailingZeroChars(tail);
-  if (tz == 8) tz = 8 + TrailingZeroChars(head);
+  const int tzTail = TrailingZeroChars(tail);
+  const int tz = tzTail + (tzTail == 8 ? TrailingZeroChars(head) : 0);
   const int count = kSignificantDigits - tz;
 
   const int e = r.exp10;
   if (e >= 0 && e < kSignificantDigits) {
+    // The fraction is written whether or not there is one: the length
+    // decides, without a branch.
     const int intDigits = e + 1;
     Store(out, digits);  // the digits beyond count are zeros
-    if (count <= intDigits) return static_cast<size_t>(intDigits);
     Store(out + intDigits + 1, From(digits, intDigits));
     out[intDigits] = '.';
-    return static_cast<size_t>(count + 1);
+    return static_cast<size_t>(count > intDigits ? count + 1 : intDigits);
   }
   if (e < 0 && e >= -4) {
     std::memcpy(out, "0.000000", 8);
