@@ -46,3 +46,11 @@ bool TCornerSearch::LineCorner(int32_t index) {
   l.x1 = s.x1, l.y1 = s.y1, l.x2 = s.x2, l.y2 = s.y2;
   return true;
 }
+
+const corner::LiteralStats& TCornerSearch::Stats() const { return impl_->search.Stats(); }
+
+size_t TCornerSearch::MemoryBytes() const {
+  return impl_->search.MemoryBytes() + impl_->drawing.lines.capacity() * sizeof(corner::Segment) +
+         impl_->drawing.circles.capacity() * sizeof(corner::Circle) +
+         impl_->drawing.arcs.capacity() * sizeof(corner::Arc);
+}

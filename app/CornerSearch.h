@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "corner/corner.h"
+#include "corner/literal.h"
 
 class TJGdata;
 
@@ -28,6 +29,9 @@ class TCornerSearch {
   // Moves the end points of EntLine[index] to their nearest intersections
   // within ll; true when an end moved and the line was written back.
   bool LineCorner(int32_t index);
+  // The engine's counters and memory (benchmarks).
+  const corner::LiteralStats& Stats() const;
+  size_t MemoryBytes() const;
 
  private:
   struct Impl;

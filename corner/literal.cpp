@@ -3,7 +3,8 @@
 // The corridor of one end. A computed point P with Dist2P(E, P) <= R has
 // |P.x - E.x| and |P.y - E.y| at most R (1 + 4 ulp). CrossLineLine's point
 // is within a few ulps of the exact intersection of the two lines it stores,
-// relative to the drawing's magnitude S, except for y = ma x + ca on a
+// relative to the magnitude S of the lines involved (the processed line's
+// and the indexed lines' largest coordinate), except for y = ma x + ca on a
 // steep line, whose error grows with |ma|. The exact intersection lies on
 // the processed line's stored line y = ma x + ca (or, for a vertical
 // candidate, within a few ulps of S of it). So every candidate that matters
@@ -17,6 +18,7 @@
 #include <cmath>
 
 #include "common/MyFunc.h"
+#include "corner/literal_box.h"
 #include "corner/literal_lines.h"
 #include "corner/literal_round.h"
 #include "corner/literal_scan.h"
@@ -30,8 +32,17 @@ constexpr double kMarginRel = 0x1p-40;
 constexpr double kFatten = 3;
 // Relative widening of the distance window (covers 4 ulps of Dist2P).
 constexpr double kRadiusRel = 0x1p-48;
-// Each widening search looks this many times farther than the last.
-constexpr double kWidenFactor = 4;
+// Each search of an end looks this many times farther than the last, from a
+// start radius of kStartFactor times the running mean of the distances
+// found, and at least the limit divided by kMaxStartShrink.
+constexpr double kGrowFactor = 8;
+constexpr double kStartFactor = 2;
+constexpr double kMaxStartShrink = 4096;
+// Weight of the newest distance in that running mean.
+constexpr double kMeanWeight = 1.0 / 16;
+// Lines far from the bulk of the drawing that may be scanned by every
+// search, besides 1/1024 of all lines.
+constexpr size_t kMaxFarLines = 64;
 
 bool Safe(double v) { return std::isfinite(v) && std::fabs(v) <= kSafeMagnitude; }
 
@@ -47,46 +58,73 @@ struct LiteralSearch::Impl {
   LineIndex lines;
   RoundIndex round;
   bool indexed = false;
-  double magnitude = 0;  // max |coordinate| of all lines now
+  BulkBox box;                 // the index's range; lines outside it are scanned always
+  std::vector<uint8_t> outside;  // per line: not in the index's range
+  double magnitude = 0;        // max |coordinate| of the lines in the index's range
+  double meanDist = 0;         // running mean of the distances found (start radius)
   uint64_t serial = 0;
 
   Impl(Drawing& d, double l, const LiteralOptions& o)
       : drawing(d), ll(l), r0(l + kDistSlack), options(o) {
     const size_t n = drawing.lines.size();
     pl.Resize(n);
-    bool safe = std::isfinite(ll) && ll > 0 && ll <= kSafeMagnitude;
     for (size_t i = 0; i < n; ++i) {
-      const Segment& l = drawing.lines[i];
-      pl.Set(i, l.x1, l.y1, l.x2, l.y2);
-      pl.candidate[i] = l.partner ? 1 : 0;
-      for (const double v : {l.x1, l.y1, l.x2, l.y2}) {
-        if (!Safe(v)) safe = false;
-        magnitude = std::max(magnitude, std::fabs(v));
-      }
+      const Segment& s = drawing.lines[i];
+      pl.Set(i, s.x1, s.y1, s.x2, s.y2);
+      pl.candidate[i] = s.partner ? 1 : 0;
     }
-    if (!round.Build(drawing)) safe = false;
-    indexed = safe && !options.forceFullScan;
+    round.Build(drawing);
+    meanDist = r0;
+    indexed = std::isfinite(ll) && ll > 0 && ll <= kSafeMagnitude && !options.forceFullScan;
     if (indexed) BuildLines();
   }
 
+  static bool SafeLine(const Segment& s) { return Safe(s.x1) && Safe(s.y1) && Safe(s.x2) && Safe(s.y2); }
+  static double MagnitudeOf(const Segment& s) {
+    return std::max({std::fabs(s.x1), std::fabs(s.y1), std::fabs(s.x2), std::fabs(s.y2)});
+  }
+
+  // The index over the lines in the bulk of the drawing; lines beyond the
+  // proven range or far from the bulk are scanned by every search.
   void BuildLines() {
-    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-    for (size_t i = 0; i < pl.x1.size(); ++i) {
-      x0 = std::min({x0, pl.x1[i], pl.x2[i]}), x1 = std::max({x1, pl.x1[i], pl.x2[i]});
-      y0 = std::min({y0, pl.y1[i], pl.y2[i]}), y1 = std::max({y1, pl.y1[i], pl.y2[i]});
+    const size_t n = drawing.lines.size();
+    std::vector<double> xs, ys;
+    xs.reserve(2 * n), ys.reserve(2 * n);
+    for (size_t i = 0; i < n; ++i) {
+      const Segment& s = drawing.lines[i];
+      if (!SafeLine(s)) continue;
+      xs.push_back(s.x1), xs.push_back(s.x2), ys.push_back(s.y1), ys.push_back(s.y2);
     }
-    if (pl.x1.empty()) x0 = y0 = x1 = y1 = 0;
+    box = BulkBoxOf(std::move(xs), std::move(ys), 4 * r0, kMaxFarLines + n / 1024);
+    outside.assign(n, 0);
+    magnitude = 0;
+    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+    for (size_t i = 0; i < n; ++i) {
+      const Segment& s = drawing.lines[i];
+      if (!Inside(s)) {
+        outside[i] = 1;
+        continue;
+      }
+      magnitude = std::max(magnitude, MagnitudeOf(s));
+      x0 = std::min({x0, s.x1, s.x2}), x1 = std::max({x1, s.x1, s.x2});
+      y0 = std::min({y0, s.y1, s.y2}), y1 = std::max({y1, s.y1, s.y2});
+    }
+    if (x0 > x1) x0 = y0 = x1 = y1 = 0;
     const double ox = x0 + (x1 - x0) / 2, oy = y0 + (y1 - y0) / 2;
     const double half = std::max(x1 - x0, y1 - y0) / 2 + r0;
-    lines.Build(pl, ox, oy, half, r0);
+    lines.Build(pl, outside, ox, oy, half, r0);
     stats.overflow = lines.OverflowSize();
     stats.buckets = lines.BucketCount();
   }
 
-  // The corridor of end (ex, ey) for a search within limit (see the top).
-  Corridor CorridorOf(const LineQuery& q, EndBest& e, double ex, double ey, double limit) const {
-    e.Reset(ex, ey, limit);
-    const double scale = magnitude + limit + 1;
+  bool Inside(const Segment& s) const {
+    return SafeLine(s) && box.Contains(s.x1, s.y1) && box.Contains(s.x2, s.y2);
+  }
+
+  // The corridor of end (ex, ey) for a search within limit (see the top);
+  // queryMagnitude is the processed line's largest coordinate.
+  Corridor CorridorOf(const LineQuery& q, double ex, double ey, double limit, double queryMagnitude) const {
+    const double scale = std::max(magnitude, queryMagnitude) + limit + 1;
     Corridor c;
     c.margin = kMarginRel * scale * kFatten;
     if (q.vertical) {
@@ -105,53 +143,46 @@ struct LiteralSearch::Impl {
     return c;
   }
 
-  // The nearest point of end (ex, ey) within limit, exactly as the literal
-  // search would rank it among all points within limit.
-  void Search(const LineQuery& q, const RoundQuery& rq, EndBest& e, double ex, double ey,
-              double limit) {
-    const Corridor c = CorridorOf(q, e, ex, ey, limit);
+  // The nearest point of an end within cap, exactly as the literal search
+  // would rank it among all points within cap. The exact groups and the
+  // always-scanned lines are searched once; the buckets, circles and arcs
+  // within a radius growing from `from`, never beyond the best point so
+  // far: the first radius within which the best lies ends the search, so
+  // the cost follows the distance to the nearest point, not the limit.
+  void SearchEnd(const LineQuery& q, const RoundQuery& rq, EndBest& e, double ex, double ey,
+                 double from, double cap, double queryMagnitude) {
+    e.Reset(ex, ey, cap);
     const uint64_t before = e.examined;
-    lines.Search(pl, c, q, e);
-    round.Search(rq, e);
+    lines.SearchGroups(pl, q, e);
+    for (double r = std::min(from, cap);; r = std::min(cap, r * kGrowFactor)) {
+      if (e.found) r = std::min(r, e.d);
+      lines.Search(CorridorOf(q, ex, ey, r, queryMagnitude), q, e);
+      round.Search(rq, e, r);
+      if ((e.found && e.d <= r) || r >= cap) break;
+      ++stats.widened;
+    }
     stats.examined += e.examined - before;
     stats.bucketsTested = lines.BucketsTested();
   }
 
-  // Both ends within the same limit.
-  void Search2(const LineQuery& q, const RoundQuery& rq, EndBest& a, double ax, double ay,
-               EndBest& b, double bx, double by, double limit) {
-    const Corridor ca = CorridorOf(q, a, ax, ay, limit);
-    const Corridor cb = CorridorOf(q, b, bx, by, limit);
-    const uint64_t before = a.examined + b.examined;
-    lines.Search2(pl, ca, cb, q, a, b);
-    round.Search(rq, a);
-    round.Search(rq, b);
-    stats.examined += a.examined + b.examined - before;
-    stats.bucketsTested = lines.BucketsTested();
+  // Where an end's search within cap starts.
+  double StartRadius(double cap) const {
+    return std::min(cap, std::max(meanDist * kStartFactor, cap / kMaxStartShrink));
   }
 
-  // Looks farther and farther, up to `reach` (within which a point is known
-  // to exist), until the end's nearest point is found.
-  void Widen(const LineQuery& q, const RoundQuery& rq, EndBest& e, double ex, double ey,
-             double reach) {
-    ++stats.widened;
-    for (double r = r0 * kWidenFactor; r < reach; r *= kWidenFactor) {
-      Search(q, rq, e, ex, ey, r);
-      if (e.found) return;
-    }
-    Search(q, rq, e, ex, ey, reach);
+  void Learn(const EndBest& e) {
+    if (e.found && e.d > kDistSlack) meanDist += (e.d - meanDist) * kMeanWeight;
   }
 
   // Line index changed: refresh its prepared data and its place in the index.
   void Refresh(int32_t index) {
-    const Segment& l = drawing.lines[static_cast<size_t>(index)];
-    pl.Set(static_cast<size_t>(index), l.x1, l.y1, l.x2, l.y2);
-    for (const double v : {l.x1, l.y1, l.x2, l.y2}) {
-      if (!Safe(v)) indexed = false;  // from now on every line by the full scan
-      magnitude = std::max(magnitude, std::fabs(v));
-    }
+    const size_t k = static_cast<size_t>(index);
+    const Segment& s = drawing.lines[k];
+    pl.Set(k, s.x1, s.y1, s.x2, s.y2);
     if (!indexed) return;
-    if (!lines.Update(pl, index)) {
+    const bool inside = !outside[k] && Inside(s);
+    if (inside) magnitude = std::max(magnitude, MagnitudeOf(s));
+    if (!lines.Update(pl, index, inside)) {
       ++stats.rebuilds;
       BuildLines();
     }
@@ -287,6 +318,9 @@ struct LiteralSearch::Impl {
     const RoundQuery rq{ax, ay, bx, by, serial};
     if (!indexed) return FullScan(index, rq, out);
 
+    // A line beyond the proven range is searched by the full scan.
+    if (!SafeLine(line)) return FullScan(index, rq, out);
+    const double queryMagnitude = MagnitudeOf(line);
     LineQuery q;
     q.self = index;
     q.ax1 = ax, q.ay1 = ay;
@@ -296,15 +330,20 @@ struct LiteralSearch::Impl {
       q.ca = ay - q.ma * ax;
     }
     EndBest a, b;
-    Search2(q, rq, a, ax, ay, b, bx, by, r0);
+    const double start = StartRadius(r0);
+    SearchEnd(q, rq, a, ax, ay, start, r0, queryMagnitude);
+    SearchEnd(q, rq, b, bx, by, start, r0, queryMagnitude);
+    Learn(a), Learn(b);
     const bool canA = a.found && a.d > kDistSlack;
     const bool canB = b.found && b.d > kDistSlack;
     if (!canA && !canB) {  // no end moves, whatever the rules say
       if (out) Unmoved(*out, line, ResultOf(a), ResultOf(b));
       return false;
     }
-    if (!a.found) Widen(q, rq, a, ax, ay, Dist2P(ax, ay, b.px, b.py));
-    if (!b.found) Widen(q, rq, b, bx, by, Dist2P(bx, by, a.px, a.py));
+    // One end moves: its point P is offered to the other end too, whose
+    // nearest point therefore lies within its distance to P.
+    if (!a.found) SearchEnd(q, rq, a, ax, ay, r0 * kGrowFactor, Dist2P(ax, ay, b.px, b.py), queryMagnitude);
+    if (!b.found) SearchEnd(q, rq, b, bx, by, r0 * kGrowFactor, Dist2P(bx, by, a.px, a.py), queryMagnitude);
     if (!a.found || !b.found) return FullScan(index, rq, out);  // not expected; stay exact
     return Decide(index, ResultOf(a), ResultOf(b), out);
   }
@@ -320,6 +359,10 @@ bool LiteralSearch::LineCorner(int32_t index, LineOutcome* outcome) {
 }
 
 const LiteralStats& LiteralSearch::Stats() const { return impl_->stats; }
+
+size_t LiteralSearch::MemoryBytes() const {
+  return impl_->pl.MemoryBytes() + impl_->lines.MemoryBytes() + impl_->round.MemoryBytes();
+}
 
 bool LiteralSearch::Indexed() const { return impl_->indexed; }
 

@@ -2,16 +2,20 @@
 // (every line bit for bit), found through an index over the candidates'
 // infinite lines and a grid over circles and arcs.
 //
-// For each end the search first looks within ll + 1e-12. The decision
-// depends on each end's nearest point even beyond that limit (the
-// same-entity and same-point rules), but only when some end moves: then at
-// least one end has its best within the limit, its point P is offered to the
-// other end too, so the other end's nearest point lies within its distance
-// to P, and a widening search up to that distance finds it. Drawings whose
-// magnitudes leave the range where the index's bounds are proven are
-// processed by the full scan, in the literal order.
+// For each end the search looks within ll + 1e-12, outward from the end
+// with a growing radius, so that its cost follows the distance to the
+// nearest crossing rather than the length. The decision depends on each
+// end's nearest point even beyond that limit (the same-entity and
+// same-point rules), but only when some end moves: then at least one end
+// has its best within the limit, its point P is offered to the other end
+// too, so the other end's nearest point lies within its distance to P, and
+// the search goes on up to that distance. Lines, circles and arcs beyond
+// the range where the index's bounds are proven (or far from the bulk of
+// the drawing) are offered to every search; a processed line beyond that
+// range is searched by the full scan, in the literal order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -34,7 +38,7 @@ struct LiteralOptions {
 struct LiteralStats {
   uint64_t calls = 0;          // LineCorner calls
   uint64_t examined = 0;       // candidate points computed (lines, circles, arcs)
-  uint64_t widened = 0;        // extra searches for an end's nearest point beyond ll
+  uint64_t widened = 0;        // searches of an end that had to look farther
   uint64_t fullScans = 0;      // calls settled by the full scan
   uint64_t rebuilds = 0;       // rebuilds of the line index
   uint64_t overflow = 0;       // lines in the always-scanned list now
@@ -58,8 +62,10 @@ class LiteralSearch {
   // is then only what lies within the length.
   bool LineCorner(int32_t index, LineOutcome* outcome = nullptr);
   const LiteralStats& Stats() const;
-  // False when the drawing is outside the proven range and every line is
-  // settled by the full scan.
+  // Bytes the search holds beyond the drawing itself.
+  size_t MemoryBytes() const;
+  // False when every line is settled by the full scan (forced, or a length
+  // beyond the proven range).
   bool Indexed() const;
 
  private:

@@ -42,6 +42,16 @@ constexpr size_t kSparseMinCount = 256;
 // sparse lines on, and kManySlabs from kManySlabsFrom on.
 constexpr uint8_t kSlabs = 4, kManySlabs = 8;
 constexpr size_t kSlabsFrom = 64, kManySlabsFrom = 16384;
+// Lines of one exact slope form an exact group from this many on, and from
+// a share of all lines that keeps the groups (every query visits each of
+// them) at most kMaxExactGroups.
+constexpr size_t kMinExactGroup = 16;
+constexpr size_t kMaxExactGroups = 64;
+// Relative bound of a vertical query's crossing with an exact group of a
+// non-zero slope against slope * x + intercept (the formulas lose about ten
+// units of 2^-53 of the magnitudes involved).
+constexpr double kExactVerticalRel = 0x1p-48;
+constexpr double kExactVerticalAbs = 1e-300;
 // A line may leave the slope range of its family's construction by this
 // factor before it moves to the always-scanned list.
 constexpr double kFamilySlopeLimit = 2.0;
@@ -94,6 +104,26 @@ void PreparedLines::Resize(size_t n) {
   y2.assign(n, 0);
 }
 
+template <class V>
+size_t Bytes(const V& v) {
+  return v.capacity() * sizeof(typename V::value_type);
+}
+
+size_t PreparedLines::MemoryBytes() const {
+  return Bytes(vertical) + Bytes(candidate) + Bytes(mb) + Bytes(cb) + Bytes(x1) + Bytes(y1) +
+         Bytes(x2) + Bytes(y2);
+}
+
+size_t LineIndex::MemoryBytes() const {
+  size_t n = Bytes(family_) + Bytes(placeBase_) + Bytes(placeCount_) + Bytes(places_) +
+             Bytes(overflow_) + Bytes(gridStart_) + Bytes(gridBuckets_) + Bytes(bucketStamp_);
+  for (const Family* f : {&shallow_, &steep_, &vertical_}) {
+    n += Bytes(f->buckets) + Bytes(f->key) + Bytes(f->mb) + Bytes(f->cb) + Bytes(f->bx1) +
+         Bytes(f->by1) + Bytes(f->id) + Bytes(f->finger) + Bytes(f->summary);
+  }
+  return n;
+}
+
 void PreparedLines::Set(size_t i, double ax1, double ay1, double ax2, double ay2) {
   x1[i] = ax1, y1[i] = ay1, x2[i] = ax2, y2[i] = ay2;
   // CrossLineLine's own formulas for its second line.
@@ -118,6 +148,7 @@ void LineIndex::Family::Clear() {
   finger.clear();
   summary.clear();
   key.clear(), mb.clear(), cb.clear(), bx1.clear(), by1.clear(), id.clear();
+  exact.clear();
 }
 
 size_t LineIndex::Family::FirstNotBelow(const Bucket& b, size_t bucketIndex, double v) const {
@@ -200,11 +231,34 @@ void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int3
   }
   auto bySlope = [](const Entry& a, const Entry& b) { return a.m < b.m || (a.m == b.m && a.id < b.id); };
   auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key || (a.key == b.key && a.id < b.id); };
+
+  // Groups of entries, each becoming one bucket (or one per slab): first the
+  // exact groups, keyed by their intercepts, then the clusters, then the
+  // sparse lines.
+  std::vector<std::vector<Entry>> groups;
+  if (tag != kVertical) {
+    auto mbOf = [&](const Entry& x) { return pl.mb[static_cast<size_t>(x.id)]; };
+    std::sort(e.begin(), e.end(), [&](const Entry& a, const Entry& b) {
+      return mbOf(a) < mbOf(b) || (mbOf(a) == mbOf(b) && a.id < b.id);
+    });
+    std::vector<Entry> rest;
+    for (size_t i = 0; i < e.size();) {
+      size_t j = i + 1;
+      while (j < e.size() && mbOf(e[j]) == mbOf(e[i])) ++j;
+      if (j - i >= exactMin_) {
+        std::vector<Entry> g(e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
+        for (Entry& x : g) x.key = pl.cb[static_cast<size_t>(x.id)];
+        groups.push_back(std::move(g));
+      } else {
+        rest.insert(rest.end(), e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
+      }
+      i = j;
+    }
+    e.swap(rest);
+  }
+  const size_t exactGroups = tag == kVertical ? 1 : groups.size();
   std::sort(e.begin(), e.end(), bySlope);
   const size_t n = e.size();
-
-  // Groups of entries, each becoming one bucket (or one per slab).
-  std::vector<std::vector<Entry>> groups;
   std::vector<Entry> sparse;
   if (tag == kVertical) {
     groups.push_back(e);
@@ -265,6 +319,7 @@ void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int3
 
   size_t total = 0;
   for (size_t g = 0; g < groups.size(); ++g) total += groups[g].size() * (g < clusterGroups ? 1 : slabs);
+  (void)exactGroups;
   f.key.resize(total), f.mb.resize(total), f.cb.resize(total), f.bx1.resize(total), f.by1.resize(total);
   f.id.resize(total);
   size_t at = 0;
@@ -290,6 +345,15 @@ void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int3
       Bucket b;
       b.begin = static_cast<uint32_t>(at), b.end = static_cast<uint32_t>(at + grp.size());
       b.mlo = b.mlo0 = mlo, b.mhi = b.mhi0 = mhi, b.mbLo = mbLo, b.mbHi = mbHi;
+      if (g < exactGroups) {
+        b.exact = true;
+        b.m = tag == kVertical ? 0 : pl.mb[static_cast<size_t>(grp.front().id)];
+        for (const Entry& x : grp) {
+          const size_t k = static_cast<size_t>(x.id);
+          b.mag = std::max({b.mag, std::fabs(pl.x1[k]), std::fabs(pl.y1[k])});
+        }
+        f.exact.push_back(static_cast<uint32_t>(f.buckets.size()));
+      }
       if (copies == 1) {
         b.origin = centre, b.slabLo = -HUGE_VAL, b.slabHi = HUGE_VAL;
       } else {
@@ -317,13 +381,15 @@ void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int3
   for (size_t bi = 0; bi < f.buckets.size(); ++bi) f.finger[bi] = f.buckets[bi].begin;
 }
 
-void LineIndex::Build(const PreparedLines& pl, double ox, double oy, double halfExtent, double r0) {
+void LineIndex::Build(const PreparedLines& pl, const std::vector<uint8_t>& outside, double ox, double oy,
+                      double halfExtent, double r0) {
   lines_ = pl.x1.size();
   ox_ = ox, oy_ = oy;
   half_ = halfExtent + 4 * r0;
   slopeTol_ = kClusterWidthShare * r0 / std::max(halfExtent, r0);
   keyGap_ = halfExtent * kClusterKeyGapShare;
   driftMax_ = r0;
+  exactMin_ = std::max(kMinExactGroup, lines_ / kMaxExactGroups);
   family_.assign(lines_, kNone);
   placeBase_.assign(lines_, 0);
   placeCount_.assign(lines_, 0);
@@ -333,7 +399,10 @@ void LineIndex::Build(const PreparedLines& pl, double ox, double oy, double half
   for (size_t i = 0; i < lines_; ++i) {
     if (!pl.candidate[i]) continue;
     const int32_t id = static_cast<int32_t>(i);
-    if (pl.vertical[i]) {
+    if (outside[i]) {
+      family_[i] = kOverflow;
+      overflow_.push_back(id);
+    } else if (pl.vertical[i]) {
       ve.push_back(id);
     } else if (std::fabs(pl.mb[i]) <= 1) {
       sh.push_back(id);
@@ -344,6 +413,7 @@ void LineIndex::Build(const PreparedLines& pl, double ox, double oy, double half
   BuildFamily(shallow_, pl, sh, kShallow);
   BuildFamily(steep_, pl, st, kSteep);
   BuildFamily(vertical_, pl, ve, kVertical);
+  overflowAtBuild_ = overflow_.size();
   BuildBucketGrid();
 }
 
@@ -365,6 +435,7 @@ void LineIndex::BuildBucketGrid() {
   auto add = [&](const Family& f, bool steep, uint32_t offset) {
     for (uint32_t bi = 0; bi < f.buckets.size(); ++bi) {
       const Bucket& b = f.buckets[bi];
+      if (b.exact) continue;  // searched by every query
       // Every state a line of the bucket may reach (see Update).
       const double m0 = b.mlo0 - slopeTol_, m1 = b.mhi0 + slopeTol_;
       const double pad = driftMax_ + kCellRel * gridScale_ * (2 + std::max(std::fabs(m0), std::fabs(m1)));
@@ -405,13 +476,19 @@ void LineIndex::BuildBucketGrid() {
   for (size_t k = 0; k < reg.size(); ++k) gridBuckets_[k] = reg[k].second;
 }
 
-bool LineIndex::Update(const PreparedLines& pl, int32_t i) {
+bool LineIndex::Update(const PreparedLines& pl, int32_t i, bool inside) {
   const size_t k = static_cast<size_t>(i);
   const uint8_t fam = family_[k];
   if (fam == kNone || fam == kOverflow) return true;  // not indexed, or read from pl
   Family& f = FamilyOf(fam);
   const size_t base = placeBase_[k], count = placeCount_[k];
   bool stays = false;
+  if (!inside) {
+    for (size_t p = base; p < base + count; ++p) f.id[places_[p].slot] = -1;
+    family_[k] = kOverflow;
+    overflow_.push_back(i);
+    return overflow_.size() <= overflowAtBuild_ + kOverflowBase + lines_ / 64;
+  }
   double m = 0;
   if (fam == kVertical) {
     stays = pl.vertical[k] != 0;
@@ -423,6 +500,12 @@ bool LineIndex::Update(const PreparedLines& pl, int32_t i) {
   }
   for (size_t p = base; stays && p < base + count; ++p) {
     const Bucket& b = f.buckets[places_[p].bucket];
+    if (b.exact) {
+      // An exact group keeps a line while it offers every query the same point.
+      const double key = f.key[places_[p].slot];
+      stays = fam == kVertical ? pl.x1[k] == key : !pl.vertical[k] && pl.mb[k] == b.m && pl.cb[k] == key;
+      continue;
+    }
     if (m < b.mlo0 - slopeTol_ || m > b.mhi0 + slopeTol_) stays = false;
     const double key = KeyOf(pl, k, fam, m, b.origin);
     if (!(std::fabs(key - f.key[places_[p].slot]) * (1 + kDriftRel) <= driftMax_)) stays = false;
@@ -430,6 +513,11 @@ bool LineIndex::Update(const PreparedLines& pl, int32_t i) {
   if (stays) {
     for (size_t p = base; p < base + count; ++p) {
       Bucket& b = f.buckets[places_[p].bucket];
+      if (b.exact) {
+        b.mag = std::max({b.mag, std::fabs(pl.x1[k]), std::fabs(pl.y1[k])});
+        Fill(f, places_[p].slot, pl, i);
+        continue;
+      }
       const double key = KeyOf(pl, k, fam, m, b.origin);
       b.mlo = std::min(b.mlo, m), b.mhi = std::max(b.mhi, m);
       b.mbLo = std::min(b.mbLo, pl.mb[k]), b.mbHi = std::max(b.mbHi, pl.mb[k]);
@@ -441,7 +529,7 @@ bool LineIndex::Update(const PreparedLines& pl, int32_t i) {
   for (size_t p = base; p < base + count; ++p) f.id[places_[p].slot] = -1;
   family_[k] = kOverflow;
   overflow_.push_back(i);
-  return overflow_.size() <= kOverflowBase + lines_ / 64;
+  return overflow_.size() <= overflowAtBuild_ + kOverflowBase + lines_ / 64;
 }
 
 size_t LineIndex::Family::FirstAbove(const Bucket& b, size_t from, double v) const {
@@ -488,6 +576,208 @@ void LineIndex::Scan(const Family& f, size_t from, size_t to, const LineQuery& q
   }
 }
 
+template <class Point>
+void LineIndex::Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e, Point&& point,
+                     bool dedup) {
+  // point(slot, offer): the walk coordinate of the slot's crossing
+  // (monotone along the bucket in point.dir), and with offer the crossing
+  // offered to e. The bound below which a farther crossing cannot lie:
+  // exact (Dist2P is at least the root of the coordinate difference's
+  // square) or, with point.slack, widened by it.
+  const double* key = f.key.data();
+  const int32_t* id = f.id.data();
+  auto alive = [&](size_t k) { return id[k] >= 0 && id[k] != q.self; };
+  auto below = [&](double c) {  // c lies before the end point in the walk's order
+    return point.dir > 0 ? c < point.target : c > point.target;
+  };
+  auto lowerBound = [&](double c) {
+    if (point.slack == 0) {
+      const double d = c - point.target;
+      return std::sqrt(d * d);
+    }
+    return std::fabs(c - point.target) * (1 - 0x1p-50) - point.slack;
+  };
+  auto bound = [&]() { return e.found ? e.d : e.limit; };
+  // The split (first slot not below the end point): from the slot whose
+  // key is first not below point.guess (where the crossing passes the end
+  // point, up to rounding) a gallop with the exact coordinate brackets it.
+  size_t lo = b.begin, hi = b.end;
+  const size_t g = f.FirstNotBelow(b, static_cast<size_t>(&b - f.buckets.data()), point.guess);
+  if (g < b.end && !below(point(g, false))) {
+    hi = g;
+    for (size_t step = 1; hi > b.begin; step *= 2) {
+      const size_t probe = hi - std::min(step, hi - b.begin);
+      if (below(point(probe, false))) {
+        lo = probe + 1;
+        break;
+      }
+      hi = probe;
+    }
+  } else {
+    lo = g < b.end ? g + 1 : b.end;
+    for (size_t step = 1; lo < b.end; step *= 2) {
+      const size_t probe = std::min<size_t>(lo + step - 1, b.end - 1);
+      if (!below(point(probe, false))) {
+        hi = probe;
+        break;
+      }
+      lo = probe + 1;
+    }
+  }
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (below(point(mid, false))) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const size_t split = lo;
+  // Outward from the split; a run of equal keys offers its first live line.
+  for (size_t i = split; i < b.end;) {
+    if (lowerBound(point(i, false)) > bound()) break;
+    size_t end = i + 1;
+    if (dedup) {
+      // Gallop to the run's end: eq has key[i], ne does not (or is the end).
+      std::ptrdiff_t eq = static_cast<std::ptrdiff_t>(i), ne = static_cast<std::ptrdiff_t>(b.end);
+      for (std::ptrdiff_t step = 1; eq + step < ne; step *= 2) {
+        if (key[eq + step] != key[i]) {
+          ne = eq + step;
+          break;
+        }
+        eq += step;
+      }
+      while (ne - eq > 1) {
+        const std::ptrdiff_t mid = eq + (ne - eq) / 2;
+        (key[mid] == key[i] ? eq : ne) = mid;
+      }
+      end = static_cast<size_t>(ne);
+    }
+    for (size_t k = i; k < end; ++k) {
+      if (!alive(k)) continue;
+      ++e.examined;
+      point(k, true);
+      if (dedup) break;
+    }
+    i = end;
+  }
+  for (size_t i = split; i > b.begin;) {
+    const size_t last = i - 1;
+    if (lowerBound(point(last, false)) > bound()) break;
+    size_t start = last;
+    if (dedup) {
+      // Gallop to the run's start: eq has key[last], ne does not (or lies
+      // before the bucket).
+      std::ptrdiff_t eq = static_cast<std::ptrdiff_t>(last), ne = static_cast<std::ptrdiff_t>(b.begin) - 1;
+      for (std::ptrdiff_t step = 1; eq - step > ne; step *= 2) {
+        if (key[eq - step] != key[last]) {
+          ne = eq - step;
+          break;
+        }
+        eq -= step;
+      }
+      while (eq - ne > 1) {
+        const std::ptrdiff_t mid = ne + (eq - ne) / 2;
+        (key[mid] == key[last] ? eq : ne) = mid;
+      }
+      start = static_cast<size_t>(eq);
+    }
+    for (size_t k = start; k <= last; ++k) {
+      if (!alive(k)) continue;
+      ++e.examined;
+      point(k, true);
+      if (dedup) break;
+    }
+    i = start;
+  }
+}
+
+void LineIndex::SearchExact(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e) {
+  const double* key = f.key.data();
+  if (!q.vertical) {
+    // y = ma x + ca against y = m x + key: x falls or grows with the key.
+    const double den = q.ma - b.m;
+    if (std::fabs(den) <= kEqualTol) return;
+    const bool alongY = std::fabs(q.ma) > 1;
+    struct {
+      int dir;
+      double target, slack, guess;
+      const double* key;
+      const double* cb;
+      const int32_t* id;
+      double den, m;
+      const LineQuery* q;
+      EndBest* e;
+      bool alongY;
+      double operator()(size_t k, bool offer) const {
+        if (offer) {
+          OfferLine(*q, *e, m, cb[k], id[k]);
+          return 0;
+        }
+        const double x = (key[k] - q->ca) / den;
+        return alongY ? q->ma * x + q->ca : x;
+      }
+    } point{(den > 0 ? 1 : -1) * (alongY ? (q.ma > 0 ? 1 : -1) : 1), alongY ? e.ey : e.ex, 0, 0, key,
+            f.cb.data(), f.id.data(), den, b.m, &q, &e, alongY};
+    // The intercept whose crossing lies at the end point; keys ascend.
+    const double xt = alongY ? (e.ey - q.ca) / q.ma : e.ex;
+    point.guess = q.ca + den * xt;
+    Walk(f, b, q, e, point, true);
+    return;
+  }
+  // A vertical query meets y = m x + key at x = ax1, y = (ax1 - x1) m + y1:
+  // for m = 0 that is the key itself; otherwise m ax1 + key within a bound.
+  const double slack = b.m == 0 ? 0
+                                : kExactVerticalRel * (std::fabs(b.m) * (std::fabs(q.ax1) + 2 * b.mag) + 2 * b.mag) +
+                                      kExactVerticalAbs;
+  struct {
+    int dir;
+    double target, slack, guess;
+    const double* key;
+    const double* mb;
+    const double* bx1;
+    const double* by1;
+    const int32_t* id;
+    double m;
+    const LineQuery* q;
+    EndBest* e;
+    double operator()(size_t k, bool offer) const {
+      if (offer) {
+        OfferLineFromVertical(*q, *e, mb[k], bx1[k], by1[k], id[k]);
+        return 0;
+      }
+      return m == 0 ? key[k] : m * q->ax1 + key[k];
+    }
+  } point{1, e.ey, slack, e.ey - b.m * q.ax1, key, f.mb.data(), f.bx1.data(), f.by1.data(), f.id.data(),
+          b.m, &q, &e};
+  Walk(f, b, q, e, point, b.m == 0);
+}
+
+void LineIndex::SearchVertical(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e) {
+  // A vertical line x = key meets the query at y = (key - ax1) ma + ay1.
+  const bool alongY = std::fabs(q.ma) > 1;
+  struct {
+    int dir;
+    double target, slack, guess;
+    const double* key;
+    const double* bx1;
+    const int32_t* id;
+    const LineQuery* q;
+    EndBest* e;
+    bool alongY;
+    double operator()(size_t k, bool offer) const {
+      if (offer) {
+        OfferVerticalLine(*q, *e, bx1[k], id[k]);
+        return 0;
+      }
+      return alongY ? (key[k] - q->ax1) * q->ma + q->ay1 : key[k];
+    }
+  } point{alongY ? (q.ma > 0 ? 1 : -1) : 1, alongY ? e.ey : e.ex, 0,
+          alongY ? q.ax1 + (e.ey - q.ay1) / q.ma : e.ex, f.key.data(), f.bx1.data(), f.id.data(), &q, &e,
+          alongY};
+  Walk(f, b, q, e, point, true);
+}
+
 void LineIndex::SearchBucket(const Family& f, bool steep, const Bucket& b, const Corridor& c,
                              const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2) {
   ++bucketsTested_;
@@ -518,17 +808,16 @@ void LineIndex::SearchBucket(const Family& f, bool steep, const Bucket& b, const
   }
 }
 
-void LineIndex::Search(const PreparedLines& pl, const Corridor& c, const LineQuery& q,
-                       EndBest& e) {
-  SearchAll(pl, c, nullptr, q, e, nullptr);
+void LineIndex::Search(const Corridor& c, const LineQuery& q, EndBest& e) {
+  SearchAll(c, nullptr, q, e, nullptr);
 }
 
-void LineIndex::Search2(const PreparedLines& pl, const Corridor& ca, const Corridor& cb,
-                        const LineQuery& q, EndBest& ea, EndBest& eb) {
-  SearchAll(pl, ca, &cb, q, ea, &eb);
+void LineIndex::Search2(const Corridor& ca, const Corridor& cb, const LineQuery& q, EndBest& ea,
+                        EndBest& eb) {
+  SearchAll(ca, &cb, q, ea, &eb);
 }
 
-void LineIndex::SearchAll(const PreparedLines& pl, const Corridor& c, const Corridor* c2,
+void LineIndex::SearchAll(const Corridor& c, const Corridor* c2,
                           const LineQuery& q, EndBest& e, EndBest* e2) {
   // The buckets whose lines can cross a corridor's box: from the grid's
   // cells when the boxes lie inside it and cover few cells, else every
@@ -566,10 +855,10 @@ void LineIndex::SearchAll(const PreparedLines& pl, const Corridor& c, const Corr
       y0 = std::min(y0, boxes[1].y0), y1 = std::max(y1, boxes[1].y1);
     }
     for (const Bucket& b : shallow_.buckets) {
-      if (b.slabHi >= x0 - slack && b.slabLo <= x1 + slack) SearchBucket(shallow_, false, b, c, c2, q, e, e2);
+      if (!b.exact && b.slabHi >= x0 - slack && b.slabLo <= x1 + slack) SearchBucket(shallow_, false, b, c, c2, q, e, e2);
     }
     for (const Bucket& b : steep_.buckets) {
-      if (b.slabHi >= y0 - slack && b.slabLo <= y1 + slack) SearchBucket(steep_, true, b, c, c2, q, e, e2);
+      if (!b.exact && b.slabHi >= y0 - slack && b.slabLo <= y1 + slack) SearchBucket(steep_, true, b, c, c2, q, e, e2);
     }
   } else {
     ++stampSerial_;
@@ -591,33 +880,22 @@ void LineIndex::SearchAll(const PreparedLines& pl, const Corridor& c, const Corr
       }
     }
   }
-  if (!q.vertical && !vertical_.buckets.empty()) {
-    // Vertical candidates meet the query at their own x.
-    const Bucket& b = vertical_.buckets[0];
-    for (int k = 0; k < nboxes; ++k) {
-      const Corridor& ck = k == 0 ? c : *c2;
-      EndBest& ek = k == 0 ? e : *e2;
-      const double pad = ck.margin + b.drift;
-      const double lo = std::min(ck.qx0, ck.qx1) - pad, hi = std::max(ck.qx0, ck.qx1) + pad;
-      const size_t from = vertical_.FirstNotBelow(b, 0, lo);
-      const size_t to = vertical_.FirstAbove(b, from, hi);
-      if (to > from) {
-        ScanVerticalLines(q, ek, vertical_.bx1.data() + from, vertical_.id.data() + from, to - from);
-      }
-    }
+}
+
+void LineIndex::SearchGroups(const PreparedLines& pl, const LineQuery& q, EndBest& e) {
+  for (const Family* f : {&shallow_, &steep_}) {
+    for (const uint32_t bi : f->exact) SearchExact(*f, f->buckets[bi], q, e);
   }
-  for (int k = 0; k < nboxes; ++k) {
-    EndBest& ek = k == 0 ? e : *e2;
-    for (const int32_t i : overflow_) {
-      const size_t j = static_cast<size_t>(i);
-      ++ek.examined;
-      if (q.vertical) {
-        if (!pl.vertical[j]) OfferLineFromVertical(q, ek, pl.mb[j], pl.x1[j], pl.y1[j], i);
-      } else if (pl.vertical[j]) {
-        OfferVerticalLine(q, ek, pl.x1[j], i);
-      } else {
-        OfferLine(q, ek, pl.mb[j], pl.cb[j], i);
-      }
+  if (!q.vertical && !vertical_.buckets.empty()) SearchVertical(vertical_, vertical_.buckets[0], q, e);
+  for (const int32_t i : overflow_) {
+    const size_t j = static_cast<size_t>(i);
+    ++e.examined;
+    if (q.vertical) {
+      if (!pl.vertical[j]) OfferLineFromVertical(q, e, pl.mb[j], pl.x1[j], pl.y1[j], i);
+    } else if (pl.vertical[j]) {
+      OfferVerticalLine(q, e, pl.x1[j], i);
+    } else {
+      OfferLine(q, e, pl.mb[j], pl.cb[j], i);
     }
   }
 }

@@ -6,6 +6,13 @@
 // remaining (sparse) lines in buckets by slope, copied once per slab of the
 // drawing with o at the slab's centre. A coarse grid lists for each cell the
 // buckets whose strip of lines can cross it.
+// Lines of one exact slope (CrossLineLine's, to the bit) that are many form
+// exact groups instead, sorted by (intercept, index); vertical lines are one
+// group sorted by (x, index). Along such a group a query's crossing moves
+// monotonically with the key (every rounding step is monotone), so the
+// search starts where the crossing passes the end point and walks outward
+// until the crossing's own distance exceeds the best so far; lines of equal
+// key give points of equal distance, of which only the lowest index counts.
 // A query names a segment of the processed line (the corridor) and a margin;
 // it visits every candidate whose line may cross the fattened segment, with
 // the same doubles as CrossLineLine for the points it computes.
@@ -28,6 +35,7 @@ struct PreparedLines {
   std::vector<double> mb, cb;      // slope and intercept when not vertical
   std::vector<double> x1, y1, x2, y2;
   void Resize(size_t n);
+  size_t MemoryBytes() const;
   void Set(size_t i, double ax1, double ay1, double ax2, double ay2);
 };
 
@@ -41,19 +49,26 @@ struct Corridor {
 class LineIndex {
  public:
   // Builds over the candidate lines; (ox, oy) is the origin of the keys, halfExtent
-  // bounds |x - ox| and |y - oy| of the drawing, r0 is the corner limit.
-  void Build(const PreparedLines& pl, double ox, double oy, double halfExtent, double r0);
-  // Offers to e every candidate that may cross the fattened corridor.
-  void Search(const PreparedLines& pl, const Corridor& c, const LineQuery& q, EndBest& e);
+  // bounds |x - ox| and |y - oy| of the lines not `outside`, r0 is the corner
+  // limit. Lines outside go to the always-scanned list.
+  void Build(const PreparedLines& pl, const std::vector<uint8_t>& outside, double ox, double oy,
+             double halfExtent, double r0);
+  // Offers to e every candidate of the buckets that may cross the fattened
+  // corridor.
+  void Search(const Corridor& c, const LineQuery& q, EndBest& e);
+  // Offers to e every point within e's bound from the exact groups and the
+  // always-scanned list.
+  void SearchGroups(const PreparedLines& pl, const LineQuery& q, EndBest& e);
   // Both ends at once (corridor cb for end eb): one pass over the buckets,
   // whose keys are then read once for both.
-  void Search2(const PreparedLines& pl, const Corridor& ca, const Corridor& cb, const LineQuery& q,
-               EndBest& ea, EndBest& eb);
+  void Search2(const Corridor& ca, const Corridor& cb, const LineQuery& q, EndBest& ea, EndBest& eb);
   // Line i has changed (pl already refreshed). Small moves stay in place
-  // with a recorded drift; others go to an always-scanned list. Returns
-  // false when that list has grown enough to call for a rebuild.
-  bool Update(const PreparedLines& pl, int32_t i);
+  // with a recorded drift; others, and every line that is no longer
+  // `inside` the index's range, go to an always-scanned list. Returns false
+  // when that list has grown enough to call for a rebuild.
+  bool Update(const PreparedLines& pl, int32_t i, bool inside);
   size_t OverflowSize() const { return overflow_.size(); }
+  size_t MemoryBytes() const;
   size_t BucketCount() const { return shallow_.buckets.size() + steep_.buckets.size() + 1; }
   // Buckets tested by the searches so far (statistics).
   uint64_t BucketsTested() const { return bucketsTested_; }
@@ -73,6 +88,10 @@ class LineIndex {
     double mbLo = 0, mbHi = 0;    // CrossLineLine slopes (dy/dx) of its lines
     double drift = 0;             // |current key - sorted key| of its lines is at most this
     double kmin = 0, kmax = 0;    // sorted keys' range
+    // An exact group: every line has the slope m (its intercept is the key);
+    // mag bounds |x1| and |y1| of its lines.
+    bool exact = false;
+    double m = 0, mag = 0;
   };
   struct Family {
     std::vector<Bucket> buckets;
@@ -83,6 +102,7 @@ class LineIndex {
     // tend to lie close together, so the next search starts there.
     mutable std::vector<uint32_t> finger;
     std::vector<double> summary;  // every 16th key of the family
+    std::vector<uint32_t> exact;  // its exact groups (buckets not in the bucket grid)
     void Clear();
     // First slot of the bucket whose sorted key is not below v.
     size_t FirstNotBelow(const Bucket& b, size_t bucketIndex, double v) const;
@@ -103,10 +123,15 @@ class LineIndex {
   bool KeyRange(const Bucket& b, bool steep, const Corridor& c, const LineQuery& q, double& lo,
                 double& hi) const;
   static void Scan(const Family& f, size_t from, size_t to, const LineQuery& q, EndBest& e);
+  // The exact groups' searches (see the top).
+  template <class Point>
+  static void Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e, Point&& point,
+                   bool dedup);
+  static void SearchExact(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e);
+  static void SearchVertical(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e);
   void SearchBucket(const Family& f, bool steep, const Bucket& b, const Corridor& c,
                     const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2);
-  void SearchAll(const PreparedLines& pl, const Corridor& c, const Corridor* c2, const LineQuery& q,
-                 EndBest& e, EndBest* e2);
+  void SearchAll(const Corridor& c, const Corridor* c2, const LineQuery& q, EndBest& e, EndBest* e2);
   void BuildBucketGrid();
   int32_t CellOf(double v, double v0) const;  // grid cell of coordinate v (origin v0)
   Family& FamilyOf(uint8_t tag) { return tag == kShallow ? shallow_ : tag == kSteep ? steep_ : vertical_; }
@@ -116,12 +141,14 @@ class LineIndex {
   double slopeTol_ = 0;   // slope change a line may make and stay in its bucket
   double driftMax_ = 0;   // key change a line may make and stay in its bucket
   double keyGap_ = 0;     // key gap that splits a cluster
+  size_t exactMin_ = 0;   // lines of one slope that make an exact group
   Family shallow_, steep_, vertical_;
   std::vector<uint8_t> family_;      // per line
   std::vector<uint32_t> placeBase_;  // per line: its places are places_[base, base + count)
   std::vector<uint8_t> placeCount_;
   std::vector<Place> places_;
   std::vector<int32_t> overflow_;
+  size_t overflowAtBuild_ = 0;  // lines outside the range from the start
   size_t lines_ = 0;
 
   // The bucket grid: a grid over the drawing; each cell lists the buckets

@@ -16,6 +16,7 @@
 
 #include "common/MyFunc.h"
 #include "corner/literal.h"
+#include "corner/literal_box.h"
 
 namespace corner {
 namespace {
@@ -28,6 +29,9 @@ constexpr double kRoundRel = 0x1p-40;
 constexpr double kMinFlatness = 1e-6, kMaxFlatness = 1e6;
 // An entity whose box covers more cells than this is scanned always.
 constexpr int64_t kMaxCellsPerItem = 64;
+// Items far from the bulk that may be offered to every search, besides
+// 1/1024 of all items.
+constexpr size_t kMaxFarItems = 64;
 // Largest grid side, in cells.
 constexpr int32_t kMaxGridSide = 2048;
 // Relative slack of the centre-distance test (its rounding is a few ulps).
@@ -37,16 +41,15 @@ bool Safe(double v) { return std::isfinite(v) && std::fabs(v) <= kSafeMagnitude;
 
 }  // namespace
 
-bool RoundIndex::Build(const Drawing& drawing) {
+void RoundIndex::Build(const Drawing& drawing) {
   items_.clear();
-  bool safe = true;
   const int32_t circles = static_cast<int32_t>(drawing.circles.size());
   for (int32_t i = 0; i < circles; ++i) {
     const Circle& c = drawing.circles[static_cast<size_t>(i)];
     if (!c.partner) continue;
     Item it;
     it.kind = 1, it.index = i, it.cx = c.cx, it.cy = c.cy, it.cr = c.r;
-    if (!Safe(c.cx) || !Safe(c.cy) || !Safe(c.r)) safe = false;
+    it.far = !Safe(c.cx) || !Safe(c.cy) || !Safe(c.r);
     items_.push_back(it);
   }
   const int32_t arcs = static_cast<int32_t>(drawing.arcs.size());
@@ -56,9 +59,12 @@ bool RoundIndex::Build(const Drawing& drawing) {
     if (a.he == 0) continue;  // cannot be intersected; the literal search skips it too
     Item it;
     it.kind = 2, it.index = i, it.cx = a.cx, it.cy = a.cy, it.cr = a.r, it.he = a.he, it.ka = a.ka;
-    if (!Safe(a.cx) || !Safe(a.cy) || !Safe(a.r) || !Safe(a.sa) || !Safe(a.ea) || !Safe(a.ka) ||
-        !std::isfinite(a.he) || std::fabs(a.he) < kMinFlatness || std::fabs(a.he) > kMaxFlatness) {
-      safe = false;
+    it.far = !Safe(a.cx) || !Safe(a.cy) || !Safe(a.r) || !Safe(a.sa) || !Safe(a.ea) || !Safe(a.ka) ||
+             !std::isfinite(a.he) || std::fabs(a.he) < kMinFlatness || std::fabs(a.he) > kMaxFlatness;
+    if (!std::isfinite(a.sa) || !std::isfinite(a.ea)) {
+      it.s = 0, it.span = -1;  // NormDeg would not end: no point is in its range
+      items_.push_back(it);
+      continue;
     }
     it.s = NormDeg(a.sa);
     const double e = NormDeg(a.ea);
@@ -75,11 +81,10 @@ bool RoundIndex::Build(const Drawing& drawing) {
   searchSerial_ = 0;
   cellStart_.clear(), cellItems_.clear(), always_.clear();
   nx_ = ny_ = 0;
-  if (!safe) return false;
-
-  // Radius bounds and the grid.
-  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  // Radius bounds, the bulk of the centres and the grid over it.
+  std::vector<double> xs, ys;
   for (Item& it : items_) {
+    if (it.far) continue;
     const double r = std::fabs(it.cr);
     const double scale = std::max(std::fabs(it.cx), std::fabs(it.cy)) + r + 1;
     if (it.kind == 1 || it.circular) {
@@ -91,11 +96,22 @@ bool RoundIndex::Build(const Drawing& drawing) {
       it.rin = std::min(1.0, h) * (r - kTangencySlack) * (1 - kRoundRel) - kRoundRel * scale;
     }
     it.rin = std::max(0.0, it.rin);
+    xs.push_back(it.cx), ys.push_back(it.cy);
+  }
+  const BulkBox bulk = BulkBoxOf(std::move(xs), std::move(ys), 0, kMaxFarItems + items_.size() / 1024);
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (Item& it : items_) {
+    if (!it.far && !bulk.Contains(it.cx, it.cy)) it.far = true;
+    if (it.far) continue;
     x0 = std::min(x0, it.cx - it.rout), x1 = std::max(x1, it.cx + it.rout);
     y0 = std::min(y0, it.cy - it.rout), y1 = std::max(y1, it.cy + it.rout);
   }
+  for (size_t i = 0; i < items_.size(); ++i) {
+    if (items_[i].far) always_.push_back(static_cast<uint32_t>(i));
+  }
+  if (x0 > x1) x0 = x1 = y0 = y1 = 0;  // every item far
   const size_t n = items_.size();
-  if (n == 0) return true;
+  if (n == 0) return;
   const double w = std::max(x1 - x0, 1e-300), h = std::max(y1 - y0, 1e-300);
   cell_ = std::sqrt(w * h / static_cast<double>(n));
   cell_ = std::max({cell_, w / kMaxGridSide, h / kMaxGridSide, 1e-300});
@@ -110,6 +126,10 @@ bool RoundIndex::Build(const Drawing& drawing) {
   std::vector<int32_t> box(4 * n);
   for (size_t i = 0; i < n; ++i) {
     const Item& it = items_[i];
+    if (it.far) {
+      box[4 * i] = -1;
+      continue;
+    }
     const int32_t cx0 = cellOf(it.cx - it.rout, gx0_, nx_), cx1 = cellOf(it.cx + it.rout, gx0_, nx_);
     const int32_t cy0 = cellOf(it.cy - it.rout, gy0_, ny_), cy1 = cellOf(it.cy + it.rout, gy0_, ny_);
     box[4 * i] = cx0, box[4 * i + 1] = cx1, box[4 * i + 2] = cy0, box[4 * i + 3] = cy1;
@@ -133,7 +153,11 @@ bool RoundIndex::Build(const Drawing& drawing) {
       for (int32_t x = box[4 * i]; x <= box[4 * i + 1]; ++x)
         cellItems_[fill[static_cast<size_t>(y) * nx_ + x]++] = static_cast<uint32_t>(i);
   }
-  return true;
+}
+
+size_t RoundIndex::MemoryBytes() const {
+  return items_.capacity() * sizeof(Item) + cache_.capacity() * sizeof(Cached) +
+         stamp_.capacity() * 8 + (cellStart_.capacity() + cellItems_.capacity() + always_.capacity()) * 4;
 }
 
 const RoundIndex::Cached& RoundIndex::Eval(const RoundQuery& q, size_t i) {
@@ -173,6 +197,15 @@ const RoundIndex::Cached& RoundIndex::Eval(const RoundQuery& q, size_t i) {
 
 void RoundIndex::Visit(const RoundQuery& q, EndBest& e, size_t i, double window) {
   const Item& it = items_[i];
+  if (it.far) {
+    // No bound is proven for it: every point is offered.
+    const Cached& c = Eval(q, i);
+    e.examined += static_cast<uint64_t>(c.count) + 1;
+    for (int32_t k = 0; k < c.count; ++k) {
+      e.Offer(c.x[k], c.y[k], RoundOrder(it.kind, it.index, c.second[k]), it.kind, it.index);
+    }
+    return;
+  }
   const double dx = e.ex - it.cx, dy = e.ey - it.cy;
   const double dc = std::sqrt(dx * dx + dy * dy);
   if (dc > (it.rout + window) * (1 + kCentreRel)) return;
@@ -184,9 +217,9 @@ void RoundIndex::Visit(const RoundQuery& q, EndBest& e, size_t i, double window)
   }
 }
 
-void RoundIndex::Search(const RoundQuery& q, EndBest& e) {
+void RoundIndex::Search(const RoundQuery& q, EndBest& e, double reach) {
   if (items_.empty()) return;
-  const double window = e.limit * (1 + kCentreRel) + 1e-300;
+  const double window = reach * (1 + kCentreRel) + 1e-300;
   ++searchSerial_;
   const double bx0 = e.ex - window, bx1 = e.ex + window, by0 = e.ey - window, by1 = e.ey + window;
   for (const uint32_t i : always_) {

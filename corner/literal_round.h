@@ -23,16 +23,18 @@ struct RoundQuery {
 
 class RoundIndex {
  public:
-  // Takes every circle and arc that is a partner; false when one of them
-  // lies outside the range where the search's bounds are proven.
-  bool Build(const Drawing& drawing);
-  // Offers to e the points within e.limit of (e.ex, e.ey).
-  void Search(const RoundQuery& q, EndBest& e);
+  // Takes every circle and arc that is a partner. Those outside the range
+  // where the search's bounds are proven, or far from the bulk of the
+  // others, are offered to every search.
+  void Build(const Drawing& drawing);
+  // Offers to e the points within `reach` (at most e.limit) of (e.ex, e.ey).
+  void Search(const RoundQuery& q, EndBest& e, double reach);
   // Offers every point, in the literal order with the literal rule (used by
   // the full scan): offer(kind, index, x, y).
   template <class F>
   void OfferAll(const RoundQuery& q, F&& offer);
   size_t Size() const { return items_.size(); }
+  size_t MemoryBytes() const;
 
  private:
   struct Item {
@@ -42,6 +44,7 @@ class RoundIndex {
     double s = 0, span = 0;   // arc range: start and span in degrees
     bool circular = true;     // intersected as a circle
     double rin = 0, rout = 0; // every computed point lies this far from the centre
+    bool far = false;         // outside the proven range or the bulk: offered to every search
   };
   struct Cached {
     uint64_t serial = 0;

@@ -135,4 +135,16 @@ int Run(Window& mainWindow);
 // A modal message box: `text`, the application title as caption, one OK button.
 void ShowMessage(const std::u16string& text);
 
+// ---------------------------------------------------------------------------
+// The command line. The host starts the tool without arguments; a program
+// whose back end has a console also answers --help and --version.
+
+struct ProgramInfo {
+  const char* name = nullptr;   // the program's name, e.g. "k418-headless"; nullptr when the
+                                // program has no console (it then takes no options at all)
+  const char* summary = "";     // what the NAME line says after the name
+  const char* usage = "";       // man-style section: how the user drives this back end
+};
+ProgramInfo ThisProgram();
+
 }  // namespace ui

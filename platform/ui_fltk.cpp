@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "platform/ui.h"
+#include "platform/ui_layout.h"
 
 namespace ui {
 namespace {
@@ -27,6 +28,12 @@ constexpr const char* kFaceName = " IPAGothic";
 constexpr Fl_Font kFace = FL_FREE_FONT;
 // Label of the message box's one button.
 constexpr const char* kMessageButton = "OK";
+// A window's position is its client area's; the window manager's frame around
+// it is not known before the window is shown. Placing a window on a screen
+// assumes the frame FLTK itself assumes when it keeps a window on its screen:
+// a title bar of 20 pixels above the client area and 1-pixel borders.
+constexpr int kAssumedTitleBar = 20;
+constexpr int kAssumedBorder = 1;
 
 std::string g_titleUtf8;
 std::u16string g_title;
@@ -152,13 +159,40 @@ class FltkWindow : public Window {
   void Show() {
     events_.OnShow();
     if (closing_) return;  // closed from OnShow: never shown
+    PlaceOnScreen();
     window_->show();
-    if (Fl_Widget* first = FirstFocusable(-1)) first->take_focus();
+    if (Fl_Widget* first = FirstFocusable(-1)) {
+      first->take_focus();
+      // As the Windows edit box does when the dialog opens: its text is
+      // selected, so that what the user types replaces it.
+      if (auto* input = dynamic_cast<Fl_Input*>(first)) input->position(input->size(), 0);
+    }
   }
 
  private:
   bool Valid(int32_t control) const {
     return control >= 0 && static_cast<size_t>(control) < desc_.controlCount;
+  }
+
+  // A window that would open where its title bar is on no screen's work area
+  // (a position saved on a screen that is gone, or a damaged settings file)
+  // goes to the nearest place where it can be seen, on the nearest screen; a
+  // reachable one stays. (FLTK then still moves a window that does not fit
+  // wholly on its screen, as it always does.)
+  void PlaceOnScreen() {
+    std::vector<layout::Rect> areas;
+    for (int n = 0; n < Fl::screen_count(); ++n) {
+      int x = 0, y = 0, w = 0, h = 0;
+      Fl::screen_work_area(x, y, w, h, n);
+      areas.push_back(layout::Rect{x, y, x + w, y + h});
+    }
+    const layout::Rect frame{window_->x() - kAssumedBorder, window_->y() - kAssumedTitleBar,
+                             window_->x() + window_->w() + kAssumedBorder,
+                             window_->y() + window_->h() + kAssumedBorder};
+    const layout::Point at = layout::VisibleOrigin(frame, kAssumedTitleBar, areas);
+    if (at.x != frame.left || at.y != frame.top) {
+      window_->MoveTo(at.x + kAssumedBorder, at.y + kAssumedTitleBar);
+    }
   }
 
   // The children of `parent`, in tab order.
@@ -287,6 +321,13 @@ int Run(Window& mainWindow) {
 void ShowMessage(const std::u16string& text) {
   fl_message_title(g_titleUtf8.c_str());
   fl_message("%s", Utf8(text).c_str());
+}
+
+ProgramInfo ThisProgram() {
+  return {"k418", "the tool's dialog (X11)",
+          "THE DIALOG\n"
+          "    The window opens where it was last closed, with the last length selected:\n"
+          "    typing replaces it. Enter presses OK, Escape Cancel; Alt+Y and Alt+N too.\n"};
 }
 
 }  // namespace ui

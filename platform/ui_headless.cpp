@@ -1,17 +1,6 @@
 // The headless window back end: the user is standard input and the display is
 // standard output, one UTF-8 line each, so that tests can drive the program.
-//
-// Input lines:  "type TEXT"  the edit box's text becomes TEXT (cut to its maxLength)
-//               "ok"         presses the default button
-//               "cancel"     presses the cancel button
-//               "close"      the title bar's close button
-//               "esc down" / "esc up"  the Escape key's held state
-//               end of input closes the window like the title bar's button.
-// Output lines: "show LEFT TOP EDITTEXT" once the window is shown (none when
-//                 it was closed while being shown),
-//               "message TEXT" for each message box,
-//               "status TEXT" for each immediate repaint of a label,
-//               "closed" when the window has closed.
+// The lines are listed in ThisProgram() below (what --help prints).
 // Anything else on input is reported on standard error and ignored.
 #include <cstdio>
 #include <iostream>
@@ -170,5 +159,24 @@ int Run(Window& mainWindow) {
 }
 
 void ShowMessage(const std::u16string& text) { WriteLine(u"message " + text); }
+
+ProgramInfo ThisProgram() {
+  return {"k418-headless", "the tool with its dialog played on standard input and output",
+          "INPUT (standard input, one UTF-8 line each)\n"
+          "    type TEXT    the edit box's text becomes TEXT (cut to the box's limit)\n"
+          "    ok           presses OK\n"
+          "    cancel       presses Cancel\n"
+          "    close        the title bar's close button\n"
+          "    esc down, esc up\n"
+          "                 the Escape key held down or let go\n"
+          "    The end of the input closes the window like the title bar's button.\n"
+          "\n"
+          "OUTPUT (standard output)\n"
+          "    show LEFT TOP TEXT   the window is shown at LEFT, TOP with TEXT in the edit box\n"
+          "                         (not when it closed while being shown)\n"
+          "    message TEXT         a message box\n"
+          "    status TEXT          the status line repainted during the batch\n"
+          "    closed               the window has closed\n"};
+}
 
 }  // namespace ui

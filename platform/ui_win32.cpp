@@ -19,6 +19,16 @@
 
 #include "platform/platform.h"
 #include "platform/ui.h"
+#include "platform/ui_layout.h"
+
+// Messages of per-monitor DPI awareness (Windows 8.1 and 10 1703), for headers
+// that are set for an older system.
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+#ifndef WM_GETDPISCALEDSIZE
+#define WM_GETDPISCALEDSIZE 0x02E4
+#endif
 
 namespace ui {
 namespace {
@@ -46,6 +56,70 @@ std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), 
 std::u16string FromWide(const wchar_t* text, size_t length) { return std::u16string(text, text + length); }
 
 COLORREF ToColorRef(Rgb c) { return RGB(c.r, c.g, c.b); }
+
+// ---------------------------------------------------------------------------
+// DPI. The manifest makes the program aware of each monitor's DPI: the window
+// lays the dialog out at its monitor's DPI (ui_layout.h) and again when it is
+// moved to a monitor with another one. The functions that tell a window's DPI
+// came with Windows 10 (1607); they are looked up at run time so that the
+// program still starts on older systems, which have one DPI for all monitors.
+
+template <typename Function>
+Function User32Function(const char* name) {
+  const FARPROC address = GetProcAddress(GetModuleHandleW(L"user32.dll"), name);
+  // Through void (*)(), the one function pointer type every other converts to.
+  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+}
+
+struct DpiFunctions {
+  UINT(WINAPI* dpiForWindow)(HWND) = User32Function<UINT(WINAPI*)(HWND)>("GetDpiForWindow");
+  BOOL(WINAPI* adjustWindowRectExForDpi)(LPRECT, DWORD, BOOL, DWORD, UINT) =
+      User32Function<BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT)>("AdjustWindowRectExForDpi");
+};
+
+const DpiFunctions& Dpi() {
+  static const DpiFunctions functions;
+  return functions;
+}
+
+// The DPI of the system (the primary monitor's, for a DPI-aware program).
+int32_t SystemDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
+  if (screen != nullptr) ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : layout::kDesignDpi;
+}
+
+// The DPI of the monitor a window is on.
+int32_t WindowDpi(HWND hwnd) {
+  if (Dpi().dpiForWindow != nullptr) {
+    const UINT dpi = Dpi().dpiForWindow(hwnd);
+    if (dpi > 0) return static_cast<int32_t>(dpi);
+  }
+  return SystemDpi();
+}
+
+// The work areas of all monitors (the screen without task bars), the primary first.
+std::vector<layout::Rect> WorkAreas() {
+  std::vector<layout::Rect> areas;
+  EnumDisplayMonitors(
+      nullptr, nullptr,
+      [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+        MONITORINFO mi = {};
+        mi.cbSize = sizeof mi;
+        if (!GetMonitorInfoW(monitor, &mi)) return TRUE;
+        auto& list = *reinterpret_cast<std::vector<layout::Rect>*>(data);
+        const layout::Rect area{mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom};
+        if (mi.dwFlags & MONITORINFOF_PRIMARY) {
+          list.insert(list.begin(), area);
+        } else {
+          list.push_back(area);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&areas));
+  return areas;
+}
 
 // The access key of a text: the character after a single '&', upper-cased;
 // 0 when there is none ("&&" stands for a literal '&').
@@ -90,26 +164,13 @@ class Win32Window : public Window {
  public:
   Win32Window(const DialogDesc& desc, WindowEvents& events) : desc_(desc), events_(events) {
     background_ = CreateSolidBrush(ToColorRef(desc.background));
-    LOGFONTW lf = {};
-    lf.lfHeight = -desc.fontHeight;  // negative: character height without internal leading
-    lf.lfWeight = FW_NORMAL;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    lf.lfQuality = DEFAULT_QUALITY;
-    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    const std::wstring face = Wide(desc.fontName);
-    lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
-    font_ = CreateFontIndirectW(&lf);
-    ownsFont_ = font_ != nullptr;
-    if (!ownsFont_) font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
     Build();
   }
 
   ~Win32Window() override {
     if (hwnd_ != nullptr && IsWindow(hwnd_)) DestroyWindow(hwnd_);
     if (g_mainWindow == hwnd_) g_mainWindow = nullptr;
-    if (ownsFont_) DeleteObject(font_);
+    FreeFont(font_, ownsFont_);
     if (background_ != nullptr) DeleteObject(background_);
   }
 
@@ -161,6 +222,7 @@ class Win32Window : public Window {
   void Show() {
     events_.OnShow();
     if (hwnd_ == nullptr || closing_) return;  // closed from OnShow: never shown
+    PlaceOnScreen();
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
     FocusFirst();
@@ -216,6 +278,14 @@ class Win32Window : public Window {
           FocusFirst();
         }
         return 0;
+      case WM_GETDPISCALEDSIZE: {  // about to move to a monitor of another DPI: our size there
+        const SIZE frame = FrameSize(LOWORD(wParam));
+        *reinterpret_cast<SIZE*>(lParam) = frame;
+        return TRUE;
+      }
+      case WM_DPICHANGED:  // moved to a monitor of another DPI (or its DPI was changed)
+        Rescale(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
       case WM_CLOSE:  // title-bar button, system menu, Alt+F4
         Close();
         return 0;
@@ -261,14 +331,22 @@ class Win32Window : public Window {
   void Build() {
     controls_.assign(desc_.controlCount, nullptr);
     if (!RegisterClasses()) return;
-    RECT rc = {0, 0, desc_.clientWidth, desc_.clientHeight};
-    AdjustWindowRectEx(&rc, kMainStyle, FALSE, kMainExStyle);
+    dpi_ = SystemDpi();
+    const SIZE frame = FrameSize(dpi_);
     HINSTANCE instance = GetModuleHandleW(nullptr);
     const std::wstring caption = Wide(desc_.caption);
     hwnd_ = CreateWindowExW(kMainExStyle, kMainClass, caption.c_str(), kMainStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                            rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, instance, this);
+                            frame.cx, frame.cy, nullptr, nullptr, instance, this);
     if (hwnd_ == nullptr) return;
     g_mainWindow = hwnd_;
+    // The monitor the window was put on may have another DPI than the system.
+    const int32_t dpi = WindowDpi(hwnd_);
+    if (dpi != dpi_) {
+      dpi_ = dpi;
+      const SIZE there = FrameSize(dpi_);
+      SetWindowPos(hwnd_, nullptr, 0, 0, there.cx, there.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    MakeFont();
     // Children in tab order, parents before their children: the creation
     // order is the Z order, which is the order Tab walks.
     CreateChildren(-1, hwnd_);
@@ -320,12 +398,13 @@ class Win32Window : public Window {
         break;
     }
     const std::wstring text = c.kind == ControlKind::Edit ? std::wstring() : Wide(c.text);
-    HWND h = CreateWindowExW(exStyle, cls, text.c_str(), style, c.left, c.top, c.width, c.height, parent,
+    const layout::Rect r = layout::ScaledRect(c, dpi_);
+    HWND h = CreateWindowExW(exStyle, cls, text.c_str(), style, r.left, r.top, r.Width(), r.Height(), parent,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIdBase + index)),
                              GetModuleHandleW(nullptr), this);
     if (h == nullptr) return nullptr;
     SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    if (c.kind == ControlKind::Label && c.align == TextAlign::Left) FitLabel(h, parent, c);
+    if (c.kind == ControlKind::Label && c.align == TextAlign::Left) FitLabel(h, parent, c, r);
     if (c.kind == ControlKind::Edit) {
       if (c.maxLength > 0) SendMessageW(h, EM_LIMITTEXT, static_cast<WPARAM>(c.maxLength), 0);
       // No input context: the input method editor stays off while it has the focus.
@@ -334,10 +413,10 @@ class Win32Window : public Window {
     return h;
   }
 
-  // A left-aligned label whose text is wider than its box in the face the
+  // A left-aligned label whose text is wider than its box `r` in the face the
   // system really drew (font substitution differs between systems) grows to
   // the right, as far as its parent allows, so that no text is cut off.
-  void FitLabel(HWND label, HWND parent, const ControlDesc& c) {
+  void FitLabel(HWND label, HWND parent, const ControlDesc& c, const layout::Rect& r) {
     const std::wstring text = Wide(c.text);
     if (text.empty()) return;
     HDC dc = GetDC(label);
@@ -349,8 +428,82 @@ class Win32Window : public Window {
     ReleaseDC(label, dc);
     RECT room;
     GetClientRect(parent, &room);
-    const int width = std::min<int>(need.right - need.left, room.right - c.left);
-    if (width > c.width) SetWindowPos(label, nullptr, 0, 0, width, c.height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int width = std::min<int>(need.right - need.left, room.right - r.left);
+    if (width > r.Width()) SetWindowPos(label, nullptr, 0, 0, width, r.Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  // The dialog's font at the window's DPI (the stock font if it cannot be made).
+  void MakeFont() {
+    LOGFONTW lf = {};
+    lf.lfHeight = -layout::ScaledFontHeight(desc_, dpi_);  // negative: character height without internal leading
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = DEFAULT_QUALITY;
+    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    const std::wstring face = Wide(desc_.fontName);
+    lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
+    font_ = CreateFontIndirectW(&lf);
+    ownsFont_ = font_ != nullptr;
+    if (!ownsFont_) font_ = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  }
+
+  static void FreeFont(HFONT font, bool owned) {
+    if (owned && font != nullptr) DeleteObject(font);
+  }
+
+  // The window's outer size for the dialog's client area at `dpi`.
+  SIZE FrameSize(int32_t dpi) const {
+    const layout::Point client = layout::ScaledClientSize(desc_, dpi);
+    RECT rc = {0, 0, client.x, client.y};
+    if (Dpi().adjustWindowRectExForDpi != nullptr) {
+      Dpi().adjustWindowRectExForDpi(&rc, kMainStyle, FALSE, kMainExStyle, static_cast<UINT>(dpi));
+    } else {
+      AdjustWindowRectEx(&rc, kMainStyle, FALSE, kMainExStyle);
+    }
+    return SIZE{rc.right - rc.left, rc.bottom - rc.top};
+  }
+
+  // Lays the window out again at `dpi`: font, every control, the frame; the
+  // frame goes to `suggested`'s corner (the system's choice) when there is one.
+  void Rescale(int32_t dpi, const RECT* suggested) {
+    if (dpi <= 0 || hwnd_ == nullptr) return;
+    if (dpi != dpi_) {
+      dpi_ = dpi;
+      const HFONT oldFont = font_;
+      const bool ownedOld = ownsFont_;
+      MakeFont();
+      for (size_t i = 0; i < desc_.controlCount; ++i) {
+        HWND h = controls_[i];
+        if (h == nullptr) continue;
+        const ControlDesc& c = desc_.controls[i];
+        const layout::Rect r = layout::ScaledRect(c, dpi_);
+        SetWindowPos(h, nullptr, r.left, r.top, r.Width(), r.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
+        if (c.kind == ControlKind::Label && c.align == TextAlign::Left) FitLabel(h, GetParent(h), c, r);
+      }
+      FreeFont(oldFont, ownedOld);
+    }
+    const SIZE frame = FrameSize(dpi_);
+    RECT now;
+    GetWindowRect(hwnd_, &now);
+    const RECT& at = suggested != nullptr ? *suggested : now;
+    SetWindowPos(hwnd_, nullptr, at.left, at.top, frame.cx, frame.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(hwnd_, nullptr, TRUE);
+  }
+
+  // A window whose title bar would be on no monitor's work area (a position
+  // saved on a monitor that is gone, or a damaged settings file) goes to the
+  // nearest place where it can be seen and moved; a reachable one stays.
+  void PlaceOnScreen() {
+    RECT rc;
+    if (IsIconic(hwnd_) || !GetWindowRect(hwnd_, &rc)) return;
+    POINT client = {0, 0};
+    ClientToScreen(hwnd_, &client);  // the title bar reaches down to the client area
+    const layout::Point at =
+        layout::VisibleOrigin(layout::Rect{rc.left, rc.top, rc.right, rc.bottom}, client.y - rc.top, WorkAreas());
+    if (at.x != rc.left || at.y != rc.top) MoveTo(at.x, at.y);
   }
 
   HWND Handle(int32_t control) const {
@@ -444,6 +597,7 @@ class Win32Window : public Window {
   std::vector<HWND> controls_;
   HFONT font_ = nullptr;
   bool ownsFont_ = false;
+  int32_t dpi_ = layout::kDesignDpi;  // the DPI the window is laid out for
   HBRUSH background_ = nullptr;
   HWND lastFocus_ = nullptr;
   int32_t defaultButton_ = -1, cancelButton_ = -1;
@@ -512,5 +666,9 @@ void ShowMessage(const std::u16string& text) {
   HWND owner = (g_mainWindow != nullptr && IsWindowVisible(g_mainWindow)) ? g_mainWindow : nullptr;
   MessageBoxW(owner, body.c_str(), caption.c_str(), MB_OK | (owner == nullptr ? MB_TASKMODAL : 0));
 }
+
+// A GUI program has no console to answer --help on: it takes no options (the
+// version is in the file's properties).
+ProgramInfo ThisProgram() { return {}; }
 
 }  // namespace ui

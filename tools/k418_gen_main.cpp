@@ -4,8 +4,28 @@
 #include <iostream>
 #include <string>
 
+#include "cmake/k418_version.h"
 #include "tools/host_drawing.h"
 #include "tools/host_generate.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT\n"
+    "\n"
+    "Writes a generated floor plan into OUT, a drawing in the exchange syntax: a\n"
+    "grid of COLS x ROWS rooms (a small grid by default) whose wall ends stop short\n"
+    "of or run past their corners, with columns, doors and room names.\n"
+    "\n"
+    "options:\n"
+    "  --rooms COLS ROWS    the grid of rooms\n"
+    "  --entities N         as many rooms as make about N entities\n"
+    "  --seed S             the random seed (the same seed, the same drawing)\n"
+    "  --help, --version    this text; the version\n"
+    "\n"
+    "exit status: 0 written, 1 wrong arguments, 2 OUT could not be written\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   host::GridPlan plan;
@@ -13,6 +33,10 @@ int main(int argc, char** argv) {
   long long entities = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "--version") {
+      std::cout << (a == "--help" ? std::string(kUsage) : std::string("k418-gen ") + k418::kVersion + "\n");
+      return 0;
+    }
     if (a == "--rooms" && i + 2 < argc) {
       plan.cols = std::atoi(argv[++i]);
       plan.rows = std::atoi(argv[++i]);
@@ -29,7 +53,7 @@ int main(int argc, char** argv) {
   }
   if (entities > 0) plan = host::GridForEntities(entities, plan.seed);
   if (out.empty() || plan.cols < 1 || plan.rows < 1) {
-    std::cerr << "usage: k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT\n";
+    std::cerr << kUsage;
     return 1;
   }
   TJGdata d;

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 
+#include "cmake/k418_version.h"
 #include "common/MyFunc.h"
 #include "platform/platform.h"
 #include "tools/host_exchange.h"
@@ -45,7 +46,8 @@ const char* const kUsage =
     "  --timeout SECONDS    stop the tool after this long (default: 300 headless, none else)\n"
     "  --no-png             write the SVG pictures only\n"
     "  --keep-scratch       keep the tool's scratch folder and say where it is\n"
-    "  --wine PROGRAM       the wine program (default: wine)\n";
+    "  --wine PROGRAM       the wine program (default: wine)\n"
+    "  --help, --version    this text; the version\n";
 
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "k418-host: " << problem << "\n\n";
@@ -79,6 +81,9 @@ int main(int argc, char** argv) {
     std::string v;
     if (a == "--help" || a == "-h") {
       std::cout << kUsage;
+      return 0;
+    } else if (a == "--version") {
+      std::cout << "k418-host " << k418::kVersion << "\n";
       return 0;
     } else if (a == "--length") {
       double l;

@@ -7,4 +7,5 @@ if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
 fi
 cmake -S . -B build -DK418_WERROR=ON >/dev/null
 cmake --build build -j "$K418_JOBS"
-ctest --test-dir build --output-on-failure -j "$K418_JOBS" --timeout 600
+# --no-tests=error: the tests switch themselves off when GoogleTest is missing; here they must run.
+ctest --test-dir build --output-on-failure --no-tests=error -j "$K418_JOBS" --timeout 600

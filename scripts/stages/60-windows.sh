@@ -1,14 +1,15 @@
 # Windows: k418.exe and every core test cross-built with mingw-w64 and run
 # under wine. The core tests run headless; the real program runs in a virtual
-# X display and is driven by keystrokes like a user would. Leaves a screenshot
-# in build-win/artifacts/ and the release archive in build-win/dist/.
+# X display and is driven by keystrokes like a user would, at 96, 144 and 192
+# dpi. Leaves screenshots in build-win/artifacts/ and the release archive, its
+# SHA-256 and version checked, in build-win/dist/.
 set -euo pipefail
 cd "$K418_ROOT"
 BUILD="$K418_ROOT/build-win"
 ART="$BUILD/artifacts"
 
-cmake -S . -B "$BUILD" --toolchain cmake/toolchain-mingw-w64.cmake \
-  -DK418_WERROR=ON -DK418_BENCH=OFF >/dev/null
+# The README's configuration (benchmarks switch themselves off), warnings as errors.
+cmake -S . -B "$BUILD" --toolchain cmake/toolchain-mingw-w64.cmake -DK418_WERROR=ON >/dev/null
 cmake --build "$BUILD" -j "$K418_JOBS"
 rm -rf "$ART" && mkdir -p "$ART"
 
@@ -397,7 +398,106 @@ cmp -s "$CASE_DIR/host.txt" "$CASE_DIR/JWC_TEMP.TXT" || fail "unreadable: the ex
 same_bytes "$CASE_DIR/k418.dat" "$DAT_LENGTH_1" "unreadable: the settings file"
 echo "unreadable exchange file: told at once, no dialog, no reply"
 
+# g) Positions off every screen (a monitor that is gone, a damaged file): the
+# window opens wholly on the screen, as near as it can; closing saves that
+# place. (A visible position is kept exactly: case c.) At 96 dpi the frame is
+# 281 x 209 (tests/data/win32/dialog_layout.txt); the screen is 1024 x 768.
+for c in "-32000 -32000 0 0" "99999 99999 $((1024 - 281)) $((768 - 209))"; do
+  read -r left top want_left want_top <<<"$c"
+  mkdir -p "$WORK/offscreen$left"
+  printf '%s' $'\xEF\xBB\xBF'"$left${CRLF}$top${CRLF}2${CRLF}" >"$WORK/offscreen$left/k418.dat"
+  start_case "offscreen$left" "$SQUARE"
+  xdotool key Escape
+  wait_end "offscreen$left"
+  same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"$want_left${CRLF}$want_top${CRLF}2${CRLF}" \
+    "stored at $left, $top: the settings file"
+  echo "stored at $left, $top: opened and saved at $want_left, $want_top"
+done
+
+# h) The dialog at 144 and 192 dpi (wine's LogPixels; the program declares
+# per-monitor DPI awareness): the layout scaled by DPI / 96, each edge rounded
+# half away from zero, as the system's own scaling rounds (MulDiv): 275 x 184
+# becomes 413 x 276 at 144 dpi (412.5 rounded up) and 550 x 368 at 192. The
+# dialog test program checks, in process, every control inside its parent,
+# every text whole, the font, and the layout again after WM_DPICHANGED.
+set_dpi() {
+  timeout 60 wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+    /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+  # The DPI is read when the wineserver's desktop starts.
+  timeout 30 wineserver -k >/dev/null 2>&1 || true
+  timeout 30 wineserver -w >/dev/null 2>&1 || true
+  timeout 30 wineserver -p || true
+}
+for dpi in 144 192; do
+  set_dpi "$dpi"
+  log="$ART/test_win32_dialog-${dpi}dpi.log"
+  K418_EXPECT_DPI=$dpi timeout 300 wine "$BUILD/bin/test_win32_dialog.exe" >"$log" 2>&1 ||
+    { tail -n 40 "$log" >&2; fail "the dialog at $dpi dpi (log: $log)"; }
+  start_case "square-${dpi}dpi" "$SQUARE"
+  type_length 1
+  sleep 0.5
+  shot="$ART/k418-dialog-${dpi}dpi.png"
+  import -window "$WIN" "$shot"
+  size=$(convert "$shot" -format '%wx%h' info:)
+  want="$(( (275 * dpi + 48) / 96 ))x$(( (184 * dpi + 48) / 96 ))"
+  [ "$size" = "$want" ] || fail "square at $dpi dpi: client area is $size, not $want"
+  # The 96-dpi colour checks at the scaled points.
+  for at in "4 64" "250 160" "270 100"; do
+    read -r x y <<<"$at"
+    c=$(convert "$shot" -format "%[pixel:p{$((x * dpi / 96)),$((y * dpi / 96))}]" info: | sed 's/^srgb/rgb/')
+    [ "$c" = "rgb(192,220,192)" ] || fail "square at $dpi dpi: colour at ($at) scaled is $c, not RGB(192, 220, 192)"
+  done
+  c=$(convert "$shot" -format "%[pixel:p{$((190 * dpi / 96)),$((45 * dpi / 96))}]" info: | sed 's/^srgb/rgb/')
+  [ "$c" = "rgb(255,255,255)" ] || fail "square at $dpi dpi: Edit1 is not where the scaled layout puts it"
+  xdotool key Return
+  wait_end "square-${dpi}dpi"
+  same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE_REPLY" "square at $dpi dpi: the reply"
+  echo "square at $dpi dpi: client area $size, every control inside its panel, texts whole, reply byte-exact ($shot)"
+done
+set_dpi 96
+
 # ---------------------------------------------------------------------------
-# 5. The release archive.
+# 5. The release archive: its name, read-me, version resource and the
+# programs' --version all carry the one version of the top-level project().
+VERSION="$(sed -n 's/^project(k418 VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+[ -n "$VERSION" ] || { echo "no version in the top-level project()" >&2; exit 1; }
 bash packaging/make-zip.sh "$BUILD"
-echo "windows end to end: 6 passed, 0 failed"
+ZIP="$BUILD/dist/k418-$VERSION-win64.zip"
+[ -f "$ZIP" ] || { echo "no $ZIP" >&2; exit 1; }
+(cd "$BUILD/dist" && sha256sum --quiet -c "$(basename "$ZIP").sha256") ||
+  { echo "$ZIP.sha256 does not match the archive" >&2; exit 1; }
+UNZIPPED="$WORK/unzipped"
+rm -rf "$UNZIPPED" && mkdir -p "$UNZIPPED" && unzip -q "$ZIP" -d "$UNZIPPED"
+for f in k418.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+  [ -s "$UNZIPPED/$f" ] || { echo "the archive has no $f" >&2; exit 1; }
+done
+# Every file dated the commit's time (SOURCE_DATE_EPOCH), in UTC; zip keeps
+# even seconds (an odd one is rounded up).
+EPOCH="${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"
+WANT_DATE="$(TZ=UTC date -d "@$((EPOCH + EPOCH % 2))" +%Y%m%d.%H%M%S)"
+bad_dates="$(unzip -Z -T "$ZIP" | awk -v want="$WANT_DATE" 'NF >= 8 && $1 ~ /^-/ && $7 != want { print $NF " " $7 }')"
+[ -z "$bad_dates" ] || { echo "archive files not dated $WANT_DATE (the commit): $bad_dates" >&2; exit 1; }
+README_TEXT="$(iconv -f UTF-8 -t UTF-8 "$UNZIPPED/README.txt" | tr -d '\r')"
+for want in "k418 $VERSION" "k418-$VERSION-win64.zip.sha256" "SmartScreen" "certutil -hashfile" \
+    "JWC_TEMP.TXT" "k418.dat" "LICENSE.txt" "THIRD-PARTY-NOTICES.txt"; do
+  grep -qF "$want" <<<"$README_TEXT" || { echo "README.txt does not say \"$want\"" >&2; exit 1; }
+done
+[ "$(head -c 3 "$UNZIPPED/README.txt" | od -An -tx1 | tr -d ' ')" = "efbbbf" ] ||
+  { echo "README.txt has no byte-order mark" >&2; exit 1; }
+grep -q $'\r$' "$UNZIPPED/LICENSE.txt" || { echo "LICENSE.txt has no CR LF line ends" >&2; exit 1; }
+for want in "libstdc++" "mingw-w64" "winpthreads"; do
+  grep -qF "$want" "$UNZIPPED/THIRD-PARTY-NOTICES.txt" || { echo "THIRD-PARTY-NOTICES.txt does not name $want" >&2; exit 1; }
+done
+# The version resource (Properties -> Details) and the manifest, as a resource dump shows them.
+x86_64-w64-mingw32-windres -i "$UNZIPPED/k418.exe" -O rc >"$ART/k418-resources.rc"
+IFS=. read -r major minor patch <<<"$VERSION"
+for want in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $minor, $patch, 0" \
+    "VALUE \"FileVersion\", \"$VERSION\"" "VALUE \"ProductVersion\", \"$VERSION\"" \
+    "VALUE \"ProductName\", \"k418\"" "VALUE \"FileDescription\", \"k418 batch corner tool\"" \
+    "version=\"\"$VERSION.0\"\"" "PerMonitorV2"; do
+  grep -qF "$want" "$ART/k418-resources.rc" || { echo "k418.exe's resources lack $want (dump: $ART/k418-resources.rc)" >&2; exit 1; }
+done
+got="$(timeout 60 wine "$BUILD/bin/k418-headless.exe" --version | tr -d '\r')"
+[ "$got" = "k418-headless $VERSION" ] || { echo "k418-headless.exe --version says '$got'" >&2; exit 1; }
+echo "archive $(basename "$ZIP"): SHA-256 matches, files dated $WANT_DATE, read-me, licence, notices; version $VERSION in the resource and --version"
+echo "windows end to end: 10 passed, 0 failed"

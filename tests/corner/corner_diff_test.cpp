@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "corner/literal_scan.h"
 #include "exchange/JwwGaibu.h"
 #include "tests/reference/drawing_gen.h"
+#include "tests/reference/families.h"
 #include "tests/reference/reference_corner.h"
 
 namespace {
@@ -166,15 +168,44 @@ TEST(CornerDifferential, FullScanPathMatches) {
   }
 }
 
-TEST(CornerDifferential, DrawingsBeyondTheSafeRangeUseTheFullScan) {
+TEST(CornerDifferential, LinesBeyondTheSafeRangeCostOneFullScanEach) {
   // Kind 10 puts coordinates beyond 1e15 (or a far line and a very flat arc)
-  // into the drawing: the engine must notice and still match.
+  // into the drawing: the rest stays indexed, only a line beyond the range
+  // is searched by the full scan, and every result matches.
   for (uint64_t seed = 10; seed < 10 + 12 * 8; seed += 12) {
     const GenDrawing d = RandomDrawing(seed, 100);
     corner::Drawing e = EngineDrawing(d);
+    uint64_t unsafe = 0;
+    for (const corner::Segment& s : e.lines) {
+      for (const double v : {s.x1, s.y1, s.x2, s.y2}) {
+        if (!(std::fabs(v) <= corner::kSafeMagnitude)) {
+          ++unsafe;
+          break;
+        }
+      }
+    }
     corner::LiteralSearch engine(e, d.ll);
-    EXPECT_FALSE(engine.Indexed()) << "seed " << seed;
+    for (int32_t j = 0; j < static_cast<int32_t>(e.lines.size()); ++j) engine.LineCorner(j);
+    EXPECT_TRUE(engine.Indexed()) << "seed " << seed;
+    EXPECT_LE(engine.Stats().fullScans, unsafe) << "seed " << seed;
     ASSERT_EQ(Compare(d), "") << "seed " << seed;
+  }
+}
+
+TEST(CornerDifferential, EveryBenchmarkFamilyMatches) {
+  // The benchmarks' families (rooms, plans, random segments, nearly
+  // parallel lines, the far line, the collinear chain, ll = 1000, star,
+  // fan) at sizes where the reference is quick, twice over so that the
+  // second pass sees the moved lines.
+  for (const Family f : kAllFamilies) {
+    for (const int32_t n : {240, 1600}) {
+      const GenDrawing d = FamilyDrawing(f, n, 7 + static_cast<uint64_t>(n));
+      int32_t changed = 0;
+      ASSERT_EQ(Compare(d, {}, 2, &changed), "") << FamilyName(f) << " " << n;
+      if (f != Family::Star) {
+        EXPECT_GT(changed, 0) << FamilyName(f) << " " << n;
+      }
+    }
   }
 }
 

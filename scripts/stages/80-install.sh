@@ -1,0 +1,64 @@
+# The Linux install and package. `cmake --install` into a scratch root
+# (DESTDIR) puts the programs, their documents and the samples where the
+# GNU layout says; every program answers --help and --version. `cpack -G DEB`
+# makes the .deb; unpacked into a scratch root (dpkg -x, as dpkg -i would lay
+# it out, without touching this machine) its k418-host plays the host on the
+# installed square sample with the installed k418-headless. Every package
+# the .deb depends on or recommends must be one Debian has (apt-cache), so
+# that dpkg -i, or apt-get install ./k418_*.deb, works on a fresh Debian.
+set -euo pipefail
+cd "$K418_ROOT"
+BUILD="$K418_ROOT/build"
+SCRATCH="$(mktemp -d "${TMPDIR:-/tmp}/k418-install.XXXXXX")"
+trap 'rm -rf "$SCRATCH"' EXIT
+fail() { echo "install: $*" >&2; exit 1; }
+
+[ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DK418_WERROR=ON >/dev/null
+cmake --build "$BUILD" --target programs -j "$K418_JOBS" >/dev/null
+VERSION="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD/CMakeCache.txt")"
+PROGRAMS=(k418 k418-headless k418-host k418-gen)
+
+# 1. cmake --install with the prefix a user gives, into a scratch root.
+DESTDIR="$SCRATCH/root" cmake --install "$BUILD" --prefix /usr/local >"$SCRATCH/install.log"
+PREFIX="$SCRATCH/root/usr/local"
+for f in "${PROGRAMS[@]/#/bin/}" share/doc/k418/LICENSE share/doc/k418/THIRD-PARTY-NOTICES.txt \
+    share/k418/samples/square/square.txt share/k418/samples/floorplan/floorplan.txt; do
+  [ -s "$PREFIX/$f" ] || { cat "$SCRATCH/install.log" >&2; fail "cmake --install put no $f under the prefix"; }
+done
+for p in "${PROGRAMS[@]}"; do
+  got="$("$PREFIX/bin/$p" --version)" || fail "$p --version failed"
+  [ "$got" = "$p $VERSION" ] || fail "$p --version says '$got', not '$p $VERSION'"
+  "$PREFIX/bin/$p" --help >"$SCRATCH/help" || fail "$p --help failed"
+  grep -q "$p" "$SCRATCH/help" || fail "$p --help does not name the program"
+  [ "$(wc -l <"$SCRATCH/help")" -ge 8 ] || fail "$p --help says too little"
+done
+echo "cmake --install --prefix /usr/local: ${PROGRAMS[*]} (each answers --help and --version $VERSION), documents, samples"
+
+# 2. The .deb.
+rm -f "$BUILD"/k418_*.deb
+(cd "$BUILD" && cpack -G DEB >"$SCRATCH/cpack.log" 2>&1) || { cat "$SCRATCH/cpack.log" >&2; fail "cpack -G DEB failed"; }
+DEB="$BUILD/k418_${VERSION}_$(dpkg --print-architecture).deb"
+[ -f "$DEB" ] || fail "cpack made no $DEB"
+[ "$(dpkg-deb -f "$DEB" Package)" = k418 ] || fail "the package is not named k418"
+[ "$(dpkg-deb -f "$DEB" Version)" = "$VERSION" ] || fail "the package's version is not $VERSION"
+# Every package named in Depends and Recommends (each alternative) exists in Debian.
+for field in Depends Recommends; do
+  for dep in $(dpkg-deb -f "$DEB" "$field" | tr ',|' '\n\n' | sed 's/(.*//; s/ //g' | grep -v '^$'); do
+    apt-cache show "$dep" >/dev/null 2>&1 || fail "the .deb's $field names $dep, which Debian does not have"
+  done
+done
+dpkg-deb -x "$DEB" "$SCRATCH/deb"
+for p in "${PROGRAMS[@]}"; do
+  [ -x "$SCRATCH/deb/usr/bin/$p" ] || fail "the .deb has no /usr/bin/$p"
+done
+"$SCRATCH/deb/usr/bin/k418-host" --help >"$SCRATCH/host-help" || fail "the installed k418-host --help failed"
+grep -q '^usage: k418-host' "$SCRATCH/host-help" || fail "the installed k418-host --help is not its usage"
+# The square from the installed copy: the installed host starts the installed
+# k418-headless beside it.
+(cd "$SCRATCH" && env -u DISPLAY -u WAYLAND_DISPLAY deb/usr/bin/k418-host --length 1 --no-png --out "$SCRATCH/square" \
+  deb/usr/share/k418/samples/square/square.txt >"$SCRATCH/square.log" 2>&1) ||
+  { cat "$SCRATCH/square.log" >&2; fail "the installed k418-host failed on the square"; }
+grep -qx 'lines changed: 4 of 4' "$SCRATCH/square/report.txt" ||
+  { cat "$SCRATCH/square/report.txt" >&2; fail "the installed programs did not close the square's corners"; }
+grep -q "k418-headless" "$SCRATCH/square/report.txt" || fail "the report does not name the tool"
+echo "$(basename "$DEB"): Depends $(dpkg-deb -f "$DEB" Depends | tr -d '\n' | cut -c1-60)...; unpacked, k418-host --help and the square (4 of 4 lines) run from it"
