@@ -30,6 +30,46 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+// The double nearest to m / 10^f (ties to even), as from_chars gives it,
+// for the numbers of up to 19 digits that the division above cannot take
+// (drawings written with 17 significant digits): m / 10^f scaled by a power
+// of two so that the 128-bit quotient holds at least 64 bits, its remainder
+// telling whether anything was cut. False where it does not apply.
+bool DivideExactly(uint64_t m, size_t f, double& out) {
+#if defined(__SIZEOF_INT128__)
+  using U128 = unsigned __int128;
+  constexpr size_t kMaxFraction = 19;  // 10^19 < 2^64
+  if (m == 0 || f > kMaxFraction) return false;
+  uint64_t d = 1;
+  for (size_t k = 0; k < f; ++k) d *= 10;
+  const int shift = 127 - (63 - std::countl_zero(m));  // m's top bit to bit 127
+  const U128 n = static_cast<U128>(m) << shift;
+  const U128 q = n / d;
+  const bool cut = n % d != 0;
+  // q has 64 to 128 bits: keep 53, round half to even, the cut bits and the
+  // remainder deciding.
+  const int bits = 128 - (static_cast<uint64_t>(q >> 64) != 0 ? std::countl_zero(static_cast<uint64_t>(q >> 64))
+                                                               : 64 + std::countl_zero(static_cast<uint64_t>(q)));
+  const int drop = bits - 53;
+  uint64_t mant = static_cast<uint64_t>(q >> drop);
+  const U128 rest = q & ((U128{1} << drop) - 1);
+  const U128 half = U128{1} << (drop - 1);
+  if (rest > half || (rest == half && (cut || (mant & 1) != 0))) ++mant;
+  int exp2 = bits - 1 - shift;  // the value is mant x 2^(exp2 - 52)
+  if (mant == uint64_t{1} << 53) {
+    mant >>= 1;
+    ++exp2;
+  }
+  // 10^-19 <= m / 10^f < 10^19: always a normal double.
+  const uint64_t biased = static_cast<uint64_t>(exp2 + 1023);
+  out = std::bit_cast<double>((biased << 52) | (mant & ((uint64_t{1} << 52) - 1)));
+  return true;
+#else
+  (void)m, (void)f, (void)out;
+  return false;
+#endif
+}
+
 // True for the code units that end a line of the file's text: CR, LF, and
 // NUL, which ends the whole text.
 bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n' || c == u'\0'; }
@@ -191,6 +231,9 @@ double FieldNumber(std::u16string_view s, std::u16string& scratch) {
         const double v = static_cast<double>(mantissa) / kPowersOfTen[fraction];
         return negative ? -v : v;
       }
+      double exact = 0;
+      if (intDigits + fraction <= kExactDigits && DivideExactly(mantissa, fraction, exact))
+        return negative ? -exact : exact;
       // Same conversion as Str2Dbl, on a stack buffer.
       char buf[kPlainNumberMax];
       size_t len = 0;

@@ -194,6 +194,22 @@ TEST(ReadLexer, FieldNumbersEqualStr2DblAndStr2Int) {
     ExpectSameNumber(s);
   }
 
+  // 16 to 19 significant digits, as shortest round-trip forms write them:
+  // the exact 128-bit division must round as from_chars does, ties included
+  // (2^53 + 1 lies halfway between two doubles).
+  for (const char16_t* c : {u"9007199254740993", u"9007199254740993.0", u"900719925474099.3", u"-9007199254740995",
+                            u"1234567890123456789", u"9999999999999999999", u"18446744073709551615",
+                            u".0000000000000000001", u"0.35805929233575373", u"12.345609816100184"})
+    ExpectSameNumber(c);
+  for (int i = 0; i < 100000; ++i) {
+    std::u16string d;
+    const int len = 16 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < len; ++k) d += static_cast<char16_t>(u'0' + rng() % 10);
+    if (i % 3 == 0) d[d.size() - 1] = u'5';  // near halfway more often
+    d.insert(rng() % (d.size() + 1), 1, u'.');
+    ExpectSameNumber(i % 2 ? u"-" + d : d);
+  }
+
   // Long fields near the digits: units that differ from a digit by one bit,
   // so a digit test that looks at several units at once must tell them apart.
   const char16_t kNear[] = {u'0', u'5', u'9', u'.', u'/', u':', u'-', u'e', u'\x130', u'\x1030',
