@@ -120,10 +120,38 @@ int64_t EightDigits(const char16_t* p) {
   }
 }
 
+// The fields of a line as LineFields holds them: views, and the joined
+// field of a dropped quote in the table's own string.
+struct TableOut {
+  LineFields& t;
+  void Field(size_t idx, const char16_t* p, size_t n) { t.f[idx] = std::u16string_view(p, n); }
+  void Joined(size_t idx, const char16_t* a, size_t an, const char16_t* b, size_t bn) {
+    t.joined.assign(a, an);
+    t.joined.append(b, bn);
+    t.f[idx] = t.joined;
+  }
+  void Count(size_t n) { t.n = static_cast<int32_t>(n); }
+};
+
+// The fields of a line appended to a list of places.
+struct PlacesOut {
+  FieldPlaces& l;
+  void Field(size_t, const char16_t* p, size_t n) {
+    l.fields->push_back(FieldPlace{static_cast<uint32_t>(p - l.base), static_cast<uint32_t>(n), false});
+  }
+  void Joined(size_t, const char16_t* a, size_t an, const char16_t* b, size_t bn) {
+    std::u16string& j = l.joined->emplace_back(a, an);
+    j.append(b, bn);
+    l.fields->push_back(FieldPlace{static_cast<uint32_t>(l.joined->size() - 1), static_cast<uint32_t>(j.size()), true});
+  }
+  void Count(size_t n) { l.count = static_cast<uint32_t>(n); }
+};
+
 // Splits the code units from p up to len, or with kStopAtBreak up to the
 // first line break or NUL, and returns how many code units the line had.
-template <bool kStopAtBreak>
-size_t Split(const char16_t* p, size_t len, LineFields& out) {
+// The fields go to `out` in order, each once.
+template <bool kStopAtBreak, class Out>
+size_t Split(const char16_t* p, size_t len, Out out) {
   size_t idx = 0;    // index of the current field
   size_t start = 0;  // the current field is [start, start + flen)
   size_t flen = 0;
@@ -143,11 +171,11 @@ size_t Split(const char16_t* p, size_t len, LineFields& out) {
     }
     if (c == u' ' || c == u'\t') {
       if (flen != 0) {
-        out.f[idx] = std::u16string_view(p + start, flen);
+        out.Field(idx, p + start, flen);
         flen = 0;
         if (idx + 1 == static_cast<size_t>(kMaxFields)) {
           // The table is full: the fields after the 400th are dropped.
-          out.n = kMaxFields;
+          out.Count(kMaxFields);
           if constexpr (kStopAtBreak) {
             while (i < len && !IsBreak(p[i])) ++i;
           }
@@ -168,35 +196,37 @@ size_t Split(const char16_t* p, size_t len, LineFields& out) {
       if (c == u'=') {
         // The equals sign is kept.
         if (flen == 0) start = i;
-        out.f[idx] = std::u16string_view(p + start, end - start);
+        out.Field(idx, p + start, end - start);
       } else if (flen == 0) {
         // The quote is dropped.
-        out.f[idx] = std::u16string_view(p + i + 1, end - i - 1);
+        out.Field(idx, p + i + 1, end - i - 1);
       } else {
-        out.joined.assign(p + start, flen);
-        out.joined.append(p + i + 1, end - i - 1);
-        out.f[idx] = out.joined;
+        out.Joined(idx, p + start, flen, p + i + 1, end - i - 1);
       }
-      out.n = static_cast<int32_t>(idx) + 1;
+      out.Count(idx + 1);
       return end;
     }
     // A control character below the blank other than the tab, or '!'.
     if (flen == 0) start = i;
     ++flen;
   }
-  out.f[idx] = std::u16string_view(p + start, flen);
-  out.n = static_cast<int32_t>(idx) + 1;
+  out.Field(idx, p + start, flen);
+  out.Count(idx + 1);
   return i;
 }
 
 }  // namespace
 
 void SplitLine(std::u16string_view line, LineFields& out) {
-  Split<false>(line.data(), line.size(), out);
+  Split<false>(line.data(), line.size(), TableOut{out});
 }
 
 size_t SplitNextLine(std::u16string_view text, LineFields& out) {
-  return Split<true>(text.data(), text.size(), out);
+  return Split<true>(text.data(), text.size(), TableOut{out});
+}
+
+size_t SplitNextLine(std::u16string_view text, FieldPlaces& out) {
+  return Split<true>(text.data(), text.size(), PlacesOut{out});
 }
 
 double FieldNumber(std::u16string_view s, std::u16string& scratch) {

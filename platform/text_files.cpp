@@ -67,14 +67,16 @@ struct EncodedText {
 // each run of lines with other bytes goes through the code page's
 // conversion in one call. Lines are cut at LF, which is never part of a
 // character of another code (the conversion maps characters one by one).
-// `fault` is placed within the piece.
-bool DecodeAnsiPiece(std::string_view b, std::u16string& out, std::string& scratch,
+// `fault` is placed within the piece. Without `out` the piece is only
+// checked: the ASCII lines need nothing, the others are converted.
+bool DecodeAnsiPiece(std::string_view b, std::u16string* out, std::string& scratch,
                      std::u16string& converted, DecodeFault* fault) {
   const size_t n = b.size();
   auto widen = [&](size_t from, size_t to) {
-    const size_t at = out.size();
-    out.resize(at + (to - from));
-    detail::WidenAscii(b.substr(from, to - from), out.data() + at);
+    if (out == nullptr) return;
+    const size_t at = out->size();
+    out->resize(at + (to - from));
+    detail::WidenAscii(b.substr(from, to - from), out->data() + at);
   };
   auto lineEnd = [&](size_t from) {
     const size_t lf = b.find('\n', from);
@@ -91,9 +93,10 @@ bool DecodeAnsiPiece(std::string_view b, std::u16string& out, std::string& scrat
     const size_t lf = other == i ? std::string_view::npos : b.rfind('\n', other - 1);
     const size_t start = lf == std::string_view::npos || lf < i ? i : lf + 1;
     widen(i, start);
-    // That line and the lines right after it that hold other bytes too.
+    // That line and the lines right after it that hold other bytes too (as
+    // many as make about a piece).
     size_t end = lineEnd(other);
-    while (end < n) {
+    while (end < n && end - start < kPieceBytes) {
       const size_t next = lineEnd(end);
       if (detail::FindNonAscii(b.substr(0, next), end) == next) break;
       end = next;
@@ -103,7 +106,7 @@ bool DecodeAnsiPiece(std::string_view b, std::u16string& out, std::string& scrat
       if (fault != nullptr) fault->at += start;
       return false;
     }
-    out += converted;
+    if (out != nullptr) *out += converted;
     i = end;
   }
   return true;
@@ -134,7 +137,7 @@ class PieceDecoder {
       }
       case TextEncoding::Ansi:
         out.clear();
-        return DecodeAnsiPiece(b, out, scratch_, converted_, fault);
+        return DecodeAnsiPiece(b, &out, scratch_, converted_, fault);
     }
     return false;
   }
@@ -180,14 +183,9 @@ bool Decodable(const EncodedText& t, TextLoadError& why) {
       why.bytes = std::string(t.bytes.substr(t.bytes.size() - 1));
       return false;
     case TextEncoding::Ansi: {
-      PieceDecoder d(t.encoding);
-      std::u16string piece;
-      for (size_t pos = 0; pos < t.bytes.size() && ok;) {
-        const size_t end = t.PieceEnd(pos);
-        ok = d.Decode(t.bytes.substr(pos, end - pos), piece, &fault);
-        if (!ok) fault.at += pos;
-        pos = end;
-      }
+      std::string scratch;
+      std::u16string converted;
+      ok = DecodeAnsiPiece(t.bytes, nullptr, scratch, converted, &fault);
       break;
     }
   }

@@ -2,6 +2,7 @@
 // a grouped drawing, and files that must be survived.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -185,10 +186,20 @@ TEST(ReadFiles, ANulEndsTheText) {
 // text at once: groups and state run across the pieces, and a NUL in a late
 // piece ends the text there.
 TEST(ReadFiles, LargeFilesReadAsOneText) {
+  // Lines of every sort, in random order: plain lines with numbers in every
+  // form, empty and blank lines, quotes after characters, texts, groups.
+  const char* kLines[] = {"", "   ", "\t", "1 2 3 4", "-1.5 .5 +2 3.", "1e3 2E-2 0x1 $1F", "a b c d",
+                          "12.345609816100184 0.35805929233575373 9007199254740993 1",
+                          "ci 1 2 3", "ci 1 2 3 0 90 1 0", "ch 1 2 3 4 \"text with blanks",
+                          "cn\"$font name", "x\"1 2 3 4", "lc3", "lc10 255", "z1", "pl", "#", "msg",
+                          "cs 0 0 1 0 \"dim", "file=C:\\a b\\c.drw", "hhp7", "sl 0 0 1 0 1 1",
+                          "pt 1 2", "1 2 3 4 ", "-0 -0.0 00 0"};
+  const char* kBreaks[] = {"\r\n", "\n", "\r"};
+  std::mt19937 rng(5);
   std::string text = "lg1\r\nly2\r\npl\r\n";
-  for (int i = 0; i < 30000; ++i) {
-    text += std::to_string(i) + " 0.5 " + std::to_string(i + 1) + " 0.5" + (i % 3 ? "\r\n" : "\n");
-    if (i % 7000 == 6999) text += "#\nlc3\nz1\nmsg\n1 1 2 2\ncs 0 0 1 0 \"dim\r\npl\n";
+  while (text.size() < 700000) {
+    text += kLines[rng() % std::size(kLines)];
+    text += kBreaks[rng() % 10 == 0 ? 2 : rng() % 2];
   }
   const size_t nulAt = text.size() - 5000;
   std::string withNul = text;
@@ -199,7 +210,7 @@ TEST(ReadFiles, LargeFilesReadAsOneText) {
     ASSERT_TRUE(fromFile.OpenTempFile(dir.Write("big.txt", bytes)));
     const size_t end = bytes.find('\0');
     TJGReader(fromText).ReadAll(std::u16string(bytes.begin(), end == std::string::npos ? bytes.end() : bytes.begin() + static_cast<ptrdiff_t>(end)));
-    EXPECT_GT(fromFile.EntLineN, 29000);
+    EXPECT_GT(fromFile.EntLineN, 5000);
     for (TJGdata* g : {&fromFile, &fromText}) {
       g->S_Init();
       g->S_EntAllp(-1, -1, -1, -1, -1, -1, -1, 0);
