@@ -19,8 +19,8 @@ constexpr size_t kPiecesAhead = 3;
 
 }  // namespace
 
-void SplitPiece::Split(std::u16string_view piece, bool withNumbers, std::u16string& numberScratch) {
-  text.assign(piece);
+void SplitPiece::Split(std::u16string& piece, bool withNumbers, std::u16string& numberScratch) {
+  text.swap(piece);
   lines.clear();
   fields.clear();
   numbers.clear();
@@ -73,7 +73,7 @@ bool ReadPiecesAhead(const std::function<bool(const PieceConsumer& consume)>& de
     bool result = false;
     std::exception_ptr error;
     try {
-      result = decode([&](std::u16string_view text) {
+      result = decode([&](std::u16string& text) {
         Slot& s = ring[made % kPiecesAhead];
         {
           std::unique_lock<std::mutex> lock(m);

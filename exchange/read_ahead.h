@@ -30,21 +30,23 @@ struct SplitPiece {
   std::vector<std::u16string> joined;
   bool endsText = false;  // a NUL ended the text in this piece
 
-  // Takes `piece` as the text and splits it, working out the numbers when
+  // Takes `piece` as the text (trading it for the text before, whose
+  // storage the caller reuses) and splits it, working out the numbers when
   // asked to; the vectors keep their storage.
-  void Split(std::u16string_view piece, bool withNumbers, std::u16string& numberScratch);
+  void Split(std::u16string& piece, bool withNumbers, std::u16string& numberScratch);
   // Line i's fields into `out`, as SplitLine would have left them.
   void Fields(size_t i, LineFields& out) const;
 };
 
 // Runs `decode` on a second thread: it hands the text, piece by piece (each
-// of whole lines), to the consumer it is given, and returns its own result.
+// of whole lines), to the consumer it is given (which takes each piece's
+// storage), and returns its own result.
 // Each piece is split there, the numbers of every other piece worked out
 // too (the reading thread works out the others, so that both threads have
 // about the same to do); the split pieces go to `read` on this thread, in
 // order. When `read` gives false (a NUL ended the text) no later piece is
 // read, and the consumer tells `decode` to stop. Returns decode's result.
-using PieceConsumer = std::function<bool(std::u16string_view piece)>;
+using PieceConsumer = std::function<bool(std::u16string& piece)>;
 bool ReadPiecesAhead(const std::function<bool(const PieceConsumer& consume)>& decode,
                      const std::function<bool(const SplitPiece& piece)>& read);
 

@@ -96,9 +96,10 @@ bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding
 // the last piece at the end of the text), so that a large file never exists
 // as UTF-16 all at once. The whole text is checked before the first piece:
 // when it cannot be decoded, nothing is handed on. `consume` returns false
-// to stop early. False when the file cannot be opened, read or decoded;
-// `error`, when given, tells why and where.
-using TextPieceConsumer = std::function<bool(std::u16string_view piece)>;
+// to stop early; it may take the piece's storage (swap it for a string of
+// its own, which is then reused). False when the file cannot be opened, read
+// or decoded; `error`, when given, tells why and where.
+using TextPieceConsumer = std::function<bool(std::u16string& piece)>;
 bool ReadTextFile(const std::u16string& path, TextEncoding& encoding, const TextPieceConsumer& consume,
                   TextLoadError* error = nullptr);
 
