@@ -131,18 +131,6 @@ size_t DecodeUtf8(std::string_view bytes, char16_t* out) {
   return DecodeUtf8Units<true>(Bytes(bytes), bytes.size(), out, written, nullptr) ? written : SIZE_MAX;
 }
 
-void WidenAscii(std::string_view bytes, char16_t* out) {
-  const unsigned char* p = Bytes(bytes);
-  const size_t n = bytes.size();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    WidenAscii8(word, out + i);
-  }
-  for (; i < n; ++i) out[i] = p[i];
-}
-
 size_t FindNonAscii(std::string_view bytes, size_t from) {
   const unsigned char* p = Bytes(bytes);
   const size_t n = bytes.size();
@@ -153,6 +141,20 @@ size_t FindNonAscii(std::string_view bytes, size_t from) {
     if ((word & 0x8080808080808080u) != 0) break;
   }
   while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+size_t WidenAsciiRun(std::string_view bytes, size_t from, char16_t* out) {
+  const unsigned char* p = Bytes(bytes);
+  const size_t n = bytes.size();
+  size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+    WidenAscii8(word, out + (i - from));
+  }
+  for (; i < n && p[i] < 0x80; ++i) out[i - from] = p[i];
   return i;
 }
 

@@ -16,9 +16,10 @@ bool CheckUtf8(std::string_view bytes, DecodeFault* fault = nullptr);
 // more are needed). Returns the number of code units, SIZE_MAX when `bytes`
 // are not strict UTF-8.
 size_t DecodeUtf8(std::string_view bytes, char16_t* out);
-// ASCII bytes as UTF-16 code units into `out` (room for bytes.size()).
-void WidenAscii(std::string_view bytes, char16_t* out);
 // The offset of the first byte above 0x7F from `from` on, or bytes.size().
 size_t FindNonAscii(std::string_view bytes, size_t from);
+// The same, widening the ASCII bytes from `from` up to it into `out` (room
+// for bytes.size() - from code units).
+size_t WidenAsciiRun(std::string_view bytes, size_t from, char16_t* out);
 
 }  // namespace platform::detail

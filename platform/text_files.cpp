@@ -2,6 +2,7 @@
 // encoding on load; saving writes UTF-8 with a mark or the ANSI code page.
 // A loaded text is decoded in pieces of whole lines, so that a large file is
 // held as its bytes and one piece of UTF-16 at a time.
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -62,9 +63,9 @@ struct EncodedText {
   }
 };
 
-// The ANSI code page's text of one piece, appended to `out`. Lines of ASCII
-// bytes (the same characters in every code page) are copied as they stand;
-// each run of lines with other bytes goes through the code page's
+// The ANSI code page's text of one piece into `out` (replacing it). Lines of
+// ASCII bytes (the same characters in every code page) are copied as they
+// stand; each run of lines with other bytes goes through the code page's
 // conversion in one call. Lines are cut at LF, which is never part of a
 // character of another code (the conversion maps characters one by one).
 // `fault` is placed within the piece. Without `out` the piece is only
@@ -72,29 +73,25 @@ struct EncodedText {
 bool DecodeAnsiPiece(std::string_view b, std::u16string* out, std::string& scratch,
                      std::u16string& converted, DecodeFault* fault) {
   const size_t n = b.size();
-  auto widen = [&](size_t from, size_t to) {
-    if (out == nullptr) return;
-    const size_t at = out->size();
-    out->resize(at + (to - from));
-    detail::WidenAscii(b.substr(from, to - from), out->data() + at);
-  };
+  // A code page gives at most one code unit per byte: room for all.
+  if (out != nullptr) out->resize(n);
+  size_t w = 0;  // code units written
   auto lineEnd = [&](size_t from) {
     const size_t lf = b.find('\n', from);
     return lf == std::string_view::npos ? n : lf + 1;
   };
   size_t i = 0;
   while (i < n) {
-    const size_t other = detail::FindNonAscii(b, i);
-    if (other == n) {
-      widen(i, n);
-      break;
-    }
-    // The lines before the one with that byte are ASCII.
+    // The ASCII bytes from here on, widened as they are found.
+    const size_t other = out != nullptr ? detail::WidenAsciiRun(b, i, out->data() + w) : detail::FindNonAscii(b, i);
+    w += other - i;
+    if (other == n) break;
+    // The line of that byte goes to the conversion from its start, with the
+    // lines right after it that hold other bytes too (as many as make about
+    // a piece).
     const size_t lf = other == i ? std::string_view::npos : b.rfind('\n', other - 1);
     const size_t start = lf == std::string_view::npos || lf < i ? i : lf + 1;
-    widen(i, start);
-    // That line and the lines right after it that hold other bytes too (as
-    // many as make about a piece).
+    w -= other - start;
     size_t end = lineEnd(other);
     while (end < n && end - start < kPieceBytes) {
       const size_t next = lineEnd(end);
@@ -106,9 +103,13 @@ bool DecodeAnsiPiece(std::string_view b, std::u16string* out, std::string& scrat
       if (fault != nullptr) fault->at += start;
       return false;
     }
-    if (out != nullptr) *out += converted;
+    if (out != nullptr) {
+      std::copy(converted.begin(), converted.end(), out->begin() + static_cast<ptrdiff_t>(w));
+      w += converted.size();
+    }
     i = end;
   }
+  if (out != nullptr) out->resize(w);
   return true;
 }
 
@@ -136,7 +137,6 @@ class PieceDecoder {
         return true;
       }
       case TextEncoding::Ansi:
-        out.clear();
         return DecodeAnsiPiece(b, &out, scratch_, converted_, fault);
     }
     return false;
