@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -36,7 +37,10 @@ double PeakBytes() {
   return static_cast<double>(u.ru_maxrss) * 1024.0;
 }
 
-std::filesystem::path ScratchFile(const std::string& name) {
+// A file in the temporary folder; a '/' of a benchmark's key would name a
+// folder that is not there, so it becomes '-'.
+std::filesystem::path ScratchFile(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '-');
   return std::filesystem::temp_directory_path() /
          ("k418-bench-" + std::to_string(::getpid()) + "-" + name + ".txt");
 }
@@ -71,7 +75,7 @@ void RunPipeline(benchmark::State& state, const std::string& key, const std::fil
     const auto t2 = Clock::now();
     jg.SendMem(u"hd");
     jg.S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
-    jg.SaveTempFile(out16);
+    if (!jg.SaveTempFile(out16)) state.SkipWithError("the reply could not be saved");
     const auto t3 = Clock::now();
     readS = Seconds(t0, t1), searchS = Seconds(t1, t2), writeS = Seconds(t2, t3);
   }
