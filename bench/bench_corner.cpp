@@ -20,6 +20,7 @@
 #include "corner/literal.h"
 #include "corner/literal_scan.h"
 #include "exchange/JwwGaibu.h"
+#include "platform/test_hooks.h"
 #include "tests/reference/drawing_gen.h"
 #include "tests/reference/reference_corner.h"
 
@@ -100,11 +101,10 @@ BENCHMARK(BM_CornerSitePlan)->Arg(1000)->Arg(20000)->Arg(100000)->Arg(1000000)
 
 // The same with the scalar kernels, to show what the vector scan adds.
 void BM_CornerSitePlanScalar(benchmark::State& state) {
-  const corner::ScanIsa saved = corner::ActiveScanIsa();
-  corner::SetScanIsa(corner::ScanIsa::kScalar);
+  platform::testHooks.scalarScan = true;
   const GenDrawing d = BenchDrawing(static_cast<int32_t>(state.range(0)), 418);
   RunIndexed(state, d);
-  corner::SetScanIsa(saved);
+  platform::testHooks.scalarScan = false;
 }
 BENCHMARK(BM_CornerSitePlanScalar)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

@@ -1,7 +1,6 @@
 // Reply throughput: re-emitting a large store into reply lines, and joining,
 // encoding and atomically saving the reply. Reported as MB/s of reply bytes.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -58,7 +57,7 @@ size_t ReplyBytes(const TJGdata& g) {
 
 std::u16string TempReplyPath() {
   const std::string p = (std::filesystem::temp_directory_path() /
-                         ("k418-bench-reply-" + std::to_string(::getpid()) + ".txt"))
+                         ("k418-bench-reply-" + std::to_string(std::random_device{}()) + ".txt"))
                             .string();
   return std::u16string(p.begin(), p.end());
 }

@@ -85,13 +85,13 @@ size_t LowerBound(const double* p, size_t n, double v) {
   return static_cast<size_t>(base - p);
 }
 
-struct Entry {
+}  // namespace
+
+struct LineIndex::Entry {
   double m, key;
   int32_t id;
   uint32_t ord;  // position in its group
 };
-
-}  // namespace
 
 void PreparedLines::Resize(size_t n) {
   vertical.assign(n, 0);
@@ -217,6 +217,150 @@ void LineIndex::Fill(Family& f, size_t slot, const PreparedLines& pl, int32_t i)
   f.id[slot] = i;
 }
 
+namespace {
+
+// Sort orders of a family's lines (function objects, so that the sorts inline them).
+constexpr auto BySlope = [](const LineIndex::Entry& a, const LineIndex::Entry& b) {
+  return a.m < b.m || (a.m == b.m && a.id < b.id);
+};
+constexpr auto ByKey = [](const LineIndex::Entry& a, const LineIndex::Entry& b) {
+  return a.key < b.key || (a.key == b.key && a.id < b.id);
+};
+
+}  // namespace
+
+void LineIndex::GroupClusters(const std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups,
+                              std::vector<Entry>& sparse) const {
+  // Clusters: runs of equal slopes, or of slopes within the cluster width,
+  // with enough lines; within a cluster, lines far apart in key (the
+  // cluster's strip would cover much of the drawing for them) are split
+  // off. Small groups join the sparse lines, which share buckets by slope.
+  const size_t n = e.size();
+  size_t i = 0;
+  while (i < n) {
+    size_t j = i + 1;
+    while (j < n && e[j].m == e[i].m) ++j;
+    if (j - i < kMinCluster) {
+      j = i + 1;
+      while (j < n && e[j].m - e[i].m <= slopeTol_ * 4) ++j;
+    }
+    if (j - i < kMinCluster) {
+      sparse.insert(sparse.end(), e.begin() + static_cast<std::ptrdiff_t>(i),
+                    e.begin() + static_cast<std::ptrdiff_t>(j));
+      i = j;
+      continue;
+    }
+    std::vector<Entry> c(e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
+    std::sort(c.begin(), c.end(), ByKey);
+    size_t from = 0;
+    const bool equalSlopes = c.front().m == c.back().m;
+    for (size_t k = 1; k <= c.size(); ++k) {
+      if (k < c.size() && c[k].key - c[k - 1].key <= keyGap_) continue;
+      // A group is a cluster when its strip is narrow, its slopes are all
+      // equal (no widening), or it is large; chance groups of scattered
+      // lines with similar slopes are not.
+      const size_t count = k - from;
+      const bool narrow = c[k - 1].key - c[from].key <= keyGap_ * kClusterSpanGaps;
+      if (count >= kMinCluster && (narrow || equalSlopes || count >= kBigCluster)) {
+        groups.emplace_back(c.begin() + static_cast<std::ptrdiff_t>(from), c.begin() + static_cast<std::ptrdiff_t>(k));
+      } else {
+        sparse.insert(sparse.end(), c.begin() + static_cast<std::ptrdiff_t>(from),
+                      c.begin() + static_cast<std::ptrdiff_t>(k));
+      }
+      from = k;
+    }
+    i = j;
+  }
+}
+
+void LineIndex::GroupSparse(std::vector<Entry>& sparse, std::vector<std::vector<Entry>>& groups) {
+  std::sort(sparse.begin(), sparse.end(), BySlope);
+  const size_t sparseMax = std::max(
+      kSparseMinCount, static_cast<size_t>(kSparseCountFactor * std::sqrt(static_cast<double>(sparse.size()))));
+  size_t from = 0;
+  for (size_t k = 1; k <= sparse.size(); ++k) {
+    if (k < sparse.size() && sparse[k].m - sparse[from].m <= kSparseWidth && k - from < sparseMax) continue;
+    groups.emplace_back(sparse.begin() + static_cast<std::ptrdiff_t>(from), sparse.begin() + static_cast<std::ptrdiff_t>(k));
+    from = k;
+  }
+}
+
+void LineIndex::GroupExact(const PreparedLines& pl, std::vector<Entry>& e,
+                           std::vector<std::vector<Entry>>& groups) const {
+  // Lines of one CrossLineLine slope, exactMin_ or more of them, are an exact
+  // group keyed by their intercepts; `e` keeps the others.
+  auto mbOf = [&](const Entry& x) { return pl.mb[static_cast<size_t>(x.id)]; };
+  std::sort(e.begin(), e.end(), [&](const Entry& a, const Entry& b) {
+    return mbOf(a) < mbOf(b) || (mbOf(a) == mbOf(b) && a.id < b.id);
+  });
+  std::vector<Entry> rest;
+  for (size_t i = 0; i < e.size();) {
+    size_t j = i + 1;
+    while (j < e.size() && mbOf(e[j]) == mbOf(e[i])) ++j;
+    if (j - i >= exactMin_) {
+      std::vector<Entry> g(e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
+      for (Entry& x : g) x.key = pl.cb[static_cast<size_t>(x.id)];
+      groups.push_back(std::move(g));
+    } else {
+      rest.insert(rest.end(), e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
+    }
+    i = j;
+  }
+  e.swap(rest);
+}
+
+void LineIndex::LayOutGroup(Family& f, const PreparedLines& pl, std::vector<Entry>& grp,
+                            uint8_t copies, uint8_t tag, double centre, bool exact, size_t& at) {
+  const size_t base = places_.size();
+  places_.resize(base + grp.size() * copies);
+  for (size_t t = 0; t < grp.size(); ++t) {
+    grp[t].ord = static_cast<uint32_t>(t);
+    const size_t line = static_cast<size_t>(grp[t].id);
+    family_[line] = tag;
+    placeBase_[line] = static_cast<uint32_t>(base + t * copies);
+    placeCount_[line] = copies;
+  }
+  double mlo = HUGE_VAL, mhi = -HUGE_VAL, mbLo = HUGE_VAL, mbHi = -HUGE_VAL;
+  for (const Entry& x : grp) {
+    mlo = std::min(mlo, x.m), mhi = std::max(mhi, x.m);
+    mbLo = std::min(mbLo, pl.mb[static_cast<size_t>(x.id)]);
+    mbHi = std::max(mbHi, pl.mb[static_cast<size_t>(x.id)]);
+  }
+  for (uint8_t c = 0; c < copies; ++c) {
+    Bucket b;
+    b.begin = static_cast<uint32_t>(at), b.end = static_cast<uint32_t>(at + grp.size());
+    b.mlo = b.mlo0 = mlo, b.mhi = b.mhi0 = mhi, b.mbLo = mbLo, b.mbHi = mbHi;
+    if (exact) {
+      b.exact = true;
+      b.m = tag == kVertical ? 0 : pl.mb[static_cast<size_t>(grp.front().id)];
+      for (const Entry& x : grp) {
+        const size_t k = static_cast<size_t>(x.id);
+        b.mag = std::max({b.mag, std::fabs(pl.x1[k]), std::fabs(pl.y1[k])});
+      }
+      f.exact.push_back(static_cast<uint32_t>(f.buckets.size()));
+    }
+    if (copies == 1) {
+      b.origin = centre, b.slabLo = -HUGE_VAL, b.slabHi = HUGE_VAL;
+    } else {
+      const double w = 2 * half_ / copies;
+      b.slabLo = c == 0 ? -HUGE_VAL : centre - half_ + c * w;
+      b.slabHi = c + 1 == copies ? HUGE_VAL : centre - half_ + (c + 1) * w;
+      b.origin = centre - half_ + (c + 0.5) * w;
+      for (Entry& x : grp) x.key = KeyOf(pl, static_cast<size_t>(x.id), tag, x.m, b.origin);
+    }
+    std::sort(grp.begin(), grp.end(), ByKey);
+    b.kmin = grp.front().key, b.kmax = grp.back().key;
+    const uint32_t bi = static_cast<uint32_t>(f.buckets.size());
+    for (const Entry& x : grp) {
+      f.key[at] = x.key;
+      places_[placeBase_[static_cast<size_t>(x.id)] + c] = {bi, static_cast<uint32_t>(at)};
+      Fill(f, at, pl, x.id);
+      ++at;
+    }
+    f.buckets.push_back(b);
+  }
+}
+
 void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int32_t>& ids,
                             uint8_t tag) {
   f.Clear();
@@ -229,151 +373,31 @@ void LineIndex::BuildFamily(Family& f, const PreparedLines& pl, std::vector<int3
     const double m = SlopeOf(pl, k, tag);
     e.push_back({m, KeyOf(pl, k, tag, m, centre), id, 0});
   }
-  auto bySlope = [](const Entry& a, const Entry& b) { return a.m < b.m || (a.m == b.m && a.id < b.id); };
-  auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key || (a.key == b.key && a.id < b.id); };
 
   // Groups of entries, each becoming one bucket (or one per slab): first the
   // exact groups, keyed by their intercepts, then the clusters, then the
   // sparse lines.
   std::vector<std::vector<Entry>> groups;
-  if (tag != kVertical) {
-    auto mbOf = [&](const Entry& x) { return pl.mb[static_cast<size_t>(x.id)]; };
-    std::sort(e.begin(), e.end(), [&](const Entry& a, const Entry& b) {
-      return mbOf(a) < mbOf(b) || (mbOf(a) == mbOf(b) && a.id < b.id);
-    });
-    std::vector<Entry> rest;
-    for (size_t i = 0; i < e.size();) {
-      size_t j = i + 1;
-      while (j < e.size() && mbOf(e[j]) == mbOf(e[i])) ++j;
-      if (j - i >= exactMin_) {
-        std::vector<Entry> g(e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
-        for (Entry& x : g) x.key = pl.cb[static_cast<size_t>(x.id)];
-        groups.push_back(std::move(g));
-      } else {
-        rest.insert(rest.end(), e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
-      }
-      i = j;
-    }
-    e.swap(rest);
-  }
+  if (tag != kVertical) GroupExact(pl, e, groups);
   const size_t exactGroups = tag == kVertical ? 1 : groups.size();
-  std::sort(e.begin(), e.end(), bySlope);
-  const size_t n = e.size();
+  std::sort(e.begin(), e.end(), BySlope);
   std::vector<Entry> sparse;
   if (tag == kVertical) {
     groups.push_back(e);
   } else {
-    // Clusters: runs of equal slopes, or of slopes within the cluster width,
-    // with enough lines; within a cluster, lines far apart in key (the
-    // cluster's strip would cover much of the drawing for them) are split
-    // off. Small groups join the sparse lines, which share buckets by slope.
-    size_t i = 0;
-    while (i < n) {
-      size_t j = i + 1;
-      while (j < n && e[j].m == e[i].m) ++j;
-      if (j - i < kMinCluster) {
-        j = i + 1;
-        while (j < n && e[j].m - e[i].m <= slopeTol_ * 4) ++j;
-      }
-      if (j - i < kMinCluster) {
-        sparse.insert(sparse.end(), e.begin() + static_cast<std::ptrdiff_t>(i),
-                      e.begin() + static_cast<std::ptrdiff_t>(j));
-        i = j;
-        continue;
-      }
-      std::vector<Entry> c(e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
-      std::sort(c.begin(), c.end(), byKey);
-      size_t from = 0;
-      const bool equalSlopes = c.front().m == c.back().m;
-      for (size_t k = 1; k <= c.size(); ++k) {
-        if (k < c.size() && c[k].key - c[k - 1].key <= keyGap_) continue;
-        // A group is a cluster when its strip is narrow, its slopes are all
-        // equal (no widening), or it is large; chance groups of scattered
-        // lines with similar slopes are not.
-        const size_t count = k - from;
-        const bool narrow = c[k - 1].key - c[from].key <= keyGap_ * kClusterSpanGaps;
-        if (count >= kMinCluster && (narrow || equalSlopes || count >= kBigCluster)) {
-          groups.emplace_back(c.begin() + static_cast<std::ptrdiff_t>(from), c.begin() + static_cast<std::ptrdiff_t>(k));
-        } else {
-          sparse.insert(sparse.end(), c.begin() + static_cast<std::ptrdiff_t>(from),
-                        c.begin() + static_cast<std::ptrdiff_t>(k));
-        }
-        from = k;
-      }
-      i = j;
-    }
+    GroupClusters(e, groups, sparse);
   }
   const size_t clusterGroups = groups.size();
-  if (!sparse.empty()) {
-    std::sort(sparse.begin(), sparse.end(), bySlope);
-    const size_t sparseMax = std::max(
-        kSparseMinCount, static_cast<size_t>(kSparseCountFactor * std::sqrt(static_cast<double>(sparse.size()))));
-    size_t from = 0;
-    for (size_t k = 1; k <= sparse.size(); ++k) {
-      if (k < sparse.size() && sparse[k].m - sparse[from].m <= kSparseWidth && k - from < sparseMax) continue;
-      groups.emplace_back(sparse.begin() + static_cast<std::ptrdiff_t>(from), sparse.begin() + static_cast<std::ptrdiff_t>(k));
-      from = k;
-    }
-  }
+  if (!sparse.empty()) GroupSparse(sparse, groups);
   const uint8_t slabs = sparse.size() >= kManySlabsFrom ? kManySlabs : sparse.size() >= kSlabsFrom ? kSlabs : 1;
 
   size_t total = 0;
   for (size_t g = 0; g < groups.size(); ++g) total += groups[g].size() * (g < clusterGroups ? 1 : slabs);
-  (void)exactGroups;
   f.key.resize(total), f.mb.resize(total), f.cb.resize(total), f.bx1.resize(total), f.by1.resize(total);
   f.id.resize(total);
   size_t at = 0;
   for (size_t g = 0; g < groups.size(); ++g) {
-    std::vector<Entry>& grp = groups[g];
-    const uint8_t copies = g < clusterGroups ? 1 : slabs;
-    const size_t base = places_.size();
-    places_.resize(base + grp.size() * copies);
-    for (size_t t = 0; t < grp.size(); ++t) {
-      grp[t].ord = static_cast<uint32_t>(t);
-      const size_t line = static_cast<size_t>(grp[t].id);
-      family_[line] = tag;
-      placeBase_[line] = static_cast<uint32_t>(base + t * copies);
-      placeCount_[line] = copies;
-    }
-    double mlo = HUGE_VAL, mhi = -HUGE_VAL, mbLo = HUGE_VAL, mbHi = -HUGE_VAL;
-    for (const Entry& x : grp) {
-      mlo = std::min(mlo, x.m), mhi = std::max(mhi, x.m);
-      mbLo = std::min(mbLo, pl.mb[static_cast<size_t>(x.id)]);
-      mbHi = std::max(mbHi, pl.mb[static_cast<size_t>(x.id)]);
-    }
-    for (uint8_t c = 0; c < copies; ++c) {
-      Bucket b;
-      b.begin = static_cast<uint32_t>(at), b.end = static_cast<uint32_t>(at + grp.size());
-      b.mlo = b.mlo0 = mlo, b.mhi = b.mhi0 = mhi, b.mbLo = mbLo, b.mbHi = mbHi;
-      if (g < exactGroups) {
-        b.exact = true;
-        b.m = tag == kVertical ? 0 : pl.mb[static_cast<size_t>(grp.front().id)];
-        for (const Entry& x : grp) {
-          const size_t k = static_cast<size_t>(x.id);
-          b.mag = std::max({b.mag, std::fabs(pl.x1[k]), std::fabs(pl.y1[k])});
-        }
-        f.exact.push_back(static_cast<uint32_t>(f.buckets.size()));
-      }
-      if (copies == 1) {
-        b.origin = centre, b.slabLo = -HUGE_VAL, b.slabHi = HUGE_VAL;
-      } else {
-        const double w = 2 * half_ / copies;
-        b.slabLo = c == 0 ? -HUGE_VAL : centre - half_ + c * w;
-        b.slabHi = c + 1 == copies ? HUGE_VAL : centre - half_ + (c + 1) * w;
-        b.origin = centre - half_ + (c + 0.5) * w;
-        for (Entry& x : grp) x.key = KeyOf(pl, static_cast<size_t>(x.id), tag, x.m, b.origin);
-      }
-      std::sort(grp.begin(), grp.end(), byKey);
-      b.kmin = grp.front().key, b.kmax = grp.back().key;
-      const uint32_t bi = static_cast<uint32_t>(f.buckets.size());
-      for (const Entry& x : grp) {
-        f.key[at] = x.key;
-        places_[placeBase_[static_cast<size_t>(x.id)] + c] = {bi, static_cast<uint32_t>(at)};
-        Fill(f, at, pl, x.id);
-        ++at;
-      }
-      f.buckets.push_back(b);
-    }
+    LayOutGroup(f, pl, groups[g], g < clusterGroups ? 1 : slabs, tag, centre, g < exactGroups, at);
   }
   f.summary.resize((total + kSummaryStep - 1) / kSummaryStep);
   for (size_t j = 0; j < f.summary.size(); ++j) f.summary[j] = f.key[j * kSummaryStep];

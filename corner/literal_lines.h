@@ -48,6 +48,7 @@ struct Corridor {
 
 class LineIndex {
  public:
+  struct Entry;  // one line while a family is built (literal_lines.cpp)
   // Builds over the candidate lines; (ox, oy) is the origin of the keys, halfExtent
   // bounds |x - ox| and |y - oy| of the lines not `outside`, r0 is the corner
   // limit. Lines outside go to the always-scanned list.
@@ -115,6 +116,17 @@ class LineIndex {
   };
 
   void BuildFamily(Family& f, const PreparedLines& pl, std::vector<int32_t>& ids, uint8_t tag);
+  // Building a family: the exact groups are taken out first, the other lines
+  // sorted by slope are split into clusters and the sparse rest, the sparse
+  // lines are grouped by slope, and each group is laid out as one bucket (or
+  // one per slab).
+  void GroupExact(const PreparedLines& pl, std::vector<Entry>& e,
+                  std::vector<std::vector<Entry>>& groups) const;
+  void GroupClusters(const std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups,
+                     std::vector<Entry>& sparse) const;
+  static void GroupSparse(std::vector<Entry>& sparse, std::vector<std::vector<Entry>>& groups);
+  void LayOutGroup(Family& f, const PreparedLines& pl, std::vector<Entry>& grp, uint8_t copies,
+                   uint8_t tag, double centre, bool exact, size_t& at);
   double SlopeOf(const PreparedLines& pl, size_t i, uint8_t tag) const;
   double KeyOf(const PreparedLines& pl, size_t i, uint8_t tag, double m, double origin) const;
   void Fill(Family& f, size_t slot, const PreparedLines& pl, int32_t i);

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "platform/test_hooks.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define K418_CORNER_X86 1
 #include <immintrin.h>
@@ -124,48 +126,26 @@ __attribute__((target("avx2"))) void ScanFromVerticalAvx2(const LineQuery& q, En
   for (; j < n; ++j) OneFromVertical(q, e, mb[j], bx1[j], by1[j], id[j]);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
+// Whether the machine has the vector kernels, settled once at start-up.
+const bool kMachineHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#else
+constexpr bool kMachineHasAvx2 = false;
 #endif
-
-ScanIsa BestIsa() {
-#ifdef K418_CORNER_X86
-  if (HasAvx2()) return ScanIsa::kAvx2;
-#endif
-  return ScanIsa::kScalar;
-}
-
-std::atomic<ScanIsa>& Active() {
-  static std::atomic<ScanIsa> isa{BestIsa()};
-  return isa;
-}
 
 }  // namespace
 
-bool ScanIsaAvailable(ScanIsa isa) {
-  if (isa == ScanIsa::kScalar) return true;
-#ifdef K418_CORNER_X86
-  return HasAvx2();
-#else
-  return false;
-#endif
-}
-
-ScanIsa ActiveScanIsa() { return Active().load(std::memory_order_relaxed); }
-
-bool SetScanIsa(ScanIsa isa) {
-  if (!ScanIsaAvailable(isa)) return false;
-  Active().store(isa, std::memory_order_relaxed);
-  return true;
+bool VectorScan() {
+  return kMachineHasAvx2 && !platform::testHooks.scalarScan.load(std::memory_order_relaxed);
 }
 
 void ScanLines(const LineQuery& q, EndBest& e, const double* mb, const double* cb,
                const int32_t* id, size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanLinesAvx2(q, e, mb, cb, id, n);
+  if (VectorScan()) return ScanLinesAvx2(q, e, mb, cb, id, n);
 #endif
   ScanLinesScalar(q, e, mb, cb, id, n);
 }
@@ -174,7 +154,7 @@ void ScanVerticalLines(const LineQuery& q, EndBest& e, const double* bx1, const 
                        size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanVerticalAvx2(q, e, bx1, id, n);
+  if (VectorScan()) return ScanVerticalAvx2(q, e, bx1, id, n);
 #endif
   ScanVerticalScalar(q, e, bx1, id, n);
 }
@@ -183,7 +163,7 @@ void ScanLinesFromVertical(const LineQuery& q, EndBest& e, const double* mb, con
                            const double* by1, const int32_t* id, size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (ActiveScanIsa() == ScanIsa::kAvx2) return ScanFromVerticalAvx2(q, e, mb, bx1, by1, id, n);
+  if (VectorScan()) return ScanFromVerticalAvx2(q, e, mb, bx1, by1, id, n);
 #endif
   ScanFromVerticalScalar(q, e, mb, bx1, by1, id, n);
 }

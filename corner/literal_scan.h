@@ -111,10 +111,8 @@ void ScanVerticalLines(const LineQuery& q, EndBest& e, const double* bx1, const 
 void ScanLinesFromVertical(const LineQuery& q, EndBest& e, const double* mb, const double* bx1,
                            const double* by1, const int32_t* id, size_t n);
 
-enum class ScanIsa { kScalar, kAvx2 };
-ScanIsa ActiveScanIsa();
-// Chooses the kernels (tests and benchmarks); false when the machine lacks them.
-bool SetScanIsa(ScanIsa isa);
-bool ScanIsaAvailable(ScanIsa isa);
+// True when the scans use the vector kernels: the machine has them and the
+// test hook platform::testHooks.scalarScan is off.
+bool VectorScan();
 
 }  // namespace corner

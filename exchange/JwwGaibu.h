@@ -32,7 +32,8 @@ struct TextLoadError;
 }
 
 // ---------------------------------------------------------------------------
-// Entity records: plain values; a string field owns its text.
+// Entity records: plain values; a string field owns its text. Records compare
+// equal when every field does (doubles by value).
 
 struct TJwwEntAttr {
   int32_t IPNo = 0;  // numbered point the entity refers to ("hhp"), 0 none
@@ -42,6 +43,7 @@ struct TJwwEntAttr {
   int32_t Ltp = 0;   // line type
   int32_t Wid = 0;   // line width
   int32_t Attr = 0;  // bits 1, 2, 4, 8, 16 from "z1" .. "z5"
+  bool operator==(const TJwwEntAttr&) const = default;
 };
 
 // Attr bits of "z1" and "z3": an entity with either is no corner partner.
@@ -51,16 +53,19 @@ struct TJwwEntLine {
   TJwwEntAttr att;
   int32_t CrvNo = 0;  // polyline number, 0 for a single line
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool operator==(const TJwwEntLine&) const = default;
 };
 
 struct TJwwEntCircle {
   TJwwEntAttr att;
   double cx = 0, cy = 0, cr = 0;
+  bool operator==(const TJwwEntCircle&) const = default;
 };
 
 struct TJwwEntArc {
   TJwwEntAttr att;
   double cx = 0, cy = 0, cr = 0, sa = 0, ea = 0, he = 0, ka = 0;
+  bool operator==(const TJwwEntArc&) const = default;
 };
 
 struct TJwwEntText {
@@ -68,47 +73,55 @@ struct TJwwEntText {
   int32_t no = 0, cc = 0, cn = 0;
   double mw = 0, mh = 0, md = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   std::u16string fo, st;
+  bool operator==(const TJwwEntText&) const = default;
 };
 
 struct TJwwEntPnt {
   TJwwEntAttr att;
   double px = 0, py = 0;
+  bool operator==(const TJwwEntPnt&) const = default;
 };
 
 struct TJwwEntMark {
   TJwwEntAttr att;
   double px = 0, py = 0, bai = 0, ang = 0;
   int32_t cod = 0;
+  bool operator==(const TJwwEntMark&) const = default;
 };
 
 struct TJwwEntDim {
   TJwwEntAttr att;
   TJwwEntLine lin;
   TJwwEntText txt;
+  bool operator==(const TJwwEntDim&) const = default;
 };
 
 struct TJwwEntBlk {
   TJwwEntAttr att;
   double px = 0, py = 0;
   std::u16string nam;
+  bool operator==(const TJwwEntBlk&) const = default;
 };
 
 struct TJwwEntSld2 {
   TJwwEntAttr att;
   int32_t Color = 0;  // fill colour, packed RGB
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool operator==(const TJwwEntSld2&) const = default;
 };
 
 struct TJwwEntSld3 {
   TJwwEntAttr att;
   int32_t Color = 0;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0;
+  bool operator==(const TJwwEntSld3&) const = default;
 };
 
 struct TJwwEntSld4 {
   TJwwEntAttr att;
   int32_t Color = 0;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0, x3 = 0, y3 = 0, x4 = 0, y4 = 0;
+  bool operator==(const TJwwEntSld4&) const = default;
 };
 
 struct TJwwEntSldC {
@@ -116,18 +129,21 @@ struct TJwwEntSldC {
   int32_t Color = 0;
   double cx = 0, cy = 0, cr = 0, he = 0, ka = 0, sa = 0, da = 0;
   int32_t fl = 0;
+  bool operator==(const TJwwEntSldC&) const = default;
 };
 
 struct TJwwEntSldD {
   TJwwEntAttr att;
   int32_t Color = 0;
   double cx = 0, cy = 0, cr = 0, he = 0, ka = 0, sa = 0, da = 0, ri = 0;
+  bool operator==(const TJwwEntSldD&) const = default;
 };
 
 // One index entry: kind code (1..15) and position in that kind's list.
 struct TJwwEntNo {
   int32_t yn = 0;
   int32_t no = 0;
+  bool operator==(const TJwwEntNo&) const = default;
 };
 
 // A numbered point of the host ("hp" line).
@@ -135,17 +151,20 @@ struct TJwwIndPoint {
   bool flg = false;
   double x = 0, y = 0;
   int32_t sta = 0;
+  bool operator==(const TJwwIndPoint&) const = default;
 };
 
 // One segment of a polyline being written.
 struct TJwwPLine {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  bool operator==(const TJwwPLine&) const = default;
 };
 
 // One of the drawing's ten text kinds.
 struct TJwwMojisyu {
   double mw = 0, mh = 0, md = 0;
   int32_t mc = 0;
+  bool operator==(const TJwwMojisyu&) const = default;
 };
 
 // Kind codes of the entity index.
@@ -155,6 +174,9 @@ enum : int32_t {
   kYnSldO = 14, kYnSldG = 15
 };
 
+// The text command words, by text code 0 to 9.
+inline constexpr const char16_t* kTextWords[] = {u"ch", u"cv", u"cs", u"cr", u"co",
+                                                 u"cp", u"ct", u"ck", u"cz", u"c2"};
 // Text code of "cs", the only text word that completes a dimension.
 inline constexpr int32_t kDimTextCode = 2;
 // Pen colour number that stands for the entity's own solid RGB colour.
@@ -165,6 +187,26 @@ inline constexpr int32_t kTextKinds = 10;
 inline constexpr int32_t kLayerGroups = 16, kLayersPerGroup = 16;
 // Numbered points ("hp") are 1 to this; IPoints has one more entry (0 unused).
 inline constexpr int32_t kMaxPointNumber = 99;
+
+// The host's pen colour table: packed RGB (r + 256 g + 65536 b) of a pen
+// colour number 1 to 9 or 101 to 116; 0 for any other number (ColToRGB).
+int32_t PenColourRgb(int32_t col);
+
+// What S_EntAll and S_EntAllp impose on every entity they write, from their
+// arguments a1 .. a8. kKeepOverride keeps the entity's own value; the layer
+// group and layer are kept by any value outside 0 to 15; solidRgb counts
+// only when col is kSolidPen.
+inline constexpr int32_t kKeepOverride = -1;
+struct EntOverrides {
+  int32_t lgrp = kKeepOverride;   // a1: layer group
+  int32_t lay = kKeepOverride;    // a2: layer
+  int32_t col = kKeepOverride;    // a3: pen colour (point colour of points and markers)
+  int32_t ltp = kKeepOverride;    // a4: line type
+  int32_t wid = kKeepOverride;    // a5: line width
+  int32_t textCol = kKeepOverride;  // a6: text colour; makes a text a free-size one
+  int32_t cc = kKeepOverride;     // a7: the texts' "cc" value
+  int32_t solidRgb = 0;           // a8: solid RGB colour, with col = kSolidPen
+};
 
 // ---------------------------------------------------------------------------
 
@@ -412,10 +454,9 @@ class TJGdata {
   static void AppendText(std::u16string& line, const std::u16string& text);
   // Appends a text line: its command word and numbers, one blank, a double
   // quote and the caller's text (by AppendText).
-  void AppendTextLine(std::string_view word, std::initializer_list<double> values,
+  void AppendTextLine(std::u16string_view word, std::initializer_list<double> values,
                       const std::u16string& text);
-  void S_EntDispatch(const TJwwEntNo& e, int32_t a1, int32_t a2, int32_t a3, int32_t a4,
-                     int32_t a5, int32_t a6, int32_t a7, int32_t a8);
+  void S_EntDispatch(const TJwwEntNo& e, const EntOverrides& o);
   template <class T>
   T& AddEntity(std::vector<T>& list, int32_t& count, int32_t yn);
   void SetTextSettings(TJwwEntText& t);
@@ -428,39 +469,63 @@ class TJGdata {
   int32_t ConvCol(int32_t col);
   int32_t ConvLtp(int32_t ltp);
   int32_t ColToRGB(int32_t col);
-  void S_EntLine(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a4, int32_t a5);
-  void S_EntPLine(int32_t no, int32_t look, int32_t& run, int32_t a1, int32_t a2, int32_t a3,
-                  int32_t a4, int32_t a5);
-  void S_EntCircle(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a4, int32_t a5);
-  void S_EntArc(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a4, int32_t a5);
-  void S_EntText(int32_t no, int32_t a1, int32_t a2, int32_t a6, int32_t a7);
-  void S_EntPnt(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a5);
-  void S_EntMark(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a5);
-  void S_EntDim(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a4, int32_t a5, int32_t a6,
-                int32_t a7);
-  void S_EntSld2(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8, int32_t a5);
-  void S_EntSld3(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8);
-  void S_EntSld4(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8);
-  void S_EntSldC(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8);
-  void S_EntSldD(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8, int32_t a5);
-  void S_EntSldO(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8);
-  void S_EntSldG(int32_t no, int32_t a1, int32_t a2, int32_t a3, int32_t a8);
+  // The per-kind emitters: the record at position `no` of the kind's list,
+  // with the overrides its kind uses (reemit.cpp).
+  void S_EntLine(int32_t no, const EntOverrides& o);
+  void S_EntPLine(int32_t no, int32_t look, int32_t& run, const EntOverrides& o);
+  void S_EntCircle(int32_t no, const EntOverrides& o);
+  void S_EntArc(int32_t no, const EntOverrides& o);
+  void S_EntText(int32_t no, const EntOverrides& o);
+  void S_EntPnt(int32_t no, const EntOverrides& o);
+  void S_EntMark(int32_t no, const EntOverrides& o);
+  void S_EntDim(int32_t no, const EntOverrides& o);
+  void S_EntSld2(int32_t no, const EntOverrides& o);
+  void S_EntSld3(int32_t no, const EntOverrides& o);
+  void S_EntSld4(int32_t no, const EntOverrides& o);
+  void S_EntSldC(int32_t no, const EntOverrides& o);
+  void S_EntSldD(int32_t no, const EntOverrides& o);
+  void S_EntSldO(int32_t no, const EntOverrides& o);
+  void S_EntSldG(int32_t no, const EntOverrides& o);
 
-  // --- private state: force flags, reader state, remembered reply values ---
-  bool w_FlgLGrp = true, w_FlgLay = true, w_FlgCol = true, w_FlgLtp = true, w_FlgWid = true,
-       w_FlgMjs = true, w_FlgMbs = true, w_FlgFont = true, w_FlgPCol = true, w_FlgSCol = true;
-  int32_t w_IPNo = 0;
-  int32_t w_LGrp = 0, w_Lay = 0;
-  int32_t w_Col = 1, w_Ltp = 1, w_Wid = 0;
-  int32_t w_Mjs = 1;
-  double w_MjsW = 2.0, w_MjsH = 2.0, w_MjsD = 0.0;
-  int32_t w_MjsC = 1;
-  int32_t w_Mbs = 0;
-  std::u16string w_Font;
-  int32_t w_Attr = 0;
-  int32_t w_CrvNo = 0;
-  bool w_CrvFl = false;
-  bool w_DimFl = false;
-  int32_t w_PtCol = 1;
-  int32_t w_SlCol = 0;
+  // --- private state, grouped by who uses it; each default is given once, here ---
+  // Force flags, one per host setting. While reading, a set flag means that
+  // the next value of its kind is the file's first (and the host's current
+  // setting); while writing the reply, that the next command of its kind is
+  // written even when its value is unchanged. S_Init sets them all.
+  struct ForceFlags {
+    bool LGrp = true, Lay = true, Col = true, Ltp = true, Wid = true, Mjs = true, Mbs = true,
+         Font = true, PCol = true, SCol = true;
+  };
+  // The working settings, one set that three users share in turn: the reader
+  // keeps the entity being read in it, the attribute commands the values last
+  // written to the reply, and the adders take it as the new entities'
+  // attributes (so a setter can make the next reply command of its kind be
+  // suppressed). S_Init returns it to these values.
+  struct WorkingSettings {
+    int32_t LGrp = 0, Lay = 0;
+    int32_t Col = 1, Ltp = 1, Wid = 0;
+    int32_t Mjs = 1;  // text kind, with the free size and colour below
+    double MjsW = 2.0, MjsH = 2.0, MjsD = 0.0;
+    int32_t MjsC = 1;
+    int32_t Mbs = 0;  // "cc" value
+    std::u16string Font = u"<\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF>";  // "<ＭＳ ゴシック>"
+    int32_t PtCol = 1;
+    int32_t SlCol = 0;  // solid RGB colour
+  };
+  // The next entity's numbered point and marks: set by the reader's state
+  // lines (used up by each entity) and by A_Attr; S_Init keeps them.
+  struct NextEntity {
+    int32_t IPNo = 0;
+    int32_t Attr = 0;
+  };
+  // What only the reader carries from line to line: the open groups.
+  struct ReadGroups {
+    int32_t CrvNo = 0;   // number of the last polyline opened
+    bool CrvFl = false;  // inside a polyline
+    bool DimFl = false;  // inside a dimension group
+  };
+  ForceFlags w_Flg;
+  WorkingSettings w_Set;
+  NextEntity w_Next;
+  ReadGroups w_Read;
 };

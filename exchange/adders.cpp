@@ -16,10 +16,10 @@ namespace {
 
 // Size, colour, "cc" value and font of a new text from the working text kind.
 void TJGdata::SetTextSettings(TJwwEntText& t) {
-  const int32_t k = w_Mjs;
-  t.cc = w_Mbs;
+  const int32_t k = w_Set.Mjs;
+  t.cc = w_Set.Mbs;
   t.cn = k;
-  t.fo = w_Font;
+  t.fo = w_Set.Font;
   if (k >= 1 && k <= 10) {
     const TJwwMojisyu& m = Mojisyu[static_cast<size_t>(k)];
     t.mw = m.mw;
@@ -27,10 +27,10 @@ void TJGdata::SetTextSettings(TJwwEntText& t) {
     t.md = m.md;
     t.att.Col = m.mc;
   } else {
-    t.mw = w_MjsW;
-    t.mh = w_MjsH;
-    t.md = w_MjsD;
-    t.att.Col = w_MjsC;
+    t.mw = w_Set.MjsW;
+    t.mh = w_Set.MjsH;
+    t.md = w_Set.MjsD;
+    t.att.Col = w_Set.MjsC;
   }
 }
 
@@ -38,65 +38,65 @@ void TJGdata::SetTextSettings(TJwwEntText& t) {
 // Working-attribute setters: they change what new entities get, never the
 // force flags of the reply.
 
-void TJGdata::A_LGrp(int32_t lgrp) { w_LGrp = lgrp; }
+void TJGdata::A_LGrp(int32_t lgrp) { w_Set.LGrp = lgrp; }
 
-void TJGdata::A_Lay(int32_t lay) { w_Lay = lay; }
+void TJGdata::A_Lay(int32_t lay) { w_Set.Lay = lay; }
 
 void TJGdata::A_Col(int32_t col, int32_t mode) {
   if (mode == 1) col = ConvCol(col);
-  w_Col = col;
+  w_Set.Col = col;
   aCol = ColToRGB(col);
 }
 
 void TJGdata::A_Ltp(int32_t ltp, int32_t mode) {
   if (mode == 1) ltp = ConvLtp(ltp);
-  w_Ltp = ltp;
+  w_Set.Ltp = ltp;
 }
 
 void TJGdata::A_Wid(int32_t wid) {
   if (wid == -1) wid = CurWid;
   if (wid < 0 || wid > kMaxWidth) wid = 0;
-  w_Wid = wid;
+  w_Set.Wid = wid;
 }
 
 void TJGdata::A_Mjs(int32_t mjs, double mw, double mh, double md, int32_t col, int32_t mode) {
   ResolveMjs(mjs, mw, mh, md, col, mode);
-  w_Mjs = mjs;
-  w_MjsW = mw;
-  w_MjsH = mh;
-  w_MjsD = md;
-  w_MjsC = col;
+  w_Set.Mjs = mjs;
+  w_Set.MjsW = mw;
+  w_Set.MjsH = mh;
+  w_Set.MjsD = md;
+  w_Set.MjsC = col;
   aCol = ColToRGB(col);
 }
 
-void TJGdata::A_Mbs(int32_t mbs) { w_Mbs = (mbs < 0 || mbs > kMaxMbs) ? 0 : mbs; }
+void TJGdata::A_Mbs(int32_t mbs) { w_Set.Mbs = (mbs < 0 || mbs > kMaxMbs) ? 0 : mbs; }
 
 void TJGdata::A_Font(const std::u16string& fnt) {
-  w_Font = (fnt.empty() || fnt == u"<>") ? CurFont : fnt;
+  w_Set.Font = (fnt.empty() || fnt == u"<>") ? CurFont : fnt;
 }
 
 void TJGdata::A_PCol(int32_t col, int32_t mode) {
   if (mode == 1) col = ConvCol(col);
-  w_PtCol = col;
+  w_Set.PtCol = col;
   aCol = ColToRGB(col);
 }
 
 void TJGdata::A_SCol(int32_t col) {
   if (col < 0 || col > kMaxRGB) col = 0;
-  w_SlCol = col;
+  w_Set.SlCol = col;
   aSCol = col;
 }
 
 void TJGdata::A_SColRGB(int32_t r, int32_t g, int32_t b) {
   auto clamp = [](int32_t c) { return (c < 0 || c > kMaxComponent) ? 0 : c; };
-  w_SlCol = RGBValue(clamp(r), clamp(g), clamp(b));
-  aSCol = w_SlCol;
+  w_Set.SlCol = RGBValue(clamp(r), clamp(g), clamp(b));
+  aSCol = w_Set.SlCol;
 }
 
 void TJGdata::A_Attr(int32_t att) {
   int32_t bits = att & (1 | 2 | 4 | 16);
   if ((att & 8) != 0 && (att & 16) == 0) bits |= 8;  // "z5" takes the place of "z4"
-  w_Attr = bits;
+  w_Next.Attr = bits;
 }
 
 // ---------------------------------------------------------------------------
@@ -113,14 +113,14 @@ void TJGdata::A_Line(double ax1, double ay1, double ax2, double ay2) {
 
 void TJGdata::A_Ten(double ax, double ay) {
   TJwwEntPnt& r = AddEntity(EntPnt, EntPntN, kYnPnt);
-  r.att.Col = w_PtCol;
+  r.att.Col = w_Set.PtCol;
   r.px = ax;
   r.py = ay;
 }
 
 void TJGdata::A_Mark(double ax, double ay, double abai, double aang, int32_t acod) {
   TJwwEntMark& r = AddEntity(EntMark, EntMarkN, kYnMark);
-  r.att.Col = w_PtCol;
+  r.att.Col = w_Set.PtCol;
   r.px = ax;
   r.py = ay;
   r.bai = NearZero(abai) ? 1 : abai;
@@ -187,7 +187,7 @@ void TJGdata::A_Dim(double lx1, double ly1, double lx2, double ly2, double tx1, 
 void TJGdata::A_Solid2(double ax1, double ay1, double ax2, double ay2) {
   if (PointsCoincide(ax1, ay1, ax2, ay2)) return;
   TJwwEntSld2& r = AddEntity(EntSld2, EntSld2N, kYnSld2);
-  r.Color = w_SlCol;
+  r.Color = w_Set.SlCol;
   r.x1 = ax1;
   r.y1 = ay1;
   r.x2 = ax2;
@@ -199,7 +199,7 @@ void TJGdata::A_Solid3(double ax1, double ay1, double ax2, double ay2, double ax
       PointsCoincide(ax2, ay2, ax3, ay3))
     return;
   TJwwEntSld3& r = AddEntity(EntSld3, EntSld3N, kYnSld3);
-  r.Color = w_SlCol;
+  r.Color = w_Set.SlCol;
   r.x1 = ax1;
   r.y1 = ay1;
   r.x2 = ax2;
@@ -217,7 +217,7 @@ void TJGdata::A_Solid4(double ax1, double ay1, double ax2, double ay2, double ax
   if (corners == 3) return A_Solid3(x[k[0]], y[k[0]], x[k[1]], y[k[1]], x[k[2]], y[k[2]]);
   if (corners != 4) return;
   TJwwEntSld4& r = AddEntity(EntSld4, EntSld4N, kYnSld4);
-  r.Color = w_SlCol;
+  r.Color = w_Set.SlCol;
   r.x1 = ax1;
   r.y1 = ay1;
   r.x2 = ax2;
@@ -251,14 +251,14 @@ void TJGdata::A_SolidC(double ax, double ay, double ar, double ah, double aka, d
   if (ar <= kEqualTol || NearZero(ah) || (acod != -1 && acod != 0 && acod != 5 && acod != 100))
     return;
   TJwwEntSldC& r = AddEntity(EntSldC, EntSldCN, kYnSldC);
-  FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada).fl = acod;
+  FillArcSolid(r, w_Set.SlCol, ax, ay, ar, ah, aka, asa, ada).fl = acod;
 }
 
 void TJGdata::A_SolidD(double ax, double ay, double ar, double ah, double aka, double asa,
                        double ada, int32_t acod) {
   if (ar <= kEqualTol || NearZero(ah) || (acod != 0 && acod != 100)) return;
   TJwwEntSldC& r = AddEntity(EntSldE, EntSldEN, kYnSldE);
-  FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada).fl = acod;
+  FillArcSolid(r, w_Set.SlCol, ax, ay, ar, ah, aka, asa, ada).fl = acod;
 }
 
 void TJGdata::A_SolidO(double ax, double ay, double ar, double ah, double aka, double asa,
@@ -266,14 +266,14 @@ void TJGdata::A_SolidO(double ax, double ay, double ar, double ah, double aka, d
   // A ring needs a positive inner radius clearly inside the outer one.
   if (ar <= kEqualTol || ari <= kEqualTol || ari >= ar - kEqualTol || NearZero(ah)) return;
   TJwwEntSldD& r = AddEntity(EntSldO, EntSldON, kYnSldO);
-  FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada).ri = ari;
+  FillArcSolid(r, w_Set.SlCol, ax, ay, ar, ah, aka, asa, ada).ri = ari;
 }
 
 void TJGdata::A_SolidG(double ax, double ay, double ar, double ah, double aka, double asa,
                        double ada, double ari) {
   if (ar <= kEqualTol || ari <= kEqualTol || ari >= ar - kEqualTol || NearZero(ah)) return;
   TJwwEntSldD& r = AddEntity(EntSldG, EntSldGN, kYnSldG);
-  FillArcSolid(r, w_SlCol, ax, ay, ar, ah, aka, asa, ada).ri = ari;
+  FillArcSolid(r, w_Set.SlCol, ax, ay, ar, ah, aka, asa, ada).ri = ari;
 }
 
 // ---------------------------------------------------------------------------

@@ -48,7 +48,9 @@ int32_t TJGdata::ConvLtp(int32_t ltp) {
   return WrapAdd(ltp, 12);
 }
 
-int32_t TJGdata::ColToRGB(int32_t col) {
+int32_t TJGdata::ColToRGB(int32_t col) { return PenColourRgb(col); }
+
+int32_t PenColourRgb(int32_t col) {
   struct Rgb {
     int32_t r, g, b;
   };
@@ -71,45 +73,45 @@ int32_t TJGdata::ColToRGB(int32_t col) {
 // set or its value differs from the one written last.
 
 void TJGdata::S_LGrp(int32_t lgrp) {
-  if (!w_FlgLGrp && lgrp == w_LGrp) return;
+  if (!w_Flg.LGrp && lgrp == w_Set.LGrp) return;
   AppendLine(u"lg" + Hex(lgrp));
-  w_LGrp = lgrp;
-  w_FlgLGrp = false;
-  w_FlgLay = true;  // the host expects a layer after every layer group
+  w_Set.LGrp = lgrp;
+  w_Flg.LGrp = false;
+  w_Flg.Lay = true;  // the host expects a layer after every layer group
 }
 
 void TJGdata::S_Lay(int32_t lay) {
-  if (!w_FlgLay && lay == w_Lay) return;
+  if (!w_Flg.Lay && lay == w_Set.Lay) return;
   AppendLine(u"ly" + Hex(lay));
-  w_Lay = lay;
-  w_FlgLay = false;
+  w_Set.Lay = lay;
+  w_Flg.Lay = false;
 }
 
 void TJGdata::S_Col(int32_t col, int32_t mode) {
   if (mode == 1) col = ConvCol(col);
-  if (!w_FlgCol && col == w_Col) return;
+  if (!w_Flg.Col && col == w_Set.Col) return;
   AppendLine(u"lc" + Int2Str(col));
-  w_Col = col;
-  w_FlgCol = false;
-  w_FlgSCol = false;
+  w_Set.Col = col;
+  w_Flg.Col = false;
+  w_Flg.SCol = false;
 }
 
 void TJGdata::S_Ltp(int32_t ltp, int32_t mode) {
   if (mode == 1) ltp = ConvLtp(ltp);
-  if (!w_FlgLtp && ltp == w_Ltp) return;
+  if (!w_Flg.Ltp && ltp == w_Set.Ltp) return;
   AppendLine(u"lt" + Int2Str(ltp));
-  w_Ltp = ltp;
-  w_FlgLtp = false;
+  w_Set.Ltp = ltp;
+  w_Flg.Ltp = false;
 }
 
 void TJGdata::S_Wid(int32_t wid) {
   if (!WidF) return;  // the host's file had no widths: the reply sends none
   if (wid == -1) wid = CurWid;
   if (wid < 0 || wid > kMaxWidth) wid = 0;
-  if (!w_FlgWid && wid == w_Wid) return;
+  if (!w_Flg.Wid && wid == w_Set.Wid) return;
   AppendLine(u"lw" + Int2Str(wid));
-  w_Wid = wid;
-  w_FlgWid = false;
+  w_Set.Wid = wid;
+  w_Flg.Wid = false;
 }
 
 void TJGdata::ResolveMjs(int32_t& mjs, double& mw, double& mh, double& md, int32_t& col,
@@ -127,55 +129,55 @@ void TJGdata::ResolveMjs(int32_t& mjs, double& mw, double& mh, double& md, int32
 void TJGdata::S_Mjs(int32_t mjs, double mw, double mh, double md, int32_t col, int32_t mode) {
   ResolveMjs(mjs, mw, mh, md, col, mode);
   const bool sizeChanged =
-      mjs == 0 && (mw != w_MjsW || mh != w_MjsH || md != w_MjsD || col != w_MjsC);
-  if (!w_FlgMjs && mjs == w_Mjs && !sizeChanged) return;
+      mjs == 0 && (mw != w_Set.MjsW || mh != w_Set.MjsH || md != w_Set.MjsD || col != w_Set.MjsC);
+  if (!w_Flg.Mjs && mjs == w_Set.Mjs && !sizeChanged) return;
   if (mjs != 0) {
     AppendLine(u"cn" + Int2Str(mjs));
   } else {
     AppendNumbers("cn0", {mw, mh, md}, &col);
-    w_MjsW = mw;
-    w_MjsH = mh;
-    w_MjsD = md;
-    w_MjsC = col;
+    w_Set.MjsW = mw;
+    w_Set.MjsH = mh;
+    w_Set.MjsD = md;
+    w_Set.MjsC = col;
   }
-  w_Mjs = mjs;
-  w_FlgMjs = false;
+  w_Set.Mjs = mjs;
+  w_Flg.Mjs = false;
 }
 
 void TJGdata::S_Mbs(int32_t mbs) {
   if (mbs < 0 || mbs > kMaxMbs) mbs = 0;
-  if (!w_FlgMbs && mbs == w_Mbs) return;
+  if (!w_Flg.Mbs && mbs == w_Set.Mbs) return;
   AppendLine(u"cc" + Int2Str(mbs));
-  w_Mbs = mbs;
-  w_FlgMbs = false;
+  w_Set.Mbs = mbs;
+  w_Flg.Mbs = false;
 }
 
 void TJGdata::S_Font(const std::u16string& fnt) {
   const std::u16string& f = (fnt.empty() || fnt == u"<>") ? CurFont : fnt;
-  if (!w_FlgFont && f == w_Font) return;
+  if (!w_Flg.Font && f == w_Set.Font) return;
   std::u16string line = u"cn\"$";  // the quote lets the font name hold blanks
   AppendText(line, f);
   AppendLine(std::move(line));
-  w_Font = f;
-  w_FlgFont = false;
+  w_Set.Font = f;
+  w_Flg.Font = false;
 }
 
 void TJGdata::S_PCol(int32_t col, int32_t mode) {
   if (mode == 1) col = ConvCol(col);
-  if (!w_FlgPCol && col == w_PtCol) return;
+  if (!w_Flg.PCol && col == w_Set.PtCol) return;
   AppendLine(u"pn" + Int2Str(col));
-  w_PtCol = col;
-  w_FlgPCol = false;
+  w_Set.PtCol = col;
+  w_Flg.PCol = false;
 }
 
 void TJGdata::S_SCol(int32_t col) {
   if (col < 0 || col > kMaxRGB) col = 0;
-  if (!w_FlgCol && w_Col == kSolidPen && !w_FlgSCol && col == w_SlCol) return;
+  if (!w_Flg.Col && w_Set.Col == kSolidPen && !w_Flg.SCol && col == w_Set.SlCol) return;
   AppendLine(u"lc10 " + Int2Str(col));
-  w_SlCol = col;
-  w_FlgSCol = false;
-  w_Col = kSolidPen;
-  w_FlgCol = false;
+  w_Set.SlCol = col;
+  w_Flg.SCol = false;
+  w_Set.Col = kSolidPen;
+  w_Flg.Col = false;
 }
 
 void TJGdata::S_SColRGB(int32_t r, int32_t g, int32_t b) {

@@ -11,10 +11,6 @@
 
 namespace {
 
-// Text command words by text code 0..9.
-constexpr std::string_view kTextWords[] = {"ch", "cv", "cs", "cr", "co",
-                                           "cp", "ct", "ck", "cz", "c2"};
-
 
 bool IsBlank(const std::u16string& m) { return DelSpace(m).empty(); }
 
@@ -104,7 +100,7 @@ void TJGdata::S_Dim(double lx1, double ly1, double lx2, double ly2, double tx1, 
   if (PointsCoincide(lx1, ly1, lx2, ly2) || (NearZero(tx2) && NearZero(ty2))) return;
   AppendAscii("msg");
   AppendNumbers("", {lx1, ly1, lx2, ly2});
-  AppendTextLine("cs", {tx1, ty1, tx2, ty2}, DimLabel(m, lx1, ly1, lx2, ly2));
+  AppendTextLine(kTextWords[kDimTextCode], {tx1, ty1, tx2, ty2}, DimLabel(m, lx1, ly1, lx2, ly2));
 }
 
 void TJGdata::S_Solid2(double x1, double y1, double x2, double y2) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exchange/JwwGaibu.h"
+#include "exchange/kinds.h"
 #include "exchange/read_rules.h"
 
 namespace {
@@ -26,110 +27,30 @@ bool Coincide(const Pt& a, const Pt& b) {
   return std::fabs(a.x - b.x) <= kSolidCornerTol && std::fabs(a.y - b.y) <= kSolidCornerTol;
 }
 
-// Text code of a text command word, -1 for any other word.
-int32_t TextCode(View w) {
-  if (w.size() != 2) return -1;
-  if (w[0] != u'c') return -1;
-  switch (w[1]) {
-    case u'h': return 0;
-    case u'v': return 1;
-    case u's': return 2;
-    case u'r': return 3;
-    case u'o': return 4;
-    case u'p': return 5;
-    case u't': return 6;
-    case u'k': return 7;
-    case u'z': return 8;
-    case u'2': return 9;
-    default: return -1;
-  }
-}
-
-
 }  // namespace
 
 void TJGReader::EndEntity() {
-  g_.w_Attr = 0;
-  g_.w_IPNo = 0;
-  g_.w_CrvFl = false;
-  g_.w_DimFl = false;
+  g_.w_Next.Attr = 0;
+  g_.w_Next.IPNo = 0;
+  g_.w_Read.CrvFl = false;
+  g_.w_Read.DimFl = false;
 }
 
-// Entity lines named by their word; a line of any other four fields is a
-// plain line (PlainLine, applied by Apply).
-bool TJGReader::EntityLine(View w, int32_t n) {
-  if (w == u"ci") {
-    if (n == 4) {
-      Circle();
-      return true;
-    }
-    if (n >= 8) {
-      Arc();
-      return true;
-    }
-    return false;
-  }
-  const int32_t no = TextCode(w);
-  if (no >= 0) {
-    if (n < 6) return false;
-    if (no == kDimTextCode && g_.w_DimFl) {
-      Dimension();
-    } else {
-      Text(no);
-    }
-    return true;
-  }
-  if (w == u"pt") {
-    if (n == 3) {
-      Point();
-      return true;
-    }
-    if (n >= 6) {
-      Marker();
-      return true;
-    }
-    return false;
-  }
-  if (w == u"BL") {
-    if (n < 4) return false;
-    Block();
-    return true;
-  }
-  if (w == u"sl") {
-    if (n != 5 && n != 7 && n < 9) return false;
-    Solid(n);
-    return true;
-  }
-  if (n < 9) return false;
-  if (w == u"sc") {
-    RoundSolid(g_.EntSldC, g_.EntSldCN, kYnSldC);
-    return true;
-  }
-  if (w == u"se") {
-    RoundSolid(g_.EntSldE, g_.EntSldEN, kYnSldE);
-    return true;
-  }
-  if (w == u"so") {
-    RoundSolid(g_.EntSldO, g_.EntSldON, kYnSldO);
-    return true;
-  }
-  if (w == u"sg") {
-    RoundSolid(g_.EntSldG, g_.EntSldGN, kYnSldG);
-    return true;
-  }
-  return false;
+template <class Kind>
+typename Kind::Record& TJGReader::Add() {
+  return g_.AddEntity(Kind::Records(g_), Kind::Counter(g_), Kind::yn);
 }
 
-void TJGReader::Circle() {
-  TJwwEntCircle& c = g_.AddEntity(g_.EntCirc, g_.EntCircN, kYnCirc);
+void TJGReader::Circle(int32_t) {
+  TJwwEntCircle& c = Add<CircleKind>();
   c.cx = Num(1);
   c.cy = Num(2);
   c.cr = Num(3);
   EndEntity();
 }
 
-void TJGReader::Arc() {
-  TJwwEntArc& a = g_.AddEntity(g_.EntArc, g_.EntArcN, kYnArc);
+void TJGReader::Arc(int32_t) {
+  TJwwEntArc& a = Add<ArcKind>();
   a.cx = Num(1);
   a.cy = Num(2);
   a.cr = Num(3);
@@ -143,8 +64,8 @@ void TJGReader::Arc() {
 // Fills a text record from the current line; `att` is already set.
 void TJGReader::FillText(TJwwEntText& t, int32_t no) {
   t.no = no;
-  t.cc = g_.w_Mbs;
-  t.cn = g_.w_Mjs;
+  t.cc = g_.w_Set.Mbs;
+  t.cn = g_.w_Set.Mjs;
   if (t.cn >= 1 && t.cn <= kTextKinds) {
     const TJwwMojisyu& m = g_.Mojisyu[static_cast<size_t>(t.cn)];
     t.mw = m.mw;
@@ -152,28 +73,37 @@ void TJGReader::FillText(TJwwEntText& t, int32_t no) {
     t.md = m.md;
     t.att.Col = m.mc;
   } else {
-    t.mw = g_.w_MjsW;
-    t.mh = g_.w_MjsH;
-    t.md = g_.w_MjsD;
-    t.att.Col = g_.w_MjsC;
+    t.mw = g_.w_Set.MjsW;
+    t.mh = g_.w_Set.MjsH;
+    t.md = g_.w_Set.MjsD;
+    t.att.Col = g_.w_Set.MjsC;
   }
   t.x1 = Num(1);
   t.y1 = Num(2);
   t.x2 = Num(3);
   t.y2 = Num(4);
-  t.fo = g_.w_Font;
+  t.fo = g_.w_Set.Font;
   t.st.assign(F(5));
 }
 
+// A text word: a text, or inside a dimension group "cs" completes the dimension.
+void TJGReader::TextLine(int32_t code) {
+  if (code == kDimTextCode && g_.w_Read.DimFl) {
+    Dimension();
+  } else {
+    Text(code);
+  }
+}
+
 void TJGReader::Text(int32_t no) {
-  TJwwEntText& t = g_.AddEntity(g_.EntText, g_.EntTextN, kYnText);
+  TJwwEntText& t = Add<TextKind>();
   FillText(t, no);
   EndEntity();
 }
 
 // "cs" inside a dimension group: the waiting dimension line and this text.
 void TJGReader::Dimension() {
-  TJwwEntDim& d = g_.AddEntity(g_.EntDim, g_.EntDimN, kYnDim);
+  TJwwEntDim& d = Add<DimensionKind>();
   d.lin = g_.EntSunLine;
   d.lin.CrvNo = 0;
   g_.SetEntAttr(d.txt.att);
@@ -181,17 +111,17 @@ void TJGReader::Dimension() {
   EndEntity();
 }
 
-void TJGReader::Point() {
-  TJwwEntPnt& p = g_.AddEntity(g_.EntPnt, g_.EntPntN, kYnPnt);
-  p.att.Col = g_.w_PtCol;
+void TJGReader::Point(int32_t) {
+  TJwwEntPnt& p = Add<PointKind>();
+  p.att.Col = g_.w_Set.PtCol;
   p.px = Num(1);
   p.py = Num(2);
   EndEntity();
 }
 
-void TJGReader::Marker() {
-  TJwwEntMark& m = g_.AddEntity(g_.EntMark, g_.EntMarkN, kYnMark);
-  m.att.Col = g_.w_PtCol;
+void TJGReader::Marker(int32_t) {
+  TJwwEntMark& m = Add<MarkerKind>();
+  m.att.Col = g_.w_Set.PtCol;
   m.px = Num(1);
   m.py = Num(2);
   m.bai = Num(3);
@@ -200,8 +130,8 @@ void TJGReader::Marker() {
   EndEntity();
 }
 
-void TJGReader::Block() {
-  TJwwEntBlk& b = g_.AddEntity(g_.EntBlk, g_.EntBlkN, kYnBlk);
+void TJGReader::Block(int32_t) {
+  TJwwEntBlk& b = Add<BlockKind>();
   b.px = Num(1);
   b.py = Num(2);
   b.nam.assign(F(3));
@@ -209,8 +139,8 @@ void TJGReader::Block() {
 }
 
 void TJGReader::Solid2(double x1, double y1, double x2, double y2) {
-  TJwwEntSld2& s = g_.AddEntity(g_.EntSld2, g_.EntSld2N, kYnSld2);
-  s.Color = g_.w_SlCol;
+  TJwwEntSld2& s = Add<Solid2Kind>();
+  s.Color = g_.w_Set.SlCol;
   s.x1 = x1;
   s.y1 = y1;
   s.x2 = x2;
@@ -218,8 +148,8 @@ void TJGReader::Solid2(double x1, double y1, double x2, double y2) {
 }
 
 void TJGReader::Solid3(double x1, double y1, double x2, double y2, double x3, double y3) {
-  TJwwEntSld3& s = g_.AddEntity(g_.EntSld3, g_.EntSld3N, kYnSld3);
-  s.Color = g_.w_SlCol;
+  TJwwEntSld3& s = Add<Solid3Kind>();
+  s.Color = g_.w_Set.SlCol;
   s.x1 = x1;
   s.y1 = y1;
   s.x2 = x2;
@@ -229,7 +159,8 @@ void TJGReader::Solid3(double x1, double y1, double x2, double y2, double x3, do
 }
 
 // "sl" with 5, 7 or at least 9 fields; repeated corners give fewer corners.
-void TJGReader::Solid(int32_t n) {
+void TJGReader::Solid(int32_t) {
+  const int32_t n = fl_.n;
   const Pt p1{Num(1), Num(2)};
   const Pt p2{Num(3), Num(4)};
   if (n == 5) {
@@ -259,8 +190,8 @@ void TJGReader::Solid(int32_t n) {
     } else if (Coincide(p2, p1)) {
       Solid3(p1.x, p1.y, p3.x, p3.y, p4.x, p4.y);
     } else {
-      TJwwEntSld4& s = g_.AddEntity(g_.EntSld4, g_.EntSld4N, kYnSld4);
-      s.Color = g_.w_SlCol;
+      TJwwEntSld4& s = Add<Solid4Kind>();
+      s.Color = g_.w_Set.SlCol;
       s.x1 = p1.x;
       s.y1 = p1.y;
       s.x2 = p2.x;
@@ -276,10 +207,11 @@ void TJGReader::Solid(int32_t n) {
 
 // "sc", "se" (code `fl`) and "so", "sg" (real `ri`): centre, radius, axis
 // ratio, tilt, two angles, then the eighth value.
-template <class S>
-void TJGReader::RoundSolid(std::vector<S>& list, int32_t& counter, int32_t yn) {
-  S& s = g_.AddEntity(list, counter, yn);
-  s.Color = g_.w_SlCol;
+template <class Kind>
+void TJGReader::RoundSolid(int32_t) {
+  using S = typename Kind::Record;
+  S& s = Add<Kind>();
+  s.Color = g_.w_Set.SlCol;
   s.cx = Num(1);
   s.cy = Num(2);
   s.cr = Num(3);
@@ -300,18 +232,23 @@ void TJGReader::RoundSolid(std::vector<S>& list, int32_t& counter, int32_t yn) {
 // the open polyline. Groups stay open.
 void TJGReader::PlainLine() {
   TJwwEntLine* line = nullptr;
-  if (g_.w_DimFl) {
+  if (g_.w_Read.DimFl) {
     line = &g_.EntSunLine;
     *line = TJwwEntLine{};
     g_.SetEntAttr(line->att);
   } else {
-    line = &g_.AddEntity(g_.EntLine, g_.EntLineN, kYnLine);
-    line->CrvNo = g_.w_CrvFl ? g_.w_CrvNo : 0;
+    line = &Add<LineKind>();
+    line->CrvNo = g_.w_Read.CrvFl ? g_.w_Read.CrvNo : 0;
   }
   line->x1 = Num(0);
   line->y1 = Num(1);
   line->x2 = Num(2);
   line->y2 = Num(3);
-  g_.w_Attr = 0;
-  g_.w_IPNo = 0;
+  g_.w_Next.Attr = 0;
+  g_.w_Next.IPNo = 0;
 }
+
+template void TJGReader::RoundSolid<SolidCKind>(int32_t);
+template void TJGReader::RoundSolid<SolidEKind>(int32_t);
+template void TJGReader::RoundSolid<SolidOKind>(int32_t);
+template void TJGReader::RoundSolid<SolidGKind>(int32_t);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,8 @@ class TJGReader {
  private:
   using Fields = jwc_read::LineFields;
 
-  // Applies the first command whose condition holds to the split line.
+  // Applies the first command of the command table (reader.cpp) that takes
+  // the split line; a line of four other fields is a plain line.
   void Apply();
 
   std::u16string_view F(int32_t k) const { return fl_[k]; }
@@ -41,30 +43,71 @@ class TJGReader {
   int32_t Int(int32_t k) { return jwc_read::FieldInteger(fl_[k], scratch_); }
   int32_t IntOf(std::u16string_view s) { return jwc_read::FieldInteger(s, scratch_); }
 
-  // Header and state lines (reader.cpp): headers, layers, attributes,
-  // grouping, points.
-  bool HeaderLine(std::u16string_view w, int32_t n);
-  bool StateLine(std::u16string_view w, int32_t n);
+  // One row of the command table: field 0 is matched against `word`, the
+  // line's field count must lie in [minFields, maxFields], and then
+  // `apply(arg)` reads the line.
+  enum class Match : uint8_t {
+    Equal,     // field 0 is the word
+    Prefix,    // field 0 begins with the word
+    TextWord,  // field 0 is one of kTextWords; arg is its text code
+  };
+  struct Command {
+    std::u16string_view word;
+    Match match;
+    int32_t minFields, maxFields;
+    void (TJGReader::*apply)(int32_t arg);
+    int32_t arg;
+  };
+  static const Command* FindCommand(std::u16string_view w, int32_t n, int32_t& arg);
+
+  // Header lines (reader.cpp): the drawing's settings.
+  void AxisAngle(int32_t);
+  void LayerGroupScales(int32_t);
+  void SheetSize(int32_t);
+  void TextKindValues(int32_t which);
+  void PaperUnits(int32_t);
+  void Area(int32_t);
+  void RgbTable(int32_t);
+
+  // State lines (reader.cpp): what the following entities take.
+  void LayerGroupName(int32_t);
+  void LayerNameLine(int32_t);
+  void SetLayerGroup(int32_t);
+  void SetLayer(int32_t);
+  void SetPenColour(int32_t);
+  void SetLineType(int32_t);
+  void SetLineWidth(int32_t);
+  void SetFont(int32_t);
+  void SetTextKind(int32_t);
+  void SetTextValue(int32_t);
+  void SetMark(int32_t bit);
+  void SetPointColour(int32_t);
+  void PolylineStart(int32_t);
+  void DimensionStart(int32_t);
+  void GroupsEnd(int32_t);
+  void NumberedPoint(int32_t);
+  void NextPointNumber(int32_t);
   void LayerName(std::u16string& target);
-  void NumberedPoint();
-  void NextPointNumber();
 
   // Entity lines (entity_lines.cpp).
-  bool EntityLine(std::u16string_view w, int32_t n);
-  void Circle();
-  void Arc();
-  void Text(int32_t no);
+  void Circle(int32_t);
+  void Arc(int32_t);
+  void TextLine(int32_t code);
+  void Text(int32_t code);
   void Dimension();
-  void Point();
-  void Marker();
-  void Block();
-  void Solid(int32_t n);
-  template <class S>
-  void RoundSolid(std::vector<S>& list, int32_t& counter, int32_t yn);
+  void Point(int32_t);
+  void Marker(int32_t);
+  void Block(int32_t);
+  void Solid(int32_t);
+  template <class Kind>
+  void RoundSolid(int32_t);
   void PlainLine();
   void Solid2(double x1, double y1, double x2, double y2);
   void Solid3(double x1, double y1, double x2, double y2, double x3, double y3);
   void FillText(TJwwEntText& t, int32_t no);
+  // A new record of the kind with its index entry and the working attributes.
+  template <class Kind>
+  typename Kind::Record& Add();
 
   // After an entity: its marks and point number are used up, groups end.
   void EndEntity();

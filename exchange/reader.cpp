@@ -1,14 +1,18 @@
-// Reading the host's exchange file: OpenTempFile loads the text once, cuts it
-// into lines and hands each line to the command table; this file holds the
+// Reading the host's exchange file: OpenTempFile reads the text in pieces,
+// cuts them into lines and hands each line to the command table; this file holds the
 // drawing's name, the header lines and the state lines (layers, attributes,
 // grouping, numbered points). The entity lines are in entity_lines.cpp.
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "common/MyFunc.h"
 #include "exchange/JwwGaibu.h"
+#include "exchange/kinds.h"
 #include "exchange/read_ahead.h"
 #include "exchange/read_rules.h"
 #include "platform/platform.h"
@@ -129,6 +133,111 @@ void TJGReader::Line(View line) {
   Apply();
 }
 
+// ---------------------------------------------------------------------------
+// The command table: one row per command word, tried in this order; the
+// first row whose word matches and whose field count fits reads the line.
+// Words that are prefixes of others ("lg" of "lgn", "cn" of "cn$", "hp" of
+// nothing but itself) come after them.
+
+namespace {
+constexpr int32_t kAnyCount = std::numeric_limits<int32_t>::max();
+}  // namespace
+
+const TJGReader::Command* TJGReader::FindCommand(View w, int32_t n, int32_t& arg) {
+  using M = Match;
+  using R = TJGReader;
+  static constexpr Command kCommands[] = {
+      // Header lines: the drawing's settings. Fields beyond those named are ignored.
+      {u"hk", M::Equal, 2, kAnyCount, &R::AxisAngle, 0},
+      {u"hs", M::Equal, 17, kAnyCount, &R::LayerGroupScales, 0},
+      {u"hzs", M::Equal, 3, kAnyCount, &R::SheetSize, 0},
+      {u"hcw", M::Equal, 11, kAnyCount, &R::TextKindValues, u'w'},
+      {u"hch", M::Equal, 11, kAnyCount, &R::TextKindValues, u'h'},
+      {u"hcd", M::Equal, 11, kAnyCount, &R::TextKindValues, u'd'},
+      {u"hcc", M::Equal, 11, kAnyCount, &R::TextKindValues, u'c'},
+      {u"bz", M::Equal, 1, kAnyCount, &R::PaperUnits, 0},
+      {u"hn", M::Equal, 5, kAnyCount, &R::Area, 0},
+      {u"hrgb", M::Equal, 9, kAnyCount, &R::RgbTable, 0},
+      // State lines: layers, attributes, grouping and numbered points, taken
+      // by the entities that follow.
+      {u"lgn", M::Prefix, 1, kAnyCount, &R::LayerGroupName, 0},
+      {u"lyn", M::Prefix, 1, kAnyCount, &R::LayerNameLine, 0},
+      {u"lg", M::Prefix, 1, kAnyCount, &R::SetLayerGroup, 0},
+      {u"ly", M::Prefix, 1, kAnyCount, &R::SetLayer, 0},
+      {u"lc", M::Prefix, 1, kAnyCount, &R::SetPenColour, 0},
+      {u"lt", M::Prefix, 1, kAnyCount, &R::SetLineType, 0},
+      {u"lw", M::Prefix, 1, kAnyCount, &R::SetLineWidth, 0},
+      {u"cn$", M::Prefix, 1, kAnyCount, &R::SetFont, 0},
+      {u"cn", M::Prefix, 1, kAnyCount, &R::SetTextKind, 0},
+      {u"cc", M::Prefix, 1, kAnyCount, &R::SetTextValue, 0},
+      {u"z1", M::Equal, 1, kAnyCount, &R::SetMark, 1},
+      {u"z2", M::Equal, 1, kAnyCount, &R::SetMark, 2},
+      {u"z3", M::Equal, 1, kAnyCount, &R::SetMark, 4},
+      {u"z4", M::Equal, 1, kAnyCount, &R::SetMark, 8},
+      {u"z5", M::Equal, 1, kAnyCount, &R::SetMark, 16},
+      {u"pn", M::Prefix, 1, kAnyCount, &R::SetPointColour, 0},
+      {u"pl", M::Equal, 1, kAnyCount, &R::PolylineStart, 0},
+      {u"msg", M::Equal, 1, kAnyCount, &R::DimensionStart, 0},
+      {u"#", M::Equal, 1, kAnyCount, &R::GroupsEnd, 0},
+      {u"hp", M::Prefix, 3, kAnyCount, &R::NumberedPoint, 0},
+      {u"hhp", M::Prefix, 1, kAnyCount, &R::NextPointNumber, 0},
+      // Entity lines (entity_lines.cpp).
+      {u"ci", M::Equal, 4, 4, &R::Circle, 0},
+      {u"ci", M::Equal, 8, kAnyCount, &R::Arc, 0},
+      {u"", M::TextWord, 6, kAnyCount, &R::TextLine, 0},
+      {u"pt", M::Equal, 3, 3, &R::Point, 0},
+      {u"pt", M::Equal, 6, kAnyCount, &R::Marker, 0},
+      {u"BL", M::Equal, 4, kAnyCount, &R::Block, 0},
+      {u"sl", M::Equal, 5, 5, &R::Solid, 0},
+      {u"sl", M::Equal, 7, 7, &R::Solid, 0},
+      {u"sl", M::Equal, 9, kAnyCount, &R::Solid, 0},
+      {u"sc", M::Equal, 9, kAnyCount, &R::RoundSolid<SolidCKind>, 0},
+      {u"se", M::Equal, 9, kAnyCount, &R::RoundSolid<SolidEKind>, 0},
+      {u"so", M::Equal, 9, kAnyCount, &R::RoundSolid<SolidOKind>, 0},
+      {u"sg", M::Equal, 9, kAnyCount, &R::RoundSolid<SolidGKind>, 0},
+  };
+  // Rows by the first code unit of their word (text words begin with 'c'):
+  // only rows of one first code unit can match the same field 0, so their
+  // order among themselves is all that the table's order decides.
+  struct ByFirst {
+    std::array<std::array<uint8_t, 12>, 128> rows{};
+    std::array<uint8_t, 128> count{};
+  };
+  static const ByFirst kByFirst = [] {
+    ByFirst b;
+    for (size_t i = 0; i < std::size(kCommands); ++i) {
+      const char16_t c0 = kCommands[i].match == M::TextWord ? u'c' : kCommands[i].word[0];
+      b.rows[c0][b.count[c0]++] = static_cast<uint8_t>(i);
+    }
+    return b;
+  }();
+  if (w[0] >= kByFirst.count.size()) return nullptr;
+  const size_t c0 = w[0];
+  for (uint8_t k = 0; k < kByFirst.count[c0]; ++k) {
+    const Command& c = kCommands[kByFirst.rows[c0][k]];
+    if (n < c.minFields || n > c.maxFields) continue;
+    switch (c.match) {
+      case M::Equal:
+        if (w != c.word) continue;
+        arg = c.arg;
+        return &c;
+      case M::Prefix:
+        if (!w.starts_with(c.word)) continue;
+        arg = c.arg;
+        return &c;
+      case M::TextWord:
+        for (int32_t code = 0; code < static_cast<int32_t>(std::size(kTextWords)); ++code) {
+          if (w == kTextWords[code]) {
+            arg = code;
+            return &c;
+          }
+        }
+        continue;
+    }
+  }
+  return nullptr;
+}
+
 void TJGReader::Apply() {
   const int32_t n = fl_.n;
   const View w = fl_[0];
@@ -139,179 +248,169 @@ void TJGReader::Apply() {
     return;
   }
   if (CanBeWord(w[0])) {
-    if (HeaderLine(w, n) || StateLine(w, n) || EntityLine(w, n)) return;
+    int32_t arg = 0;
+    if (const Command* c = FindCommand(w, n, arg)) {
+      (this->*c->apply)(arg);
+      return;
+    }
   }
   if (n == 4) PlainLine();  // four numbers: a line
 }
 
-// Header lines: the drawing's scales, sizes, text kinds, area and colours.
-// Fields beyond those named are ignored.
-bool TJGReader::HeaderLine(View w, int32_t n) {
-  if (w == u"hk") {
-    if (n < 2) return false;
-    g_.Jikukaku = Num(1);
-    return true;
-  }
-  if (w == u"hs") {
-    if (n < 17) return false;
-    for (int32_t k = 0; k < 16; ++k) g_.LGrpScale[static_cast<size_t>(k)] = Num(k + 1);
-    return true;
-  }
-  if (w == u"hzs") {
-    if (n < 3) return false;
-    g_.ZumenXsize = Num(1);
-    g_.ZumenYsize = Num(2);
-    return true;
-  }
-  if (w == u"hcw" || w == u"hch" || w == u"hcd" || w == u"hcc") {
-    if (n < 11) return false;
-    const char16_t which = w[2];
-    for (int32_t k = 1; k <= 10; ++k) {
-      TJwwMojisyu& m = g_.Mojisyu[static_cast<size_t>(k)];
-      if (which == u'w') m.mw = Num(k);
-      if (which == u'h') m.mh = Num(k);
-      if (which == u'd') m.md = Num(k);
-      if (which == u'c') m.mc = Int(k);
-    }
-    return true;
-  }
-  if (w == u"bz") {
-    g_.Zusun = true;
-    return true;
-  }
-  if (w == u"hn") {
-    if (n < 5) return false;
-    g_.AreaX1 = Num(1);
-    g_.AreaY1 = Num(2);
-    g_.AreaX2 = Num(3);
-    g_.AreaY2 = Num(4);
-    return true;
-  }
-  if (w == u"hrgb") {
-    if (n < 9) return false;
-    // The k-th value goes to entry k - 1; values beyond the table's 356
-    // entries are ignored.
-    const int32_t last = std::min<int32_t>(n - 1, static_cast<int32_t>(g_.RGB.size()));
-    for (int32_t k = 1; k <= last; ++k) g_.RGB[static_cast<size_t>(k - 1)] = Int(k);
-    return true;
-  }
-  return false;
+// ---------------------------------------------------------------------------
+// Header lines.
+
+void TJGReader::AxisAngle(int32_t) { g_.Jikukaku = Num(1); }
+
+void TJGReader::LayerGroupScales(int32_t) {
+  for (int32_t k = 0; k < kLayerGroups; ++k) g_.LGrpScale[static_cast<size_t>(k)] = Num(k + 1);
 }
 
-// State lines: layer names, the current layer group, layer, colour, line type
-// and width, text kind and font, marks, point colour, grouping and numbered
-// points. They change the reader's state that the next entity takes.
-bool TJGReader::StateLine(View w, int32_t n) {
-  const bool l2 = w.size() >= 2 && w[0] == u'l';
-  if (w.starts_with(u"lgn")) {  // the current layer group's name
-    if (auto* name = Slot(g_.LGrpName, g_.w_LGrp)) LayerName(*name);
-    return true;
+void TJGReader::SheetSize(int32_t) {
+  g_.ZumenXsize = Num(1);
+  g_.ZumenYsize = Num(2);
+}
+
+// "hcw", "hch", "hcd", "hcc": width, height, spacing or colour of the ten text kinds.
+void TJGReader::TextKindValues(int32_t which) {
+  for (int32_t k = 1; k <= kTextKinds; ++k) {
+    TJwwMojisyu& m = g_.Mojisyu[static_cast<size_t>(k)];
+    if (which == u'w') m.mw = Num(k);
+    if (which == u'h') m.mh = Num(k);
+    if (which == u'd') m.md = Num(k);
+    if (which == u'c') m.mc = Int(k);
   }
-  if (w.starts_with(u"lyn")) {  // the current layer's name
-    const int64_t pos = int64_t{g_.w_LGrp} * kLayersPerGroup + g_.w_Lay;
-    if (auto* name = Slot(g_.LayName, pos)) LayerName(*name);
-    return true;
+}
+
+void TJGReader::PaperUnits(int32_t) { g_.Zusun = true; }
+
+void TJGReader::Area(int32_t) {
+  g_.AreaX1 = Num(1);
+  g_.AreaY1 = Num(2);
+  g_.AreaX2 = Num(3);
+  g_.AreaY2 = Num(4);
+}
+
+void TJGReader::RgbTable(int32_t) {
+  // The k-th value goes to entry k - 1; values beyond the table's 356
+  // entries are ignored.
+  const int32_t last = std::min<int32_t>(fl_.n - 1, static_cast<int32_t>(g_.RGB.size()));
+  for (int32_t k = 1; k <= last; ++k) g_.RGB[static_cast<size_t>(k - 1)] = Int(k);
+}
+
+// ---------------------------------------------------------------------------
+// State lines.
+
+// "lgn": the current layer group's name.
+void TJGReader::LayerGroupName(int32_t) {
+  if (auto* name = Slot(g_.LGrpName, g_.w_Set.LGrp)) LayerName(*name);
+}
+
+// "lyn": the current layer's name.
+void TJGReader::LayerNameLine(int32_t) {
+  const int64_t pos = int64_t{g_.w_Set.LGrp} * kLayersPerGroup + g_.w_Set.Lay;
+  if (auto* name = Slot(g_.LayName, pos)) LayerName(*name);
+}
+
+// "lg": the layer group (a hexadecimal digit), and its state.
+void TJGReader::SetLayerGroup(int32_t) {
+  const int32_t grp = HexDigitAt2(F(0));
+  TakeValue(g_.w_Flg.LGrp, g_.CurLGrp, g_.w_Set.LGrp, grp);
+  if (fl_.n >= 2) {
+    if (auto* st = Slot(g_.LGrpStat, grp)) *st = Int(1);
   }
-  if (l2 && w[1] == u'g') {  // "lg": the layer group, and its state
-    const int32_t grp = HexDigitAt2(w);
-    TakeValue(g_.w_FlgLGrp, g_.CurLGrp, g_.w_LGrp, grp);
-    if (n >= 2) {
-      if (auto* st = Slot(g_.LGrpStat, grp)) *st = Int(1);
-    }
-    g_.w_CrvFl = false;
-    return true;
+  g_.w_Read.CrvFl = false;
+}
+
+// "ly": the layer (a hexadecimal digit) of the current group, and its state.
+void TJGReader::SetLayer(int32_t) {
+  const int32_t lay = HexDigitAt2(F(0));
+  TakeValue(g_.w_Flg.Lay, g_.CurLay, g_.w_Set.Lay, lay);
+  if (fl_.n >= 2) {
+    const int64_t pos = int64_t{g_.w_Set.LGrp} * kLayersPerGroup + lay;
+    if (auto* st = Slot(g_.LayStat, pos)) *st = Int(1);
   }
-  if (l2 && w[1] == u'y') {  // "ly": the layer, and its state
-    const int32_t lay = HexDigitAt2(w);
-    TakeValue(g_.w_FlgLay, g_.CurLay, g_.w_Lay, lay);
-    if (n >= 2) {
-      const int64_t pos = int64_t{g_.w_LGrp} * kLayersPerGroup + lay;
-      if (auto* st = Slot(g_.LayStat, pos)) *st = Int(1);
-    }
-    g_.w_CrvFl = false;
-    return true;
-  }
-  if (l2 && w[1] == u'c') {  // "lc": the pen colour (10: solid, with its colour)
-    const int32_t col = IntOf(Tail(w, 2));
-    TakeValue(g_.w_FlgCol, g_.CurCol, g_.w_Col, col);
-    if (col == kSolidPen && n >= 2) g_.w_SlCol = Int(1);
-    g_.w_CrvFl = false;
-    return true;
-  }
-  if (l2 && w[1] == u't') {  // "lt": the line type
-    TakeValue(g_.w_FlgLtp, g_.CurLtp, g_.w_Ltp, IntOf(Tail(w, 2)));
-    g_.w_CrvFl = false;
-    return true;
-  }
-  if (l2 && w[1] == u'w') {  // "lw": the line width
-    TakeValue(g_.w_FlgWid, g_.CurWid, g_.w_Wid, IntOf(Tail(w, 2)));
-    g_.WidF = true;
-    g_.w_CrvFl = false;
-    return true;
-  }
-  if (w.starts_with(u"cn$")) {  // the text font
-    const View font = Tail(w, 3);
-    if (g_.CurFont.empty()) g_.CurFont.assign(font);
-    g_.w_Font.assign(font);
-    g_.w_CrvFl = false;
-    return true;
-  }
-  if (w.starts_with(u"cn")) {  // the text kind
-    // Text kind 0 with five fields also gives the free size and colour.
-    const int32_t mjs = IntOf(Tail(w, 2));
-    const bool freeSize = mjs == 0 && n >= 5;
-    auto takeFreeSize = [&](double& mw, double& mh, double& md, int32_t& mc) {
-      if (!freeSize) return;
-      mw = Num(1);
-      mh = Num(2);
-      md = Num(3);
-      mc = Int(4);
-    };
-    if (g_.w_FlgMjs) takeFreeSize(g_.CurMjsW, g_.CurMjsH, g_.CurMjsD, g_.CurMjsC);
-    TakeValue(g_.w_FlgMjs, g_.CurMjs, g_.w_Mjs, mjs);
-    takeFreeSize(g_.w_MjsW, g_.w_MjsH, g_.w_MjsD, g_.w_MjsC);
-    g_.w_CrvFl = false;
-    return true;
-  }
-  if (w.starts_with(u"cc")) {  // the "cc" value of the texts that follow
-    g_.w_Mbs = TextValueDigit(w);
-    g_.w_CrvFl = false;
-    return true;
-  }
-  if (w.size() == 2 && w[0] == u'z' && w[1] >= u'1' && w[1] <= u'5') {  // a mark "z1" .. "z5"
-    g_.w_Attr |= 1 << (w[1] - u'1');  // a bit already set stays as it is
-    return true;
-  }
-  if (w.starts_with(u"pn")) {  // the point colour
-    g_.w_PtCol = IntOf(Tail(w, 2));
-    g_.w_CrvFl = false;
-    return true;
-  }
-  if (w == u"pl") {  // a polyline begins
-    ++g_.w_CrvNo;
-    g_.w_CrvFl = true;
-    g_.w_DimFl = false;
-    return true;
-  }
-  if (w == u"msg") {  // a dimension group begins
-    g_.w_DimFl = true;
-    g_.w_CrvFl = false;
-    return true;
-  }
-  if (w == u"#") {  // polyline and dimension groups end
-    g_.w_CrvFl = false;
-    g_.w_DimFl = false;
-    return true;
-  }
-  if (w.starts_with(u"hp") && n >= 3) {  // a numbered point
-    NumberedPoint();
-    return true;
-  }
-  if (w.starts_with(u"hhp")) {  // the numbered point the next entity refers to
-    NextPointNumber();
-    return true;
-  }
-  return false;
+  g_.w_Read.CrvFl = false;
+}
+
+// "lc": the pen colour; the solid pen also gives the solid colour.
+void TJGReader::SetPenColour(int32_t) {
+  const int32_t col = IntOf(Tail(F(0), 2));
+  TakeValue(g_.w_Flg.Col, g_.CurCol, g_.w_Set.Col, col);
+  if (col == kSolidPen && fl_.n >= 2) g_.w_Set.SlCol = Int(1);
+  g_.w_Read.CrvFl = false;
+}
+
+// "lt": the line type.
+void TJGReader::SetLineType(int32_t) {
+  TakeValue(g_.w_Flg.Ltp, g_.CurLtp, g_.w_Set.Ltp, IntOf(Tail(F(0), 2)));
+  g_.w_Read.CrvFl = false;
+}
+
+// "lw": the line width; the reply then writes widths.
+void TJGReader::SetLineWidth(int32_t) {
+  TakeValue(g_.w_Flg.Wid, g_.CurWid, g_.w_Set.Wid, IntOf(Tail(F(0), 2)));
+  g_.WidF = true;
+  g_.w_Read.CrvFl = false;
+}
+
+// "cn$": the text font.
+void TJGReader::SetFont(int32_t) {
+  const View font = Tail(F(0), 3);
+  if (g_.CurFont.empty()) g_.CurFont.assign(font);
+  g_.w_Set.Font.assign(font);
+  g_.w_Read.CrvFl = false;
+}
+
+// "cn": the text kind; kind 0 with five fields also gives the free size and colour.
+void TJGReader::SetTextKind(int32_t) {
+  const int32_t mjs = IntOf(Tail(F(0), 2));
+  const bool freeSize = mjs == 0 && fl_.n >= 5;
+  auto takeFreeSize = [&](double& mw, double& mh, double& md, int32_t& mc) {
+    if (!freeSize) return;
+    mw = Num(1);
+    mh = Num(2);
+    md = Num(3);
+    mc = Int(4);
+  };
+  if (g_.w_Flg.Mjs) takeFreeSize(g_.CurMjsW, g_.CurMjsH, g_.CurMjsD, g_.CurMjsC);
+  TakeValue(g_.w_Flg.Mjs, g_.CurMjs, g_.w_Set.Mjs, mjs);
+  takeFreeSize(g_.w_Set.MjsW, g_.w_Set.MjsH, g_.w_Set.MjsD, g_.w_Set.MjsC);
+  g_.w_Read.CrvFl = false;
+}
+
+// "cc": the "cc" value of the texts that follow.
+void TJGReader::SetTextValue(int32_t) {
+  g_.w_Set.Mbs = TextValueDigit(F(0));
+  g_.w_Read.CrvFl = false;
+}
+
+// "z1" .. "z5": a mark of the next entity (a bit already set stays as it is).
+void TJGReader::SetMark(int32_t bit) { g_.w_Next.Attr |= bit; }
+
+// "pn": the point colour.
+void TJGReader::SetPointColour(int32_t) {
+  g_.w_Set.PtCol = IntOf(Tail(F(0), 2));
+  g_.w_Read.CrvFl = false;
+}
+
+// "pl": a polyline begins.
+void TJGReader::PolylineStart(int32_t) {
+  ++g_.w_Read.CrvNo;
+  g_.w_Read.CrvFl = true;
+  g_.w_Read.DimFl = false;
+}
+
+// "msg": a dimension group begins.
+void TJGReader::DimensionStart(int32_t) {
+  g_.w_Read.DimFl = true;
+  g_.w_Read.CrvFl = false;
+}
+
+// "#": polyline and dimension groups end.
+void TJGReader::GroupsEnd(int32_t) {
+  g_.w_Read.CrvFl = false;
+  g_.w_Read.DimFl = false;
 }
 
 // "lgn"/"lyn": field 0 after the word, then each further field after a blank.
@@ -324,7 +423,7 @@ void TJGReader::LayerName(std::u16string& target) {
 }
 
 // "hp" followed by a point number and an optional suffix, then x and y.
-void TJGReader::NumberedPoint() {
+void TJGReader::NumberedPoint(int32_t) {
   const View w = F(0);
   View text = Tail(w, 2);
   int32_t sta = 0;
@@ -349,12 +448,12 @@ void TJGReader::NumberedPoint() {
 }
 
 // "hhp" followed by a point number and an optional suffix.
-void TJGReader::NextPointNumber() {
+void TJGReader::NextPointNumber(int32_t) {
   const View w = F(0);
   int64_t e = static_cast<int64_t>(w.size());
   for (const View word : {View(u"ln"), View(u"ci"), View(u"ch")}) {
     const int64_t p = Pos(word, w);
     if (p >= 3) e = p - 3;
   }
-  g_.w_IPNo = IntOf(Cut(w, 3, e));
+  g_.w_Next.IPNo = IntOf(Cut(w, 3, e));
 }

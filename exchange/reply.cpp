@@ -35,22 +35,8 @@ void TJGdata::AppendAscii(std::string_view s) {
 void TJGdata::SendMem(const std::u16string& s) { AppendLine(s); }
 
 void TJGdata::S_Init() {
-  w_FlgLGrp = w_FlgLay = w_FlgCol = w_FlgLtp = w_FlgWid = true;
-  w_FlgMjs = w_FlgMbs = w_FlgFont = w_FlgPCol = w_FlgSCol = true;
-  w_LGrp = 0;
-  w_Lay = 0;
-  w_Col = 1;
-  w_Ltp = 1;
-  w_Wid = 0;
-  w_Mjs = 1;
-  w_MjsW = 2.0;
-  w_MjsH = 2.0;
-  w_MjsD = 0.0;
-  w_MjsC = 1;
-  w_Mbs = 0;
-  w_Font = u"<\uFF2D\uFF33 \u30B4\u30B7\u30C3\u30AF>";  // "<ＭＳ ゴシック>"
-  w_PtCol = 1;
-  w_SlCol = 0;
+  w_Flg = ForceFlags{};
+  w_Set = WorkingSettings{};
 }
 
 void TJGdata::AppendText(std::u16string& line, const std::u16string& text) {
@@ -69,10 +55,15 @@ void TJGdata::AppendNumbers(std::string_view word, std::initializer_list<double>
   t_Mem.SetNumbers(static_cast<size_t>(t_MemN) - 1, word, values, tail);
 }
 
-void TJGdata::AppendTextLine(std::string_view word, std::initializer_list<double> values,
+void TJGdata::AppendTextLine(std::u16string_view word, std::initializer_list<double> values,
                              const std::u16string& text) {
+  // Text words are ASCII.
+  char ascii[TReplyLines::kMaxWord];
+  const size_t wordLen = std::min(word.size(), sizeof ascii);
+  for (size_t k = 0; k < wordLen; ++k) ascii[k] = static_cast<char>(word[k]);
   char head[TReplyLines::kNumberLineMax];
-  const size_t n = TReplyLines::FormatNumbers(head, word, values.begin(), values.size(), nullptr);
+  const size_t n = TReplyLines::FormatNumbers(head, std::string_view(ascii, wordLen), values.begin(),
+                                              values.size(), nullptr);
   std::u16string line(head, head + n);
   line += u" \"";
   AppendText(line, text);

@@ -55,14 +55,12 @@ void TJGdata::DataInit() {
   IPointN = 0;
   WidF = false;
 
-  // The force flags and the remembered attribute values start as the reply
-  // side resets them; the reader-only state starts empty.
-  S_Init();
-  w_IPNo = 0;
-  w_Attr = 0;
-  w_CrvNo = 0;
-  w_CrvFl = false;
-  w_DimFl = false;
+  // The private state at its declared starting values (S_Init resets the
+  // first two groups alone).
+  w_Flg = ForceFlags{};
+  w_Set = WorkingSettings{};
+  w_Next = NextEntity{};
+  w_Read = ReadGroups{};
 
   EntSunLine = TJwwEntLine{};
   EntSunLine.att = TJwwEntAttr{0, 0, 0, 1, 1, 0, 0};
@@ -146,13 +144,13 @@ void TJGdata::SetEntNo(int32_t a_yn, int32_t a_no) {
 }
 
 void TJGdata::SetEntAttr(TJwwEntAttr& at) {
-  at.IPNo = w_IPNo;
-  at.LGrp = w_LGrp;
-  at.Lay = w_Lay;
-  at.Col = w_Col;
-  at.Ltp = w_Ltp;
-  at.Wid = w_Wid;
-  at.Attr = w_Attr;
+  at.IPNo = w_Next.IPNo;
+  at.LGrp = w_Set.LGrp;
+  at.Lay = w_Set.Lay;
+  at.Col = w_Set.Col;
+  at.Ltp = w_Set.Ltp;
+  at.Wid = w_Set.Wid;
+  at.Attr = w_Next.Attr;
 }
 
 void TJGdata::CopyEntAttr(TJwwEntAttr& a1, const TJwwEntAttr& a2) { a1 = a2; }

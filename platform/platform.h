@@ -129,11 +129,4 @@ bool EscapeKeyDown();
 // the default, which always answers false.
 void SetEscapeKeySource(bool (*source)());
 
-// ---------------------------------------------------------------------------
-// Fault injection for tests of the atomic writer.
-
-// After `bytes` more bytes have been written by WriteFileAtomic, the next
-// write fails as a full disk would. A negative value switches it off.
-void InjectWriteFailureAfter(int64_t bytes);
-
 }  // namespace platform

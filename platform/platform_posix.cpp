@@ -12,6 +12,7 @@
 
 #include "platform/codepage932.h"
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 
 namespace platform {
 
@@ -39,9 +40,6 @@ bool ToNativePath(const std::u16string& path, std::string& out) {
   return true;
 }
 
-// Bytes remaining before the injected "disk full"; negative when off.
-std::atomic<int64_t> g_failAfter{-1};
-
 // A large file being written atomically is handed to the disk in steps of
 // this many bytes while it is written.
 constexpr off_t kWritebackStep = off_t{8} << 20;
@@ -51,10 +49,10 @@ std::atomic<uint64_t> g_tempCounter{0};
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     size_t chunk = size;
-    int64_t budget = g_failAfter.load();
+    int64_t budget = testHooks.writeFailAfter.load();
     if (budget >= 0) {
       if (budget == 0) {
-        g_failAfter.store(-1);  // fails once, then writing works again
+        testHooks.writeFailAfter.store(-1);  // fails once, then writing works again
         errno = ENOSPC;
         return false;
       }
@@ -69,7 +67,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
       errno = EIO;
       return false;
     }
-    if (budget >= 0) g_failAfter.store(budget - w);
+    if (budget >= 0) testHooks.writeFailAfter.store(budget - w);
     data += w;
     size -= static_cast<size_t>(w);
   }
@@ -224,7 +222,5 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
   SyncDirectory(DirectoryOf(target));
   return true;
 }
-
-void InjectWriteFailureAfter(int64_t bytes) { g_failAfter.store(bytes < 0 ? -1 : bytes); }
 
 }  // namespace platform

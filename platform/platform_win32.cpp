@@ -16,14 +16,11 @@
 #include <new>
 
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 
 namespace platform {
 
 namespace {
-
-// Bytes WriteFileAtomic may still write before a write fails (tests only);
-// negative when no failure is injected.
-std::atomic<int64_t> g_writeBudget{-1};
 
 // Counts temporary files made by this process, so that their names differ.
 std::atomic<unsigned> g_tempSerial{0};
@@ -65,10 +62,10 @@ bool WriteAll(HANDLE h, const char* data, size_t size) {
   constexpr size_t kChunk = 1u << 20;  // well below DWORD's range
   while (size > 0) {
     size_t want = size < kChunk ? size : kChunk;
-    const int64_t budget = g_writeBudget.load();
+    const int64_t budget = testHooks.writeFailAfter.load();
     if (budget >= 0) {
       if (budget == 0) {
-        g_writeBudget.store(-1);
+        testHooks.writeFailAfter.store(-1);
         SetLastError(ERROR_DISK_FULL);
         return false;
       }
@@ -80,7 +77,7 @@ bool WriteAll(HANDLE h, const char* data, size_t size) {
       SetLastError(ERROR_WRITE_FAULT);
       return false;
     }
-    if (budget >= 0) g_writeBudget.store(budget - static_cast<int64_t>(written));
+    if (budget >= 0) testHooks.writeFailAfter.store(budget - static_cast<int64_t>(written));
     data += written;
     size -= written;
   }
@@ -266,7 +263,5 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
   if (!ok) DeleteFileW(temp.c_str());
   return ok;
 }
-
-void InjectWriteFailureAfter(int64_t bytes) { g_writeBudget.store(bytes < 0 ? -1 : bytes); }
 
 }  // namespace platform

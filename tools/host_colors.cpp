@@ -6,13 +6,7 @@
 
 namespace host {
 
-int32_t PenRgb(int32_t col) {
-  // The store keeps the host's colour table to itself; A_Col reports the RGB
-  // value of the pen colour it sets in aCol. One store serves as the probe.
-  static TJGdata probe;
-  probe.A_Col(col, 0);
-  return probe.aCol;
-}
+int32_t PenRgb(int32_t col) { return PenColourRgb(col); }
 
 std::string CssColor(int32_t packedRgb) {
   const auto v = static_cast<uint32_t>(packedRgb) & 0xFFFFFFu;

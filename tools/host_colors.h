@@ -1,5 +1,5 @@
-// The host's pen colours as RGB values, for pictures: the colour table of
-// TJGdata (numbers 1 to 9 and 101 to 116), asked through its public adders.
+// The host's pen colours as RGB values, for pictures: the store's colour
+// table (numbers 1 to 9 and 101 to 116, exchange/JwwGaibu.h PenColourRgb).
 #pragma once
 
 #include <cstdint>

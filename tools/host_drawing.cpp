@@ -76,55 +76,49 @@ bool RingWritable(const TJwwEntSldD& s) {
   return s.cr > kEqualTol && s.ri > kEqualTol && s.ri < s.cr - kEqualTol && !NearZero(s.he);
 }
 
+// Per kind: whether the writers write the record. Points, markers and blocks always.
+template <class Kind, class Record>
+bool WritableRecord(Kind, const Record&) {
+  return true;
+}
+bool WritableRecord(LineKind, const TJwwEntLine& l) { return !Coincide(l.x1, l.y1, l.x2, l.y2); }
+bool WritableRecord(CircleKind, const TJwwEntCircle& c) { return c.cr > kEqualTol; }
+bool WritableRecord(ArcKind, const TJwwEntArc& a) { return a.cr > kEqualTol && !NearZero(a.he); }
+bool WritableRecord(TextKind, const TJwwEntText& t) { return TextWritable(t); }
+bool WritableRecord(DimensionKind, const TJwwEntDim& m) {
+  return !Coincide(m.lin.x1, m.lin.y1, m.lin.x2, m.lin.y2) &&
+         !(NearZero(m.txt.x2) && NearZero(m.txt.y2));
+}
+bool WritableRecord(Solid2Kind, const TJwwEntSld2& s) { return !Coincide(s.x1, s.y1, s.x2, s.y2); }
+bool WritableRecord(Solid3Kind, const TJwwEntSld3& s) {
+  return Solid3Writable(s.x1, s.y1, s.x2, s.y2, s.x3, s.y3);
+}
+bool WritableRecord(Solid4Kind, const TJwwEntSld4& s) {
+  // A four-point solid with repeated corners is written as a three-point one.
+  if (Coincide(s.x2, s.y2, s.x1, s.y1)) return Solid3Writable(s.x1, s.y1, s.x3, s.y3, s.x4, s.y4);
+  if (Coincide(s.x3, s.y3, s.x1, s.y1)) return false;
+  if (Coincide(s.x4, s.y4, s.x1, s.y1)) return Solid3Writable(s.x1, s.y1, s.x2, s.y2, s.x3, s.y3);
+  if (Coincide(s.x3, s.y3, s.x2, s.y2)) return Solid3Writable(s.x1, s.y1, s.x2, s.y2, s.x4, s.y4);
+  if (Coincide(s.x4, s.y4, s.x2, s.y2)) return false;
+  if (Coincide(s.x4, s.y4, s.x3, s.y3)) return Solid3Writable(s.x1, s.y1, s.x2, s.y2, s.x3, s.y3);
+  return true;
+}
+bool WritableRecord(SolidCKind, const TJwwEntSldC& s) {
+  return s.cr > kEqualTol && !NearZero(s.he) &&
+         (s.fl == -1 || s.fl == 0 || s.fl == 5 || s.fl == 100);
+}
+bool WritableRecord(SolidEKind, const TJwwEntSldC& s) {
+  return s.cr > kEqualTol && !NearZero(s.he) && (s.fl == 0 || s.fl == 100);
+}
+bool WritableRecord(SolidOKind, const TJwwEntSldD& s) { return RingWritable(s); }
+bool WritableRecord(SolidGKind, const TJwwEntSldD& s) { return RingWritable(s); }
+
 }  // namespace
 
 bool Writable(const TJGdata& d, const TJwwEntNo& e) {
-  const auto i = static_cast<size_t>(e.no);
-  switch (e.yn) {
-    case kYnLine: {
-      const auto& l = d.EntLine[i];
-      return !Coincide(l.x1, l.y1, l.x2, l.y2);
-    }
-    case kYnCirc: return d.EntCirc[i].cr > kEqualTol;
-    case kYnArc: return d.EntArc[i].cr > kEqualTol && !NearZero(d.EntArc[i].he);
-    case kYnText: return TextWritable(d.EntText[i]);
-    case kYnDim: {
-      const auto& m = d.EntDim[i];
-      return !Coincide(m.lin.x1, m.lin.y1, m.lin.x2, m.lin.y2) &&
-             !(NearZero(m.txt.x2) && NearZero(m.txt.y2));
-    }
-    case kYnSld2: {
-      const auto& s = d.EntSld2[i];
-      return !Coincide(s.x1, s.y1, s.x2, s.y2);
-    }
-    case kYnSld3: {
-      const auto& s = d.EntSld3[i];
-      return Solid3Writable(s.x1, s.y1, s.x2, s.y2, s.x3, s.y3);
-    }
-    case kYnSld4: {
-      // A four-point solid with repeated corners is written as a three-point one.
-      const auto& s = d.EntSld4[i];
-      if (Coincide(s.x2, s.y2, s.x1, s.y1)) return Solid3Writable(s.x1, s.y1, s.x3, s.y3, s.x4, s.y4);
-      if (Coincide(s.x3, s.y3, s.x1, s.y1)) return false;
-      if (Coincide(s.x4, s.y4, s.x1, s.y1)) return Solid3Writable(s.x1, s.y1, s.x2, s.y2, s.x3, s.y3);
-      if (Coincide(s.x3, s.y3, s.x2, s.y2)) return Solid3Writable(s.x1, s.y1, s.x2, s.y2, s.x4, s.y4);
-      if (Coincide(s.x4, s.y4, s.x2, s.y2)) return false;
-      if (Coincide(s.x4, s.y4, s.x3, s.y3)) return Solid3Writable(s.x1, s.y1, s.x2, s.y2, s.x3, s.y3);
-      return true;
-    }
-    case kYnSldC: {
-      const auto& s = d.EntSldC[i];
-      return s.cr > kEqualTol && !NearZero(s.he) &&
-             (s.fl == -1 || s.fl == 0 || s.fl == 5 || s.fl == 100);
-    }
-    case kYnSldE: {
-      const auto& s = d.EntSldE[i];
-      return s.cr > kEqualTol && !NearZero(s.he) && (s.fl == 0 || s.fl == 100);
-    }
-    case kYnSldO: return RingWritable(d.EntSldO[i]);
-    case kYnSldG: return RingWritable(d.EntSldG[i]);
-    default: return true;  // points, markers, blocks
-  }
+  bool writable = true;  // an entry the kinds do not name is left to the writers
+  VisitEntity(d, e, [&writable](auto kind, const auto& r) { writable = WritableRecord(kind, r); });
+  return writable;
 }
 
 void CopySettings(const TJGdata& from, TJGdata& to) {
@@ -176,25 +170,9 @@ void Append(TJGdata& to, int32_t yn, std::vector<T>& list, int32_t& count, const
 }  // namespace
 
 void CopyEntity(const TJGdata& f, const TJwwEntNo& e, TJGdata& t) {
-  const auto i = static_cast<size_t>(e.no);
-  switch (e.yn) {
-    case kYnLine: Append(t, e.yn, t.EntLine, t.EntLineN, f.EntLine[i]); break;
-    case kYnCirc: Append(t, e.yn, t.EntCirc, t.EntCircN, f.EntCirc[i]); break;
-    case kYnArc: Append(t, e.yn, t.EntArc, t.EntArcN, f.EntArc[i]); break;
-    case kYnText: Append(t, e.yn, t.EntText, t.EntTextN, f.EntText[i]); break;
-    case kYnPnt: Append(t, e.yn, t.EntPnt, t.EntPntN, f.EntPnt[i]); break;
-    case kYnMark: Append(t, e.yn, t.EntMark, t.EntMarkN, f.EntMark[i]); break;
-    case kYnDim: Append(t, e.yn, t.EntDim, t.EntDimN, f.EntDim[i]); break;
-    case kYnBlk: Append(t, e.yn, t.EntBlk, t.EntBlkN, f.EntBlk[i]); break;
-    case kYnSld2: Append(t, e.yn, t.EntSld2, t.EntSld2N, f.EntSld2[i]); break;
-    case kYnSld3: Append(t, e.yn, t.EntSld3, t.EntSld3N, f.EntSld3[i]); break;
-    case kYnSld4: Append(t, e.yn, t.EntSld4, t.EntSld4N, f.EntSld4[i]); break;
-    case kYnSldC: Append(t, e.yn, t.EntSldC, t.EntSldCN, f.EntSldC[i]); break;
-    case kYnSldE: Append(t, e.yn, t.EntSldE, t.EntSldEN, f.EntSldE[i]); break;
-    case kYnSldO: Append(t, e.yn, t.EntSldO, t.EntSldON, f.EntSldO[i]); break;
-    case kYnSldG: Append(t, e.yn, t.EntSldG, t.EntSldGN, f.EntSldG[i]); break;
-    default: break;
-  }
+  VisitEntity(f, e, [&t](auto kind, const auto& record) {
+    Append(t, kind.yn, kind.Records(t), kind.Counter(t), record);
+  });
 }
 
 namespace {
@@ -227,76 +205,54 @@ void AddTextBounds(Bounds& b, const TJGdata& d, const TJwwEntText& t) {
   b.Add(p.x + p.ux * p.length - p.uy * p.height, p.y + p.uy * p.length + p.ux * p.height);
 }
 
+// Per kind: the points that span the record.
+void AddBounds(Bounds& b, const TJGdata&, LineKind, const TJwwEntLine& l) {
+  b.Add(l.x1, l.y1);
+  b.Add(l.x2, l.y2);
+}
+void AddBounds(Bounds& b, const TJGdata&, CircleKind, const TJwwEntCircle& c) {
+  const double r = std::fabs(c.cr);
+  b.Add(c.cx - r, c.cy - r);
+  b.Add(c.cx + r, c.cy + r);
+}
+void AddBounds(Bounds& b, const TJGdata&, ArcKind, const TJwwEntArc& a) {
+  AddArcBounds(b, a.cx, a.cy, a.cr, a.he, a.ka, a.sa, a.ea);
+}
+void AddBounds(Bounds& b, const TJGdata& d, TextKind, const TJwwEntText& t) { AddTextBounds(b, d, t); }
+void AddBounds(Bounds& b, const TJGdata&, PointKind, const TJwwEntPnt& p) { b.Add(p.px, p.py); }
+void AddBounds(Bounds& b, const TJGdata&, MarkerKind, const TJwwEntMark& p) { b.Add(p.px, p.py); }
+void AddBounds(Bounds& b, const TJGdata& d, DimensionKind, const TJwwEntDim& m) {
+  b.Add(m.lin.x1, m.lin.y1);
+  b.Add(m.lin.x2, m.lin.y2);
+  AddTextBounds(b, d, m.txt);
+}
+void AddBounds(Bounds& b, const TJGdata&, BlockKind, const TJwwEntBlk& k) { b.Add(k.px, k.py); }
+void AddBounds(Bounds& b, const TJGdata&, Solid2Kind, const TJwwEntSld2& s) {
+  b.Add(s.x1, s.y1);
+  b.Add(s.x2, s.y2);
+}
+void AddBounds(Bounds& b, const TJGdata&, Solid3Kind, const TJwwEntSld3& s) {
+  b.Add(s.x1, s.y1);
+  b.Add(s.x2, s.y2);
+  b.Add(s.x3, s.y3);
+}
+void AddBounds(Bounds& b, const TJGdata&, Solid4Kind, const TJwwEntSld4& s) {
+  b.Add(s.x1, s.y1);
+  b.Add(s.x2, s.y2);
+  b.Add(s.x3, s.y3);
+  b.Add(s.x4, s.y4);
+}
+// Round solids: the whole ellipse.
+template <class Kind, class RoundSolid>
+void AddBounds(Bounds& b, const TJGdata&, Kind, const RoundSolid& s) {
+  AddArcBounds(b, s.cx, s.cy, s.cr, s.he, s.ka, 0, 0);
+}
+
 }  // namespace
 
 Bounds EntityBounds(const TJGdata& d, const TJwwEntNo& e) {
   Bounds b;
-  const auto i = static_cast<size_t>(e.no);
-  switch (e.yn) {
-    case kYnLine: {
-      const auto& l = d.EntLine[i];
-      b.Add(l.x1, l.y1);
-      b.Add(l.x2, l.y2);
-      break;
-    }
-    case kYnCirc: {
-      const auto& c = d.EntCirc[i];
-      const double r = std::fabs(c.cr);
-      b.Add(c.cx - r, c.cy - r);
-      b.Add(c.cx + r, c.cy + r);
-      break;
-    }
-    case kYnArc: {
-      const auto& a = d.EntArc[i];
-      AddArcBounds(b, a.cx, a.cy, a.cr, a.he, a.ka, a.sa, a.ea);
-      break;
-    }
-    case kYnText: AddTextBounds(b, d, d.EntText[i]); break;
-    case kYnPnt: b.Add(d.EntPnt[i].px, d.EntPnt[i].py); break;
-    case kYnMark: b.Add(d.EntMark[i].px, d.EntMark[i].py); break;
-    case kYnDim: {
-      const auto& m = d.EntDim[i];
-      b.Add(m.lin.x1, m.lin.y1);
-      b.Add(m.lin.x2, m.lin.y2);
-      AddTextBounds(b, d, m.txt);
-      break;
-    }
-    case kYnBlk: b.Add(d.EntBlk[i].px, d.EntBlk[i].py); break;
-    case kYnSld2: {
-      const auto& s = d.EntSld2[i];
-      b.Add(s.x1, s.y1);
-      b.Add(s.x2, s.y2);
-      break;
-    }
-    case kYnSld3: {
-      const auto& s = d.EntSld3[i];
-      b.Add(s.x1, s.y1);
-      b.Add(s.x2, s.y2);
-      b.Add(s.x3, s.y3);
-      break;
-    }
-    case kYnSld4: {
-      const auto& s = d.EntSld4[i];
-      b.Add(s.x1, s.y1);
-      b.Add(s.x2, s.y2);
-      b.Add(s.x3, s.y3);
-      b.Add(s.x4, s.y4);
-      break;
-    }
-    case kYnSldC:
-    case kYnSldE: {
-      const auto& s = e.yn == kYnSldC ? d.EntSldC[i] : d.EntSldE[i];
-      AddArcBounds(b, s.cx, s.cy, s.cr, s.he, s.ka, 0, 0);
-      break;
-    }
-    case kYnSldO:
-    case kYnSldG: {
-      const auto& s = e.yn == kYnSldO ? d.EntSldO[i] : d.EntSldG[i];
-      AddArcBounds(b, s.cx, s.cy, s.cr, s.he, s.ka, 0, 0);
-      break;
-    }
-    default: break;
-  }
+  VisitEntity(d, e, [&](auto kind, const auto& record) { AddBounds(b, d, kind, record); });
   return b;
 }
 
@@ -447,18 +403,9 @@ KindCounts CountKinds(const TJGdata& d) {
   KindCounts n{};
   for (int32_t i = 0; i < d.EntN; ++i) {
     const int32_t yn = d.EntNo[static_cast<size_t>(i)].yn;
-    if (yn >= 1 && yn <= 15) ++n[static_cast<size_t>(yn)];
+    if (yn >= 1 && yn <= kKindCount) ++n[static_cast<size_t>(yn)];
   }
   return n;
-}
-
-const char* KindName(int32_t yn) {
-  static const char* const kNames[] = {
-      "?",          "lines",          "circles",         "arcs",           "texts",
-      "points",     "markers",        "dimensions",      "blocks",         "solids (2 points)",
-      "solids (3 points)", "solids (4 points)", "solids (sc)", "solids (se)", "solids (so)",
-      "solids (sg)"};
-  return (yn >= 1 && yn <= 15) ? kNames[yn] : kNames[0];
 }
 
 }  // namespace host

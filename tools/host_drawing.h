@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exchange/JwwGaibu.h"
+#include "exchange/kinds.h"
 
 namespace host {
 
@@ -66,10 +67,9 @@ void ComposeDrawing(TJGdata& d);
 // set, else the ANSI code page. False when the file cannot be written.
 bool SaveDrawing(TJGdata& d, const std::filesystem::path& file);
 
-// Entities by kind code (index 1..15; 0 unused).
-using KindCounts = std::array<int32_t, 16>;
+// Entities by kind code (index 1..15; 0 unused); each kind's name is its
+// kName (exchange/kinds.h).
+using KindCounts = std::array<int32_t, kKindCount + 1>;
 KindCounts CountKinds(const TJGdata& d);
-// The plural English name of a kind code ("lines", "circles", ...).
-const char* KindName(int32_t yn);
 
 }  // namespace host

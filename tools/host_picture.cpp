@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/MyFunc.h"
+#include "exchange/kinds.h"
 #include "tools/host_colors.h"
 #include "tools/host_geometry.h"
 #include "tools/host_process.h"
@@ -227,132 +228,129 @@ void RoundSolid(PathData& d, const Mapping& m, double cx, double cy, double r, d
   d += "Z";
 }
 
-void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
+// What the entities are drawn into: strokes batched by style, solid fills
+// by colour (rings with the even-odd rule), and the text elements.
+struct Layers {
+  const TJGdata& d;
+  const Mapping& m;
   StrokeBatches strokes;
   std::map<int32_t, PathData> fills, evenOddFills;
   std::string texts;
+};
+
+// One entity of each kind.
+void Draw(Layers& g, LineKind, const TJwwEntLine& l) {
+  PathData& p = g.strokes.For(l.att.Col, l.att.Ltp);
+  MoveTo(p, g.m.X(l.x1), g.m.Y(l.y1));
+  LineTo(p, g.m.X(l.x2), g.m.Y(l.y2));
+}
+
+void Draw(Layers& g, CircleKind, const TJwwEntCircle& c) {
+  EllipsePath(g.strokes.For(c.att.Col, c.att.Ltp), g.m, Ellipse{c.cx, c.cy, c.cr, 1, 0},
+              ArcSweepOf(0, 0));
+}
+
+void Draw(Layers& g, ArcKind, const TJwwEntArc& a) {
+  EllipsePath(g.strokes.For(a.att.Col, a.att.Ltp), g.m, Ellipse{a.cx, a.cy, a.cr, a.he, a.ka},
+              ArcSweepOf(a.sa, a.ea));
+}
+
+void Draw(Layers& g, TextKind, const TJwwEntText& t) { TextElement(g.texts, g.d, t, g.m); }
+
+void Draw(Layers& g, PointKind, const TJwwEntPnt& p) {
+  PathData& s = g.strokes.For(p.att.Col, 1);
+  const double x = g.m.X(p.px), y = g.m.Y(p.py);
+  MoveTo(s, x - 2, y - 2);
+  LineTo(s, x + 2, y + 2);
+  MoveTo(s, x - 2, y + 2);
+  LineTo(s, x + 2, y - 2);
+}
+
+void Draw(Layers& g, MarkerKind, const TJwwEntMark& p) {
+  const double x = g.m.X(p.px), y = g.m.Y(p.py);
+  PathData& s = g.strokes.For(p.att.Col, 1);
+  MoveTo(s, x - 3, y);
+  s += "a3 3 0 1 0 6 0a3 3 0 1 0 -6 0";
+}
+
+void Draw(Layers& g, DimensionKind, const TJwwEntDim& dm) {
+  PathData& s = g.strokes.For(dm.lin.att.Col, dm.lin.att.Ltp);
+  const double x1 = g.m.X(dm.lin.x1), y1 = g.m.Y(dm.lin.y1);
+  const double x2 = g.m.X(dm.lin.x2), y2 = g.m.Y(dm.lin.y2);
+  MoveTo(s, x1, y1);
+  LineTo(s, x2, y2);
+  for (const auto& [x, y] : {std::pair{x1, y1}, std::pair{x2, y2}}) {
+    MoveTo(s, x - 3, y + 3);  // the dimension's end ticks
+    LineTo(s, x + 3, y - 3);
+  }
+  TextElement(g.texts, g.d, dm.txt, g.m);
+}
+
+void Draw(Layers& g, BlockKind, const TJwwEntBlk& b) {
+  PathData& s = g.strokes.For(b.att.Col, 1);
+  const double x = g.m.X(b.px), y = g.m.Y(b.py);
+  MoveTo(s, x - 3, y - 3);
+  s += "h6v6h-6Z";
+}
+
+// A two-point solid is a wide band along its two points.
+void Draw(Layers& g, Solid2Kind, const TJwwEntSld2& s) {
+  PathData& band = g.fills[SolidRgb(s.att, s.Color)];
+  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  const double len = std::sqrt(dx * dx + dy * dy);
+  if (len <= kEqualTol) return;
+  const double half = 1.5 / g.m.s;  // three pixels wide
+  const double nx = -dy / len * half, ny = dx / len * half;
+  MoveTo(band, g.m.X(s.x1 + nx), g.m.Y(s.y1 + ny));
+  LineTo(band, g.m.X(s.x2 + nx), g.m.Y(s.y2 + ny));
+  LineTo(band, g.m.X(s.x2 - nx), g.m.Y(s.y2 - ny));
+  LineTo(band, g.m.X(s.x1 - nx), g.m.Y(s.y1 - ny));
+  band += "Z";
+}
+
+void Draw(Layers& g, Solid3Kind, const TJwwEntSld3& s) {
+  PathData& p = g.fills[SolidRgb(s.att, s.Color)];
+  MoveTo(p, g.m.X(s.x1), g.m.Y(s.y1));
+  LineTo(p, g.m.X(s.x2), g.m.Y(s.y2));
+  LineTo(p, g.m.X(s.x3), g.m.Y(s.y3));
+  p += "Z";
+}
+
+void Draw(Layers& g, Solid4Kind, const TJwwEntSld4& s) {
+  PathData& p = g.fills[SolidRgb(s.att, s.Color)];
+  MoveTo(p, g.m.X(s.x1), g.m.Y(s.y1));
+  LineTo(p, g.m.X(s.x2), g.m.Y(s.y2));
+  LineTo(p, g.m.X(s.x3), g.m.Y(s.y3));
+  LineTo(p, g.m.X(s.x4), g.m.Y(s.y4));
+  p += "Z";
+}
+
+// "sc" and "se": a full ellipse or a sector.
+template <class Kind>
+void Draw(Layers& g, Kind, const TJwwEntSldC& s) {
+  RoundSolid(g.fills[SolidRgb(s.att, s.Color)], g.m, s.cx, s.cy, s.cr, s.he, s.ka, s.sa, s.da, 0);
+}
+
+// "so" and "sg": a ring or a ring sector.
+template <class Kind>
+void Draw(Layers& g, Kind, const TJwwEntSldD& s) {
+  RoundSolid(g.evenOddFills[SolidRgb(s.att, s.Color)], g.m, s.cx, s.cy, s.cr, s.he, s.ka, s.sa,
+             s.da, s.ri);
+}
+
+void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
+  Layers g{d, m, {}, {}, {}, {}};
   for (int32_t n = 0; n < d.EntN; ++n) {
-    const TJwwEntNo& e = d.EntNo[static_cast<size_t>(n)];
-    const auto i = static_cast<size_t>(e.no);
-    switch (e.yn) {
-      case kYnLine: {
-        const auto& l = d.EntLine[i];
-        PathData& p = strokes.For(l.att.Col, l.att.Ltp);
-        MoveTo(p, m.X(l.x1), m.Y(l.y1));
-        LineTo(p, m.X(l.x2), m.Y(l.y2));
-        break;
-      }
-      case kYnCirc: {
-        const auto& c = d.EntCirc[i];
-        EllipsePath(strokes.For(c.att.Col, c.att.Ltp), m, Ellipse{c.cx, c.cy, c.cr, 1, 0},
-                    ArcSweepOf(0, 0));
-        break;
-      }
-      case kYnArc: {
-        const auto& a = d.EntArc[i];
-        EllipsePath(strokes.For(a.att.Col, a.att.Ltp), m, Ellipse{a.cx, a.cy, a.cr, a.he, a.ka},
-                    ArcSweepOf(a.sa, a.ea));
-        break;
-      }
-      case kYnText: TextElement(texts, d, d.EntText[i], m); break;
-      case kYnPnt: {
-        const auto& p = d.EntPnt[i];
-        PathData& s = strokes.For(p.att.Col, 1);
-        const double x = m.X(p.px), y = m.Y(p.py);
-        MoveTo(s, x - 2, y - 2);
-        LineTo(s, x + 2, y + 2);
-        MoveTo(s, x - 2, y + 2);
-        LineTo(s, x + 2, y - 2);
-        break;
-      }
-      case kYnMark: {
-        const auto& p = d.EntMark[i];
-        const double x = m.X(p.px), y = m.Y(p.py);
-        PathData& s = strokes.For(p.att.Col, 1);
-        MoveTo(s, x - 3, y);
-        s += "a3 3 0 1 0 6 0a3 3 0 1 0 -6 0";
-        break;
-      }
-      case kYnDim: {
-        const auto& dm = d.EntDim[i];
-        PathData& s = strokes.For(dm.lin.att.Col, dm.lin.att.Ltp);
-        const double x1 = m.X(dm.lin.x1), y1 = m.Y(dm.lin.y1);
-        const double x2 = m.X(dm.lin.x2), y2 = m.Y(dm.lin.y2);
-        MoveTo(s, x1, y1);
-        LineTo(s, x2, y2);
-        for (const auto& [x, y] : {std::pair{x1, y1}, std::pair{x2, y2}}) {
-          MoveTo(s, x - 3, y + 3);  // the dimension's end ticks
-          LineTo(s, x + 3, y - 3);
-        }
-        TextElement(texts, d, dm.txt, m);
-        break;
-      }
-      case kYnBlk: {
-        const auto& b = d.EntBlk[i];
-        PathData& s = strokes.For(b.att.Col, 1);
-        const double x = m.X(b.px), y = m.Y(b.py);
-        MoveTo(s, x - 3, y - 3);
-        s += "h6v6h-6Z";
-        break;
-      }
-      case kYnSld2: {
-        const auto& s = d.EntSld2[i];
-        // A two-point solid is a wide band along its two points.
-        PathData& band = fills[SolidRgb(s.att, s.Color)];
-        const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
-        const double len = std::sqrt(dx * dx + dy * dy);
-        if (len <= kEqualTol) break;
-        const double half = 1.5 / m.s;  // three pixels wide
-        const double nx = -dy / len * half, ny = dx / len * half;
-        MoveTo(band, m.X(s.x1 + nx), m.Y(s.y1 + ny));
-        LineTo(band, m.X(s.x2 + nx), m.Y(s.y2 + ny));
-        LineTo(band, m.X(s.x2 - nx), m.Y(s.y2 - ny));
-        LineTo(band, m.X(s.x1 - nx), m.Y(s.y1 - ny));
-        band += "Z";
-        break;
-      }
-      case kYnSld3: {
-        const auto& s = d.EntSld3[i];
-        PathData& p = fills[SolidRgb(s.att, s.Color)];
-        MoveTo(p, m.X(s.x1), m.Y(s.y1));
-        LineTo(p, m.X(s.x2), m.Y(s.y2));
-        LineTo(p, m.X(s.x3), m.Y(s.y3));
-        p += "Z";
-        break;
-      }
-      case kYnSld4: {
-        const auto& s = d.EntSld4[i];
-        PathData& p = fills[SolidRgb(s.att, s.Color)];
-        MoveTo(p, m.X(s.x1), m.Y(s.y1));
-        LineTo(p, m.X(s.x2), m.Y(s.y2));
-        LineTo(p, m.X(s.x3), m.Y(s.y3));
-        LineTo(p, m.X(s.x4), m.Y(s.y4));
-        p += "Z";
-        break;
-      }
-      case kYnSldC:
-      case kYnSldE: {
-        const auto& s = e.yn == kYnSldC ? d.EntSldC[i] : d.EntSldE[i];
-        RoundSolid(fills[SolidRgb(s.att, s.Color)], m, s.cx, s.cy, s.cr, s.he, s.ka, s.sa, s.da, 0);
-        break;
-      }
-      case kYnSldO:
-      case kYnSldG: {
-        const auto& s = e.yn == kYnSldO ? d.EntSldO[i] : d.EntSldG[i];
-        RoundSolid(evenOddFills[SolidRgb(s.att, s.Color)], m, s.cx, s.cy, s.cr, s.he, s.ka, s.sa,
-                   s.da, s.ri);
-        break;
-      }
-      default: break;
-    }
+    VisitEntity(d, d.EntNo[static_cast<size_t>(n)],
+                [&g](auto kind, const auto& record) { Draw(g, kind, record); });
   }
   svg += "<g id=\"solids\">\n";
-  for (const auto& [rgb, p] : fills) p.Write(svg, "fill=\"" + CssColor(rgb) + "\"");
-  for (const auto& [rgb, p] : evenOddFills)
+  for (const auto& [rgb, p] : g.fills) p.Write(svg, "fill=\"" + CssColor(rgb) + "\"");
+  for (const auto& [rgb, p] : g.evenOddFills)
     p.Write(svg, "fill=\"" + CssColor(rgb) + "\" fill-rule=\"evenodd\"");
   svg += "</g>\n<g id=\"strokes\" stroke-linecap=\"round\">\n";
-  strokes.Write(svg);
-  svg += "</g>\n<g id=\"texts\" font-family=\"IPAGothic\">\n" + texts + "</g>\n";
+  g.strokes.Write(svg);
+  svg += "</g>\n<g id=\"texts\" font-family=\"IPAGothic\">\n" + g.texts + "</g>\n";
 }
 
 // A mark as a closed octagon of radius r: round enough at a few pixels,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "exchange/kinds.h"
 #include "tools/host_text.h"
 
 namespace host {
@@ -73,12 +74,12 @@ std::string FormatReport(const Trial& t, const TrialOptions& opt, const ReportIn
 
   const KindCounts before = CountKinds(*t.drawing), after = CountKinds(*t.result);
   line(Pad("entities", 22) + PadLeft("before", 8) + PadLeft("after", 8));
-  for (int32_t k = 1; k <= 15; ++k) {
-    const auto i = static_cast<size_t>(k);
-    if (before[i] == 0 && after[i] == 0) continue;
-    line(Pad("  " + std::string(KindName(k)), 22) + PadLeft(std::to_string(before[i]), 8) +
+  ForEachKind([&](auto kind) {
+    const auto i = static_cast<size_t>(kind.yn);
+    if (before[i] == 0 && after[i] == 0) return;
+    line(Pad("  " + std::string(kind.kName), 22) + PadLeft(std::to_string(before[i]), 8) +
          PadLeft(std::to_string(after[i]), 8));
-  }
+  });
   line(Pad("  all", 22) + PadLeft(std::to_string(t.drawing->EntN), 8) +
        PadLeft(std::to_string(t.result->EntN), 8));
   if (t.replyKind == ReplyKind::Replace) {

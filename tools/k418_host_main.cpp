@@ -3,12 +3,15 @@
 // report and pictures of the drawing before and after.
 #include <chrono>
 #include <cmath>
-#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "cmake/k418_version.h"
 #include "common/MyFunc.h"
@@ -65,142 +68,131 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct Args {
   host::TrialOptions opt;
   fs::path drawing, out, tool;
   bool dialog = false, png = true;
+};
+
+// Reads the command line into `a`; returns the exit code when the program
+// ends here (help, or a problem with the arguments), -1 to go on.
+int ParseArguments(int argc, char** argv, Args& a) {
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+    const std::string arg = argv[i];
     auto next = [&](std::string& v) {
       if (i + 1 >= argc) return false;
       v = argv[++i];
       return true;
     };
     std::string v;
-    if (a == "--help" || a == "-h") {
+    if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
-    } else if (a == "--version") {
+    } else if (arg == "--version") {
       std::cout << "k418-host " << k418::kVersion << "\n";
       return 0;
-    } else if (a == "--length") {
+    } else if (arg == "--length") {
       double l;
       if (!next(v) || !ParseNumber(v, l)) return Usage("--length needs a number");
-      opt.length = l;
-    } else if (a == "--dialog") {
-      dialog = true;
-    } else if (a == "--tool") {
+      a.opt.length = l;
+    } else if (arg == "--dialog") {
+      a.dialog = true;
+    } else if (arg == "--tool") {
       if (!next(v)) return Usage("--tool needs a path");
-      tool = v;
-    } else if (a == "--window") {
+      a.tool = v;
+    } else if (arg == "--window") {
       double c[4];
       for (double& x : c)
         if (!next(v) || !ParseNumber(v, x)) return Usage("--window needs four numbers");
-      opt.window = host::Rect(c[0], c[1], c[2], c[3]);
-    } else if (a == "--out") {
+      a.opt.window = host::Rect(c[0], c[1], c[2], c[3]);
+    } else if (arg == "--out") {
       if (!next(v)) return Usage("--out needs a folder");
-      out = v;
-    } else if (a == "--encoding") {
+      a.out = v;
+    } else if (arg == "--encoding") {
       if (!next(v) || (v != "utf8" && v != "ansi")) return Usage("--encoding is utf8 or ansi");
-      opt.exchangeUtf8 = v == "utf8";
-    } else if (a == "--timeout") {
-      if (!next(v) || !ParseNumber(v, opt.timeoutSeconds) || opt.timeoutSeconds < 0)
+      a.opt.exchangeUtf8 = v == "utf8";
+    } else if (arg == "--timeout") {
+      if (!next(v) || !ParseNumber(v, a.opt.timeoutSeconds) || a.opt.timeoutSeconds < 0)
         return Usage("--timeout needs a number of seconds");
-    } else if (a == "--no-png") {
-      png = false;
-    } else if (a == "--keep-scratch") {
-      opt.keepScratch = true;
-    } else if (a == "--wine") {
+    } else if (arg == "--no-png") {
+      a.png = false;
+    } else if (arg == "--keep-scratch") {
+      a.opt.keepScratch = true;
+    } else if (arg == "--wine") {
       if (!next(v)) return Usage("--wine needs a program");
-      opt.wine = v;
-    } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option " + a);
-    } else if (drawing.empty()) {
-      drawing = a;
+      a.opt.wine = v;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Usage("unknown option " + arg);
+    } else if (a.drawing.empty()) {
+      a.drawing = arg;
     } else {
       return Usage("one drawing only");
     }
   }
-  if (drawing.empty()) return Usage("no drawing given");
+  if (a.drawing.empty()) return Usage("no drawing given");
+  return -1;
+}
 
+// Chooses the tool and the results folder; returns the exit code when the
+// program ends here, -1 to go on.
+int Prepare(Args& a) {
   const fs::path own = fs::path(host::U8(platform::ExecutablePath())).parent_path();
-  if (tool.empty()) tool = own / (dialog ? "k418" : "k418-headless");
-  opt.tool = tool;
-  opt.kind = host::ToolKindOf(tool);
-  if (opt.length && host::U8(Dbl2Str(std::fabs(*opt.length))).size() > kEditBoxMaxChars)
+  if (a.tool.empty()) a.tool = own / (a.dialog ? "k418" : "k418-headless");
+  a.opt.tool = a.tool;
+  a.opt.kind = host::ToolKindOf(a.tool);
+  if (a.opt.length && host::U8(Dbl2Str(std::fabs(*a.opt.length))).size() > kEditBoxMaxChars)
     return Usage("--length: the dialog takes at most 8 characters");
-  if (opt.kind != host::ToolKind::Headless && !host::DisplayAvailable())
-    std::cerr << "k418-host: no display is set; the dialog of " << tool.filename().string()
+  if (a.opt.kind != host::ToolKind::Headless && !host::DisplayAvailable())
+    std::cerr << "k418-host: no display is set; the dialog of " << a.tool.filename().string()
               << " may not open\n";
-  if (out.empty()) out = fs::path("k418-out") / drawing.stem();
+  if (a.out.empty()) a.out = fs::path("k418-out") / a.drawing.stem();
   std::error_code ec;
-  fs::create_directories(out, ec);
-  if (!fs::is_directory(out, ec)) {
-    std::cerr << "k418-host: cannot make the folder " << out.string() << "\n";
+  fs::create_directories(a.out, ec);
+  if (!fs::is_directory(a.out, ec)) {
+    std::cerr << "k418-host: cannot make the folder " << a.out.string() << "\n";
     return 2;
   }
-  if (opt.keepScratch) opt.scratchParent = out;
+  if (a.opt.keepScratch) a.opt.scratchParent = a.out;
+  return -1;
+}
 
-  const auto start = std::chrono::steady_clock::now();
-  host::Trial trial;
-  if (opt.kind != host::ToolKind::Headless)
-    std::cout << "k418-host: starting " << tool.filename().string() << ": "
-              << (opt.length ? "its dialog shows the length " + host::Num(*opt.length) +
-                                   "; press OK (or change the length first)"
-                             : std::string("enter the length in its dialog and press OK"))
-              << "\n";
-  if (!host::RunTrial(drawing, opt, trial)) {
-    std::cerr << "k418-host: " << trial.error << "\n";
-    return 2;
-  }
-  const double toolSeconds = Seconds(start);
-
-  // The resulting drawing, the exchange as it went, the report.
+// The pictures before and after, with their titles and notes; each file
+// written joins `files`. False when one could not be written.
+bool WritePictures(const Args& a, const host::Trial& trial, std::vector<std::string>& files) {
   bool ok = true;
-  ok &= host::WriteFile(out / "exchange.txt", trial.sentBytes);
-  // The reply, when the tool left one.
-  const bool replied = trial.replyKind != host::ReplyKind::NoReply &&
-                       trial.replyKind != host::ReplyKind::Missing;
-  if (replied) ok &= host::WriteFile(out / "reply.txt", trial.replyBytes);
-  else fs::remove(out / "reply.txt", ec);
-  ok &= host::SaveDrawing(*trial.result, out / "result.txt");
-
-  const auto drawStart = std::chrono::steady_clock::now();
   host::Bounds view = host::DrawingBounds(*trial.drawing);
   view.Add(host::DrawingBounds(*trial.result));
-  const std::string name = drawing.filename().string();
+  const std::string name = a.drawing.filename().string();
+  const std::string toolName = a.tool.filename().string();
   const auto& ends = trial.changes.ends;
-  const std::optional<double> used = trial.lengthUsed ? trial.lengthUsed : opt.length;
+  const std::optional<double> used = trial.lengthUsed ? trial.lengthUsed : a.opt.length;
   const std::string lengthText = used ? "length " + host::Num(*used) : "the dialog's length";
   host::PictureOptions before, after;
   before.view = after.view = view;
-  before.window = after.window = opt.window;
+  before.window = after.window = a.opt.window;
   before.paperUnits = after.paperUnits = trial.drawing->Zusun;
   before.side = host::PictureSide::Before;
-  before.title = name + " - before " + tool.filename().string();
+  before.title = name + " - before " + toolName;
   before.note = std::to_string(trial.drawing->EntN) + " entities, " +
                 std::to_string(trial.selectedCount) + " selected" +
                 (ends.empty() ? "" : "; red rings: the " + std::to_string(ends.size()) +
                                           " line ends that the tool moved");
   after.side = host::PictureSide::After;
-  after.title = name + " - after " + tool.filename().string() + " (" + lengthText + ")";
+  after.title = name + " - after " + toolName + " (" + lengthText + ")";
   after.note = trial.replyKind == host::ReplyKind::Replace
                    ? std::to_string(trial.changes.changed) + " lines changed, " +
                          std::to_string(ends.size()) + " ends moved; green rings: where they went"
                    : std::string("reply: ") + host::ReplyKindText(trial.replyKind);
-  std::vector<std::string> files = {"result.txt", "exchange.txt"};
-  if (replied) files.push_back("reply.txt");
   for (const auto& [options, d, stem] :
        {std::tuple{&before, trial.drawing.get(), "before"},
         std::tuple{&after, trial.result.get(), "after"}}) {
-    const fs::path svg = out / (std::string(stem) + ".svg");
+    const fs::path svg = a.out / (std::string(stem) + ".svg");
     ok &= host::WriteFile(svg, host::RenderSvg(*d, ends, *options));
     files.push_back(svg.filename().string());
-    if (png) {
+    if (a.png) {
       std::string err;
-      const fs::path p = out / (std::string(stem) + ".png");
+      const fs::path p = a.out / (std::string(stem) + ".png");
       if (host::SvgToPng(svg, p, err)) {
         files.push_back(p.filename().string());
       } else {
@@ -209,27 +201,70 @@ int main(int argc, char** argv) {
       }
     }
   }
+  return ok;
+}
+
+// How the report names the drawing, the tool and the answer it was given.
+host::ReportInfo ReportInfoOf(const Args& a, std::vector<std::string> files) {
+  host::ReportInfo info;
+  info.drawingName = a.drawing.filename().string();
+  info.toolName = a.tool.filename().string();
+  if (a.opt.kind == host::ToolKind::Headless)
+    info.answer = a.opt.length ? "length " + host::Num(*a.opt.length) + " typed, OK pressed"
+                               : "OK pressed with the dialog's length";
+  else
+    info.answer = a.opt.length ? "dialog preset to length " + host::Num(*a.opt.length)
+                               : "answered by the user";
+  info.files = std::move(files);
+  return info;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args a;
+  if (const int code = ParseArguments(argc, argv, a); code >= 0) return code;
+  if (const int code = Prepare(a); code >= 0) return code;
+
+  const auto start = std::chrono::steady_clock::now();
+  host::Trial trial;
+  if (a.opt.kind != host::ToolKind::Headless)
+    std::cout << "k418-host: starting " << a.tool.filename().string() << ": "
+              << (a.opt.length ? "its dialog shows the length " + host::Num(*a.opt.length) +
+                                     "; press OK (or change the length first)"
+                               : std::string("enter the length in its dialog and press OK"))
+              << "\n";
+  if (!host::RunTrial(a.drawing, a.opt, trial)) {
+    std::cerr << "k418-host: " << trial.error << "\n";
+    return 2;
+  }
+  const double toolSeconds = Seconds(start);
+
+  // The resulting drawing, the exchange as it went, the reply when the tool left one.
+  bool ok = true;
+  std::error_code ec;
+  ok &= host::WriteFile(a.out / "exchange.txt", trial.sentBytes);
+  const bool replied = trial.replyKind != host::ReplyKind::NoReply &&
+                       trial.replyKind != host::ReplyKind::Missing;
+  if (replied) ok &= host::WriteFile(a.out / "reply.txt", trial.replyBytes);
+  else fs::remove(a.out / "reply.txt", ec);
+  ok &= host::SaveDrawing(*trial.result, a.out / "result.txt");
+  std::vector<std::string> files = {"result.txt", "exchange.txt"};
+  if (replied) files.push_back("reply.txt");
+
+  const auto drawStart = std::chrono::steady_clock::now();
+  ok &= WritePictures(a, trial, files);
   const double drawSeconds = Seconds(drawStart);
 
-  host::ReportInfo info;
-  info.drawingName = name;
-  info.toolName = tool.filename().string();
-  if (opt.kind == host::ToolKind::Headless)
-    info.answer = opt.length ? "length " + host::Num(*opt.length) + " typed, OK pressed"
-                             : "OK pressed with the dialog's length";
-  else
-    info.answer = opt.length ? "dialog preset to length " + host::Num(*opt.length)
-                             : "answered by the user";
   files.push_back("report.txt");
-  info.files = files;
-  const std::string report = host::FormatReport(trial, opt, info);
-  ok &= host::WriteFile(out / "report.txt", report);
+  const std::string report = host::FormatReport(trial, a.opt, ReportInfoOf(a, files));
+  ok &= host::WriteFile(a.out / "report.txt", report);
 
   std::cout << report;
   std::cout << "\nk418-host: tool and exchange " << host::Fixed(toolSeconds, 2) << " s, pictures "
             << host::Fixed(drawSeconds, 2) << " s\n";
-  if (opt.keepScratch) std::cout << "k418-host: the tool ran in " << trial.scratch.string() << "\n";
-  std::cout << "k418-host: results in " << fs::absolute(out).lexically_normal().string() << "\n";
+  if (a.opt.keepScratch) std::cout << "k418-host: the tool ran in " << trial.scratch.string() << "\n";
+  std::cout << "k418-host: results in " << fs::absolute(a.out).lexically_normal().string() << "\n";
   if (!ok) {
     std::cerr << "k418-host: some results could not be written\n";
     return 2;

@@ -2,53 +2,26 @@
 // point per end, the limit, exclusions, arc ranges and the decision steps.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "app/CornerSearch.h"
 #include "exchange/JwwGaibu.h"
+#include "tests/reference/drawing_gen.h"
+#include "tests/util/test_util.h"
 
 namespace {
 
-struct Seg {
-  double x1, y1, x2, y2;
-  int32_t attr = 0;
-};
-struct Circ {
-  double cx, cy, cr;
-  int32_t attr = 0;
-};
-struct ArcC {
-  double cx, cy, cr, sa, ea, he, ka;
-  int32_t attr = 0;
-};
+using Seg = GenLine;
+using Circ = GenCircle;
+using ArcC = GenArc;
 
 // A store holding exactly the given lines, circles and arcs.
 void Fill(TJGdata& jg, const std::vector<Seg>& lines, const std::vector<Circ>& circles = {},
           const std::vector<ArcC>& arcs = {}) {
-  jg.EntLine.resize(lines.size() + 1);
-  jg.EntLineN = static_cast<int32_t>(lines.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    TJwwEntLine& l = jg.EntLine[i];
-    l.x1 = lines[i].x1, l.y1 = lines[i].y1, l.x2 = lines[i].x2, l.y2 = lines[i].y2;
-    l.att.Attr = lines[i].attr;
-  }
-  jg.EntCirc.resize(circles.size() + 1);
-  jg.EntCircN = static_cast<int32_t>(circles.size());
-  for (size_t i = 0; i < circles.size(); ++i) {
-    TJwwEntCircle& c = jg.EntCirc[i];
-    c.cx = circles[i].cx, c.cy = circles[i].cy, c.cr = circles[i].cr;
-    c.att.Attr = circles[i].attr;
-  }
-  jg.EntArc.resize(arcs.size() + 1);
-  jg.EntArcN = static_cast<int32_t>(arcs.size());
-  for (size_t i = 0; i < arcs.size(); ++i) {
-    TJwwEntArc& a = jg.EntArc[i];
-    a.cx = arcs[i].cx, a.cy = arcs[i].cy, a.cr = arcs[i].cr;
-    a.sa = arcs[i].sa, a.ea = arcs[i].ea, a.he = arcs[i].he, a.ka = arcs[i].ka;
-    a.att.Attr = arcs[i].attr;
-  }
+  GenDrawing d;
+  d.lines = lines, d.circles = circles, d.arcs = arcs;
+  FillStore(jg, d);
 }
 
 // One call of LineCorner on line 0 and what it must leave there.
@@ -183,15 +156,7 @@ TEST_P(CornerSearchCase, MovesOnlyWhatTheRulesAllow) {
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
-  std::string s;
-  for (const char* p = info.param.name; *p; ++p) {
-    if (std::isalnum(static_cast<unsigned char>(*p))) {
-      s += *p;
-    } else if (!s.empty() && s.back() != '_') {
-      s += '_';
-    }
-  }
-  return s;
+  return testutil::CaseName(info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CornerSearchCase, testing::ValuesIn(Cases()), CaseName);

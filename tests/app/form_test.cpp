@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/Form1Dialog.h"
 #include "app/Unit1.h"
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 #include "platform/ui.h"
+#include "tests/util/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -66,28 +66,13 @@ void ShowMessage(const std::u16string& text) { g_messages.push_back(text); }
 
 namespace {
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testutil::ReadBytes;
+using testutil::WriteBytes;
 
 class FormFiles : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "k418-form-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    g_messages.clear();
-  }
-  void TearDown() override {
-    platform::InjectWriteFailureAfter(-1);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void SetUp() override { g_messages.clear(); }
+  void TearDown() override { platform::InjectWriteFailureAfter(-1); }
 
   // The form of a program "k418" in the scratch folder, shown.
   std::unique_ptr<TForm1> ShowForm() {
@@ -97,7 +82,8 @@ class FormFiles : public testing::Test {
   }
   static RecordingWindow& Win(TForm1& f) { return static_cast<RecordingWindow&>(f.Window()); }
 
-  fs::path dir_;
+  testutil::TempDir scratch_{"k418-form"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(FormFiles, ShowReadsBesideTheExecutableAndFillsTheEditBox) {

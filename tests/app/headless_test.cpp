@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/util/test_util.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -26,15 +28,8 @@ const char kBom[] = "\xEF\xBB\xBF";
 const char kAskLength[] = "message コーナー処理を行う最大長さを入力して下さい\n";
 const char kNoLines[] = "message 線データが選択されていません\n";
 
-std::string ReadBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testutil::ReadBytes;
+using testutil::WriteBytes;
 
 // The settings file as the program writes it.
 std::string Settings(const std::string& left, const std::string& top, const std::string& ll) {
@@ -45,20 +40,11 @@ std::string Settings(const std::string& left, const std::string& top, const std:
 class ToolFolder {
  public:
   ToolFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "k418-app-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl;
     const fs::path exe = fs::path(K418_BIN_DIR) / "k418-headless";
     std::error_code ec;
     fs::create_hard_link(exe, Exe(), ec);
     if (ec) fs::copy_file(exe, Exe());
   }
-  ~ToolFolder() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  ToolFolder(const ToolFolder&) = delete;
-  ToolFolder& operator=(const ToolFolder&) = delete;
 
   fs::path Exe() const { return dir_ / "k418-headless"; }
   fs::path Path(const std::string& name) const { return dir_ / name; }
@@ -95,7 +81,8 @@ class ToolFolder {
   }
 
  private:
-  fs::path dir_;
+  testutil::TempDir scratch_{"k418-app"};
+  const fs::path dir_ = scratch_.path();
 };
 
 fs::path CaseDir(const std::string& name) { return fs::path(K418_TEST_DATA_DIR) / "app" / name; }
@@ -125,17 +112,7 @@ std::vector<std::string> GoldenCases() {
 // Compares whole files; on a difference the actual bytes go beside the
 // expected file as <file>.actual.
 void ExpectSameBytes(const std::string& actual, const fs::path& expectedFile) {
-  const bool present = fs::exists(expectedFile);
-  const std::string expected = present ? ReadBytes(expectedFile) : std::string();
-  fs::path actualFile = expectedFile;
-  actualFile += ".actual";
-  if (present && actual == expected) {
-    fs::remove(actualFile);
-    return;
-  }
-  WriteBytes(actualFile, actual);
-  ADD_FAILURE() << expectedFile << (present ? " differs" : " is missing")
-                << "; the actual output is in " << actualFile;
+  testutil::ExpectGolden(expectedFile, actual);
 }
 
 class GoldenCase : public testing::TestWithParam<std::string> {};

@@ -7,6 +7,7 @@
 
 #include "common/MyFunc.h"
 #include "platform/platform.h"
+#include "tests/util/test_util.h"
 
 namespace {
 
@@ -117,16 +118,9 @@ TEST(Colour, RGBValue) {
 
 class FileHelpers : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("k418_common_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::u16string Path(const std::u16string& leaf) const { return (dir_ / leaf).u16string(); }
-  std::filesystem::path dir_;
+  testutil::TempDir scratch_{"k418-common"};
+  const std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(FileHelpers, FileExistAndFileDelete) {

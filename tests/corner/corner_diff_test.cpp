@@ -17,6 +17,7 @@
 #include "corner/literal.h"
 #include "corner/literal_scan.h"
 #include "exchange/JwwGaibu.h"
+#include "platform/test_hooks.h"
 #include "tests/reference/drawing_gen.h"
 #include "tests/reference/families.h"
 #include "tests/reference/reference_corner.h"
@@ -111,10 +112,9 @@ std::string Compare(const GenDrawing& d, const corner::LiteralOptions& options =
 
 int32_t SizeForSeed(uint64_t seed) { return 24 + static_cast<int32_t>((seed * 37) % 200); }
 
-// Restores the kernels chosen at start-up when a test forced others.
-struct IsaGuard {
-  corner::ScanIsa saved = corner::ActiveScanIsa();
-  ~IsaGuard() { corner::SetScanIsa(saved); }
+// Restores the vector kernels when a test forced the scalar ones.
+struct ScalarScanGuard {
+  ~ScalarScanGuard() { platform::testHooks.scalarScan = false; }
 };
 
 TEST(CornerDifferential, GeneratedDrawingsMatchTheReference) {
@@ -150,12 +150,12 @@ TEST(CornerDifferential, RepeatedPassesMatch) {
 }
 
 TEST(CornerDifferential, ScalarAndVectorKernelsMatch) {
-  IsaGuard guard;
-  for (const corner::ScanIsa isa : {corner::ScanIsa::kScalar, corner::ScanIsa::kAvx2}) {
-    if (!corner::SetScanIsa(isa)) continue;
+  ScalarScanGuard guard;
+  for (const bool scalar : {true, false}) {
+    platform::testHooks.scalarScan = scalar;
     for (uint64_t seed = 500; seed < 548; ++seed) {
       ASSERT_EQ(Compare(RandomDrawing(seed, SizeForSeed(seed))), "")
-          << "seed " << seed << " isa " << static_cast<int>(isa);
+          << "seed " << seed << (corner::VectorScan() ? " vector" : " scalar") << " kernels";
     }
   }
 }

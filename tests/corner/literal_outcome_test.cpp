@@ -3,13 +3,13 @@
 // verdict, by the index and by the full scan.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "corner/literal.h"
+#include "tests/util/test_util.h"
 
 namespace {
 
@@ -123,15 +123,7 @@ TEST_P(LiteralOutcome, TellsEachEndsCrossingAndVerdict) {
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
-  std::string s;
-  for (const char* p = info.param.name; *p; ++p) {
-    if (std::isalnum(static_cast<unsigned char>(*p))) {
-      s += *p;
-    } else if (!s.empty() && s.back() != '_') {
-      s += '_';
-    }
-  }
-  return s;
+  return testutil::CaseName(info.param.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Verdicts, LiteralOutcome, testing::ValuesIn(Cases()), CaseName);

@@ -117,12 +117,7 @@ TEST(Adders, LineTakesWorkingAttributes) {
   ASSERT_EQ(g.EntLineN, 2);
   ASSERT_EQ(g.EntN, 2);
   const TJwwEntLine& r = g.EntLine[0];
-  EXPECT_EQ(r.att.LGrp, 0);
-  EXPECT_EQ(r.att.Lay, 0);
-  EXPECT_EQ(r.att.Col, 1);
-  EXPECT_EQ(r.att.Ltp, 1);
-  EXPECT_EQ(r.att.Wid, 0);
-  EXPECT_EQ(r.att.Attr, 4);
+  EXPECT_EQ(r.att, (TJwwEntAttr{.Col = 1, .Ltp = 1, .Attr = 4}));
   EXPECT_EQ(r.CrvNo, 0);
   EXPECT_EQ(r.x2, 10);
   EXPECT_EQ(g.EntLine[1].att.Attr, 4);  // flags stay until set again

@@ -20,6 +20,7 @@
 
 #include "exchange/JwwGaibu.h"
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
 #include "tests/exchange/reply_util.h"
 
 namespace {

@@ -16,20 +16,11 @@ using reply_test::L;
 using reply_test::Lines;
 using reply_test::U;
 
-struct AttrCase {
-  const char* name;
-  std::function<void(TJGdata&)> calls;
-  std::vector<std::string> lines;
-};
+using AttrCase = reply_test::CommandCase;
 
 class AttrCommands : public ::testing::TestWithParam<AttrCase> {};
 
-TEST_P(AttrCommands, WritesExactly) {
-  TJGdata g;
-  g.S_Init();
-  GetParam().calls(g);
-  EXPECT_EQ(Lines(g), GetParam().lines);
-}
+TEST_P(AttrCommands, WritesExactly) { reply_test::ExpectCommandLines(GetParam()); }
 
 const AttrCase kAttrCases[] = {
     // Layer groups and layers in upper-case hexadecimal; negatives as two's complement.

@@ -16,20 +16,11 @@ using reply_test::L;
 using reply_test::Lines;
 using reply_test::U;
 
-struct EntCase {
-  const char* name;
-  std::function<void(TJGdata&)> calls;
-  std::vector<std::string> lines;
-};
+using EntCase = reply_test::CommandCase;
 
 class EntityCommands : public ::testing::TestWithParam<EntCase> {};
 
-TEST_P(EntityCommands, WritesExactly) {
-  TJGdata g;
-  g.S_Init();
-  GetParam().calls(g);
-  EXPECT_EQ(Lines(g), GetParam().lines);
-}
+TEST_P(EntityCommands, WritesExactly) { reply_test::ExpectCommandLines(GetParam()); }
 
 const EntCase kEntCases[] = {
     {"Area",

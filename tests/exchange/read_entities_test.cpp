@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "exchange/JwwGaibu.h"
+#include "exchange/kinds.h"
 #include "tests/exchange/test_access.h"
 
 namespace {
@@ -41,11 +42,7 @@ TEST(ReadEntities, EachKindMakesItsRecordAndIndexEntry) {
   EXPECT_EQ(StoreInvariantBreak(g), "");
 
   const TJwwEntCircle& c = g.EntCirc[0];
-  EXPECT_EQ(c.att.LGrp, 1);
-  EXPECT_EQ(c.att.Lay, 2);
-  EXPECT_EQ(c.att.Col, 10);
-  EXPECT_EQ(c.att.Ltp, 4);
-  EXPECT_EQ(c.att.Wid, 5);
+  EXPECT_EQ(c.att, (TJwwEntAttr{.LGrp = 1, .Lay = 2, .Col = 10, .Ltp = 4, .Wid = 5}));
   EXPECT_EQ(c.cx, 1);
   EXPECT_EQ(c.cy, 2);
   EXPECT_EQ(c.cr, 3);
@@ -340,23 +337,7 @@ TEST(ReadEntities, EntityLinesEndGroupsAndUseUpTheirState) {
       EXPECT_FALSE(A::DimFl(g));
       TJwwEntAttr at;
       // The record took the state: find it through the index.
-      const TJwwEntNo e = g.EntNo[0];
-      switch (e.yn) {
-        case kYnCirc: at = g.EntCirc[0].att; break;
-        case kYnArc: at = g.EntArc[0].att; break;
-        case kYnText: at = g.EntText[0].att; break;
-        case kYnPnt: at = g.EntPnt[0].att; break;
-        case kYnMark: at = g.EntMark[0].att; break;
-        case kYnBlk: at = g.EntBlk[0].att; break;
-        case kYnSld2: at = g.EntSld2[0].att; break;
-        case kYnSld3: at = g.EntSld3[0].att; break;
-        case kYnSld4: at = g.EntSld4[0].att; break;
-        case kYnSldC: at = g.EntSldC[0].att; break;
-        case kYnSldE: at = g.EntSldE[0].att; break;
-        case kYnSldO: at = g.EntSldO[0].att; break;
-        case kYnSldG: at = g.EntSldG[0].att; break;
-        default: FAIL() << e.yn;
-      }
+      ASSERT_TRUE(VisitEntity(g, g.EntNo[0], [&at](auto, const auto& r) { at = r.att; }));
       EXPECT_EQ(at.Attr, 8);
       EXPECT_EQ(at.IPNo, 5);
     }

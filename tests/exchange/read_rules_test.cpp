@@ -1,4 +1,4 @@
-// The rule table of the reader: header lines, layer and attribute lines with
+// The command table of the reader: header lines, layer and attribute lines with
 // the force flags, grouping lines, numbered points and the field-count
 // fall-through. Each case feeds lines to a fresh store and checks it.
 #include <gtest/gtest.h>

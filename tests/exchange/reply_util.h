@@ -1,21 +1,18 @@
-// Helpers for the tests of the reply side: reply lines as UTF-8, temporary
-// folders, whole files, and the comparison of a reply with a golden file.
+// Helpers for the tests of the reply side: reply lines as UTF-8; the shared
+// scratch folders, whole files and golden comparison under their names here.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <initializer_list>
-#include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "exchange/JwwGaibu.h"
 #include "platform/platform.h"
+#include "tests/util/test_util.h"
 
 namespace reply_test {
 
@@ -40,65 +37,25 @@ inline std::vector<std::string> L(std::initializer_list<const char*> lines) {
   return std::vector<std::string>(lines.begin(), lines.end());
 }
 
-inline std::string ReadBytes(const std::filesystem::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::filesystem::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    // A random name that did not exist before (create_directory is false for
-    // an existing folder), as portable as the rest of the tests.
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const auto p = std::filesystem::temp_directory_path() /
-                     ("k418-reply-" + std::to_string(rd()) + "-" + std::to_string(rd()));
-      std::error_code ec;
-      if (std::filesystem::create_directory(p, ec)) path_ = p;
-    }
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-  // Names of the entries in the folder, sorted.
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(path_, ec))
-      names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  std::filesystem::path path_;
+// A table row of reply commands: what a test calls on a fresh store (after
+// S_Init) and the reply lines that must come of it.
+struct CommandCase {
+  const char* name;
+  std::function<void(TJGdata&)> calls;
+  std::vector<std::string> lines;
 };
 
-// Compares `actual` with the golden file byte for byte; on a difference the
-// actual bytes are written beside it as <golden>.actual.
-inline void ExpectGolden(const std::filesystem::path& golden, const std::string& actual) {
-  const std::filesystem::path out = golden.string() + ".actual";
-  const std::string expected = ReadBytes(golden);
-  if (expected == actual) {
-    std::error_code ec;
-    std::filesystem::remove(out, ec);
-    return;
-  }
-  WriteBytes(out, actual);
-  ADD_FAILURE() << "reply differs from " << golden << "; actual output written to " << out;
+inline void ExpectCommandLines(const CommandCase& c) {
+  TJGdata g;
+  g.S_Init();
+  c.calls(g);
+  EXPECT_EQ(Lines(g), c.lines);
 }
+
+// Scratch folders, whole files and golden files (tests/util/test_util.h).
+using testutil::ExpectGolden;
+using testutil::ReadBytes;
+using testutil::TempDir;
+using testutil::WriteBytes;
 
 }  // namespace reply_test

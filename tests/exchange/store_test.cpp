@@ -61,9 +61,7 @@ TEST(Store, CreateGivesTheInitialValues) {
   EXPECT_EQ(g.aSCol, 0);
 
   const TJwwEntLine& sun = g.EntSunLine;
-  EXPECT_EQ(sun.att.IPNo, 0);
-  EXPECT_EQ(sun.att.Col, 1);
-  EXPECT_EQ(sun.att.Ltp, 1);
+  EXPECT_EQ(sun.att, (TJwwEntAttr{.Col = 1, .Ltp = 1}));
   EXPECT_EQ(sun.CrvNo, 0);
   EXPECT_EQ(sun.x1, 0);
   EXPECT_EQ(sun.y1, 0);
@@ -123,28 +121,15 @@ TEST(Store, SetEntAttrStampsTheReaderState) {
   A::ReadLines(g, u"lg2", u"ly3", u"lc5", u"lt4", u"lw7", u"z1", u"hhp9");
   TJwwEntAttr at;
   g.SetEntAttr(at);
-  EXPECT_EQ(at.LGrp, 2);
-  EXPECT_EQ(at.Lay, 3);
-  EXPECT_EQ(at.Col, 5);
-  EXPECT_EQ(at.Ltp, 4);
-  EXPECT_EQ(at.Wid, 7);
-  EXPECT_EQ(at.Attr, 1);
-  EXPECT_EQ(at.IPNo, 9);
+  EXPECT_EQ(at, (TJwwEntAttr{.IPNo = 9, .LGrp = 2, .Lay = 3, .Col = 5, .Ltp = 4, .Wid = 7, .Attr = 1}));
   // It changes no state: a second call gives the same.
   TJwwEntAttr again;
   g.SetEntAttr(again);
-  EXPECT_EQ(again.Attr, 1);
-  EXPECT_EQ(again.IPNo, 9);
+  EXPECT_EQ(again, at);
 
   TJwwEntAttr copy;
   g.CopyEntAttr(copy, at);
-  EXPECT_EQ(copy.LGrp, 2);
-  EXPECT_EQ(copy.Lay, 3);
-  EXPECT_EQ(copy.Col, 5);
-  EXPECT_EQ(copy.Ltp, 4);
-  EXPECT_EQ(copy.Wid, 7);
-  EXPECT_EQ(copy.Attr, 1);
-  EXPECT_EQ(copy.IPNo, 9);
+  EXPECT_EQ(copy, at);
 }
 
 TEST(Store, DataInitEmptiesAUsedStoreButKeepsRGB) {

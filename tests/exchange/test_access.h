@@ -3,43 +3,45 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "exchange/JwwGaibu.h"
+#include "exchange/kinds.h"
 
 struct TJGdataTestAccess {
-#define K418_W_FIELD(type, name) \
-  static type& name(TJGdata& g) { return g.w_##name; }
-  K418_W_FIELD(bool, FlgLGrp)
-  K418_W_FIELD(bool, FlgLay)
-  K418_W_FIELD(bool, FlgCol)
-  K418_W_FIELD(bool, FlgLtp)
-  K418_W_FIELD(bool, FlgWid)
-  K418_W_FIELD(bool, FlgMjs)
-  K418_W_FIELD(bool, FlgMbs)
-  K418_W_FIELD(bool, FlgFont)
-  K418_W_FIELD(bool, FlgPCol)
-  K418_W_FIELD(bool, FlgSCol)
-  K418_W_FIELD(int32_t, IPNo)
-  K418_W_FIELD(int32_t, LGrp)
-  K418_W_FIELD(int32_t, Lay)
-  K418_W_FIELD(int32_t, Col)
-  K418_W_FIELD(int32_t, Ltp)
-  K418_W_FIELD(int32_t, Wid)
-  K418_W_FIELD(int32_t, Mjs)
-  K418_W_FIELD(double, MjsW)
-  K418_W_FIELD(double, MjsH)
-  K418_W_FIELD(double, MjsD)
-  K418_W_FIELD(int32_t, MjsC)
-  K418_W_FIELD(int32_t, Mbs)
-  K418_W_FIELD(std::u16string, Font)
-  K418_W_FIELD(int32_t, Attr)
-  K418_W_FIELD(int32_t, CrvNo)
-  K418_W_FIELD(bool, CrvFl)
-  K418_W_FIELD(bool, DimFl)
-  K418_W_FIELD(int32_t, PtCol)
-  K418_W_FIELD(int32_t, SlCol)
+#define K418_W_FIELD(type, name, member) \
+  static type& name(TJGdata& g) { return g.member; }
+  K418_W_FIELD(bool, FlgLGrp, w_Flg.LGrp)
+  K418_W_FIELD(bool, FlgLay, w_Flg.Lay)
+  K418_W_FIELD(bool, FlgCol, w_Flg.Col)
+  K418_W_FIELD(bool, FlgLtp, w_Flg.Ltp)
+  K418_W_FIELD(bool, FlgWid, w_Flg.Wid)
+  K418_W_FIELD(bool, FlgMjs, w_Flg.Mjs)
+  K418_W_FIELD(bool, FlgMbs, w_Flg.Mbs)
+  K418_W_FIELD(bool, FlgFont, w_Flg.Font)
+  K418_W_FIELD(bool, FlgPCol, w_Flg.PCol)
+  K418_W_FIELD(bool, FlgSCol, w_Flg.SCol)
+  K418_W_FIELD(int32_t, IPNo, w_Next.IPNo)
+  K418_W_FIELD(int32_t, LGrp, w_Set.LGrp)
+  K418_W_FIELD(int32_t, Lay, w_Set.Lay)
+  K418_W_FIELD(int32_t, Col, w_Set.Col)
+  K418_W_FIELD(int32_t, Ltp, w_Set.Ltp)
+  K418_W_FIELD(int32_t, Wid, w_Set.Wid)
+  K418_W_FIELD(int32_t, Mjs, w_Set.Mjs)
+  K418_W_FIELD(double, MjsW, w_Set.MjsW)
+  K418_W_FIELD(double, MjsH, w_Set.MjsH)
+  K418_W_FIELD(double, MjsD, w_Set.MjsD)
+  K418_W_FIELD(int32_t, MjsC, w_Set.MjsC)
+  K418_W_FIELD(int32_t, Mbs, w_Set.Mbs)
+  K418_W_FIELD(std::u16string, Font, w_Set.Font)
+  K418_W_FIELD(int32_t, Attr, w_Next.Attr)
+  K418_W_FIELD(int32_t, CrvNo, w_Read.CrvNo)
+  K418_W_FIELD(bool, CrvFl, w_Read.CrvFl)
+  K418_W_FIELD(bool, DimFl, w_Read.DimFl)
+  K418_W_FIELD(int32_t, PtCol, w_Set.PtCol)
+  K418_W_FIELD(int32_t, SlCol, w_Set.SlCol)
 #undef K418_W_FIELD
 
   // Interprets one line of the host's file, as OpenTempFile does per line.
@@ -51,40 +53,41 @@ struct TJGdataTestAccess {
   }
 };
 
+// How a failing comparison shows an attribute record.
+inline void PrintTo(const TJwwEntAttr& a, std::ostream* os) {
+  *os << "{IPNo " << a.IPNo << ", LGrp " << a.LGrp << ", Lay " << a.Lay << ", Col " << a.Col
+      << ", Ltp " << a.Ltp << ", Wid " << a.Wid << ", Attr " << a.Attr << "}";
+}
+
 // Checks the store's invariants: EntN is the sum of the fifteen counters, no
 // counter is negative or above its list's length, and every index entry names
 // a kind 1..15 and a position below that kind's counter. Returns an empty
 // text when they hold, otherwise what broke.
 inline std::string StoreInvariantBreak(const TJGdata& g) {
-  struct Kind {
-    int32_t count;
-    size_t length;
-  };
-  const Kind kinds[16] = {
-      {0, 0},
-      {g.EntLineN, g.EntLine.size()},   {g.EntCircN, g.EntCirc.size()},
-      {g.EntArcN, g.EntArc.size()},     {g.EntTextN, g.EntText.size()},
-      {g.EntPntN, g.EntPnt.size()},     {g.EntMarkN, g.EntMark.size()},
-      {g.EntDimN, g.EntDim.size()},     {g.EntBlkN, g.EntBlk.size()},
-      {g.EntSld2N, g.EntSld2.size()},   {g.EntSld3N, g.EntSld3.size()},
-      {g.EntSld4N, g.EntSld4.size()},   {g.EntSldCN, g.EntSldC.size()},
-      {g.EntSldEN, g.EntSldE.size()},   {g.EntSldON, g.EntSldO.size()},
-      {g.EntSldGN, g.EntSldG.size()},
-  };
+  std::string broken;
   int64_t sum = 0;
-  for (int yn = 1; yn <= 15; ++yn) {
-    if (kinds[yn].count < 0) return "negative counter of kind " + std::to_string(yn);
-    if (static_cast<size_t>(kinds[yn].count) > kinds[yn].length)
-      return "list of kind " + std::to_string(yn) + " shorter than its counter";
-    sum += kinds[yn].count;
-  }
+  ForEachKind([&](auto kind) {
+    const int32_t count = kind.Counter(g);
+    if (!broken.empty()) return;
+    if (count < 0) {
+      broken = "negative counter of kind " + std::to_string(kind.yn);
+    } else if (static_cast<size_t>(count) > kind.Records(g).size()) {
+      broken = "list of kind " + std::to_string(kind.yn) + " shorter than its counter";
+    }
+    sum += count;
+  });
+  if (!broken.empty()) return broken;
   if (sum != g.EntN) return "EntN " + std::to_string(g.EntN) + " != sum " + std::to_string(sum);
   if (static_cast<size_t>(g.EntN) > g.EntNo.size()) return "EntNo shorter than EntN";
   for (int32_t i = 0; i < g.EntN; ++i) {
     const TJwwEntNo& e = g.EntNo[static_cast<size_t>(i)];
-    if (e.yn < 1 || e.yn > 15) return "index entry " + std::to_string(i) + " has kind " + std::to_string(e.yn);
-    if (e.no < 0 || e.no >= kinds[e.yn].count)
-      return "index entry " + std::to_string(i) + " points past its list";
+    bool known = false, inside = false;
+    VisitKind(e.yn, [&](auto kind) {
+      known = true;
+      inside = e.no >= 0 && e.no < kind.Counter(g);
+    });
+    if (!known) return "index entry " + std::to_string(i) + " has kind " + std::to_string(e.yn);
+    if (!inside) return "index entry " + std::to_string(i) + " points past its list";
   }
   return std::string();
 }

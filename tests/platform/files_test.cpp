@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
+#include "tests/util/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -16,32 +18,15 @@ namespace {
 
 class Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("k418_platform_") + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    platform::InjectWriteFailureAfter(-1);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { platform::InjectWriteFailureAfter(-1); }
   std::u16string Path(const std::u16string& leaf) const { return (dir_ / fs::path(leaf)).u16string(); }
   void Put(const std::u16string& leaf, const std::string& bytes) const {
-    std::ofstream f(fs::path(Path(leaf)), std::ios::binary);
-    f << bytes;
+    testutil::WriteBytes(fs::path(Path(leaf)), bytes);
   }
-  std::string Get(const std::u16string& leaf) const {
-    std::ifstream f(fs::path(Path(leaf)), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(f), {});
-  }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  fs::path dir_;
+  std::string Get(const std::u16string& leaf) const { return testutil::ReadBytes(fs::path(Path(leaf))); }
+  std::vector<std::string> Entries() const { return scratch_.Entries(); }
+  testutil::TempDir scratch_{"k418-platform"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Files, ExistsAndRemove) {

@@ -1,61 +1,9 @@
 #include "tests/tools/host_test_util.h"
 
-#include <fstream>
-#include <random>
-#include <sstream>
+#include <string>
 #include <vector>
 
 namespace hosttest {
-
-ScratchDir::ScratchDir() {
-  std::random_device rd;
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "t";
-  std::string clean;
-  for (char c : name) clean += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-  path_ = fs::temp_directory_path() / ("k418-hosttest-" + clean + "-" + std::to_string(rd()));
-  fs::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-void ExpectSameAsGolden(const fs::path& golden, const std::string& actual) {
-  const fs::path actualFile = fs::path(golden.string() + ".actual");
-  std::error_code ec;
-  if (fs::exists(golden) && Slurp(golden) == actual) {
-    fs::remove(actualFile, ec);
-    return;
-  }
-  Spit(actualFile, actual);
-  const std::string expected = fs::exists(golden) ? Slurp(golden) : "";
-  std::istringstream e(expected), a(actual);
-  std::string el, al;
-  int line = 0;
-  while (true) {
-    ++line;
-    const bool he = static_cast<bool>(std::getline(e, el));
-    const bool ha = static_cast<bool>(std::getline(a, al));
-    if (!he && !ha) break;
-    if (he != ha || el != al) break;
-  }
-  ADD_FAILURE() << golden.string() << " differs at line " << line << ":\n  expected: " << el
-                << "\n  actual:   " << al << "\n(actual output: " << actualFile.string() << ")";
-}
 
 std::string XmlProblem(const std::string& t) {
   std::vector<std::string> open;

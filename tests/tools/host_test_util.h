@@ -1,5 +1,5 @@
-// Helpers of the host tests: scratch folders, whole-file comparison with the
-// actual output left beside the expected one, and checks that pictures are
+// Helpers of the host tests: the data folders, the shared scratch folders and
+// golden comparison under their names here, and checks that pictures are
 // well-formed (SVG as XML, PNG signature and size).
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+
+#include "tests/util/test_util.h"
 
 namespace hosttest {
 
@@ -18,23 +20,17 @@ inline const fs::path kSamples = K418_SAMPLES_DIR;
 inline const fs::path kRealData = K418_REALDATA_DIR;
 inline const fs::path kBin = K418_BIN_DIR;
 
-// A fresh folder for one test, removed when the test ends.
-class ScratchDir {
+// A fresh folder for one test, whole files and golden files, as every test
+// program has them (tests/util/test_util.h).
+class ScratchDir : public testutil::TempDir {
  public:
-  ScratchDir();
-  ~ScratchDir();
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  ScratchDir() : testutil::TempDir("k418-hosttest") {}
 };
-
-std::string Slurp(const fs::path& p);
-void Spit(const fs::path& p, const std::string& bytes);
-
-// Compares `actual` with the golden file; on a difference writes
-// `<golden>.actual` beside it and fails with the first differing line.
-void ExpectSameAsGolden(const fs::path& golden, const std::string& actual);
+inline std::string Slurp(const fs::path& p) { return testutil::ReadBytes(p); }
+inline void Spit(const fs::path& p, const std::string& bytes) { testutil::WriteBytes(p, bytes); }
+inline void ExpectSameAsGolden(const fs::path& golden, const std::string& actual) {
+  testutil::ExpectGolden(golden, actual);
+}
 
 // Empty when `text` is well-formed XML with one root element; else why not.
 std::string XmlProblem(const std::string& text);

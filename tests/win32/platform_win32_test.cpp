@@ -11,37 +11,23 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/test_hooks.h"
+#include "tests/util/test_util.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteRaw(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testutil::ReadBytes;
+using testutil::WriteBytes;
 
 class Win32Files : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("k418-win32-") + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    platform::InjectWriteFailureAfter(-1);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  void TearDown() override { platform::InjectWriteFailureAfter(-1); }
   std::u16string P(const std::string& name) const { return (dir_ / name).u16string(); }
-  size_t EntryCount() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
-  fs::path dir_;
+  size_t EntryCount() const { return scratch_.Entries().size(); }
+  testutil::TempDir scratch_{"k418-win32"};
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(Win32Files, ExecutablePathNamesThisProgram) {
@@ -53,7 +39,7 @@ TEST_F(Win32Files, ExecutablePathNamesThisProgram) {
 }
 
 TEST_F(Win32Files, FileExistsOnlyForFiles) {
-  WriteRaw(dir_ / "a.txt", "x");
+  WriteBytes(dir_ / "a.txt", "x");
   EXPECT_TRUE(platform::FileExists(P("a.txt")));
   EXPECT_FALSE(platform::FileExists(P("missing.txt")));
   EXPECT_FALSE(platform::FileExists(dir_.u16string()));
@@ -63,7 +49,7 @@ TEST_F(Win32Files, FileExistsOnlyForFiles) {
 }
 
 TEST_F(Win32Files, RemoveFileReportsEveryFailure) {
-  WriteRaw(dir_ / "a.txt", "x");
+  WriteBytes(dir_ / "a.txt", "x");
   EXPECT_TRUE(platform::RemoveFile(P("a.txt")));
   EXPECT_FALSE(fs::exists(dir_ / "a.txt"));
   EXPECT_FALSE(platform::RemoveFile(P("a.txt")));
@@ -77,7 +63,7 @@ TEST_F(Win32Files, ReadFileBytesIsBinaryExact) {
   std::string bytes;
   for (int i = 0; i < 200000; ++i) bytes.push_back(static_cast<char>((i * 7) & 0xFF));
   bytes += "\r\n\x1A\r";  // no text-mode translation, no end-of-file mark
-  WriteRaw(dir_ / "b.bin", bytes);
+  WriteBytes(dir_ / "b.bin", bytes);
   std::string got = "old";
   ASSERT_TRUE(platform::ReadFileBytes(P("b.bin"), got));
   EXPECT_EQ(got, bytes);
@@ -86,10 +72,10 @@ TEST_F(Win32Files, ReadFileBytesIsBinaryExact) {
 }
 
 TEST_F(Win32Files, WriteFileAtomicReplacesAndLeavesNoTemporaryFile) {
-  WriteRaw(dir_ / "JWC_TEMP.TXT", "host data\r\n");
+  WriteBytes(dir_ / "JWC_TEMP.TXT", "host data\r\n");
   const std::string reply("hd\r\nlg0\r\n\0x\r\n", 13);
   ASSERT_TRUE(platform::WriteFileAtomic(P("JWC_TEMP.TXT"), reply));
-  EXPECT_EQ(ReadAll(dir_ / "JWC_TEMP.TXT"), reply);
+  EXPECT_EQ(ReadBytes(dir_ / "JWC_TEMP.TXT"), reply);
   EXPECT_EQ(EntryCount(), 1u);
   ASSERT_TRUE(platform::WriteFileAtomic(P("new.txt"), ""));
   EXPECT_TRUE(fs::exists(dir_ / "new.txt"));
@@ -99,14 +85,14 @@ TEST_F(Win32Files, WriteFileAtomicReplacesAndLeavesNoTemporaryFile) {
 
 TEST_F(Win32Files, InjectedFailureKeepsTargetAndCleansUp) {
   const std::string old = "host data\r\n";
-  WriteRaw(dir_ / "JWC_TEMP.TXT", old);
+  WriteBytes(dir_ / "JWC_TEMP.TXT", old);
   platform::InjectWriteFailureAfter(5);
   EXPECT_FALSE(platform::WriteFileAtomic(P("JWC_TEMP.TXT"), std::string(3000000, 'r')));
-  EXPECT_EQ(ReadAll(dir_ / "JWC_TEMP.TXT"), old);
+  EXPECT_EQ(ReadBytes(dir_ / "JWC_TEMP.TXT"), old);
   EXPECT_EQ(EntryCount(), 1u);
   // The failure happens once; the next write goes through.
   EXPECT_TRUE(platform::WriteFileAtomic(P("JWC_TEMP.TXT"), "abc"));
-  EXPECT_EQ(ReadAll(dir_ / "JWC_TEMP.TXT"), "abc");
+  EXPECT_EQ(ReadBytes(dir_ / "JWC_TEMP.TXT"), "abc");
   EXPECT_EQ(EntryCount(), 1u);
 }
 
@@ -192,16 +178,16 @@ TEST_F(CodePage932, InvalidSequencesFailToDecode) {
 
 TEST_F(CodePage932, TextFilesWithoutMarkAreCodePage932) {
   const fs::path p = fs::temp_directory_path() / "k418-win32-cp932.txt";
-  WriteRaw(p, "lg0\r\nch 0 0 1 0 \"\x90\xFC\r\n");
+  WriteBytes(p, "lg0\r\nch 0 0 1 0 \"\x90\xFC\r\n");
   std::u16string text;
   platform::TextEncoding enc = platform::TextEncoding::Utf8;
   ASSERT_TRUE(platform::LoadTextFile(p.u16string(), text, enc));
   EXPECT_EQ(enc, platform::TextEncoding::Ansi);
   EXPECT_EQ(text, u"lg0\r\nch 0 0 1 0 \"線\r\n");
-  WriteRaw(p, "\x81");
+  WriteBytes(p, "\x81");
   EXPECT_FALSE(platform::LoadTextFile(p.u16string(), text, enc));
   ASSERT_TRUE(platform::SaveTextFile(p.u16string(), u"hd\r\n線\r\n", false));
-  EXPECT_EQ(ReadAll(p), "hd\r\n\x90\xFC\r\n");
+  EXPECT_EQ(ReadBytes(p), "hd\r\n\x90\xFC\r\n");
   fs::remove(p);
 }
 
