@@ -67,7 +67,8 @@ void BM_PrintfE14(benchmark::State& state) {
   const std::vector<double>& v = Values(state.range(0));
   char buf[64];
   size_t i = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%.14e", v[i++ & (kValues - 1)]));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(std::snprintf(buf, sizeof buf, "%.14e", v[i++ & (kValues - 1)]));
 }
 BENCHMARK(BM_PrintfE14)->Arg(0)->Arg(1)->ArgName("kind");
 

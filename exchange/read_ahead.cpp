@@ -34,7 +34,8 @@ void SplitPiece::Split(std::u16string& piece, bool withNumbers, std::u16string& 
     numbers.resize(first, std::numeric_limits<double>::quiet_NaN());
     for (size_t k = first; k < fields.size(); ++k) {
       const FieldPlace& p = fields[k];
-      const std::u16string_view f = p.joined ? std::u16string_view(joined[p.at]) : std::u16string_view(text.data() + p.at, p.size);
+      const std::u16string_view f =
+          p.joined ? std::u16string_view(joined[p.at]) : std::u16string_view(text.data() + p.at, p.size);
       // Only a field that begins like a number can be one (a blank may
       // begin one after a quote, which the reader rarely meets).
       const char16_t c = f.empty() ? u'x' : f[0];

@@ -48,8 +48,8 @@ bool DivideExactly(uint64_t m, size_t f, double& out) {
   const bool cut = n % d != 0;
   // q has 64 to 128 bits: keep 53, round half to even, the cut bits and the
   // remainder deciding.
-  const int bits = 128 - (static_cast<uint64_t>(q >> 64) != 0 ? std::countl_zero(static_cast<uint64_t>(q >> 64))
-                                                               : 64 + std::countl_zero(static_cast<uint64_t>(q)));
+  const uint64_t qHigh = static_cast<uint64_t>(q >> 64), qLow = static_cast<uint64_t>(q);
+  const int bits = 128 - (qHigh != 0 ? std::countl_zero(qHigh) : 64 + std::countl_zero(qLow));
   const int drop = bits - 53;
   uint64_t mant = static_cast<uint64_t>(q >> drop);
   const U128 rest = q & ((U128{1} << drop) - 1);
@@ -142,7 +142,8 @@ struct PlacesOut {
   void Joined(size_t, const char16_t* a, size_t an, const char16_t* b, size_t bn) {
     std::u16string& j = l.joined->emplace_back(a, an);
     j.append(b, bn);
-    l.fields->push_back(FieldPlace{static_cast<uint32_t>(l.joined->size() - 1), static_cast<uint32_t>(j.size()), true});
+    const auto at = static_cast<uint32_t>(l.joined->size() - 1);
+    l.fields->push_back(FieldPlace{at, static_cast<uint32_t>(j.size()), true});
   }
   void Count(size_t n) { l.count = static_cast<uint32_t>(n); }
 };

@@ -95,7 +95,8 @@ bool TReplyLines::Equals(size_t i, std::u16string_view t) const {
       i, i + 1,
       [&](std::string_view a) {
         same = a.size() == t.size() &&
-               std::equal(a.begin(), a.end(), t.begin(), [](char c, char16_t u) { return static_cast<char16_t>(c) == u; });
+               std::equal(a.begin(), a.end(), t.begin(),
+                          [](char c, char16_t u) { return static_cast<char16_t>(c) == u; });
       },
       [&](std::u16string_view w) { same = w == t; });
   return same;

@@ -83,7 +83,8 @@ bool DecodeAnsiPiece(std::string_view b, std::u16string* out, std::string& scrat
   size_t i = 0;
   while (i < n) {
     // The ASCII bytes from here on, widened as they are found.
-    const size_t other = out != nullptr ? detail::WidenAsciiRun(b, i, out->data() + w) : detail::FindNonAscii(b, i);
+    const size_t other =
+        out != nullptr ? detail::WidenAsciiRun(b, i, out->data() + w) : detail::FindNonAscii(b, i);
     w += other - i;
     if (other == n) break;
     // The line of that byte goes to the conversion from its start, with the
@@ -133,7 +134,8 @@ class PieceDecoder {
         const auto* p = reinterpret_cast<const unsigned char*>(b.data());
         out.resize(b.size() / 2);
         for (size_t i = 0; i < out.size(); ++i)
-          out[i] = static_cast<char16_t>(big ? (p[2 * i] << 8) | p[2 * i + 1] : (p[2 * i + 1] << 8) | p[2 * i]);
+          out[i] = static_cast<char16_t>(big ? (p[2 * i] << 8) | p[2 * i + 1]
+                                             : (p[2 * i + 1] << 8) | p[2 * i]);
         return true;
       }
       case TextEncoding::Ansi:
