@@ -1,7 +1,10 @@
 #include "app/Unit1.h"
 
+#include <chrono>
 #include <cmath>
 #include <initializer_list>
+#include <new>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -26,6 +29,13 @@ constexpr double kDefaultLength = 1.0;
 // The exchange file, in the executable's folder.
 constexpr char16_t kExchangeFile[] = u"JWC_TEMP.TXT";
 
+// During the batch the window handles its paint and input events at least
+// this often (well within the tenth of a second it may wait at most) ...
+constexpr auto kPumpInterval = std::chrono::milliseconds(50);
+// ... and the status line's count of changed lines is brought up to date at
+// least this often (well within half a second).
+constexpr auto kStatusInterval = std::chrono::milliseconds(250);
+
 // ---------------------------------------------------------------------------
 // The tool's messages, one row each. "{name}" stands for a value the message
 // is shown with (see MessageText).
@@ -38,6 +48,12 @@ enum class Message {
   BadAnsi,     // bytes of a file without mark that the ANSI code page cannot decode
   BadUtf8,     // bytes after the UTF-8 mark that are not UTF-8
   OddUtf16,    // UTF-16 by its mark, with an odd number of bytes
+  ReplyNotWritten,     // the reply could not replace the exchange file
+  SettingsNotWritten,  // the settings file could not be written
+  WriteDenied,         // {reason} of the two above: no permission
+  WriteDiskFull,       // {reason}: no space left
+  WriteFailed,         // {reason}: anything else
+  TooLarge,            // the selection does not fit into the memory available
 };
 
 struct MessageRow {
@@ -54,6 +70,12 @@ constexpr MessageRow kMessages[] = {
     {Message::BadUtf8, u"{file} を読み込めません：{line} 行目 {byte} バイト目の {bytes} は UTF-8 の文字ではありません"},
     {Message::OddUtf16,
      u"{file} を読み込めません：UTF-16 のファイルのバイト数が奇数です（{line} 行目 {byte} バイト目の {bytes} が余ります）"},
+    {Message::ReplyNotWritten, u"処理結果を {file} に書き込めません：{reason}"},
+    {Message::SettingsNotWritten, u"設定を {file} に保存できません：{reason}"},
+    {Message::WriteDenied, u"書き込みが許可されていません"},
+    {Message::WriteDiskFull, u"ディスクの空き容量が足りません"},
+    {Message::WriteFailed, u"ファイルを書き込めません"},
+    {Message::TooLarge, u"メモリーが足りないため、選択されたデータを処理できません"},
 };
 
 using MessageValues = std::initializer_list<std::pair<std::u16string_view, std::u16string>>;
@@ -122,6 +144,15 @@ std::u16string UnreadableMessage(const platform::TextLoadError& e) {
   return MessageText(Message::ReadFailed, {{u"file", kExchangeFile}});
 }
 
+// The message for a file that could not be written: `what` names the file's
+// role (reply or settings), `why` the reason.
+std::u16string NotWrittenMessage(Message what, const std::u16string& file, platform::WriteFailure why) {
+  Message reason = Message::WriteFailed;
+  if (why == platform::WriteFailure::Denied) reason = Message::WriteDenied;
+  if (why == platform::WriteFailure::DiskFull) reason = Message::WriteDiskFull;
+  return MessageText(what, {{u"file", file}, {u"reason", MessageText(reason)}});
+}
+
 bool IsPathDelimiter(char16_t c) { return c == u'/' || c == u'\\'; }
 
 // The folder of `path`, ending with its delimiter ("" when there is none).
@@ -157,6 +188,44 @@ std::vector<std::u16string> SplitLines(const std::u16string& text) {
   return lines;
 }
 
+// The file name of a path: what follows its last delimiter.
+std::u16string FileNameOf(const std::u16string& path) { return path.substr(FolderOf(path).size()); }
+
+// Runs `step`; true when it ran out of memory (std::bad_alloc, or a size
+// beyond what a container can hold). Nothing else is caught.
+template <class Step>
+bool RanOutOfMemory(Step&& step) {
+  try {
+    step();
+    return false;
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (const std::length_error&) {
+    return true;
+  }
+}
+
+// The form whose window PumpingEscape keeps alive, and the back end's own
+// Escape key query, while the selection is written back.
+TForm1* g_pumpingForm = nullptr;
+platform::EscapeKeySource g_backEndEscape = nullptr;
+
+// Answers the Escape key query with TForm1::PumpingEscape while it lives.
+class PumpingEscapeScope {
+ public:
+  PumpingEscapeScope(TForm1& form, platform::EscapeKeySource pumping) {
+    g_pumpingForm = &form;
+    g_backEndEscape = platform::SetEscapeKeySource(pumping);
+  }
+  ~PumpingEscapeScope() {
+    platform::SetEscapeKeySource(g_backEndEscape);
+    g_backEndEscape = nullptr;
+    g_pumpingForm = nullptr;
+  }
+  PumpingEscapeScope(const PumpingEscapeScope&) = delete;
+  PumpingEscapeScope& operator=(const PumpingEscapeScope&) = delete;
+};
+
 }  // namespace
 
 TForm1::TForm1(std::u16string exePath)
@@ -165,9 +234,21 @@ TForm1::TForm1(std::u16string exePath)
 TForm1::~TForm1() = default;
 
 void TForm1::OnClick(int32_t control) {
-  if (control == form1::Button1) Button1Click();
-  if (control == form1::Button2) Button2Click();
+  const bool outOfMemory = RanOutOfMemory([&] {
+    if (control == form1::Button1) Button1Click();
+    if (control == form1::Button2) Button2Click();
+  });
+  if (outOfMemory) CloseForMemory();
 }
+
+void TForm1::CloseForMemory() {
+  corner_.reset();
+  JG.reset();
+  OKflag = false;
+  RanOutOfMemory([] { ui::ShowMessage(MessageText(Message::TooLarge)); });
+  window_->Close();
+}
+
 
 void TForm1::OpenDatFile() {
   window_->SetLeft(kDefaultLeft);
@@ -188,22 +269,33 @@ void TForm1::OpenDatFile() {
 void TForm1::SaveDatFile() {
   const std::u16string text = Int2Str(window_->Left()) + u"\r\n" + Int2Str(window_->Top()) +
                               u"\r\n" + Dbl2Str(ll) + u"\r\n";
-  if (!platform::SaveTextFile(DatFile, text, true)) {
+  platform::WriteFailure why = platform::WriteFailure::Other;
+  if (!platform::SaveTextFile(DatFile, text, true, &why)) {
     if (FileExist(DatFile)) FileDelete(DatFile);
+    ui::ShowMessage(NotWrittenMessage(Message::SettingsNotWritten, FileNameOf(DatFile), why));
   }
 }
 
 void TForm1::FormShow() {
   AppPath = FolderOf(exePath_);
   DatFile = ChangeExtension(exePath_, u".dat");
-  OpenDatFile();
-  window_->SetText(form1::LabelM, u"");
-  OKflag = false;
-  JG = std::make_unique<TJGdata>();
   platform::TextLoadError unreadable;
-  JG->OpenTempFile(AppPath + kExchangeFile, &unreadable);
-  JG->S_Init();
-  window_->SetText(form1::Edit1, Dbl2Str(ll));
+  const bool outOfMemory = RanOutOfMemory([&] {
+    // Reply files that a killed run left half written are of no use to anyone.
+    platform::RemoveStaleTempFiles(AppPath + kExchangeFile);
+    OpenDatFile();
+    window_->SetText(form1::LabelM, u"");
+    OKflag = false;
+    JG = std::make_unique<TJGdata>();
+    JG->OpenTempFile(AppPath + kExchangeFile, &unreadable);
+    JG->S_Init();
+    window_->SetText(form1::Edit1, Dbl2Str(ll));
+  });
+  // The dialog then never appears.
+  if (outOfMemory) {
+    CloseForMemory();
+    return;
+  }
   // An exchange file that is there but cannot be read is told at once, and
   // the tool ends without a reply: there is nothing to process, and the
   // host's file stays as it is. (A missing one is an empty selection: OK
@@ -220,7 +312,7 @@ void TForm1::Button1Click() {
     ui::ShowMessage(MessageText(Message::AskLength));
     return;
   }
-  if (JG->EntLineN == 0) {
+  if (!JG || JG->EntLineN == 0) {
     ui::ShowMessage(MessageText(Message::NoLines));
     window_->Close();
     return;
@@ -239,26 +331,78 @@ bool TForm1::LineCorner(int32_t index) {
   return corner_->LineCorner(index);
 }
 
-void TForm1::FormClose() {
-  if (OKflag && JG) {
-    int32_t changed = 0;
-    const int32_t n = JG->EntLineN;
-    for (int32_t j = 0; j < n; ++j) {
-      if (!LineCorner(j)) continue;
-      ++changed;
-      if (changed % kProgressStep == 1) {
-        window_->SetText(form1::LabelM, u"処理中です（" + Int2Str(changed) + u"/" +
-                                            Int2Str(JG->EntLineN) + u")");
-        window_->RepaintNow(form1::LabelM);
-      }
-    }
-    corner_.reset();
-    window_->SetText(form1::LabelM, u"処理線データ数：" + Int2Str(changed));
-    window_->RepaintNow(form1::LabelM);
-    JG->SendMem(u"hd");
-    JG->S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
-    JG->SaveTempFile(AppPath + kExchangeFile);
+void TForm1::ShowProgress(int32_t changed) {
+  window_->SetText(form1::LabelM,
+                   u"処理中です（" + Int2Str(changed) + u"/" + Int2Str(JG->EntLineN) + u")");
+  shownCount_ = changed;
+}
+
+bool TForm1::KeepAlive(int32_t changed) {
+  const Clock::time_point now = Clock::now();
+  nextPump_ = now + kPumpInterval;
+  if (changed != shownCount_ && now >= nextStatus_) {
+    ShowProgress(changed);  // painted by the Pump below
+    nextStatus_ = now + kStatusInterval;
   }
+  return window_->Pump();
+}
+
+bool TForm1::PumpingEscape() {
+  TForm1* form = g_pumpingForm;
+  if (form != nullptr && Clock::now() >= form->nextPump_) {
+    form->nextPump_ = Clock::now() + kPumpInterval;
+    if (form->window_->Pump()) return true;
+  }
+  return g_backEndEscape != nullptr && g_backEndEscape();
+}
+
+void TForm1::FormClose() {
+  bool outOfMemory = false;
+  if (OKflag && JG) {
+    outOfMemory = RanOutOfMemory([&] {
+      int32_t changed = 0;
+      bool stopped = false;
+      shownCount_ = 0;
+      nextPump_ = Clock::now() + kPumpInterval;
+      nextStatus_ = Clock::now() + kStatusInterval;
+      const int32_t n = JG->EntLineN;
+      for (int32_t j = 0; j < n; ++j) {
+        if (LineCorner(j)) {
+          ++changed;
+          if (changed % kProgressStep == 1) {
+            ShowProgress(changed);
+            window_->RepaintNow(form1::LabelM);
+          }
+        }
+        // One clock reading per line; the window's events every kPumpInterval.
+        if (Clock::now() >= nextPump_ && KeepAlive(changed)) {
+          stopped = true;  // Escape, Cancel or the close button: nothing is written
+          break;
+        }
+      }
+      corner_.reset();
+      if (stopped) return;
+      window_->SetText(form1::LabelM, u"処理線データ数：" + Int2Str(changed));
+      window_->RepaintNow(form1::LabelM);
+      JG->SendMem(u"hd");
+      {
+        const PumpingEscapeScope pumping(*this, &TForm1::PumpingEscape);
+        JG->S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
+      }
+      platform::WriteFailure why = platform::WriteFailure::Other;
+      if (!JG->SaveTempFile(AppPath + kExchangeFile, &why)) {
+        ui::ShowMessage(NotWrittenMessage(Message::ReplyNotWritten, kExchangeFile, why));
+      }
+    });
+  }
+  // The reply is built in full before it replaces the host's file: running
+  // out of memory on the way leaves that file as the host wrote it.
+  corner_.reset();
   JG.reset();
-  SaveDatFile();
+  // With the store freed this needs little; should even that fail, the
+  // settings stay as they were and the window closes all the same.
+  RanOutOfMemory([&] {
+    if (outOfMemory) ui::ShowMessage(MessageText(Message::TooLarge));
+    SaveDatFile();
+  });
 }

@@ -2,6 +2,7 @@
 // settings file, and the batch run with its write-back on close.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -42,10 +43,31 @@ class TForm1 : public ui::WindowEvents {
   void OnClose() override { FormClose(); }
   void OnClick(int32_t control) override;
 
+  using Clock = std::chrono::steady_clock;
+
+  // The status line during the batch: the progress text with `changed`.
+  void ShowProgress(int32_t changed);
+  // Called from the batch loop once nextPump_ has passed: refreshes the
+  // status line's count when it is due and lets the window handle its events.
+  // True when the user asked to stop the batch.
+  bool KeepAlive(int32_t changed);
+  // The Escape key query while the selection is written back: keeps the
+  // window alive when it is due, and answers for the Escape key (or a stop
+  // request) as the back end's own query would.
+  static bool PumpingEscape();
+  // Memory ran out outside the batch: frees the store, says that the
+  // selection is too large and closes the window (the host's file stays as it
+  // is; the close handler still writes the settings).
+  void CloseForMemory();
+
   std::u16string AppPath;  // folder of the executable, with a trailing delimiter
   std::u16string DatFile;  // the executable's path with the extension ".dat"
   bool OKflag = false;     // OK accepted a length and the store holds lines
   double ll = 0;           // maximum corner length, never negative
+
+  Clock::time_point nextPump_;    // when the batch next lets the window handle its events
+  Clock::time_point nextStatus_;  // when the status line's count is next refreshed
+  int32_t shownCount_ = 0;        // the count of changed lines the status line shows
 
   std::u16string exePath_;
   std::unique_ptr<ui::Window> window_;

@@ -28,7 +28,8 @@
 #include "exchange/reply_lines.h"
 
 namespace platform {
-struct TextLoadError;
+struct TextLoadError;  // platform.h: why a text file could not be loaded
+enum class WriteFailure : uint8_t;  // platform.h: why a file could not be written
 }
 
 // ---------------------------------------------------------------------------
@@ -235,7 +236,11 @@ class TJGdata {
   void SendMem(const std::u16string& s);
   void S_Init();
   void S_Comment(const std::u16string& s);
-  bool SaveTempFile(const std::u16string& fn);
+  // Writes the reply to `fn`; on failure no file remains there and `why`,
+  // when given, tells the reason.
+  bool SaveTempFile(const std::u16string& fn, platform::WriteFailure* why = nullptr);
+  // The reply file's bytes, as SaveTempFile writes them.
+  std::string ReplyBytes() const;
 
   // --- attribute commands ---
   void S_LGrp(int32_t lgrp);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace jwc_read {
@@ -69,7 +70,7 @@ bool ReadPiecesAhead(const std::function<bool(const PieceConsumer& consume)>& de
   bool decoded = false;   // and its result
   std::exception_ptr failure;
 
-  std::thread ahead([&] {
+  auto splitAhead = [&] {
     std::u16string numberScratch;
     bool result = false;
     std::exception_ptr error;
@@ -96,7 +97,20 @@ bool ReadPiecesAhead(const std::function<bool(const PieceConsumer& consume)>& de
     failure = error;
     finished = true;
     changed.notify_all();
-  });
+  };
+  std::thread ahead;
+  try {
+    ahead = std::thread(splitAhead);
+  } catch (const std::system_error&) {
+    // No second thread to be had (too little memory for its stack): the
+    // same work, one piece after the other, on this thread.
+    SplitPiece& piece = ring[0].piece;
+    std::u16string numberScratch;
+    return decode([&](std::u16string& text) {
+      piece.Split(text, true, numberScratch);
+      return read(piece);
+    });
+  }
 
   auto halt = [&] {
     {

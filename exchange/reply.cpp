@@ -1,6 +1,7 @@
 // The reply buffer: appending lines, preparing the reply state, saving.
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,19 @@ constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kEmptyReply = "hq";
 // The UTF-8 byte-order mark (U+FEFF) that begins a UTF-8 reply.
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The reply file's bytes, in order and in pieces: every line plus CR LF, or
+// "hq" for an empty buffer; UTF-8 with its mark, or the ANSI code page.
+void ReplyPieces(const TReplyLines& t_Mem, int32_t t_MemN, bool utf8,
+                 const std::function<void(std::string_view)>& sink) {
+  const size_t lines = std::min(static_cast<size_t>(t_MemN > 0 ? t_MemN : 0), t_Mem.size());
+  if (utf8) sink(kUtf8ByteOrderMark);
+  if (lines == 0) {
+    sink(kEmptyReply);
+    sink(kLineBreak);
+  }
+  EncodeReplyLines(t_Mem, lines, utf8, sink);
+}
 
 }  // namespace
 
@@ -76,19 +90,17 @@ void TJGdata::S_Comment(const std::u16string& s) {
   AppendLine(std::move(line));
 }
 
-bool TJGdata::SaveTempFile(const std::u16string& fn) {
-  // Every line plus CR LF, or "hq" for an empty buffer, encoded and written
-  // piece by piece: the reply's bytes never exist in memory at once.
-  const size_t lines = std::min(static_cast<size_t>(t_MemN > 0 ? t_MemN : 0), t_Mem.size());
-  const bool written = platform::WriteFileAtomic(fn, [&](const platform::ByteSink& sink) {
-    if (MojiCode) sink(kUtf8ByteOrderMark);
-    if (lines == 0) {
-      sink(kEmptyReply);
-      sink(kLineBreak);
-    }
-    EncodeReplyLines(t_Mem, lines, MojiCode, sink);
-  });
-  if (written) return true;
+std::string TJGdata::ReplyBytes() const {
+  std::string bytes;
+  ReplyPieces(t_Mem, t_MemN, MojiCode, [&](std::string_view piece) { bytes += piece; });
+  return bytes;
+}
+
+bool TJGdata::SaveTempFile(const std::u16string& fn, platform::WriteFailure* why) {
+  // The reply is written piece by piece: its bytes never exist in memory at once.
+  if (platform::WriteFileAtomic(
+          fn, [&](const platform::ByteSink& sink) { ReplyPieces(t_Mem, t_MemN, MojiCode, sink); }, why))
+    return true;
   // No reply may remain: the host would otherwise read its own file back as
   // the reply. A failure to delete is ignored.
   if (FileExist(fn)) FileDelete(fn);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "exchange/reply_lines.h"
@@ -66,7 +67,7 @@ class ChunkEncoder {
 void EncodeReplyLines(const TReplyLines& lines, size_t count, bool utf8,
                       const std::function<void(std::string_view)>& sink) {
   const size_t chunks = (count + kChunkLines - 1) / kChunkLines;
-  const size_t threads = count < kTwoThreadLines ? 1 : 2;
+  size_t threads = count < kTwoThreadLines ? 1 : 2;
 
   // Each thread encodes every other chunk and hands it on when its turn
   // comes, so one thread writes while the other encodes.
@@ -99,12 +100,15 @@ void EncodeReplyLines(const TReplyLines& lines, size_t count, bool utf8,
       turnChanged.notify_all();
     }
   };
-  if (threads == 1) {
-    run(0);
-  } else {
-    std::thread second(run, 1);
-    run(0);
-    second.join();
+  std::thread second;
+  if (threads == 2) {
+    try {
+      second = std::thread(run, 1);
+    } catch (const std::system_error&) {
+      threads = 1;  // no second thread to be had: every chunk on this one
+    }
   }
+  run(0);
+  if (second.joinable()) second.join();
   if (failure != nullptr) std::rethrow_exception(failure);
 }

@@ -4,7 +4,7 @@
 # -> <build-dir>/dist/k418-<version>-win64.zip and, beside it, its SHA-256 in
 #    k418-<version>-win64.zip.sha256 (the format sha256sum -c reads).
 # The archive holds what `cmake --install` puts into the archive's folder: the
-# programs (k418_install_program in CMake: k418.exe) stripped, README.txt,
+# programs (k418_install_program in CMake: k418.exe, k418-corner.exe) stripped, README.txt,
 # LICENSE.txt and THIRD-PARTY-NOTICES.txt. The version is the project's
 # (top-level CMakeLists.txt). Reproducible: every file is dated
 # SOURCE_DATE_EPOCH (default: the time of the last commit), in UTC; names in

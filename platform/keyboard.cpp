@@ -7,14 +7,16 @@
 namespace platform {
 
 namespace {
-std::atomic<bool (*)()> g_escapeSource{nullptr};
+std::atomic<EscapeKeySource> g_escapeSource{nullptr};
 }  // namespace
 
 bool EscapeKeyDown() {
-  bool (*source)() = g_escapeSource.load(std::memory_order_acquire);
+  const EscapeKeySource source = g_escapeSource.load(std::memory_order_acquire);
   return source != nullptr && source();
 }
 
-void SetEscapeKeySource(bool (*source)()) { g_escapeSource.store(source, std::memory_order_release); }
+EscapeKeySource SetEscapeKeySource(EscapeKeySource source) {
+  return g_escapeSource.exchange(source, std::memory_order_acq_rel);
+}
 
 }  // namespace platform

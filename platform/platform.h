@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -102,11 +103,20 @@ bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding
 using TextPieceConsumer = std::function<bool(std::u16string& piece)>;
 bool ReadTextFile(const std::u16string& path, TextEncoding& encoding, const TextPieceConsumer& consume,
                   TextLoadError* error = nullptr);
+// Why a file could not be written, as far as the user can act on it.
+enum class WriteFailure : uint8_t {
+  None,      // it was written
+  Denied,    // no permission: read-only folder or file, write-protected medium
+  DiskFull,  // no space left on the medium (or the user's quota is used up)
+  Other,     // anything else: a bad path, an I/O error
+};
 
 // Writes `bytes` to `path` atomically: a temporary file in the same folder is
 // written and flushed, then renamed over the target in one step. On failure
-// the temporary file is removed and false is returned; the target is untouched.
-bool WriteFileAtomic(const std::u16string& path, const std::string& bytes);
+// the temporary file is removed and false is returned, with the reason in
+// `why` when given; the target is untouched.
+bool WriteFileAtomic(const std::u16string& path, const std::string& bytes,
+                     WriteFailure* why = nullptr);
 
 // WriteFileAtomic of bytes made piece by piece: `produce` hands each piece,
 // in order, to the sink it is given, and the pieces are written as they come
@@ -114,10 +124,30 @@ bool WriteFileAtomic(const std::u16string& path, const std::string& bytes);
 // sink takes no more; the target changes only when every piece was written
 // and flushed.
 using ByteSink = std::function<void(std::string_view piece)>;
-bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce);
+bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce,
+                     WriteFailure* why = nullptr);
 
 // Saves text atomically, as UTF-8 with byte-order mark or in the ANSI code page.
-bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool utf8WithBom);
+bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool utf8WithBom,
+                  WriteFailure* why = nullptr);
+
+// Removes the temporary files that WriteFileAtomic left beside `path` when its
+// process was killed between creating and renaming them: only files named
+// exactly as its temporaries for `path`, and only those whose writing process
+// no longer runs. Returns how many were removed.
+int RemoveStaleTempFiles(const std::u16string& path);
+
+// ---------------------------------------------------------------------------
+// The process, for command-line programs.
+
+// The program's arguments after its name, as UTF-16: from the UTF-8 of argv
+// (POSIX) or from the wide command line (Windows, where argv is in the ANSI
+// code page). False when an argument is not valid UTF-8.
+bool CommandLineArguments(int argc, char** argv, std::vector<std::u16string>& args);
+// True when standard error is a terminal (a progress bar is drawn only there).
+bool StandardErrorIsTerminal();
+// The processors this process may run on (at least 1).
+int32_t AvailableProcessors();
 
 // ---------------------------------------------------------------------------
 // Keyboard.
@@ -126,7 +156,9 @@ bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool u
 // the window back end the program is built with (see SetEscapeKeySource).
 bool EscapeKeyDown();
 // The window back end installs its live key-state query here; nullptr restores
-// the default, which always answers false.
-void SetEscapeKeySource(bool (*source)());
+// the default, which always answers false. Returns the source it replaces, so
+// that a program may answer for a while and then put the back end's back.
+using EscapeKeySource = bool (*)();
+EscapeKeySource SetEscapeKeySource(EscapeKeySource source);
 
 }  // namespace platform

@@ -1,14 +1,19 @@
 // The platform layer on POSIX systems (Linux): paths are UTF-8 byte strings,
 // the ANSI code page is code page 932 as the Windows conversions give it.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/codepage932.h"
 #include "platform/platform.h"
@@ -79,6 +84,67 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Temporary files of WriteFileAtomic are named TARGET.tmp.PID.SERIAL: the
+// writing process's id and a number that is new for each temporary file.
+const char kTempInfix[] = ".tmp.";
+
+std::string TempName(const std::string& target, uint64_t serial) {
+  return target + kTempInfix + std::to_string(::getpid()) + "." + std::to_string(serial);
+}
+
+// Reads a decimal number without sign or leading zero from `s` at `pos`;
+// false when there is none or it does not fit `limit`.
+bool ReadNumber(const std::string& s, size_t& pos, uint64_t limit, uint64_t& value) {
+  const size_t start = pos;
+  value = 0;
+  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+    const uint64_t digit = static_cast<uint64_t>(s[pos] - '0');
+    if (value > (limit - digit) / 10) return false;
+    value = value * 10 + digit;
+    ++pos;
+  }
+  return pos > start && !(s[start] == '0' && pos - start > 1);
+}
+
+// The writing process's id when `name` is exactly a temporary file name of
+// WriteFileAtomic for the target named `base`; 0 otherwise.
+pid_t TempFileWriter(const std::string& name, const std::string& base) {
+  const std::string prefix = base + kTempInfix;
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  size_t pos = prefix.size();
+  uint64_t pid = 0, serial = 0;
+  constexpr uint64_t kMaxPid = static_cast<uint64_t>(std::numeric_limits<pid_t>::max());
+  if (!ReadNumber(name, pos, kMaxPid, pid) || pid == 0) return 0;
+  if (pos >= name.size() || name[pos] != '.') return 0;
+  ++pos;
+  if (!ReadNumber(name, pos, std::numeric_limits<uint64_t>::max(), serial)) return 0;
+  return pos == name.size() ? static_cast<pid_t>(pid) : 0;
+}
+
+// True when no process with this id exists. A process that exists but
+// belongs to someone else (EPERM) is alive.
+bool ProcessGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The reason of a failed file operation from its errno.
+WriteFailure FailureOf(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return WriteFailure::Denied;
+    case ENOSPC:
+    case EDQUOT:
+      return WriteFailure::DiskFull;
+    default:
+      return WriteFailure::Other;
+  }
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -172,29 +238,39 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
   return true;
 }
 
-bool WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
-  return WriteFileAtomic(path, [&](const ByteSink& sink) { sink(bytes); });
+bool WriteFileAtomic(const std::u16string& path, const std::string& bytes, WriteFailure* why) {
+  return WriteFileAtomic(path, [&](const ByteSink& sink) { sink(bytes); }, why);
 }
 
-bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce) {
+bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce,
+                     WriteFailure* why) {
+  WriteFailure failure = WriteFailure::Other;
+  const auto fail = [&] {
+    if (why) *why = failure;
+    return false;
+  };
   std::string target;
-  if (!ToNativePath(path, target)) return false;
-  if (target.back() == '/') return false;
+  if (!ToNativePath(path, target)) return fail();
+  if (target.back() == '/') return fail();
 
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(g_tempCounter.fetch_add(1));
+    temp = TempName(target, g_tempCounter.fetch_add(1));
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST && errno != EINTR) return false;
+    if (fd < 0 && errno != EEXIST && errno != EINTR) {
+      failure = FailureOf(errno);
+      return fail();
+    }
   }
-  if (fd < 0) return false;
+  if (fd < 0) return fail();
 
   bool ok = true;
   off_t written = 0, flushed = 0;
   produce([&](std::string_view piece) {
     if (!ok) return;
     ok = WriteAll(fd, piece.data(), piece.size());
+    if (!ok) failure = FailureOf(errno);  // at once: making the next pieces may change errno
     written += static_cast<off_t>(piece.size());
 #ifdef __linux__
     // Start the disk on what is written so far, so that the flush at the end
@@ -211,16 +287,49 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
       r = ::fsync(fd);
     } while (r != 0 && errno == EINTR);
     ok = r == 0;
+    if (!ok) failure = FailureOf(errno);
   }
   // close() reports delayed write errors; EINTR must not be retried on Linux.
-  if (::close(fd) != 0 && errno != EINTR) ok = false;
-  if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+  if (::close(fd) != 0 && errno != EINTR && ok) {
+    failure = FailureOf(errno);
+    ok = false;
+  }
+  if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+    failure = FailureOf(errno);
+    ok = false;
+  }
   if (!ok) {
     (void)::unlink(temp.c_str());
-    return false;
+    return fail();
   }
   SyncDirectory(DirectoryOf(target));
+  if (why) *why = WriteFailure::None;
   return true;
+}
+
+int RemoveStaleTempFiles(const std::u16string& path) {
+  std::string target;
+  if (!ToNativePath(path, target) || target.back() == '/') return 0;
+  const std::string dir = DirectoryOf(target);
+  const std::string base = NameOf(target);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    const pid_t writer = TempFileWriter(name, base);
+    if (writer == 0 || writer == ::getpid() || !ProcessGone(writer)) continue;
+    stale.push_back(dir + "/" + name);
+  }
+  ::closedir(d);
+  int removed = 0;
+  for (const std::string& file : stale) {
+    // Only plain files: never a folder, and a link is not followed.
+    struct stat st;
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::unlink(file.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace platform

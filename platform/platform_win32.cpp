@@ -13,7 +13,8 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
-#include <new>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/test_hooks.h"
@@ -85,10 +86,79 @@ bool WriteAll(HANDLE h, const char* data, size_t size) {
 }
 
 // Name for a temporary file beside `target`: same folder, so that the final
-// rename stays on one volume and is a single step.
+// rename stays on one volume and is a single step. TARGET.PID-SERIAL.tmp: the
+// writing process's id and a number that is new for each temporary file.
+constexpr wchar_t kTempSuffix[] = L".tmp";
+
 std::wstring TempNameBeside(const std::wstring& target) {
   const unsigned serial = g_tempSerial.fetch_add(1);
-  return target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(serial) + L".tmp";
+  return target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(serial) + kTempSuffix;
+}
+
+wchar_t LowerAscii(wchar_t c) { return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c; }
+
+// File names compare without regard to case, as the file system does (the
+// ASCII letters suffice for the names compared here).
+bool SameNamePart(const std::wstring& name, size_t pos, const std::wstring& part) {
+  if (name.size() < pos + part.size()) return false;
+  for (size_t i = 0; i < part.size(); ++i) {
+    if (LowerAscii(name[pos + i]) != LowerAscii(part[i])) return false;
+  }
+  return true;
+}
+
+// Reads a decimal number without sign or leading zero; false when there is
+// none or it does not fit `limit`.
+bool ReadNumber(const std::wstring& s, size_t& pos, uint64_t limit, uint64_t& value) {
+  const size_t start = pos;
+  value = 0;
+  while (pos < s.size() && s[pos] >= L'0' && s[pos] <= L'9') {
+    const uint64_t digit = static_cast<uint64_t>(s[pos] - L'0');
+    if (value > (limit - digit) / 10) return false;
+    value = value * 10 + digit;
+    ++pos;
+  }
+  return pos > start && !(s[start] == L'0' && pos - start > 1);
+}
+
+// The writing process's id when `name` is exactly a temporary file name of
+// WriteFileAtomic for the target named `base`; 0 otherwise.
+DWORD TempFileWriter(const std::wstring& name, const std::wstring& base) {
+  if (!SameNamePart(name, 0, base) || name.size() <= base.size() || name[base.size()] != L'.') return 0;
+  size_t pos = base.size() + 1;
+  uint64_t pid = 0, serial = 0;
+  if (!ReadNumber(name, pos, 0xFFFFFFFFu, pid) || pid == 0) return 0;
+  if (pos >= name.size() || name[pos] != L'-') return 0;
+  ++pos;
+  if (!ReadNumber(name, pos, 0xFFFFFFFFu, serial)) return 0;
+  const std::wstring suffix = kTempSuffix;
+  if (!SameNamePart(name, pos, suffix) || pos + suffix.size() != name.size()) return 0;
+  return static_cast<DWORD>(pid);
+}
+
+// True when no running process has this id. A process that runs but cannot
+// be opened (access denied) is alive.
+bool ProcessGone(DWORD pid) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (h == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool exited = GetExitCodeProcess(h, &code) && code != STILL_ACTIVE;
+  CloseHandle(h);
+  return exited;
+}
+
+// The reason of a failed file operation from GetLastError().
+WriteFailure FailureOf(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return WriteFailure::Denied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return WriteFailure::DiskFull;
+    default:
+      return WriteFailure::Other;
+  }
 }
 
 }  // namespace
@@ -125,15 +195,12 @@ bool AnsiToUtf16(const std::string& bytes, std::u16string& out, DecodeFault* fau
     if (fault != nullptr && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) *fault = FindAnsiFault(bytes);
     return false;
   }
-  try {
-    std::wstring wide(static_cast<size_t>(need), L'\0');
-    const int got = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), inLen, wide.data(), need);
-    if (got != need) return false;
-    out.assign(wide.begin(), wide.end());
-  } catch (const std::bad_alloc&) {
-    out.clear();
-    return false;
-  }
+  // Running out of memory is not an undecodable file: std::bad_alloc goes to
+  // the caller, which tells the user.
+  std::wstring wide(static_cast<size_t>(need), L'\0');
+  const int got = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), inLen, wide.data(), need);
+  if (got != need) return false;
+  out.assign(wide.begin(), wide.end());
   return true;
 }
 
@@ -205,44 +272,42 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
-  bool ok = true;
-  DWORD code = ERROR_SUCCESS;
+  // Running out of memory is not an unreadable file: std::bad_alloc goes to
+  // the caller, which tells the user; the handle is closed on the way.
+  struct Closer {
+    HANDLE h;
+    ~Closer() { CloseHandle(h); }
+  } closer{h};
   std::string data;
-  try {
-    LARGE_INTEGER size;
-    if (GetFileSizeEx(h, &size) && size.QuadPart > 0 &&
-        static_cast<uint64_t>(size.QuadPart) < data.max_size()) {
-      data.reserve(static_cast<size_t>(size.QuadPart));
-    }
-    // Read to the end rather than trusting the size: the file may change.
-    char chunk[65536];
-    for (;;) {
-      DWORD got = 0;
-      if (!ReadFile(h, chunk, sizeof chunk, &got, nullptr)) {
-        code = GetLastError();
-        ok = false;
-        break;
-      }
-      if (got == 0) break;
-      data.append(chunk, got);
-    }
-  } catch (const std::bad_alloc&) {
-    code = ERROR_NOT_ENOUGH_MEMORY;
-    ok = false;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(h, &size) && size.QuadPart > 0 && static_cast<uint64_t>(size.QuadPart) < data.max_size()) {
+    data.reserve(static_cast<size_t>(size.QuadPart));
   }
-  CloseHandle(h);
-  if (!ok) return fail(code);
+  // Read to the end rather than trusting the size: the file may change.
+  char chunk[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(h, chunk, sizeof chunk, &got, nullptr)) return fail(GetLastError());
+    if (got == 0) break;
+    data.append(chunk, got);
+  }
   bytes = std::move(data);
   return true;
 }
 
-bool WriteFileAtomic(const std::u16string& path, const std::string& bytes) {
-  return WriteFileAtomic(path, [&](const ByteSink& sink) { sink(bytes); });
+bool WriteFileAtomic(const std::u16string& path, const std::string& bytes, WriteFailure* why) {
+  return WriteFileAtomic(path, [&](const ByteSink& sink) { sink(bytes); }, why);
 }
 
-bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce) {
+bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce,
+                     WriteFailure* why) {
+  WriteFailure failure = WriteFailure::Other;
+  const auto fail = [&] {
+    if (why) *why = failure;
+    return false;
+  };
   std::wstring target;
-  if (!ToWidePath(path, target)) return false;
+  if (!ToWidePath(path, target)) return fail();
 
   // A fresh temporary file; CREATE_NEW never opens someone else's file.
   std::wstring temp;
@@ -252,16 +317,63 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
     h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (h == INVALID_HANDLE_VALUE) return false;
+  if (h == INVALID_HANDLE_VALUE) {
+    failure = FailureOf(GetLastError());
+    return fail();
+  }
 
   bool ok = true;
-  produce([&](std::string_view piece) { ok = ok && WriteAll(h, piece.data(), piece.size()); });
+  produce([&](std::string_view piece) {
+    if (!ok) return;
+    ok = WriteAll(h, piece.data(), piece.size());
+    if (!ok) failure = FailureOf(GetLastError());  // at once: making the next pieces may change it
+  });
   // The data must be on the disk before the name points at it.
-  ok = ok && FlushFileBuffers(h) != 0;
-  ok = (CloseHandle(h) != 0) && ok;
-  ok = ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-  if (!ok) DeleteFileW(temp.c_str());
-  return ok;
+  if (ok && !FlushFileBuffers(h)) {
+    failure = FailureOf(GetLastError());
+    ok = false;
+  }
+  if (!CloseHandle(h) && ok) {
+    failure = FailureOf(GetLastError());
+    ok = false;
+  }
+  if (ok && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    failure = FailureOf(GetLastError());
+    ok = false;
+  }
+  if (!ok) {
+    DeleteFileW(temp.c_str());
+    return fail();
+  }
+  if (why) *why = WriteFailure::None;
+  return true;
+}
+
+int RemoveStaleTempFiles(const std::u16string& path) {
+  std::wstring target;
+  if (!ToWidePath(path, target)) return 0;
+  const size_t slash = target.find_last_of(L"\\/");
+  const std::wstring dir = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
+  const std::wstring base = target.substr(dir.size());
+  if (base.empty()) return 0;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((target + L".*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  std::vector<std::wstring> stale;
+  do {
+    // Only plain files: never a folder, and a link is not followed.
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+    const std::wstring name = found.cFileName;
+    const DWORD writer = TempFileWriter(name, base);
+    if (writer == 0 || writer == GetCurrentProcessId() || !ProcessGone(writer)) continue;
+    stale.push_back(dir + name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  int removed = 0;
+  for (const std::wstring& file : stale) {
+    if (DeleteFileW(file.c_str())) ++removed;
+  }
+  return removed;
 }
 
 }  // namespace platform

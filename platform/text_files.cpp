@@ -256,13 +256,14 @@ bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding
   return true;
 }
 
-bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool utf8WithBom) {
+bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool utf8WithBom,
+                  WriteFailure* why) {
   if (utf8WithBom) {
     std::string bytes(kUtf8Bom, 3);
     bytes += Utf16ToUtf8(text);
-    return WriteFileAtomic(path, bytes);
+    return WriteFileAtomic(path, bytes, why);
   }
-  return WriteFileAtomic(path, Utf16ToAnsi(text));
+  return WriteFileAtomic(path, Utf16ToAnsi(text), why);
 }
 
 }  // namespace platform

@@ -112,6 +112,15 @@ class Window {
   // Closes the window: raises OnClose (synchronously, once; later calls do
   // nothing), then hides the window so that the message loop ends.
   virtual void Close() = 0;
+
+  // Keeps the window alive during a long run inside OnClose: handles the
+  // paint and input events waiting now, without blocking (a label whose text
+  // was set is painted). The window is closing, so no OnClick is raised;
+  // instead the cancel button (or Escape, which presses it) and the close
+  // button ask to stop the run. Returns true once such a request has come
+  // since the window began closing, or while the Escape key is held down.
+  // Call it every few tens of milliseconds; each call costs a little.
+  virtual bool Pump() = 0;
 };
 
 // ---------------------------------------------------------------------------

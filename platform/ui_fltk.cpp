@@ -150,10 +150,20 @@ class FltkWindow : public Window {
   void SetTop(int32_t top) override { window_->MoveTo(window_->x(), top); }
 
   void Close() override {
-    if (closing_) return;
+    if (closing_) {
+      stopRequested_ = true;  // the close button (or Escape) during a long run
+      return;
+    }
     closing_ = true;
     events_.OnClose();
     window_->hide();
+  }
+
+  bool Pump() override {
+    // Handles what is waiting (input, exposure) and draws what is damaged,
+    // the label whose text was set among it; never waits.
+    Fl::check();
+    return stopRequested_ || FltkEscapeDown();
   }
 
   void Show() {
@@ -274,7 +284,13 @@ class FltkWindow : public Window {
 
   static void OnButton(Fl_Widget*, void* data) {
     auto* target = static_cast<ClickTarget*>(data);
-    target->window->events_.OnClick(target->control);
+    FltkWindow* w = target->window;
+    if (w->closing_) {
+      // The window takes no more clicks; Cancel (or Escape) stops the run.
+      if (w->desc_.controls[target->control].isCancel) w->stopRequested_ = true;
+      return;
+    }
+    w->events_.OnClick(target->control);
   }
 
   // The title bar's close button (and the window manager's other ways).
@@ -288,6 +304,7 @@ class FltkWindow : public Window {
   std::vector<std::string> labels_;  // UTF-8 label storage (FLTK keeps pointers)
   std::vector<ClickTarget> targets_;
   bool closing_ = false;
+  bool stopRequested_ = false;  // Cancel or close while closing
 };
 
 }  // namespace

@@ -2,8 +2,26 @@
 // standard output, one UTF-8 line each, so that tests can drive the program.
 // The lines are listed in ThisProgram() below (what --help prints).
 // Anything else on input is reported on standard error and ignored.
+//
+// While the window is closing (a long batch), Pump reads the input lines that
+// have arrived, without waiting: "cancel" and "close" ask to stop the run,
+// "esc down" holds the Escape key; "type" and "ok" are ignored, and so is
+// the end of the input (a file given as input ends at once).
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+#endif
+
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +43,98 @@ void WriteLine(const std::u16string& text) {
 }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+
+// Standard input as lines, read either waiting for the next one or taking
+// only what has already arrived.
+class InputLines {
+ public:
+  // The next line, waiting for it; false at the end of the input.
+  bool Next(std::string& line) {
+    while (!TakeLine(line)) {
+      if (ended_) return TakeRest(line);
+      Fill();
+    }
+    return true;
+  }
+
+  // The next line if it has arrived in full; never waits.
+  bool Poll(std::string& line) {
+    while (!TakeLine(line)) {
+      if (ended_ || !Waiting()) return false;
+      Fill();
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kReadSize = 4096;  // bytes asked for per read
+
+  bool TakeLine(std::string& line) {
+    const size_t end = buffer_.find('\n');
+    if (end == std::string::npos) return false;
+    line.assign(buffer_, 0, end);
+    buffer_.erase(0, end + 1);
+    return true;
+  }
+
+  // A last line without its line break.
+  bool TakeRest(std::string& line) {
+    if (buffer_.empty()) return false;
+    line = std::move(buffer_);
+    buffer_.clear();
+    return true;
+  }
+
+#ifdef _WIN32
+  // True when a read would not wait: a file, or a pipe holding data (or
+  // closed, which the read reports as the end).
+  bool Waiting() const {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    switch (GetFileType(in)) {
+      case FILE_TYPE_DISK:
+        return true;
+      case FILE_TYPE_PIPE: {
+        DWORD available = 0;
+        if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) return true;
+        return available > 0;
+      }
+      default:
+        return false;  // a console: only read when the program waits anyway
+    }
+  }
+
+  void Fill() {
+    char chunk[kReadSize];
+    DWORD got = 0;
+    if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), chunk, sizeof chunk, &got, nullptr) || got == 0) {
+      ended_ = true;
+      return;
+    }
+    buffer_.append(chunk, got);
+  }
+#else
+  bool Waiting() const {
+    pollfd p = {0, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;  // data, the end of the input, or an error
+  }
+
+  void Fill() {
+    char chunk[kReadSize];
+    ssize_t got;
+    do {
+      got = ::read(0, chunk, sizeof chunk);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+      ended_ = true;
+      return;
+    }
+    buffer_.append(chunk, static_cast<size_t>(got));
+  }
+#endif
+
+  std::string buffer_;
+  bool ended_ = false;
+};
 
 // What the edit box keeps of typed text: at most `maxLength` code units,
 // never half of a surrogate pair.
@@ -48,6 +158,7 @@ class HeadlessWindow : public Window {
       if (c.kind == ControlKind::Button && c.isDefault) defaultButton_ = static_cast<int32_t>(i);
       if (c.kind == ControlKind::Button && c.isCancel) cancelButton_ = static_cast<int32_t>(i);
     }
+    shown_ = texts_;
   }
 
   std::u16string GetText(int32_t control) const override {
@@ -59,6 +170,7 @@ class HeadlessWindow : public Window {
   void RepaintNow(int32_t control) override {
     if (Valid(control) && desc_.controls[control].kind == ControlKind::Label && !closed_) {
       WriteLine(u"status " + texts_[static_cast<size_t>(control)]);
+      shown_[static_cast<size_t>(control)] = texts_[static_cast<size_t>(control)];
     }
   }
 
@@ -68,14 +180,30 @@ class HeadlessWindow : public Window {
   void SetTop(int32_t top) override { top_ = top; }
 
   void Close() override {
-    if (closing_) return;
+    if (closing_) {
+      stopRequested_ = true;  // the close button during a long run
+      return;
+    }
     closing_ = true;
     events_.OnClose();
     closed_ = true;
   }
 
+  bool Pump() override {
+    std::string raw;
+    while (!closed_ && input_.Poll(raw)) Perform(Trimmed(raw));
+    // Labels whose text changed since they were last shown are painted.
+    for (size_t i = 0; i < desc_.controlCount; ++i) {
+      if (desc_.controls[i].kind != ControlKind::Label || texts_[i] == shown_[i] || closed_) continue;
+      WriteLine(u"paint " + texts_[i]);
+      shown_[i] = texts_[i];
+    }
+    return stopRequested_ || g_escapeDown;
+  }
+
   // Shows the window and plays the input until the window has closed.
   void RunInput() {
+    shown_ = texts_;
     events_.OnShow();
     if (!closed_) {  // not closed from OnShow
       std::u16string edit = edit_ >= 0 ? texts_[static_cast<size_t>(edit_)] : std::u16string();
@@ -83,12 +211,11 @@ class HeadlessWindow : public Window {
     }
     std::string raw;
     while (!closed_) {
-      if (!std::getline(std::cin, raw)) {
+      if (!input_.Next(raw)) {
         Close();
         break;
       }
-      if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-      Perform(raw);
+      Perform(Trimmed(raw));
     }
     WriteLine(u"closed");
   }
@@ -103,8 +230,19 @@ class HeadlessWindow : public Window {
     return std::u16string(s.begin(), s.end());
   }
 
+  static std::string Trimmed(std::string line) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  }
+
   void Press(int32_t button) {
-    if (button >= 0) events_.OnClick(button);
+    if (button < 0) return;
+    if (closing_) {
+      // The window takes no more clicks; Cancel (or Escape) stops the run.
+      if (button == cancelButton_) stopRequested_ = true;
+      return;
+    }
+    events_.OnClick(button);
   }
 
   void Perform(const std::string& line) {
@@ -116,7 +254,7 @@ class HeadlessWindow : public Window {
         std::fprintf(stderr, "k418-headless: input is not UTF-8: %s\n", line.c_str());
         return;
       }
-      if (edit_ >= 0) {
+      if (edit_ >= 0 && !closing_) {
         texts_[static_cast<size_t>(edit_)] = CutToLength(text, desc_.controls[edit_].maxLength);
       }
     } else if (line == "ok") {
@@ -137,9 +275,12 @@ class HeadlessWindow : public Window {
   const DialogDesc& desc_;
   WindowEvents& events_;
   std::vector<std::u16string> texts_;
+  std::vector<std::u16string> shown_;  // labels' texts as last written out
+  InputLines input_;
   int32_t edit_ = -1, defaultButton_ = -1, cancelButton_ = -1;
   int32_t left_ = 0, top_ = 0;
   bool closing_ = false, closed_ = false;
+  bool stopRequested_ = false;  // Cancel or close while closing
 };
 
 }  // namespace
@@ -170,12 +311,15 @@ ProgramInfo ThisProgram() {
           "    esc down, esc up\n"
           "                 the Escape key held down or let go\n"
           "    The end of the input closes the window like the title bar's button.\n"
+          "    During a long batch the lines that have arrived are read as it goes: cancel,\n"
+          "    close and esc down stop it; the others, and the end of the input, are ignored.\n"
           "\n"
           "OUTPUT (standard output)\n"
           "    show LEFT TOP TEXT   the window is shown at LEFT, TOP with TEXT in the edit box\n"
           "                         (not when it closed while being shown)\n"
           "    message TEXT         a message box\n"
           "    status TEXT          the status line repainted during the batch\n"
+          "    paint TEXT           the status line's count brought up to date in a long batch\n"
           "    closed               the window has closed\n"};
 }
 

@@ -206,13 +206,33 @@ class Win32Window : public Window {
   void SetTop(int32_t top) override { MoveTo(Left(), top); }
 
   void Close() override {
-    if (closing_) return;
+    if (closing_) {
+      stopRequested_ = true;  // the close button during a long run
+      return;
+    }
     closing_ = true;
     events_.OnClose();
     if (hwnd_ != nullptr && IsWindow(hwnd_)) {
       ShowWindow(hwnd_, SW_HIDE);
       DestroyWindow(hwnd_);  // WM_DESTROY ends the message loop
     }
+  }
+
+  bool Pump() override {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));  // for the message loop, once this run is over
+        break;
+      }
+      // The dialog keys as usual: Escape presses Cancel, which stops the run.
+      if (PreTranslate(msg)) continue;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    // Whatever is still invalid (a label whose text was set) is painted now.
+    if (hwnd_ != nullptr && IsWindow(hwnd_)) RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    return stopRequested_ || Win32EscapeDown();
   }
 
   // --- back end -----------------------------------------------------------
@@ -286,7 +306,7 @@ class Win32Window : public Window {
       case WM_DPICHANGED:  // moved to a monitor of another DPI (or its DPI was changed)
         Rescale(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
         return 0;
-      case WM_CLOSE:  // title-bar button, system menu, Alt+F4
+      case WM_CLOSE:  // title-bar button, system menu, Alt+F4; during a long run: stop it
         Close();
         return 0;
       case WM_DESTROY:
@@ -529,7 +549,13 @@ class Win32Window : public Window {
   }
 
   void Click(int32_t button) {
-    if (button >= 0 && !closing_) events_.OnClick(button);
+    if (button < 0) return;
+    if (closing_) {
+      // The window takes no more clicks; Cancel (or Escape) stops the run.
+      if (button == cancelButton_) stopRequested_ = true;
+      return;
+    }
+    events_.OnClick(button);
   }
 
   bool OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -602,6 +628,7 @@ class Win32Window : public Window {
   HWND lastFocus_ = nullptr;
   int32_t defaultButton_ = -1, cancelButton_ = -1;
   bool closing_ = false;
+  bool stopRequested_ = false;  // Cancel or close while closing
 };
 
 // The Win32Window of a window (main window or panel), kept in its user data.

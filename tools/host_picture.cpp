@@ -11,6 +11,7 @@
 #include "tools/host_geometry.h"
 #include "tools/host_process.h"
 #include "tools/host_text.h"
+#include "view/picture_marks.h"
 
 namespace host {
 namespace {
@@ -19,8 +20,6 @@ namespace {
 constexpr int kHeaderHeight = 60;
 constexpr int kFooterHeight = 56;
 constexpr int kMargin = 20;
-// Above this many moved ends, marks on the same pixel are drawn once.
-constexpr size_t kMergeMarksAbove = 5000;
 // Longest path data of one element, in characters.
 constexpr size_t kMaxPathChars = 200000;
 // Room around the drawing, as a part of its larger extent.
@@ -29,18 +28,10 @@ constexpr double kViewPadding = 0.02;
 constexpr int kCoordDecimals = 1;
 // Texts smaller than this on the page cannot be read and are left out.
 constexpr double kMinTextPx = 1.5;
-// Radii of the change marks.
-constexpr double kRingPx = 9;
-constexpr double kDotPx = 3;
-constexpr double kMinRingPx = 1.5;
-// Marks are made no larger than a third of the room each would have if
-// spread evenly over the page.
-constexpr double kMarkSpacing = 3;
-// Colours of the change marks: where an end was, where it went.
-constexpr const char* kWasColour = "#e0301e";
-constexpr const char* kWentColour = "#0f9d58";
 // The length the scale bar aims at on the page.
 constexpr double kScaleBarPx = 200;
+// Every text's font list, escaped for an attribute.
+const std::string kFont = XmlEscape(view::kFontFamily);
 
 // Drawing coordinates -> page coordinates: uniform scale, y upwards.
 struct Mapping {
@@ -350,60 +341,7 @@ void Entities(std::string& svg, const TJGdata& d, const Mapping& m) {
     p.Write(svg, "fill=\"" + CssColor(rgb) + "\" fill-rule=\"evenodd\"");
   svg += "</g>\n<g id=\"strokes\" stroke-linecap=\"round\">\n";
   g.strokes.Write(svg);
-  svg += "</g>\n<g id=\"texts\" font-family=\"IPAGothic\">\n" + g.texts + "</g>\n";
-}
-
-// A mark as a closed octagon of radius r: round enough at a few pixels,
-// and far cheaper to draw by the thousand than true circles.
-void MarkPath(PathData& d, double x, double y, double r) {
-  static const double kCos[8] = {1, 0.70710678, 0, -0.70710678, -1, -0.70710678, 0, 0.70710678};
-  MoveTo(d, x + r, y);
-  for (int k = 1; k < 8; ++k) LineTo(d, x + r * kCos[k], y + r * kCos[(k + 6) % 8]);
-  d += "Z";
-}
-
-// Every moved end: a dashed link from where it was to where it went, a ring
-// on the side the picture shows and a dot on the other. Each group is one
-// path (one subpath a mark), so that thousands of marks still draw fast.
-void ChangeMarks(std::string& svg, const std::vector<MovedEnd>& moved, const Mapping& m,
-                 PictureSide side, double pageArea) {
-  if (moved.empty()) return;
-  PathData links, was, went;
-  // Marks shrink where there are many, so that the drawing still shows
-  // between them.
-  const double areaPx = static_cast<double>(pageArea);
-  const double ringPx = std::clamp(std::sqrt(areaPx / static_cast<double>(moved.size())) /
-                                       kMarkSpacing, kMinRingPx, kRingPx);
-  const double dotPx = std::min(kDotPx, ringPx / 2);
-  const double wasR = side == PictureSide::Before ? ringPx : dotPx;
-  const double wentR = side == PictureSide::After ? ringPx : dotPx;
-  // With very many marks, those that fall on the same pixel are drawn once.
-  const bool merge = moved.size() > kMergeMarksAbove;
-  std::set<std::pair<long long, long long>> wasSeen, wentSeen, linkSeen;
-  auto fresh = [merge](std::set<std::pair<long long, long long>>& seen, double x, double y) {
-    return !merge || seen.insert({std::llround(x), std::llround(y)}).second;
-  };
-  for (const MovedEnd& e : moved) {
-    const double fx = m.X(e.fromX), fy = m.Y(e.fromY), tx = m.X(e.toX), ty = m.Y(e.toY);
-    if (fresh(linkSeen, fx * 4096 + tx, fy * 4096 + ty)) {
-      MoveTo(links, fx, fy);
-      LineTo(links, tx, ty);
-    }
-    if (fresh(wasSeen, fx, fy)) MarkPath(was, fx, fy, wasR);
-    if (fresh(wentSeen, tx, ty)) MarkPath(went, tx, ty, wentR);
-  }
-  const std::string ring =
-      "fill-opacity=\"0.15\" stroke-width=\"" + Fixed(std::min(2.0, ringPx / 3), 2) + "\"";
-  const std::string dot = "fill-opacity=\"0.9\" stroke-width=\"" + Fixed(dotPx / 3, 2) + "\"";
-  const bool before = side == PictureSide::Before;
-  svg += "<g id=\"moved-ends\">\n";
-  links.Write(svg, "class=\"link\" fill=\"none\" stroke=\"#555555\" stroke-width=\"1\" "
-                   "stroke-dasharray=\"2 2\"");
-  was.Write(svg, std::string("class=\"was\" fill=\"") + kWasColour + "\" stroke=\"" + kWasColour +
-                     "\" " + (before ? ring : dot));
-  went.Write(svg, std::string("class=\"went\" fill=\"") + kWentColour + "\" stroke=\"" +
-                      kWentColour + "\" " + (before ? dot : ring));
-  svg += "</g>\n";
+  svg += "</g>\n<g id=\"texts\" font-family=\"" + kFont + "\">\n" + g.texts + "</g>\n";
 }
 
 // A round length near `target`: 1, 2 or 5 times a power of ten.
@@ -415,11 +353,11 @@ double NiceLength(double target) {
   return p;
 }
 
-void Footer(std::string& svg, const Mapping& m, const PictureOptions& options, bool anyMoved) {
+void Footer(std::string& svg, const Mapping& m, const PictureOptions& options) {
   const double len = NiceLength(kScaleBarPx / m.s);
   const double px = len * m.s;
   const double x0 = kMargin, y0 = options.height - kFooterHeight / 2.0;
-  svg += "<g id=\"scale-bar\" font-family=\"IPAGothic\" font-size=\"13\">\n";
+  svg += "<g id=\"scale-bar\" font-family=\"" + kFont + "\" font-size=\"13\">\n";
   for (int k = 0; k < 4; ++k)
     svg += "<rect x=\"" + F(x0 + px * k / 4) + "\" y=\"" + F(y0) + "\" width=\"" + F(px / 4) +
            "\" height=\"6\" fill=\"" + (k % 2 ? "#ffffff" : "#222222") +
@@ -429,23 +367,11 @@ void Footer(std::string& svg, const Mapping& m, const PictureOptions& options, b
          XmlEscape(Num(len)) + "</text>";
   svg += "<text x=\"" + F(x0 + px + 40) + "\" y=\"" + F(y0 + 7) + "\" fill=\"#555555\">" +
          std::string(options.paperUnits ? "mm on paper" : "drawing units") + "</text>\n</g>\n";
-  if (!anyMoved) return;
-  const double lx = options.width / 2.0, ly = y0;
-  const bool before = options.side == PictureSide::Before;
-  svg += "<g id=\"legend\" font-family=\"IPAGothic\" font-size=\"14\">\n";
-  svg += "<circle cx=\"" + F(lx) + "\" cy=\"" + F(ly) + "\" r=\"" + F(before ? kRingPx : kDotPx) +
-         "\" fill=\"" + kWasColour + "\" fill-opacity=\"" + (before ? "0.15" : "0.9") +
-         "\" stroke=\"" + kWasColour + "\" stroke-width=\"2\"/>";
-  svg += "<text x=\"" + F(lx + 14) + "\" y=\"" + F(ly + 5) + "\">end before the tool</text>";
-  svg += "<circle cx=\"" + F(lx + 220) + "\" cy=\"" + F(ly) + "\" r=\"" +
-         F(before ? kDotPx : kRingPx) + "\" fill=\"" + kWentColour + "\" fill-opacity=\"" +
-         (before ? "0.9" : "0.15") + "\" stroke=\"" + kWentColour + "\" stroke-width=\"2\"/>";
-  svg += "<text x=\"" + F(lx + 234) + "\" y=\"" + F(ly + 5) + "\">end after the tool</text>\n</g>\n";
 }
 
 }  // namespace
 
-std::string RenderSvg(const TJGdata& d, const std::vector<MovedEnd>& moved,
+std::string RenderSvg(const TJGdata& d, const std::vector<view::EndRow>& rows,
                       const PictureOptions& options) {
   const Mapping m = Fit(options.view, options);
   std::string svg;
@@ -455,7 +381,7 @@ std::string RenderSvg(const TJGdata& d, const std::vector<MovedEnd>& moved,
   svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
          "\" viewBox=\"0 0 " + w + " " + h + "\">\n";
   svg += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"#ffffff\"/>\n";
-  svg += "<g id=\"header\" font-family=\"IPAGothic\">\n<text x=\"" + F(kMargin) +
+  svg += "<g id=\"header\" font-family=\"" + kFont + "\">\n<text x=\"" + F(kMargin) +
          "\" y=\"26\" font-size=\"20\" font-weight=\"bold\">" + XmlEscape(options.title) + "</text>\n";
   svg += "<text x=\"" + F(kMargin) + "\" y=\"48\" font-size=\"14\" fill=\"#444444\">" +
          XmlEscape(options.note) + "</text>\n</g>\n";
@@ -463,6 +389,11 @@ std::string RenderSvg(const TJGdata& d, const std::vector<MovedEnd>& moved,
          "\" width=\"" + F(options.width - kMargin) + "\" height=\"" +
          F(options.height - kHeaderHeight - kFooterHeight - kMargin) +
          "\" fill=\"none\" stroke=\"#dddddd\"/>\n";
+  // The drawing and its marks stay inside the frame, also on a zoomed page.
+  svg += "<clipPath id=\"sheet\"><rect x=\"" + F(kMargin / 2.0) + "\" y=\"" +
+         F(kHeaderHeight + kMargin / 2.0) + "\" width=\"" + F(options.width - kMargin) +
+         "\" height=\"" + F(options.height - kHeaderHeight - kFooterHeight - kMargin) +
+         "\"/></clipPath>\n<g clip-path=\"url(#sheet)\">\n";
   Entities(svg, d, m);
   if (options.window) {
     const Bounds& b = *options.window;
@@ -470,11 +401,43 @@ std::string RenderSvg(const TJGdata& d, const std::vector<MovedEnd>& moved,
            "\" width=\"" + F(b.Width() * m.s) + "\" height=\"" + F(b.Height() * m.s) +
            "\" fill=\"none\" stroke=\"#3366cc\" stroke-dasharray=\"8 4\"/>\n";
   }
-  ChangeMarks(svg, moved, m, options.side,
-              static_cast<double>(options.width) * (options.height - kHeaderHeight - kFooterHeight));
-  Footer(svg, m, options, !moved.empty());
+  view::PictureMap pm;
+  pm.s = m.s;
+  pm.ox = m.ox;
+  pm.oy = m.oy;
+  pm.vx1 = m.vx1;
+  pm.vy2 = m.vy2;
+  const view::PixelArea area{kMargin / 2.0, kHeaderHeight + kMargin / 2.0,
+                             options.width - kMargin / 2.0,
+                             static_cast<double>(options.height - kFooterHeight) - kMargin / 2.0};
+  const bool after = options.side == PictureSide::After;
+  const view::MarksSvg marks = view::SvgMarks(rows, pm, area, after);
+  svg += marks.svg;
+  svg += "</g>\n";
+  Footer(svg, m, options);
+  if (marks.marks > 0)
+    svg += view::SvgMarkLegend(rows, options.width * 0.32, options.height - kFooterHeight / 2.0, after,
+                               marks.shaded);
   svg += "</svg>\n";
   return svg;
+}
+
+std::vector<view::EndRow> RowsOf(const std::vector<MovedEnd>& moved) {
+  std::vector<view::EndRow> rows;
+  rows.reserve(moved.size());
+  for (const MovedEnd& e : moved) {
+    view::EndRow r;
+    r.line = e.line;
+    r.end = static_cast<int8_t>(e.side - 1);
+    r.oldX = e.fromX;
+    r.oldY = e.fromY;
+    r.newX = e.toX;
+    r.newY = e.toY;
+    r.dist = e.distance;
+    r.cls = view::EndClass::Unknown;
+    rows.push_back(r);
+  }
+  return rows;
 }
 
 bool SvgToPng(const std::filesystem::path& svg, const std::filesystem::path& png,

@@ -1,6 +1,7 @@
 // Pictures of a drawing for people: an SVG page with every entity in the
 // host's pen colours, texts, a scale bar, and every moved end marked (where
-// it was, where it went); a PNG of it through rsvg-convert.
+// it was, where it went, by class; a shading where they crowd); a PNG of it
+// through rsvg-convert.
 #pragma once
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "exchange/JwwGaibu.h"
 #include "tools/host_drawing.h"
 #include "tools/host_exchange.h"
+#include "view/move_report.h"
 
 namespace host {
 
@@ -26,9 +28,13 @@ struct PictureOptions {
   PictureSide side = PictureSide::After;
 };
 
-// The SVG text of one page.
-std::string RenderSvg(const TJGdata& d, const std::vector<MovedEnd>& moved,
+// The SVG text of one page, with the marks of the rows (view/picture_marks.h).
+std::string RenderSvg(const TJGdata& d, const std::vector<view::EndRow>& rows,
                       const PictureOptions& options);
+
+// Rows of moved ends whose partners are not known, for a picture without a
+// classified report.
+std::vector<view::EndRow> RowsOf(const std::vector<MovedEnd>& moved);
 
 // Converts an SVG file into a PNG of the SVG's size with rsvg-convert.
 bool SvgToPng(const std::filesystem::path& svg, const std::filesystem::path& png,

@@ -20,7 +20,7 @@ std::string PadLeft(const std::string& s, size_t width) {
 std::string Side(int side) { return side == 1 ? "first end" : "second end"; }
 
 template <class Line>
-void LineSection(const LineChanges& c, Line& line) {
+void LineSection(const LineChanges& c, const TrialView* view, Line& line) {
   line("lines changed: " + std::to_string(c.changed) + " of " + std::to_string(c.sent));
   line("ends moved: " + std::to_string(c.ends.size()) + " (first ends " +
        std::to_string(c.EndsOnSide(1)) + ", second ends " + std::to_string(c.EndsOnSide(2)) + ")");
@@ -28,7 +28,21 @@ void LineSection(const LineChanges& c, Line& line) {
     line("largest end movement: " + Num(big->distance) + " (line " + std::to_string(big->line + 1) +
          ", " + Side(big->side) + " " + Pt(big->fromX, big->fromY) + " -> " +
          Pt(big->toX, big->toY) + ")");
-  if (!c.ends.empty()) {
+  if (view) {
+    line("");
+    for (const std::string& s : view->reconciliation.Lines()) line(s);
+    const view::MoveReport& r = *view->report;
+    line("");
+    line("classes (the length " + Num(r.Length()) + ", the drawing's extent " + Num(r.Extent()) +
+         "; rounding: moved by less than " + Num(view::kRoundingPart * r.Extent()) + "):");
+    for (const std::string& s : r.CountLines()) line(s);
+    if (!r.Rows().empty()) {
+      line("");
+      line("moved ends and ends left open, far partners first and rounding last (line numbers count the "
+           "selection's lines from 1):");
+      for (const std::string& s : r.ListLines(kReportMaxListedEnds, kMovesCsvName)) line(s);
+    }
+  } else if (!c.ends.empty()) {
     line("");
     line("moved ends (line numbers count the selection's lines from 1):");
     const size_t n = std::min(c.ends.size(), kReportMaxListedEnds);
@@ -100,7 +114,7 @@ std::string FormatReport(const Trial& t, const TrialOptions& opt, const ReportIn
     line("lines changed: unknown: " + std::to_string(c.sent) + " lines were sent and " +
          std::to_string(c.returned) + " came back, so they cannot be paired");
   } else {
-    LineSection(c, line);
+    LineSection(c, info.view, line);
   }
   if (!info.files.empty()) {
     line("");

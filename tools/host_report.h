@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/host_exchange.h"
+#include "tools/host_view.h"
 
 namespace host {
 
@@ -15,10 +16,13 @@ struct ReportInfo {
   std::string toolName;     // the tool's file name
   std::string answer;       // how the dialog was answered, e.g. "length 5 typed, OK"
   std::vector<std::string> files;  // the files written beside the report
+  const TrialView* view = nullptr; // the classified moves and the reconciliation, when built
 };
 
-// Moved ends listed one by one at most; the rest are counted.
+// Rows (moved and open ends) listed one by one at most; the rest are counted
+// and every row is in moves.csv.
 inline constexpr size_t kReportMaxListedEnds = 200;
+inline constexpr const char* kMovesCsvName = "moves.csv";
 
 // The report text (UTF-8, LF line ends). Deterministic: no times, no paths.
 std::string FormatReport(const Trial& t, const TrialOptions& opt, const ReportInfo& info);

@@ -1,36 +1,84 @@
-// k418-gen: writes a generated floor plan (a grid of rooms with gappy and
-// overshooting wall ends) as a drawing in the exchange syntax.
+// k418-gen: writes generated drawings (see kUsage): a floor plan in the
+// exchange syntax, or separate rooms with known true corners (tools/rooms.h)
+// as an ASCII DXF with each wall end's true corner as CSV.
+#include <charconv>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
 #include "cmake/k418_version.h"
+#include "formats/dxf_write.h"
+#include "platform/platform.h"
 #include "tools/host_drawing.h"
 #include "tools/host_generate.h"
+#include "tools/rooms.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT\n"
+    "       k418-gen --corner-rooms WALLS [--seed S] [--truth TRUTH.csv] OUT.dxf\n"
     "\n"
     "Writes a generated floor plan into OUT, a drawing in the exchange syntax: a\n"
     "grid of COLS x ROWS rooms (a small grid by default) whose wall ends stop short\n"
     "of or run past their corners, with columns, doors and room names.\n"
+    "With --corner-rooms: separate rooms of about WALLS walls as an ASCII DXF, for\n"
+    "k418-corner (length 1), and each wall end's true corner as CSV (line, end, x, y).\n"
     "\n"
     "options:\n"
     "  --rooms COLS ROWS    the grid of rooms\n"
     "  --entities N         as many rooms as make about N entities\n"
+    "  --corner-rooms WALLS separate rooms with known true corners (DXF)\n"
+    "  --truth TRUTH.csv    with --corner-rooms: where the true corners go\n"
     "  --seed S             the random seed (the same seed, the same drawing)\n"
     "  --help, --version    this text; the version\n"
     "\n"
     "exit status: 0 written, 1 wrong arguments, 2 OUT could not be written\n";
 
+std::string Real(double v) {
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, r.ptr);
+}
+
+bool Save(const std::string& path, const std::string& bytes) {
+  std::u16string p;
+  return platform::Utf8ToUtf16(path, p) && platform::WriteFileAtomic(p, bytes);
+}
+
+int CornerRooms(long long lines, uint64_t seed, const std::string& truth, const std::string& out) {
+  rooms::RoomOptions o;
+  o.lines = static_cast<int32_t>(lines);
+  o.seed = seed;
+  const rooms::RoomDrawing r = rooms::GenerateRooms(o);
+  if (!Save(out, formats::WriteNewDxf(r.drawing, "WALLS"))) {
+    std::cerr << "k418-gen: cannot write " << out << "\n";
+    return 2;
+  }
+  if (!truth.empty()) {
+    std::string csv = "line,end,x,y\n";
+    for (size_t i = 0; i < r.truth.size(); ++i)
+      for (int k = 0; k < 2; ++k)
+        csv += std::to_string(i + 1) + ',' + std::to_string(k + 1) + ',' + Real(r.truth[i][static_cast<size_t>(k)].x) +
+               ',' + Real(r.truth[i][static_cast<size_t>(k)].y) + '\n';
+    if (!Save(truth, csv)) {
+      std::cerr << "k418-gen: cannot write " << truth << "\n";
+      return 2;
+    }
+  }
+  std::cout << "k418-gen: " << r.drawing.lines.size() << " walls of " << r.rooms << " rooms in " << out
+            << " (length " << rooms::kRoomLength << ")\n";
+  return 0;
+}
+
 }  // namespace
+
 
 int main(int argc, char** argv) {
   host::GridPlan plan;
-  std::string out;
-  long long entities = 0;
+  std::string out, truth;
+  long long entities = 0, cornerRooms = 0;
+  bool seedGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "--version") {
@@ -42,8 +90,13 @@ int main(int argc, char** argv) {
       plan.rows = std::atoi(argv[++i]);
     } else if (a == "--entities" && i + 1 < argc) {
       entities = std::atoll(argv[++i]);
+    } else if (a == "--corner-rooms" && i + 1 < argc) {
+      cornerRooms = std::atoll(argv[++i]);
+    } else if (a == "--truth" && i + 1 < argc) {
+      truth = argv[++i];
     } else if (a == "--seed" && i + 1 < argc) {
       plan.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+      seedGiven = true;
     } else if (out.empty() && !a.empty() && a[0] != '-') {
       out = a;
     } else {
@@ -51,8 +104,11 @@ int main(int argc, char** argv) {
       break;
     }
   }
+  if (cornerRooms > 0 && !out.empty()) {
+    return CornerRooms(cornerRooms, seedGiven ? plan.seed : rooms::RoomOptions{}.seed, truth, out);
+  }
   if (entities > 0) plan = host::GridForEntities(entities, plan.seed);
-  if (out.empty() || plan.cols < 1 || plan.rows < 1) {
+  if (out.empty() || plan.cols < 1 || plan.rows < 1 || !truth.empty()) {
     std::cerr << kUsage;
     return 1;
   }

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
   options.view = host::DrawingBounds(d);
   options.paperUnits = d.Zusun;
   options.title = "benchmark";
-  const std::string svg = host::RenderSvg(d, ends, options);
+  const std::string svg = host::RenderSvg(d, host::RowsOf(ends), options);
   host::WriteFile(dir / "picture.svg", svg);
   lap("draw the SVG");
   std::cout << "svg bytes: " << svg.size() << "\n";

@@ -1,6 +1,7 @@
 // k418-host: the substitute host for trials. Plays the host's part of the
 // exchange with a tool on a drawing, then writes the resulting drawing, a
 // report and pictures of the drawing before and after.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -21,10 +22,17 @@
 #include "tools/host_process.h"
 #include "tools/host_report.h"
 #include "tools/host_text.h"
+#include "tools/host_view.h"
+#include "view/picture_marks.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The picture of the busiest area shows a square of this many lengths, or
+// this part of the drawing's extent when that is more.
+constexpr double kBusiestLengths = 40;
+constexpr double kBusiestParts = 64;
 
 // The dialog's edit box takes at most this many characters.
 constexpr size_t kEditBoxMaxChars = 8;
@@ -157,17 +165,52 @@ int Prepare(Args& a) {
   return -1;
 }
 
-// The pictures before and after, with their titles and notes; each file
-// written joins `files`. False when one could not be written.
-bool WritePictures(const Args& a, const host::Trial& trial, std::vector<std::string>& files) {
+// The length the tool used, when known.
+std::optional<double> LengthUsed(const Args& a, const host::Trial& trial) {
+  return trial.lengthUsed ? trial.lengthUsed : a.opt.length;
+}
+
+// The moves of a replaced selection classified (partners from the host's own
+// run of the engine), as a table (moves.csv) and a page (moves.html); each
+// file written joins `files`. Without moves, no table or page of an earlier
+// run stays beside this run's report.
+bool WriteMoves(const Args& a, const host::Trial& trial, host::TrialView& tv,
+                std::vector<std::string>& files) {
+  std::error_code ec;
+  const std::optional<double> used = LengthUsed(a, trial);
+  if (trial.replyKind != host::ReplyKind::Replace || !used) {
+    fs::remove(a.out / host::kMovesCsvName, ec);
+    fs::remove(a.out / "moves.html", ec);
+    return true;
+  }
+  const std::string name = a.drawing.filename().string();
+  tv = host::BuildTrialView(trial, *used, name);
+  view::PageOptions page;
+  page.title = name + " - " + a.tool.filename().string() + " (length " + host::Num(*used) + ")";
+  page.units = trial.drawing->Zusun ? "mm on paper" : "drawing units";
+  page.note = tv.reconciliation.Summary();
+  bool ok = host::WriteFile(a.out / host::kMovesCsvName, tv.report->Csv());
+  ok &= host::WriteFile(a.out / "moves.html", tv.report->Html(page));
+  files.push_back(host::kMovesCsvName);
+  files.push_back("moves.html");
+  return ok;
+}
+
+// The pictures before and after and of the area with the most moves, with
+// their titles and notes; each file written joins `files`. False when one
+// could not be written.
+bool WritePictures(const Args& a, const host::Trial& trial, const host::TrialView& tv,
+                   std::vector<std::string>& files) {
   bool ok = true;
   host::Bounds view = host::DrawingBounds(*trial.drawing);
   view.Add(host::DrawingBounds(*trial.result));
   const std::string name = a.drawing.filename().string();
   const std::string toolName = a.tool.filename().string();
   const auto& ends = trial.changes.ends;
-  const std::optional<double> used = trial.lengthUsed ? trial.lengthUsed : a.opt.length;
+  const std::optional<double> used = LengthUsed(a, trial);
   const std::string lengthText = used ? "length " + host::Num(*used) : "the dialog's length";
+  const std::vector<view::EndRow> rows = tv.report ? tv.report->Rows() : host::RowsOf(ends);
+  const size_t movedRows = tv.report ? tv.report->Counts().Moved() : ends.size();
   host::PictureOptions before, after;
   before.view = after.view = view;
   before.window = after.window = a.opt.window;
@@ -176,19 +219,38 @@ bool WritePictures(const Args& a, const host::Trial& trial, std::vector<std::str
   before.title = name + " - before " + toolName;
   before.note = std::to_string(trial.drawing->EntN) + " entities, " +
                 std::to_string(trial.selectedCount) + " selected" +
-                (ends.empty() ? "" : "; red rings: the " + std::to_string(ends.size()) +
-                                          " line ends that the tool moved");
+                (movedRows == 0 ? "" : "; red rings: where the " + std::to_string(movedRows) +
+                                           " line ends that the tool moved were");
   after.side = host::PictureSide::After;
   after.title = name + " - after " + toolName + " (" + lengthText + ")";
   after.note = trial.replyKind == host::ReplyKind::Replace
                    ? std::to_string(trial.changes.changed) + " lines changed, " +
-                         std::to_string(ends.size()) + " ends moved; green rings: where they went"
+                         std::to_string(movedRows) + " ends moved; rings: where they went, by class"
                    : std::string("reply: ") + host::ReplyKindText(trial.replyKind);
-  for (const auto& [options, d, stem] :
-       {std::tuple{&before, trial.drawing.get(), "before"},
-        std::tuple{&after, trial.result.get(), "after"}}) {
+  // One more picture zoomed on the area with the most moves, so that single
+  // corners can be judged.
+  host::PictureOptions busiest = after;
+  std::optional<view::Window> area;
+  if (tv.report) {
+    const view::MoveReport& r = *tv.report;
+    area = view::BusiestWindow(rows, std::max(kBusiestLengths * r.Length(), r.Extent() / kBusiestParts));
+  }
+  if (area) {
+    busiest.view = host::Rect(area->x1, area->y1, area->x2, area->y2);
+    busiest.window.reset();
+    busiest.title = name + " - the area with the most moves (" + lengthText + ")";
+    busiest.note = std::to_string(area->moves) + " moved ends in " + host::Pt(area->x1, area->y1) +
+                   " - " + host::Pt(area->x2, area->y2) + "; rings: where they went, by class";
+  }
+  std::vector<std::tuple<const host::PictureOptions*, const TJGdata*, const char*>> pictures = {
+      {&before, trial.drawing.get(), "before"}, {&after, trial.result.get(), "after"}};
+  if (area) pictures.emplace_back(&busiest, trial.result.get(), "busiest");
+  std::error_code ec;
+  fs::remove(a.out / "busiest.svg", ec);
+  fs::remove(a.out / "busiest.png", ec);
+  for (const auto& [options, d, stem] : pictures) {
     const fs::path svg = a.out / (std::string(stem) + ".svg");
-    ok &= host::WriteFile(svg, host::RenderSvg(*d, ends, *options));
+    ok &= host::WriteFile(svg, host::RenderSvg(*d, rows, *options));
     files.push_back(svg.filename().string());
     if (a.png) {
       std::string err;
@@ -252,12 +314,17 @@ int main(int argc, char** argv) {
   std::vector<std::string> files = {"result.txt", "exchange.txt"};
   if (replied) files.push_back("reply.txt");
 
+  host::TrialView trialView;
+  ok &= WriteMoves(a, trial, trialView, files);
+
   const auto drawStart = std::chrono::steady_clock::now();
-  ok &= WritePictures(a, trial, files);
+  ok &= WritePictures(a, trial, trialView, files);
   const double drawSeconds = Seconds(drawStart);
 
   files.push_back("report.txt");
-  const std::string report = host::FormatReport(trial, a.opt, ReportInfoOf(a, files));
+  host::ReportInfo info = ReportInfoOf(a, files);
+  if (trialView.report) info.view = &trialView;
+  const std::string report = host::FormatReport(trial, a.opt, info);
   ok &= host::WriteFile(a.out / "report.txt", report);
 
   std::cout << report;

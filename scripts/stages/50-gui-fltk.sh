@@ -123,3 +123,128 @@ for c in "-32000 -32000 1 20" "99999 99999 $((SCREEN_W - 1 - 275)) $((SCREEN_H -
   cmp -s "$DIR/JWC_TEMP.TXT" "$CASE/input.txt" || { echo "stored at $left,$top: Escape changed the exchange file"; exit 1; }
   echo "FLTK program: stored at $left,$top, opened and saved at $want_left,$want_top"
 done
+
+# ---------------------------------------------------------------------------
+# Files that cannot be written: before the window closes a message box says
+# so (one for the reply, one for the settings), and the host's file is what
+# the host would see without a dialog: its own file in a read-only folder,
+# none after the reply failed on a full disk. The texts themselves are
+# checked in the headless tests and under wine; here their boxes are counted.
+
+# Counts message boxes (windows with the caption besides the main one) that
+# appear and answers each with Enter, until the program ends.
+answer_messages() {  # pid, main window
+  local pid=$1 main=$2 count=0 box
+  for _ in $(seq 1 $((STEP * 10))); do
+    kill -0 "$pid" 2>/dev/null || break
+    box="$(xdotool search --onlyvisible --name '^k418 - ' 2>/dev/null | grep -vx "$main" | head -n1)" || true
+    if [ -n "$box" ]; then
+      count=$((count + 1))
+      sleep 0.3
+      timeout "$STEP" xwd -silent -root >"$WORK/message.xwd" &&
+        convert "xwd:$WORK/message.xwd" "png:$ART/k418-fltk-$CASE_NAME-message-$count.png" || true
+      timeout "$STEP" xdotool windowfocus --sync "$box" key Return || true
+      for _ in $(seq 1 50); do
+        xdotool search --onlyvisible --name '^k418 - ' 2>/dev/null | grep -qx "$box" || break
+        sleep 0.1
+      done
+    fi
+    sleep 0.1
+  done
+  echo "$count"
+}
+
+# Runs the square in folder $1 (prepared by the caller), typing 1 and Enter;
+# $2 wraps the program (setpriv or nothing). Sets MESSAGES.
+run_square_case() {
+  local dir=$1
+  shift
+  "$@" "$dir/k418" >"$dir.log" 2>&1 &
+  APP_PID=$!
+  WID="$(timeout "$STEP" xdotool search --sync --onlyvisible --name '^k418 - ' | head -n1)" || true
+  [ -n "$WID" ] || { echo "$CASE_NAME: the window did not appear"; cat "$dir.log"; exit 1; }
+  timeout "$STEP" xdotool windowfocus --sync "$WID"
+  timeout "$STEP" xdotool key --clearmodifiers ctrl+a BackSpace
+  timeout "$STEP" xdotool type --delay 20 1
+  timeout "$STEP" xdotool key Return
+  MESSAGES="$(answer_messages "$APP_PID" "$WID")"
+  if kill -0 "$APP_PID" 2>/dev/null; then echo "$CASE_NAME: k418 did not end"; exit 1; fi
+  wait "$APP_PID" || { echo "$CASE_NAME: k418 failed"; cat "$dir.log"; exit 1; }
+  APP_PID=
+}
+
+# A folder without write permission (root must give up overriding it).
+CASE_NAME=readonly
+RO="$WORK/readonly"
+mkdir -p "$RO"
+cp "$BUILD/bin/k418" "$CASE/input.txt" "$RO/" && mv "$RO/input.txt" "$RO/JWC_TEMP.TXT"
+chmod 555 "$RO"
+AS_USER=()
+[ "$(id -u)" -eq 0 ] && AS_USER=(setpriv --bounding-set -dac_override,-dac_read_search
+  --inh-caps -dac_override,-dac_read_search --)
+run_square_case "$RO" "${AS_USER[@]}"
+chmod 755 "$RO"
+[ "$MESSAGES" = 2 ] || { echo "readonly: $MESSAGES message boxes, not 2 (reply and settings)"; exit 1; }
+cmp -s "$RO/JWC_TEMP.TXT" "$CASE/input.txt" || { echo "readonly: the host's file changed"; exit 1; }
+[ "$(ls "$RO")" = "$(printf 'JWC_TEMP.TXT\nk418')" ] || { echo "readonly: files left: $(ls "$RO")"; exit 1; }
+echo "FLTK program, read-only folder: 2 messages, the host's file untouched, nothing left behind"
+
+# A full disk (a tmpfs with room for the program and the host's file only).
+if [ "$(id -u)" -eq 0 ]; then
+  CASE_NAME=diskfull
+  FULL="$WORK/diskfull"
+  mkdir -p "$FULL"
+  size=$(( ( $(stat -c %s "$BUILD/bin/k418") + 4095 ) / 4096 * 4096 + 4096 ))
+  mount -t tmpfs -o size=$size tmpfs "$FULL"
+  trap 'umount -l "$FULL" 2>/dev/null || true; cleanup' EXIT
+  cp "$BUILD/bin/k418" "$FULL/"
+  cp "$CASE/input.txt" "$FULL/JWC_TEMP.TXT"
+  run_square_case "$FULL"
+  [ "$MESSAGES" = 1 ] || { echo "diskfull: $MESSAGES message boxes, not 1 (the reply)"; exit 1; }
+  [ ! -e "$FULL/JWC_TEMP.TXT" ] || { echo "diskfull: an exchange file is left after the failed reply"; exit 1; }
+  [ "$(ls "$FULL")" = "$(printf 'k418\nk418.dat')" ] || { echo "diskfull: files left: $(ls "$FULL")"; exit 1; }
+  umount "$FULL"
+  echo "FLTK program, full disk: 1 message, no exchange file left (as a failed reply must), settings saved"
+else
+  echo "FLTK program, full disk: skipped (mounting a tmpfs needs root)"
+fi
+
+# ---------------------------------------------------------------------------
+# A batch of several seconds (200,000 crowded lines, made here): the window
+# keeps handling its events (a move during the batch reaches the settings
+# file), and Escape one second in stops the batch; nothing is written.
+CASE_NAME=longrun
+LONG="$WORK/longrun"
+mkdir -p "$LONG"
+cp "$BUILD/bin/k418" "$LONG/"
+awk 'BEGIN { srand(418); printf "lg0\r\nly0\r\nlc1\r\nlt1\r\n";
+  for (i = 0; i < 200000; i++) { x = rand() * 2000; y = rand() * 2000;
+    printf "%.3f %.3f %.3f %.3f\r\n", x, y, x + (rand() - 0.5) * 60, y + (rand() - 0.5) * 60 } }' \
+  >"$LONG/JWC_TEMP.TXT"
+cp "$LONG/JWC_TEMP.TXT" "$WORK/longrun.host"
+"$LONG/k418" >"$LONG.log" 2>&1 &
+APP_PID=$!
+WID="$(timeout "$STEP" xdotool search --sync --onlyvisible --name '^k418 - ' | head -n1)" || true
+[ -n "$WID" ] || { echo "longrun: the window did not appear"; exit 1; }
+timeout "$STEP" xdotool windowfocus --sync "$WID"
+timeout "$STEP" xdotool key --clearmodifiers ctrl+a BackSpace
+timeout "$STEP" xdotool type --delay 20 0.0001
+timeout "$STEP" xdotool key Return
+sleep 0.5
+timeout "$STEP" xdotool windowmove "$WID" 160 120
+sleep 0.5
+kill -0 "$APP_PID" 2>/dev/null || { echo "longrun: the batch ended within a second"; exit 1; }
+timeout "$STEP" xdotool key Escape
+asked=$(date +%s%N)
+for _ in $(seq 1 $((STEP * 100))); do
+  kill -0 "$APP_PID" 2>/dev/null || break
+  sleep 0.01
+done
+reaction_ms=$(( ($(date +%s%N) - asked) / 1000000 ))
+wait "$APP_PID" || { echo "longrun: k418 failed"; cat "$LONG.log"; exit 1; }
+APP_PID=
+cmp -s "$LONG/JWC_TEMP.TXT" "$WORK/longrun.host" || { echo "longrun: the exchange file changed"; exit 1; }
+printf '\xef\xbb\xbf160\r\n120\r\n0.0001\r\n' | cmp -s - "$LONG/k418.dat" ||
+  { echo "longrun: the move during the batch did not reach the settings file"; od -c "$LONG/k418.dat"; exit 1; }
+[ "$reaction_ms" -lt 2000 ] || { echo "longrun: $reaction_ms ms from Escape to the end"; exit 1; }
+echo "FLTK program, long batch: Escape ended it after $reaction_ms ms, nothing written; a move during the batch handled"

@@ -13,15 +13,17 @@ cmake -S . -B "$BUILD" --toolchain cmake/toolchain-mingw-w64.cmake -DK418_WERROR
 cmake --build "$BUILD" -j "$K418_JOBS"
 rm -rf "$ART" && mkdir -p "$ART"
 
-# The program must need nothing but the system's own DLLs.
-dlls=$(x86_64-w64-mingw32-objdump -p "$BUILD/bin/k418.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
-for dll in $dlls; do
-  case "$dll" in
-    KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | IMM32.DLL | MSVCRT.DLL | ADVAPI32.DLL | SHELL32.DLL) ;;
-    *) echo "k418.exe needs a DLL the system does not have: $dll" >&2; exit 1 ;;
-  esac
+# The programs must need nothing but the system's own DLLs.
+for exe in k418.exe k418-corner.exe; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$BUILD/bin/$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u)
+  for dll in $dlls; do
+    case "$dll" in
+      KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | IMM32.DLL | MSVCRT.DLL | ADVAPI32.DLL | SHELL32.DLL) ;;
+      *) echo "$exe needs a DLL the system does not have: $dll" >&2; exit 1 ;;
+    esac
+  done
+  echo "$exe imports: $(echo $dlls)"
 done
-echo "k418.exe imports: $(echo $dlls)"
 
 # Wine's ANSI code page follows the locale: ja_JP gives code page 932, the
 # one the host's Japanese drawings use.
@@ -107,9 +109,11 @@ for drawing in "${drawings[@]}"; do
       echo "windows and linux replies differ: $drawing, length $length" >&2
       exit 1
     }
-    # What the program showed, too (the C library's text mode adds CRs on Windows).
-    tr -d '\r' <"$d/windows.out" | cmp -s "$d/linux.out" - || {
-      diff "$d/linux.out" <(tr -d '\r' <"$d/windows.out") >&2 || true
+    # What the program showed, too (the C library's text mode adds CRs on
+    # Windows), but for the counts a long run paints as time goes by.
+    shown() { tr -d '\r' <"$1" | grep -v '^paint ' || true; }
+    shown "$d/windows.out" | cmp -s <(shown "$d/linux.out") - || {
+      diff <(shown "$d/linux.out") <(shown "$d/windows.out") >&2 || true
       echo "windows and linux programs showed different things: $drawing, length $length" >&2
       exit 1
     }
@@ -117,6 +121,40 @@ for drawing in "${drawings[@]}"; do
   done
 done
 echo "windows and linux replies: $compared passed, 0 failed (byte for byte)"
+
+# k418-corner: the Windows and the Linux program write the same drawing and the
+# same moves.csv, byte for byte, for the real DXF drawings and for room
+# drawings (both rules).
+cmake --build build -j "$K418_JOBS" --target k418-corner k418-gen >/dev/null
+mkdir -p "$WORK/corner/in"
+dxfs=()
+if [ -d "$REALDATA/dxf" ]; then dxfs+=("$REALDATA"/dxf/*.dxf); fi
+for n in 1000 20000; do
+  build/bin/k418-gen --corner-rooms "$n" "$WORK/corner/in/rooms$n.dxf" >/dev/null
+  dxfs+=("$WORK/corner/in/rooms$n.dxf")
+done
+compared=0
+for dxf in "${dxfs[@]}"; do
+  for rule in local literal; do
+    [ "$rule" = literal ] && case "$dxf" in "$REALDATA"/*) continue ;; esac
+    d="$WORK/corner/$(basename "$dxf" .dxf)-$rule"
+    mkdir -p "$d"
+    args=(--length 1 --rule "$rule" "$dxf")
+    [ "$rule" = local ] && args+=(--polylines)
+    build/bin/k418-corner "${args[@]}" -o "$d/linux.dxf" --report "$d/linux.csv" >"$d/linux.out"
+    timeout 300 wine "$BUILD/bin/k418-corner.exe" "${args[@]}" -o "$d/windows.dxf" --report "$d/windows.csv" \
+      >"$d/windows.out" 2>&1 || { cat "$d/windows.out" >&2; echo "k418-corner.exe failed on $dxf" >&2; exit 1; }
+    for f in dxf csv; do
+      cmp -s "$d/linux.$f" "$d/windows.$f" || {
+        cmp "$d/linux.$f" "$d/windows.$f" >&2 || true
+        echo "k418-corner: windows and linux outputs differ: $dxf, rule $rule ($f)" >&2
+        exit 1
+      }
+    done
+    compared=$((compared + 1))
+  done
+done
+echo "k418-corner, windows and linux: $compared drawings, 0 differ (drawing and moves.csv byte for byte)"
 
 # ---------------------------------------------------------------------------
 # 3. One code page 932 and one sin, cos, atan2 on every target.
@@ -245,7 +283,9 @@ start_case() {
   mkdir -p "$CASE_DIR"
   cp "$BUILD/bin/k418.exe" "$CASE_DIR/"
   if [ "$2" != "-" ]; then printf '%s' "$2" >"$CASE_DIR/JWC_TEMP.TXT"; fi
-  (cd "$CASE_DIR" && WINEDEBUG="${CASE_TRACE:--all,+msgbox}" exec timeout 120 wine k418.exe >"$CASE_DIR/wine.log" 2>&1) &
+  # CASE_WRAP: a command the program runs under (setpriv), if any.
+  # shellcheck disable=SC2086
+  (cd "$CASE_DIR" && WINEDEBUG="${CASE_TRACE:--all,+msgbox}" exec timeout 120 ${CASE_WRAP:-} wine k418.exe >"$CASE_DIR/wine.log" 2>&1) &
   APP_PID=$!
   WIN=$(timeout 60 xdotool search --sync --onlyvisible --name "^${CAPTION}\$" | head -n 1) ||
     fail "$1: the window did not appear"
@@ -456,6 +496,99 @@ for dpi in 144 192; do
 done
 set_dpi 96
 
+# i) A folder without write permission (root gives up overriding it): two
+# messages before the window closes; the host's file is left as it was.
+REPLY_DENIED='\51e6\7406\7d50\679c\3092 JWC_TEMP.TXT \306b\66f8\304d\8fbc\3081\307e\305b\3093\ff1a\66f8\304d\8fbc\307f\304c\8a31\53ef\3055\308c\3066\3044\307e\305b\3093'
+SETTINGS_DENIED='\8a2d\5b9a\3092 k418.dat \306b\4fdd\5b58\3067\304d\307e\305b\3093\ff1a\66f8\304d\8fbc\307f\304c\8a31\53ef\3055\308c\3066\3044\307e\305b\3093'
+REPLY_DISK_FULL='\51e6\7406\7d50\679c\3092 JWC_TEMP.TXT \306b\66f8\304d\8fbc\3081\307e\305b\3093\ff1a\30c7\30a3\30b9\30af\306e\7a7a\304d\5bb9\91cf\304c\8db3\308a\307e\305b\3093'
+if [ "$(id -u)" -eq 0 ]; then
+  # Wine's server opens the files: it, too, must obey the permissions.
+  OBEY="setpriv --bounding-set -dac_override,-dac_read_search --inh-caps -dac_override,-dac_read_search --"
+  timeout 30 wineserver -k >/dev/null 2>&1 || true
+  timeout 30 wineserver -w >/dev/null 2>&1 || true
+  # shellcheck disable=SC2086
+  timeout 30 $OBEY wineserver -p || true
+  mkdir -p "$WORK/readonly"
+  chmod 555 "$WORK/readonly"
+  CASE_WRAP="$OBEY" start_case readonly "$SQUARE"
+  type_length 1
+  xdotool key Return
+  answer_message readonly-reply "$REPLY_DENIED"
+  answer_message readonly-settings "$SETTINGS_DENIED"
+  wait_end readonly
+  chmod 755 "$CASE_DIR"
+  timeout 30 wineserver -k >/dev/null 2>&1 || true
+  timeout 30 wineserver -w >/dev/null 2>&1 || true
+  timeout 30 wineserver -p || true
+  same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE" "readonly: the exchange file"
+  [ "$(ls "$CASE_DIR" | grep -v -e '^wine.log$' -e '\.expected$')" = "$(printf 'JWC_TEMP.TXT\nk418.exe')" ] ||
+    fail "readonly: files left: $(ls "$CASE_DIR")"
+  echo "read-only folder: both messages shown, the host's file untouched"
+
+  # j) A full disk: a tmpfs with room for the program and the host's file.
+  CASE_DIR="$WORK/diskfull"
+  mkdir -p "$CASE_DIR"
+  mount -t tmpfs -o size=$(( ( $(stat -c %s "$BUILD/bin/k418.exe") + 4095 ) / 4096 * 4096 + 4096 )) tmpfs "$CASE_DIR"
+  # Wine's log goes outside (a link takes no room), so that the page the
+  # removed host's file frees is there for the settings file.
+  ln -s "$WORK/diskfull.wine.log" "$CASE_DIR/wine.log"
+  start_case diskfull "$SQUARE"
+  type_length 1
+  xdotool key Return
+  answer_message diskfull-reply "$REPLY_DISK_FULL"
+  wait_end diskfull
+  [ ! -e "$CASE_DIR/JWC_TEMP.TXT" ] || fail "diskfull: an exchange file is left after the failed reply"
+  printf '%s' "$DAT_LENGTH_1" | cmp -s - "$CASE_DIR/k418.dat" || fail "diskfull: the settings file differs"
+  [ "$(ls "$CASE_DIR" | grep -vx wine.log)" = "$(printf 'k418.dat\nk418.exe')" ] ||
+    fail "diskfull: files left: $(ls "$CASE_DIR")"
+  umount "$CASE_DIR"
+  echo "full disk: the message shown, no exchange file left (as a failed reply must), settings saved"
+else
+  echo "read-only folder and full disk: skipped (they need root)"
+fi
+
+# k) A batch of several seconds (200,000 crowded lines, made here): the
+# window keeps handling its events (a move during the batch reaches the
+# settings file), the status line shows the current count, and Escape one
+# second in stops the batch; nothing is written.
+mkdir -p "$WORK/longrun"
+awk 'BEGIN { srand(418); printf "lg0\r\nly0\r\nlc1\r\nlt1\r\n";
+  for (i = 0; i < 200000; i++) { x = rand() * 2000; y = rand() * 2000;
+    printf "%.3f %.3f %.3f %.3f\r\n", x, y, x + (rand() - 0.5) * 60, y + (rand() - 0.5) * 60 } }' \
+  >"$WORK/longrun/JWC_TEMP.TXT"
+cp "$WORK/longrun/JWC_TEMP.TXT" "$WORK/longrun.host"
+CASE_TRACE=-all,+msgbox,+win start_case longrun -
+type_length 0.0001
+xdotool key Return
+PROGRESS='trace:win:set_window_text L"\51e6\7406\4e2d\3067\3059\ff08'
+for _ in $(seq 600); do grep -qaF "$PROGRESS" "$CASE_DIR/wine.log" && break; sleep 0.1; done
+grep -qaF "$PROGRESS" "$CASE_DIR/wine.log" || fail "longrun: the batch did not start"
+sleep 0.5
+xdotool windowmove "$WIN" 160 120
+sleep 0.5
+xdotool key Escape
+asked=$(date +%s%N)
+# The window is hidden once the close handler has returned (wine then waits
+# two seconds for a window manager that this display does not have).
+for _ in $(seq 500); do
+  grep -qaE 'trace:win:show_window hwnd=[0-9a-fx]+, cmd=0,' "$CASE_DIR/wine.log" && break
+  sleep 0.01
+done
+reaction_ms=$(( ($(date +%s%N) - asked) / 1000000 ))
+wait_end longrun
+cmp -s "$CASE_DIR/JWC_TEMP.TXT" "$WORK/longrun.host" || fail "longrun: the exchange file changed"
+grep -qaF 'set_window_text L"\51e6\7406\7dda' "$CASE_DIR/wine.log" && fail "longrun: the batch ran to its end"
+# Counts shown in between the spec's every-50th ones: the status line's refresh.
+refreshed=$(grep -aF "$PROGRESS" "$CASE_DIR/wine.log" | sed 's/.*\\ff08\([0-9]*\)\/.*/\1/' |
+  awk '$1 % 50 != 1' | wc -l)
+[ "$refreshed" -ge 2 ] || fail "longrun: the status line's count was refreshed $refreshed times in a second"
+pos=$(sed -n '1,2p' "$CASE_DIR/k418.dat" | tr -d '\357\273\277\r' | tr '\n' ' ')
+# The window opened at (50, 50); wine takes the moved X window for its client
+# area, so the saved corner lies a frame's width off (160, 120).
+[ "$pos" != "50 50 " ] || fail "longrun: the window's move during the batch was not handled"
+[ "$reaction_ms" -lt 2000 ] || fail "longrun: $reaction_ms ms from Escape to the end"
+echo "long batch: Escape ended it after $reaction_ms ms, nothing written; the count refreshed $refreshed times; a move during the batch handled (saved at $pos)"
+
 # ---------------------------------------------------------------------------
 # 5. The release archive: its name, read-me, version resource and the
 # programs' --version all carry the one version of the top-level project().
@@ -468,7 +601,7 @@ ZIP="$BUILD/dist/k418-$VERSION-win64.zip"
   { echo "$ZIP.sha256 does not match the archive" >&2; exit 1; }
 UNZIPPED="$WORK/unzipped"
 rm -rf "$UNZIPPED" && mkdir -p "$UNZIPPED" && unzip -q "$ZIP" -d "$UNZIPPED"
-for f in k418.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+for f in k418.exe k418-corner.exe README.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
   [ -s "$UNZIPPED/$f" ] || { echo "the archive has no $f" >&2; exit 1; }
 done
 # Every file dated the commit's time (SOURCE_DATE_EPOCH), in UTC; zip keeps
@@ -479,7 +612,7 @@ bad_dates="$(unzip -Z -T "$ZIP" | awk -v want="$WANT_DATE" 'NF >= 8 && $1 ~ /^-/
 [ -z "$bad_dates" ] || { echo "archive files not dated $WANT_DATE (the commit): $bad_dates" >&2; exit 1; }
 README_TEXT="$(iconv -f UTF-8 -t UTF-8 "$UNZIPPED/README.txt" | tr -d '\r')"
 for want in "k418 $VERSION" "k418-$VERSION-win64.zip.sha256" "SmartScreen" "certutil -hashfile" \
-    "JWC_TEMP.TXT" "k418.dat" "LICENSE.txt" "THIRD-PARTY-NOTICES.txt"; do
+    "JWC_TEMP.TXT" "k418.dat" "LICENSE.txt" "THIRD-PARTY-NOTICES.txt" "k418-corner --length"; do
   grep -qF "$want" <<<"$README_TEXT" || { echo "README.txt does not say \"$want\"" >&2; exit 1; }
 done
 [ "$(head -c 3 "$UNZIPPED/README.txt" | od -An -tx1 | tr -d ' ')" = "efbbbf" ] ||
@@ -500,4 +633,4 @@ done
 got="$(timeout 60 wine "$BUILD/bin/k418-headless.exe" --version | tr -d '\r')"
 [ "$got" = "k418-headless $VERSION" ] || { echo "k418-headless.exe --version says '$got'" >&2; exit 1; }
 echo "archive $(basename "$ZIP"): SHA-256 matches, files dated $WANT_DATE, read-me, licence, notices; version $VERSION in the resource and --version"
-echo "windows end to end: 10 passed, 0 failed"
+echo "windows end to end: 13 passed, 0 failed"

@@ -16,7 +16,7 @@ fail() { echo "install: $*" >&2; exit 1; }
 [ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DK418_WERROR=ON >/dev/null
 cmake --build "$BUILD" --target programs -j "$K418_JOBS" >/dev/null
 VERSION="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$BUILD/CMakeCache.txt")"
-PROGRAMS=(k418 k418-headless k418-host k418-gen)
+PROGRAMS=(k418 k418-headless k418-host k418-gen k418-corner)
 
 # 1. cmake --install with the prefix a user gives, into a scratch root.
 DESTDIR="$SCRATCH/root" cmake --install "$BUILD" --prefix /usr/local >"$SCRATCH/install.log"

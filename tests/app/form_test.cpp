@@ -2,8 +2,11 @@
 // program does when its files cannot be written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Form1Dialog.h"
@@ -28,7 +31,9 @@ class RecordingWindow : public ui::Window {
       : events_(events), texts_(desc.controlCount) {}
   std::u16string GetText(int32_t c) const override { return texts_[static_cast<size_t>(c)]; }
   void SetText(int32_t c, const std::u16string& t) override { texts_[static_cast<size_t>(c)] = t; }
-  void RepaintNow(int32_t) override {}
+  void RepaintNow(int32_t c) override {
+    if (onRepaint) onRepaint(texts_[static_cast<size_t>(c)]);
+  }
   int32_t Left() const override { return left_; }
   int32_t Top() const override { return top_; }
   void SetLeft(int32_t v) override { left_ = v; }
@@ -38,8 +43,14 @@ class RecordingWindow : public ui::Window {
     closed_ = true;
     events_.OnClose();
   }
+  bool Pump() override { return onPump ? onPump(texts_[form1::LabelM]) : false; }
   void Show() { events_.OnShow(); }
   void Click(int32_t c) { events_.OnClick(c); }
+
+  // What the test does on a repaint (with the label's text) and on a Pump
+  // (with the status line's text; its result is the stop request).
+  std::function<void(const std::u16string&)> onRepaint;
+  std::function<bool(const std::u16string&)> onPump;
 
  private:
   ui::WindowEvents& events_;
@@ -99,7 +110,7 @@ TEST_F(FormFiles, ShowReadsBesideTheExecutableAndFillsTheEditBox) {
 }
 
 // A settings file that cannot be written is not left behind: the old one
-// goes too, and the next start falls back to the defaults.
+// goes too, and the next start falls back to the defaults. The user is told.
 TEST_F(FormFiles, SettingsThatCannotBeWrittenAreDeleted) {
   WriteBytes(dir_ / "k418.dat", "\xEF\xBB\xBF" "3\r\n4\r\n2\r\n");
   auto form = ShowForm();
@@ -107,11 +118,13 @@ TEST_F(FormFiles, SettingsThatCannotBeWrittenAreDeleted) {
   Win(*form).Click(form1::Button2);
   EXPECT_FALSE(form->JG);
   EXPECT_FALSE(fs::exists(dir_ / "k418.dat"));
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_EQ(g_messages, std::vector<std::u16string>{
+                            u"設定を k418.dat に保存できません：ディスクの空き容量が足りません"});
 }
 
 // A reply that cannot be written leaves no exchange file (the host must not
-// take its own selection for a reply); the settings are still written.
+// take its own selection for a reply), and the user is told before the window
+// closes; the settings are still written.
 TEST_F(FormFiles, ReplyThatCannotBeWrittenLeavesNoExchangeFile) {
   WriteBytes(dir_ / "JWC_TEMP.TXT", ReadBytes(fs::path(K418_TEST_DATA_DIR) / "app/square/input.txt"));
   auto form = ShowForm();
@@ -121,7 +134,33 @@ TEST_F(FormFiles, ReplyThatCannotBeWrittenLeavesNoExchangeFile) {
   EXPECT_EQ(Win(*form).GetText(form1::LabelM), u"処理線データ数：4");
   EXPECT_FALSE(fs::exists(dir_ / "JWC_TEMP.TXT"));
   EXPECT_EQ(ReadBytes(dir_ / "k418.dat"), "\xEF\xBB\xBF" "50\r\n50\r\n1\r\n");
-  EXPECT_TRUE(g_messages.empty());
+  EXPECT_EQ(g_messages,
+            std::vector<std::u16string>{u"処理結果を JWC_TEMP.TXT に書き込めません：ディスクの空き容量が足りません"});
+}
+
+// While the selection is written back, the window is kept alive as well: a
+// stop request then ends the write-back as Escape does (no deletion, no
+// entity; only the closing layer commands).
+TEST_F(FormFiles, StopRequestDuringTheWriteBackDropsDeletionAndEntities) {
+  WriteBytes(dir_ / "JWC_TEMP.TXT", ReadBytes(fs::path(K418_TEST_DATA_DIR) / "app/square/input.txt"));
+  auto form = ShowForm();
+  RecordingWindow& w = Win(*form);
+  std::vector<std::u16string> pumpedWith;
+  // The final status line is repainted just before the write-back: waiting
+  // there makes the window's events due when the write-back begins.
+  w.onRepaint = [](const std::u16string& text) {
+    if (text.rfind(u"処理線データ数", 0) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  };
+  w.onPump = [&](const std::u16string& status) {
+    pumpedWith.push_back(status);
+    return status.rfind(u"処理線データ数", 0) == 0;  // only a stop during the write-back
+  };
+  w.SetText(form1::Edit1, u"1");
+  w.Click(form1::Button1);
+  ASSERT_FALSE(pumpedWith.empty());
+  EXPECT_EQ(pumpedWith.back(), u"処理線データ数：4");
+  EXPECT_EQ(ReadBytes(dir_ / "JWC_TEMP.TXT"), "lg0\r\nly0\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "k418.dat"), "\xEF\xBB\xBF" "50\r\n50\r\n1\r\n");
 }
 
 }  // namespace

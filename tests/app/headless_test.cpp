@@ -16,80 +16,24 @@
 #include <string>
 #include <vector>
 
-#include "tests/util/test_util.h"
+#include "tests/app/tool_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char kExchange[] = "JWC_TEMP.TXT";
-const char kSettings[] = "k418-headless.dat";
-const char kBom[] = "\xEF\xBB\xBF";
+using app_test::CaseDir;
+using app_test::CaseFile;
+using app_test::kBom;
+using app_test::kExchange;
+using app_test::kSettings;
+using app_test::ReadBytes;
+using app_test::Settings;
+using app_test::ToolFolder;
+using app_test::WriteBytes;
+
 const char kAskLength[] = "message コーナー処理を行う最大長さを入力して下さい\n";
 const char kNoLines[] = "message 線データが選択されていません\n";
-
-using testutil::ReadBytes;
-using testutil::WriteBytes;
-
-// The settings file as the program writes it.
-std::string Settings(const std::string& left, const std::string& top, const std::string& ll) {
-  return std::string(kBom) + left + "\r\n" + top + "\r\n" + ll + "\r\n";
-}
-
-// A scratch folder holding its own copy of k418-headless.
-class ToolFolder {
- public:
-  ToolFolder() {
-    const fs::path exe = fs::path(K418_BIN_DIR) / "k418-headless";
-    std::error_code ec;
-    fs::create_hard_link(exe, Exe(), ec);
-    if (ec) fs::copy_file(exe, Exe());
-  }
-
-  fs::path Exe() const { return dir_ / "k418-headless"; }
-  fs::path Path(const std::string& name) const { return dir_ / name; }
-  bool Exists(const std::string& name) const { return fs::exists(Path(name)); }
-  std::string Read(const std::string& name) const { return ReadBytes(Path(name)); }
-  void Write(const std::string& name, const std::string& bytes) const {
-    WriteBytes(Path(name), bytes);
-  }
-
-  // The names in the folder besides the program's own copy.
-  std::set<std::string> Files() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
-    names.erase("k418-headless");
-    names.erase("stdout.txt");
-    names.erase("stderr.txt");
-    return names;
-  }
-
-  // Runs the program (from another working folder) with `input` as its
-  // standard input; returns its standard output.
-  // `prefix` goes before the command (another user, say).
-  std::string Run(const std::string& input, const std::string& prefix = "") const {
-    WriteBytes(dir_ / "stdin.txt", input);
-    const std::string cmd = prefix + "timeout 120 '" + Exe().string() + "' < '" +
-                            (dir_ / "stdin.txt").string() + "' > '" +
-                            (dir_ / "stdout.txt").string() + "' 2> '" +
-                            (dir_ / "stderr.txt").string() + "'";
-    const int rc = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << cmd << " -> " << rc << "\n"
-                                                       << ReadBytes(dir_ / "stderr.txt");
-    fs::remove(dir_ / "stdin.txt");
-    return ReadBytes(dir_ / "stdout.txt");
-  }
-
- private:
-  testutil::TempDir scratch_{"k418-app"};
-  const fs::path dir_ = scratch_.path();
-};
-
-fs::path CaseDir(const std::string& name) { return fs::path(K418_TEST_DATA_DIR) / "app" / name; }
-
-std::string CaseFile(const std::string& name, const std::string& file) {
-  return ReadBytes(CaseDir(name) / file);
-}
 
 // ---------------------------------------------------------------------------
 // Golden cases: tests/data/app/<case>/ holds input.txt (the host's file; none
@@ -274,13 +218,13 @@ TEST(UnreadableExchangeFile, NoPermission) {
   const std::string host = CaseFile("square", "input.txt");
   tool.Write(kExchange, host);
   fs::permissions(tool.Path(kExchange), fs::perms::none);
-  std::string prefix;
+  app_test::Launch launch;
   if (geteuid() == 0) {
     if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "root, and no setpriv";
-    fs::permissions(tool.Path(""), fs::perms::all);  // nobody writes the settings file here
-    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::permissions(tool.Dir(), fs::perms::all);  // nobody writes the settings file here
+    launch.prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
-  EXPECT_EQ(tool.Run("type 2\nok\n", prefix),
+  EXPECT_EQ(tool.Run("type 2\nok\n", launch),
             "message JWC_TEMP.TXT を読み込めません：読み取りが許可されていません\nclosed\n");
   fs::permissions(tool.Path(kExchange), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(tool.Read(kExchange), host);
@@ -357,17 +301,21 @@ TEST_P(RealDrawing, RunsToTheReply) {
   tool.Write(kExchange, host);
   const std::string display = tool.Run("type 1\nok\n");
 
+  // A slow run (a loaded machine) may also paint the current count in between.
   const std::regex shape(
-      "show 50 50 1\n((status 処理中です（[0-9]+/[0-9]+\\)\n)*)status 処理線データ数：([0-9]+)\n"
+      "show 50 50 1\n(((status|paint) 処理中です（[0-9]+/[0-9]+\\)\n)*)status 処理線データ数：([0-9]+)\n"
       "closed\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_match(display, m, shape)) << display;
-  const int changed = std::stoi(m[3].str());
+  const int changed = std::stoi(m[4].str());
   EXPECT_GT(changed, 0);
   // One progress text for the 1st, 51st, 101st ... changed line.
   const std::string progress = m[1].str();
-  const auto shown = std::count(progress.begin(), progress.end(), '\n');
-  EXPECT_EQ(shown, (changed + 49) / 50);
+  size_t shown = 0;
+  for (size_t at = progress.find("status "); at != std::string::npos; at = progress.find("status ", at + 1)) {
+    ++shown;
+  }
+  EXPECT_EQ(shown, static_cast<size_t>((changed + 49) / 50));
 
   const std::string reply = tool.Read(kExchange);
   const bool utf8 = host.rfind(kBom, 0) == 0;

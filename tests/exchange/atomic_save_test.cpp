@@ -1,7 +1,8 @@
 // Saving the reply when things go wrong: a missing folder, a read-only folder,
 // a full file system, an injected write failure and a process killed while it
-// writes. The target is always either the old file or the complete reply, and
-// a failed save leaves no reply (and no temporary file) behind.
+// writes. The target is always either the old file or the complete reply, a
+// failed save leaves no reply (and no temporary file) behind and tells why, and
+// the temporary files of killed writers are removed by the next start.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -79,7 +80,9 @@ TEST(AtomicSave, ReadOnlyFolder) {
     TempDir dir;
     WriteBytes(dir / "JWC_TEMP.TXT", kOld);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_FALSE(g.SaveTempFile(PathU(dir / "JWC_TEMP.TXT")));
+    platform::WriteFailure why = platform::WriteFailure::None;
+    EXPECT_FALSE(g.SaveTempFile(PathU(dir / "JWC_TEMP.TXT"), &why));
+    EXPECT_EQ(why, platform::WriteFailure::Denied);
     ::chmod(dir.path().c_str(), 0755);
     EXPECT_EQ(dir.Entries(), std::vector<std::string>{"JWC_TEMP.TXT"});
     return;
@@ -89,7 +92,9 @@ TEST(AtomicSave, ReadOnlyFolder) {
   if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
   WriteBytes(fs.dir() / "JWC_TEMP.TXT", kOld);
   if (!fs.RemountReadOnly()) GTEST_SKIP() << "cannot remount the tmpfs read-only";
-  EXPECT_FALSE(g.SaveTempFile(PathU(fs.dir() / "JWC_TEMP.TXT")));
+  platform::WriteFailure why = platform::WriteFailure::None;
+  EXPECT_FALSE(g.SaveTempFile(PathU(fs.dir() / "JWC_TEMP.TXT"), &why));
+  EXPECT_EQ(why, platform::WriteFailure::Denied);
   // Nothing could be written; the old file cannot be deleted either.
   EXPECT_EQ(fs.dir().Entries(), std::vector<std::string>{"JWC_TEMP.TXT"});
   EXPECT_EQ(ReadBytes(fs.dir() / "JWC_TEMP.TXT"), kOld);
@@ -101,13 +106,16 @@ TEST(AtomicSave, FullFileSystemLeavesNoReply) {
   WriteBytes(fs.dir() / "JWC_TEMP.TXT", kOld);
   TJGdata g;
   FillReply(g, 200000);
-  EXPECT_FALSE(g.SaveTempFile(PathU(fs.dir() / "JWC_TEMP.TXT")));
+  platform::WriteFailure why = platform::WriteFailure::None;
+  EXPECT_FALSE(g.SaveTempFile(PathU(fs.dir() / "JWC_TEMP.TXT"), &why));
+  EXPECT_EQ(why, platform::WriteFailure::DiskFull);
   // No torn reply, no temporary file, and not the host's own file either.
   EXPECT_TRUE(fs.dir().Entries().empty());
 
   TJGdata small;
   small.SendMem(u"hd");
-  EXPECT_TRUE(small.SaveTempFile(PathU(fs.dir() / "JWC_TEMP.TXT")));
+  EXPECT_TRUE(small.SaveTempFile(PathU(fs.dir() / "JWC_TEMP.TXT"), &why));
+  EXPECT_EQ(why, platform::WriteFailure::None);
   EXPECT_EQ(ReadBytes(fs.dir() / "JWC_TEMP.TXT"), "hd\r\n");
 }
 
@@ -117,9 +125,11 @@ TEST(AtomicSave, InjectedWriteFailureLeavesNoReply) {
   TJGdata g;
   FillReply(g, 100000);
   platform::InjectWriteFailureAfter(1000);
-  const bool saved = g.SaveTempFile(PathU(dir / "JWC_TEMP.TXT"));
+  platform::WriteFailure why = platform::WriteFailure::None;
+  const bool saved = g.SaveTempFile(PathU(dir / "JWC_TEMP.TXT"), &why);
   platform::InjectWriteFailureAfter(-1);
   EXPECT_FALSE(saved);
+  EXPECT_EQ(why, platform::WriteFailure::DiskFull);
   EXPECT_TRUE(dir.Entries().empty());
 
   EXPECT_TRUE(g.SaveTempFile(PathU(dir / "JWC_TEMP.TXT")));
@@ -145,7 +155,7 @@ TEST(AtomicSave, KilledWhileWritingNeverTearsTheReply) {
 
   std::mt19937 rng(418);
   std::uniform_int_distribution<long> delay(0, 2 * std::max<long>(once, 1000));
-  int sawOld = 0, sawNew = 0;
+  int sawOld = 0, sawNew = 0, leftovers = 0;
   for (int round = 0; round < 8; ++round) {
     WriteBytes(target, kOld);
     const pid_t child = ::fork();
@@ -167,13 +177,66 @@ TEST(AtomicSave, KilledWhileWritingNeverTearsTheReply) {
       EXPECT_TRUE(now == complete) << "round " << round << ": torn reply";
       ++sawNew;
     }
-    // A killed writer may leave its temporary file; it never is the target.
-    for (const std::string& name : dir.Entries())
-      if (name != "JWC_TEMP.TXT") std::filesystem::remove(dir / name);
+    // A killed writer may leave its temporary file; it never is the target,
+    // and the next start removes it.
+    const size_t left = dir.Entries().size() - 1;
+    leftovers += static_cast<int>(left);
+    EXPECT_EQ(platform::RemoveStaleTempFiles(PathU(target)), static_cast<int>(left));
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"JWC_TEMP.TXT"}) << "round " << round;
   }
   EXPECT_EQ(sawOld + sawNew, 8);
   RecordProperty("rounds_old", sawOld);
   RecordProperty("rounds_new", sawNew);
+  RecordProperty("leftovers_removed", leftovers);
+}
+
+// The id of a process that has ended (and been reaped): no process has it.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// Only temporary files of the target's own pattern whose writer has ended
+// are removed; everything else beside them stays.
+TEST(StaleTempFiles, OnlyThoseOfEndedWritersAndOfExactlyThePattern) {
+  TempDir dir;
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string own = std::to_string(::getpid());
+  const std::string live = std::to_string(::getppid());  // the process that started the test
+  const std::vector<std::string> stale = {
+      "JWC_TEMP.TXT.tmp." + dead + ".0",
+      "JWC_TEMP.TXT.tmp." + dead + ".17",
+  };
+  const std::vector<std::string> kept = {
+      "JWC_TEMP.TXT",
+      "JWC_TEMP.TXT.tmp." + live + ".0",         // its writer still runs
+      "JWC_TEMP.TXT.tmp." + own + ".3",          // this process's own
+      "JWC_TEMP.TXT.tmp." + dead + ".0.bak",     // more after the pattern
+      "JWC_TEMP.TXT.tmp." + dead + ".",          // no serial number
+      "JWC_TEMP.TXT.tmp." + dead,                // no serial number
+      "JWC_TEMP.TXT.tmp.0" + dead + ".0",        // a leading zero: not a name it makes
+      "JWC_TEMP.TXT.tmp.x" + dead + ".0",
+      "JWC_TEMP.TXT.tmp.99999999999999999999.0",  // no process id
+      "jwc_temp.txt.tmp." + dead + ".0",         // another name (case counts here)
+      "k418.dat.tmp." + dead + ".0",             // another target's
+      "xJWC_TEMP.TXT.tmp." + dead + ".0",
+  };
+  for (const std::string& name : stale) WriteBytes(dir / name, "half a reply");
+  for (const std::string& name : kept) WriteBytes(dir / name, "keep");
+  // A folder and a link of the pattern are not files to remove.
+  std::filesystem::create_directory(dir / ("JWC_TEMP.TXT.tmp." + dead + ".1"));
+  std::filesystem::create_symlink(dir / "JWC_TEMP.TXT", dir / ("JWC_TEMP.TXT.tmp." + dead + ".2"));
+
+  EXPECT_EQ(platform::RemoveStaleTempFiles(PathU(dir / "JWC_TEMP.TXT")), 2);
+  std::vector<std::string> want = kept;
+  want.push_back("JWC_TEMP.TXT.tmp." + dead + ".1");
+  want.push_back("JWC_TEMP.TXT.tmp." + dead + ".2");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(dir.Entries(), want);
+  EXPECT_EQ(ReadBytes(dir / "JWC_TEMP.TXT"), "keep");  // the link's target is untouched
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The substitute host end to end with k418-headless: every folder of
 // tests/data/tools with an `args` file is one trial. Its exchange file, the
 // tool's reply, the resulting drawing and the report are compared whole with
-// the folder's golden files; both pictures must be well-formed and mark every
-// moved end.
+// the folder's golden files, and so is moves.csv; the pictures must be
+// well-formed and mark every moved end (or shade them where they crowd), and
+// the page count the report's rows.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "tests/tools/host_test_util.h"
 #include "tools/host_process.h"
+#include "view/picture_marks.h"
 
 namespace hosttest {
 namespace {
@@ -38,11 +40,14 @@ std::vector<std::string> CaseArgs(const fs::path& caseDir) {
   return args;
 }
 
-// The number after "ends moved: " in a report, 0 when there is none.
-size_t EndsMoved(const std::string& report) {
-  const size_t at = report.find("ends moved: ");
-  return at == std::string::npos ? 0 : std::stoul(report.substr(at + 12));
+// The number after `what` in a report, 0 when there is none.
+size_t Number(const std::string& report, const std::string& what) {
+  const size_t at = report.find(what);
+  if (at == std::string::npos || !std::isdigit(static_cast<unsigned char>(report[at + what.size()])))
+    return 0;
+  return std::stoul(report.substr(at + what.size()));
 }
+size_t EndsMoved(const std::string& report) { return Number(report, "ends moved: "); }
 
 // The marks of one mark group of a picture: one subpath each, in one or
 // more path elements of that class.
@@ -71,7 +76,7 @@ TEST_P(HostTrial, RepliesDrawingsReportsAndPictures) {
   const host::ProcessResult run = host::RunProcess(request);
   ASSERT_TRUE(run.Succeeded()) << run.Describe() << "\n" << run.out << run.err;
 
-  for (const char* name : {"exchange.txt", "reply.txt", "result.txt", "report.txt"}) {
+  for (const char* name : {"exchange.txt", "reply.txt", "result.txt", "report.txt", "moves.csv"}) {
     SCOPED_TRACE(name);
     if (fs::exists(out / name)) ExpectSameAsGolden(caseDir / name, Slurp(out / name));
     else EXPECT_FALSE(fs::exists(caseDir / name)) << "the host wrote no " << name;
@@ -79,14 +84,32 @@ TEST_P(HostTrial, RepliesDrawingsReportsAndPictures) {
 
   const std::string report = Slurp(out / "report.txt");
   const size_t moved = EndsMoved(report);
-  for (const char* side : {"before", "after"}) {
+  std::vector<std::string> sides = {"before", "after"};
+  if (moved > 0) {
+    // The table, the report and the page count the same rows.
+    const size_t open = Number(report, "ends left open near a partner: ");
+    EXPECT_EQ(Count(Slurp(out / "moves.csv"), "\n"), 1 + moved + open);
+    EXPECT_NE(Slurp(out / "moves.html").find("\"moved\":" + std::to_string(moved) + ",\"open\":" +
+                                             std::to_string(open) + ","),
+              std::string::npos);
+    sides.push_back("busiest");
+  }
+  for (const std::string& side : sides) {
     SCOPED_TRACE(side);
-    const std::string svg = Slurp(out / (std::string(side) + ".svg"));
+    const std::string svg = Slurp(out / (side + ".svg"));
     EXPECT_EQ(XmlProblem(svg), "");
-    EXPECT_EQ(MarksIn(svg, "was"), moved);
-    EXPECT_EQ(MarksIn(svg, "went"), moved);
+    // Every moved end marked, or a shading where there are too many for rings.
+    if (side == "busiest") {
+      EXPECT_GT(MarksIn(svg, "went") + Count(svg, "<path class=\"shade\""), 0u);
+    } else if (moved <= view::kMaxRingMarks) {
+      EXPECT_EQ(MarksIn(svg, "was"), moved);
+      EXPECT_EQ(MarksIn(svg, "went"), moved);
+    } else {
+      EXPECT_EQ(MarksIn(svg, "was"), 0u);
+      EXPECT_GT(Count(svg, "<path class=\"shade\""), 0u);
+    }
     uint32_t w = 0, h = 0;
-    ASSERT_TRUE(PngSize(Slurp(out / (std::string(side) + ".png")), w, h));
+    ASSERT_TRUE(PngSize(Slurp(out / (side + ".png")), w, h));
     EXPECT_EQ(w, 1600u);
     EXPECT_EQ(h, 1131u);
   }

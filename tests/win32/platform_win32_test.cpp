@@ -9,6 +9,15 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
 
 #include "platform/platform.h"
 #include "platform/test_hooks.h"
@@ -87,7 +96,9 @@ TEST_F(Win32Files, InjectedFailureKeepsTargetAndCleansUp) {
   const std::string old = "host data\r\n";
   WriteBytes(dir_ / "JWC_TEMP.TXT", old);
   platform::InjectWriteFailureAfter(5);
-  EXPECT_FALSE(platform::WriteFileAtomic(P("JWC_TEMP.TXT"), std::string(3000000, 'r')));
+  platform::WriteFailure why = platform::WriteFailure::None;
+  EXPECT_FALSE(platform::WriteFileAtomic(P("JWC_TEMP.TXT"), std::string(3000000, 'r'), &why));
+  EXPECT_EQ(why, platform::WriteFailure::DiskFull);
   EXPECT_EQ(ReadBytes(dir_ / "JWC_TEMP.TXT"), old);
   EXPECT_EQ(EntryCount(), 1u);
   // The failure happens once; the next write goes through.
@@ -117,6 +128,63 @@ TEST_F(Win32Files, WriteFileAtomicFailsCleanlyOnBadTargets) {
   EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
   EXPECT_EQ(EntryCount(), 1u);
   EXPECT_FALSE(platform::WriteFileAtomic(u"", "abc"));
+}
+
+// A process of the system's command interpreter, started suspended; `ended`
+// lets it end first. Returns its id (0 when it could not be started).
+DWORD StartProcess(bool ended, HANDLE& handle) {
+  wchar_t system[MAX_PATH];
+  if (GetSystemDirectoryW(system, MAX_PATH) == 0) return 0;
+  std::wstring exe = std::wstring(system) + L"\\cmd.exe";
+  std::wstring line = L"cmd.exe /c exit 0";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  if (!CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, ended ? 0 : CREATE_SUSPENDED,
+                      nullptr, nullptr, &si, &pi))
+    return 0;
+  CloseHandle(pi.hThread);
+  if (ended) {
+    WaitForSingleObject(pi.hProcess, 30000);
+    CloseHandle(pi.hProcess);  // with the last handle gone, the id names no process
+    handle = nullptr;
+  } else {
+    handle = pi.hProcess;
+  }
+  return pi.dwProcessId;
+}
+
+// Only temporary files of the target's own pattern whose writer has ended
+// are removed; the names compare without regard to case, as the file system does.
+TEST_F(Win32Files, StaleTempFilesOfEndedWritersOnly) {
+  HANDLE none = nullptr, running = nullptr;
+  const DWORD deadId = StartProcess(true, none);
+  const DWORD liveId = StartProcess(false, running);
+  ASSERT_NE(deadId, 0u);
+  ASSERT_NE(liveId, 0u);
+  const std::string dead = std::to_string(deadId), live = std::to_string(liveId);
+  const std::string own = std::to_string(GetCurrentProcessId());
+  const std::vector<std::string> stale = {"JWC_TEMP.TXT." + dead + "-0.tmp", "jwc_temp.txt." + dead + "-5.TMP"};
+  const std::vector<std::string> kept = {
+      "JWC_TEMP.TXT." + live + "-0.tmp",  // its writer still runs
+      "JWC_TEMP.TXT." + own + "-1.tmp",   // this process's own
+      "JWC_TEMP.TXT." + dead + "-0.tmp.bak",
+      "JWC_TEMP.TXT." + dead + ".tmp",
+      "JWC_TEMP.TXT.0" + dead + "-0.tmp",
+      "k418.dat." + dead + "-0.tmp",
+  };
+  WriteBytes(dir_ / "JWC_TEMP.TXT", "host");
+  for (const std::string& name : stale) WriteBytes(dir_ / name, "half a reply");
+  for (const std::string& name : kept) WriteBytes(dir_ / name, "keep");
+  fs::create_directory(dir_ / ("JWC_TEMP.TXT." + dead + "-1.tmp"));
+
+  EXPECT_EQ(platform::RemoveStaleTempFiles(P("JWC_TEMP.TXT")), 2);
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(dir_ / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir_ / ("JWC_TEMP.TXT." + dead + "-1.tmp")));
+  EXPECT_EQ(ReadBytes(dir_ / "JWC_TEMP.TXT"), "host");
+  TerminateProcess(running, 0);
+  CloseHandle(running);
 }
 
 TEST_F(Win32Files, NonAsciiPathsPassThrough) {

@@ -1,0 +1,199 @@
+#include "cli/options.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "platform/platform.h"
+
+namespace cli {
+namespace {
+
+std::vector<std::string> SplitList(const std::string& s) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = s.find(',', start);
+    const std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!item.empty()) out.push_back(item);
+    if (comma == std::string::npos) return out;
+    start = comma + 1;
+  }
+}
+
+bool ParseLength(const std::string& s, double& v) {
+  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
+}
+
+}  // namespace
+
+std::string HelpText() {
+  return R"(usage: k418-corner --length L [options] INPUT (-o OUTPUT | --in-place | --dry-run)
+
+Moves the ends of the lines of a drawing onto their corners: each end goes to
+the nearest point within L where its line, extended or trimmed, meets another
+line, circle, arc or ellipse. Nothing else changes: no line is split, deleted,
+joined or bent, and the output is the input with only the moved coordinates
+rewritten (every other byte as it was).
+
+Example:
+  k418-corner --length 0.6 plan.dxf -o plan-cornered.dxf
+
+Input (recognised by its content):
+  ASCII DXF, R12 to R2018, LF or CR LF, any code page. The LINEs of model space
+  move; CIRCLE, ARC, ELLIPSE, LWPOLYLINE, POLYLINE and the geometry of INSERTed
+  blocks are met but never moved. Binary DXF and DWG are refused.
+  The host's exchange file (JWC_TEMP.TXT): the output is the host tool's reply.
+
+Options:
+  --length L            the farthest an end may move, in drawing units (required)
+  -o, --output FILE     write the result to FILE (never the input)
+  --in-place            replace the input with the result (atomically)
+  --dry-run             write no drawing; print the summary (and --report)
+  --rule local          each end to the nearest point on a partner as drawn, or
+                        within L beyond a partner line's end; decided from the
+                        original drawing, whatever the order of the lines
+                        (the default for DXF)
+  --rule literal        the host tool's rule: every line and its partners
+                        extended without limit, line by line in file order
+                        (the default for the exchange file)
+  --extend-only         local rule: ends only move outward
+  --trim-only           local rule: ends only move inward
+  --polylines           also move the first and last vertex of open LWPOLYLINEs
+                        and 2D POLYLINEs, along their end segments
+  --layers A,B          only lines on these layers move (default: all)
+  --partner-layers A,B  ends only meet entities on these layers (default: all)
+  --report FILE         write every moved end to FILE (CSV)
+  --threads N           threads for the local rule (default: every processor)
+  --quiet               no progress bar and no summary; errors only
+  -h, --help            this text
+  --version             the version
+
+A progress bar is drawn on standard error when the run takes longer than
+about a second and standard error is a terminal.
+
+Exit codes:
+  0  done (also when there is nothing to process, and after --dry-run)
+  1  the input was refused (not a drawing this tool reads, damaged: the message
+     names the line) or could not be read, or an output could not be written;
+     nothing is ever written half, and the input is never lost
+  2  the command line is wrong
+)";
+}
+
+Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::string& error) {
+  bool lengthGiven = false, extendOnly = false, trimOnly = false;
+  std::vector<std::string> a8;
+  for (const std::u16string& a : args) a8.push_back(platform::Utf16ToUtf8(a));
+  auto value = [&](size_t& i, const std::string& name, std::string& v) {
+    if (i + 1 >= a8.size()) {
+      error = name + " needs a value";
+      return false;
+    }
+    v = a8[++i];
+    return true;
+  };
+  for (size_t i = 0; i < a8.size(); ++i) {
+    std::string arg = a8[i], v;
+    // --name=value is --name value.
+    if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && arg.find('=') != std::string::npos) {
+      const size_t eq = arg.find('=');
+      a8.insert(a8.begin() + static_cast<std::ptrdiff_t>(i) + 1, arg.substr(eq + 1));
+      arg = arg.substr(0, eq);
+    }
+    if (arg == "-h" || arg == "--help") return Parsed::Help;
+    if (arg == "--version") return Parsed::Version;
+    if (arg == "--length") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      if (!ParseLength(v, o.length) || o.length < kMinLength) {
+        error = "--length needs a number of at least 1e-10, not \"" + v + "\"";
+        return Parsed::Error;
+      }
+      lengthGiven = true;
+    } else if (arg == "-o" || arg == "--output") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      o.outputName = v;
+      platform::Utf8ToUtf16(v, o.output);
+    } else if (arg == "--report") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      o.reportName = v;
+      platform::Utf8ToUtf16(v, o.report);
+    } else if (arg == "--rule") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      if (v == "local") {
+        o.rule = Rule::Local;
+      } else if (v == "literal") {
+        o.rule = Rule::Literal;
+      } else {
+        error = "--rule is local or literal, not \"" + v + "\"";
+        return Parsed::Error;
+      }
+    } else if (arg == "--layers" || arg == "--partner-layers") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      (arg == "--layers" ? o.layers : o.partnerLayers) = SplitList(v);
+    } else if (arg == "--threads") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      const auto r = std::from_chars(v.data(), v.data() + v.size(), o.threads);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || o.threads < 1) {
+        error = "--threads needs a whole number of at least 1, not \"" + v + "\"";
+        return Parsed::Error;
+      }
+    } else if (arg == "--extend-only") {
+      extendOnly = true;
+    } else if (arg == "--trim-only") {
+      trimOnly = true;
+    } else if (arg == "--polylines") {
+      o.polylines = true;
+    } else if (arg == "--in-place") {
+      o.inPlace = true;
+    } else if (arg == "--dry-run") {
+      o.dryRun = true;
+    } else if (arg == "--quiet") {
+      o.quiet = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      error = "unknown option " + arg + " (see --help)";
+      return Parsed::Error;
+    } else if (o.inputName.empty()) {
+      o.inputName = arg;
+      platform::Utf8ToUtf16(arg, o.input);
+    } else {
+      error = "one input drawing only, not also \"" + arg + "\"";
+      return Parsed::Error;
+    }
+  }
+  if (o.inputName.empty()) {
+    error = "no input drawing (see --help)";
+    return Parsed::Error;
+  }
+  if (!lengthGiven) {
+    error = "--length is required: the farthest an end may move, in drawing units";
+    return Parsed::Error;
+  }
+  if (extendOnly && trimOnly) {
+    error = "--extend-only and --trim-only together leave nothing to do";
+    return Parsed::Error;
+  }
+  o.direction = extendOnly ? corner::LocalDirection::ExtendOnly
+                : trimOnly ? corner::LocalDirection::TrimOnly
+                           : corner::LocalDirection::Both;
+  if (o.rule == Rule::Literal && o.direction != corner::LocalDirection::Both) {
+    error = "--extend-only and --trim-only belong to the local rule; the literal rule does both";
+    return Parsed::Error;
+  }
+  if (o.rule == Rule::Literal && o.polylines) {
+    error = "--polylines belongs to the local rule; the literal rule moves both ends of a line";
+    return Parsed::Error;
+  }
+  const int writes = !o.outputName.empty() + o.inPlace + o.dryRun;
+  if (writes == 0) {
+    error = "say where the result goes: -o OUTPUT, --in-place or --dry-run";
+    return Parsed::Error;
+  }
+  if (writes > 1) {
+    error = "-o, --in-place and --dry-run exclude each other";
+    return Parsed::Error;
+  }
+  return Parsed::Run;
+}
+
+}  // namespace cli

@@ -1,0 +1,186 @@
+#include "cli/run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "formats/input.h"
+#include "corner/literal.h"
+#include "corner/local_search.h"
+#include "platform/platform.h"
+#include "cli/progress.h"
+#include "cli/report.h"
+
+namespace cli {
+namespace {
+
+std::string Number(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+bool SameFile(const std::u16string& a, const std::u16string& b) {
+  std::error_code ec;
+  const bool same = std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b), ec);
+  return !ec && same;
+}
+
+// The local rule over the whole drawing, on the drawing's own arrays.
+std::vector<corner::LineOutcome> DecideLocal(const formats::CornerInput& input, const Options& o,
+                                             Progress& progress) {
+  corner::LocalOptions lo = input.hints;
+  lo.direction = o.direction;
+  lo.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
+  const corner::LocalSearch search(input.drawing, o.length, lo);
+  progress.Stage("searching");
+  return search.DecideAll([&](int64_t done, int64_t total) { progress.Update(done, total); });
+}
+
+// The literal rule: line by line in file order, each line seeing the ends
+// already moved, on the drawing's own arrays (changed in place). Lines whose
+// ends may not move are not processed (they stay partners).
+std::vector<corner::Move> DecideLiteral(formats::CornerInput& input, const Options& o,
+                                        Progress& progress) {
+  // Lines between two progress updates.
+  constexpr int32_t kProgressEvery = 1024;
+  std::vector<corner::Segment>& lines = input.drawing.lines;
+  corner::LiteralSearch search(input.drawing, o.length);
+  progress.Stage("searching");
+  std::vector<corner::Move> moves;
+  const int32_t n = static_cast<int32_t>(lines.size());
+  for (int32_t i = 0; i < n; ++i) {
+    if (i % kProgressEvery == 0) progress.Update(i, n);
+    if (!lines[static_cast<size_t>(i)].moveEnds) continue;
+    corner::LineOutcome outcome;
+    if (!search.LineCorner(i, &outcome)) continue;
+    const corner::Segment& now = lines[static_cast<size_t>(i)];
+    for (int8_t k = 0; k < 2; ++k) {
+      const corner::EndOutcome& e = outcome.end[k];
+      if (e.verdict != corner::EndVerdict::Moved) continue;
+      corner::Move m;
+      m.line = i;
+      m.end = k;
+      m.oldX = k == 0 ? outcome.before.x1 : outcome.before.x2;
+      m.oldY = k == 0 ? outcome.before.y1 : outcome.before.y2;
+      m.newX = k == 0 ? now.x1 : now.x2;
+      m.newY = k == 0 ? now.y1 : now.y2;
+      m.dist = e.dist;
+      m.partnerKind = e.kind;
+      m.partnerIndex = e.index;
+      moves.push_back(m);
+    }
+  }
+  return moves;
+}
+
+// Extended or trimmed: the moved end went away from, or toward, the other
+// end. Lines count by entity (a polyline's two end segments are one line).
+void CountMoves(const formats::CornerInput& input, const std::vector<corner::Segment>& before,
+                const std::vector<corner::Move>& moves, RunCounts& c) {
+  std::vector<uint64_t> changed;
+  for (const corner::Move& m : moves) {
+    const corner::Segment& s = before[static_cast<size_t>(m.line)];
+    const double ox = m.end == 0 ? s.x2 : s.x1, oy = m.end == 0 ? s.y2 : s.y1;
+    const double out = (m.newX - m.oldX) * (m.oldX - ox) + (m.newY - m.oldY) * (m.oldY - oy);
+    (out > 0 ? c.extended : c.trimmed) += 1;
+    const uint64_t entity = input.LineEntity(m.line);
+    if (changed.empty() || changed.back() != entity) changed.push_back(entity);
+  }
+  std::sort(changed.begin(), changed.end());
+  c.linesChanged = std::unique(changed.begin(), changed.end()) - changed.begin();
+}
+
+}  // namespace
+
+int Run(const Options& o, Console& console, RunCounts* countsOut) {
+  Progress progress(console.terminal && !o.quiet, console.progress);
+  auto fail = [&](const std::string& message) {
+    progress.Finish();
+    console.err("k418-corner: " + message);
+    return kExitRefused;
+  };
+
+  if (!o.inPlace && !o.dryRun && SameFile(o.input, o.output)) {
+    console.err("k418-corner: " + o.outputName + " is the input; use --in-place to replace it");
+    return kExitUsage;
+  }
+
+  progress.Stage("reading");
+  std::string bytes;
+  if (!platform::ReadFileBytes(o.input, bytes)) {
+    return fail(o.inputName + ": cannot be read (missing, a folder or no permission)");
+  }
+  formats::ReadOptions ro;
+  ro.layers = o.layers;
+  ro.partnerLayers = o.partnerLayers;
+  ro.polylines = o.polylines;
+  std::string error;
+  std::unique_ptr<formats::CornerInput> input = formats::OpenDrawing(o.input, o.inputName, bytes, ro, error);
+  if (!input) return fail(error);
+
+  RunCounts counts;
+  uint64_t lastEntity = UINT64_MAX;
+  for (size_t i = 0; i < input->drawing.lines.size(); ++i) {
+    const corner::Segment& s = input->drawing.lines[i];
+    if (!s.moveEnds) continue;
+    const uint64_t entity = input->LineEntity(static_cast<int32_t>(i));
+    counts.lines += entity != lastEntity;
+    lastEntity = entity;
+    counts.ends += (s.moveEnds & 1) + ((s.moveEnds >> 1) & 1);
+  }
+  if (counts.lines == 0) {
+    progress.Finish();
+    if (!o.quiet) {
+      console.out(o.inputName + ": nothing to process (no line to move" +
+                  std::string(o.layers.empty() ? "" : " on the layers given") + "); nothing written");
+    }
+    if (countsOut) *countsOut = counts;
+    return kExitDone;
+  }
+
+  const Rule rule = o.rule != Rule::Default ? o.rule : input->IsExchangeFile() ? Rule::Literal : Rule::Local;
+  const std::vector<corner::Segment> before = input->drawing.lines;
+  std::vector<corner::Move> moves;
+  if (rule == Rule::Local) {
+    moves = corner::ApplyOutcomes(input->drawing, DecideLocal(*input, o, progress));
+  } else {
+    moves = DecideLiteral(*input, o, progress);
+  }
+  CountMoves(*input, before, moves, counts);
+
+  progress.Stage("writing");
+  std::string out;
+  if (!input->Render(moves, out, error)) return fail(o.inputName + ": " + error);
+  std::string where;
+  if (o.dryRun) {
+    where = "nothing written (dry run)";
+  } else {
+    const std::u16string& target = o.inPlace ? o.input : o.output;
+    const std::string& name = o.inPlace ? o.inputName : o.outputName;
+    if (!platform::WriteFileAtomic(target, out)) {
+      return fail(name + ": cannot be written (no permission, a folder, or the disk is full); " +
+                  (o.inPlace ? "the input is unchanged" : "nothing written"));
+    }
+    where = o.inPlace ? "written in place" : "written to " + o.outputName;
+  }
+  if (!o.report.empty() && !platform::WriteFileAtomic(o.report, MovesCsv(*input, moves))) {
+    return fail(o.reportName + ": cannot be written");
+  }
+  progress.Finish();
+  if (!o.quiet) {
+    const int64_t unchanged = counts.ends - counts.extended - counts.trimmed;
+    console.out(o.inputName + ": " + std::to_string(counts.extended) + " ends extended, " +
+                std::to_string(counts.trimmed) + " trimmed, " + std::to_string(unchanged) +
+                " unchanged; " + std::to_string(counts.linesChanged) + " of " +
+                std::to_string(counts.lines) + " lines changed (rule " +
+                (rule == Rule::Local ? "local" : "literal") + ", length " + Number(o.length) + "); " +
+                where);
+  }
+  if (countsOut) *countsOut = counts;
+  return kExitDone;
+}
+
+}  // namespace cli

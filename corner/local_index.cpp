@@ -1,0 +1,235 @@
+#include "corner/local_index.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "corner/local_rule.h"
+#include "platform/exact_math.h"
+
+namespace corner {
+namespace {
+
+constexpr double kRadPerDegree = 3.14159265358979323846 / 180.0;
+// The growth of a piece's box beyond the rule's reach: a share of the length,
+// of the partner's size and of the coordinates' magnitude, far above the
+// rounding of the rule's arithmetic and of the pieces' own corners.
+constexpr double kReachMargin = 1e-3;
+constexpr double kSizeMargin = 1e-9;
+// Degrees added at both ends of an arc's range (above the rule's angle slack).
+constexpr double kAngleMargin = 1e-6;
+// Longest piece of a curve, in degrees (the apex bound needs less than 180).
+constexpr double kMaxPieceDegrees = 90;
+// Cell size limits: at least this many lengths (an end's reach stays within
+// a few cells' pieces); pieces at most this many per partner on average; at
+// most this many cells per partner (plus a fixed allowance).
+constexpr double kMinCellLengths = 4;
+constexpr double kMaxPiecesPerPartner = 8;
+constexpr double kMaxCellsPerPartner = 4;
+constexpr double kCellAllowance = 4096;
+
+struct Box {
+  double x0, y0, x1, y1;
+  void Add(double x, double y) {
+    x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  }
+};
+
+bool Finite(double v) { return std::isfinite(v); }
+
+// A partner's shape for the index: a straight run or a curve's angle range.
+struct Shape {
+  uint32_t code;
+  bool curve;
+  // Straight: from (ax, ay) along the unit (ux, uy) for `total`.
+  double ax, ay, ux, uy, total;
+  // Curve: centre, axes, frame, angle range in degrees.
+  double cx, cy, rx, ry, c, s, from, range;
+  double grow;  // how far beyond the shape the box must reach
+};
+
+// Calls f(shape) for every usable partner, in listing order (lines, circles,
+// arcs); the shapes are made on the fly, so the index keeps none of them.
+template <class F>
+void ForEachShape(const LocalRule& rule, F&& f) {
+  const Drawing& d = rule.drawing();
+  const double length = rule.length();
+  for (size_t i = 0; i < d.lines.size(); ++i) {
+    const Segment& s = d.lines[i];
+    const LocalRule::PreparedLine& p = rule.lines()[i];
+    if (!s.partner || !(p.len > 0) || !Finite(s.x1) || !Finite(s.y1) || !Finite(s.x2) ||
+        !Finite(s.y2)) {
+      continue;
+    }
+    Shape sh{};
+    sh.code = (static_cast<uint32_t>(PartnerKind::Line) << 30) | static_cast<uint32_t>(i);
+    const double ux = (s.x2 - s.x1) / p.len, uy = (s.y2 - s.y1) / p.len;
+    sh.ax = s.x1 - ux * p.back;
+    sh.ay = s.y1 - uy * p.back;
+    sh.ux = ux, sh.uy = uy;
+    sh.total = p.back + p.len + p.ahead;
+    const double magnitude = std::fabs(s.x1) + std::fabs(s.y1) + std::fabs(s.x2) + std::fabs(s.y2);
+    sh.grow = length * (1 + kReachMargin) + kLocalTouchSlack * (p.len + length) * 2 +
+              kSizeMargin * (magnitude + sh.total);
+    f(sh);
+  }
+  auto curve = [&](PartnerKind kind, size_t i, double cx, double cy, const LocalRule::PreparedCurve& p) {
+    if (!p.usable || !Finite(cx) || !Finite(cy) || !Finite(p.rx) || !Finite(p.ry)) return;
+    Shape sh{};
+    sh.code = (static_cast<uint32_t>(kind) << 30) | static_cast<uint32_t>(i);
+    sh.curve = true;
+    sh.cx = cx, sh.cy = cy, sh.rx = p.rx, sh.ry = p.ry, sh.c = p.c, sh.s = p.s;
+    if (p.span >= 360.0) {
+      sh.from = 0, sh.range = 360.0;
+    } else {
+      sh.from = p.start - kAngleMargin, sh.range = p.span + 2 * kAngleMargin;
+    }
+    const double magnitude = std::fabs(cx) + std::fabs(cy) + std::max(p.rx, p.ry);
+    sh.grow = length * (1 + kReachMargin) + kSizeMargin * magnitude * 4;
+    f(sh);
+  };
+  for (size_t i = 0; i < d.circles.size(); ++i) {
+    if (d.circles[i].partner) curve(PartnerKind::Circle, i, d.circles[i].cx, d.circles[i].cy, rule.circles()[i]);
+  }
+  for (size_t i = 0; i < d.arcs.size(); ++i) {
+    if (d.arcs[i].partner) curve(PartnerKind::Arc, i, d.arcs[i].cx, d.arcs[i].cy, rule.arcs()[i]);
+  }
+}
+
+// Rough size of a shape: its length (a curve's perimeter over its range).
+double ShapeLength(const Shape& sh) {
+  if (!sh.curve) return sh.total;
+  return std::max(sh.rx, sh.ry) * sh.range * kRadPerDegree;
+}
+
+// Calls f(box) for each piece of a shape, pieces about `cell` long.
+template <class F>
+void ForEachPiece(const Shape& sh, double cell, F&& f) {
+  if (!sh.curve) {
+    const double n = std::max(1.0, std::ceil(sh.total / cell));
+    const int64_t pieces = static_cast<int64_t>(n);
+    for (int64_t k = 0; k < pieces; ++k) {
+      const double t0 = sh.total * static_cast<double>(k) / n;
+      const double t1 = k + 1 == pieces ? sh.total : sh.total * static_cast<double>(k + 1) / n;
+      Box b{sh.ax + sh.ux * t0, sh.ay + sh.uy * t0, sh.ax + sh.ux * t0, sh.ay + sh.uy * t0};
+      b.Add(sh.ax + sh.ux * t1, sh.ay + sh.uy * t1);
+      f(Box{b.x0 - sh.grow, b.y0 - sh.grow, b.x1 + sh.grow, b.y1 + sh.grow});
+    }
+    return;
+  }
+  const double maxStep =
+      std::min(kMaxPieceDegrees, cell / std::max(sh.rx, sh.ry) / kRadPerDegree);
+  const double n = std::max(1.0, std::ceil(sh.range / maxStep));
+  const int64_t pieces = static_cast<int64_t>(n);
+  const double step = sh.range / n;
+  // A point of the curve at angle a (degrees), scaled from the centre by k.
+  auto at = [&](double a, double k, double& x, double& y) {
+    const double ca = platform::ExactCos(a * kRadPerDegree) * sh.rx * k;
+    const double sa = platform::ExactSin(a * kRadPerDegree) * sh.ry * k;
+    x = sh.cx + ca * sh.c - sa * sh.s;
+    y = sh.cy + ca * sh.s + sa * sh.c;
+  };
+  const double apex = 1 / platform::ExactCos(step / 2 * kRadPerDegree);
+  for (int64_t k = 0; k < pieces; ++k) {
+    const double a0 = sh.from + step * static_cast<double>(k), a1 = a0 + step;
+    double x, y;
+    at(a0, 1, x, y);
+    Box b{x, y, x, y};
+    at(a1, 1, x, y);
+    b.Add(x, y);
+    // The arc between two points lies in the triangle of the two points and
+    // its tangents' crossing (an affine image of a circle's, so also for an
+    // ellipse).
+    at((a0 + a1) / 2, apex, x, y);
+    b.Add(x, y);
+    f(Box{b.x0 - sh.grow, b.y0 - sh.grow, b.x1 + sh.grow, b.y1 + sh.grow});
+  }
+}
+
+}  // namespace
+
+LocalIndex::LocalIndex(const LocalRule& rule) {
+  // The drawing's extent (each shape's box with its growth) and total length.
+  Box all{INFINITY, INFINITY, -INFINITY, -INFINITY};
+  double totalLength = 0, maxGrow = 0, partners = 0;
+  ForEachShape(rule, [&](const Shape& sh) {
+    ++partners;
+    if (!sh.curve) {
+      all.Add(sh.ax - sh.grow, sh.ay - sh.grow);
+      all.Add(sh.ax + sh.grow, sh.ay + sh.grow);
+      const double ex = sh.ax + sh.ux * sh.total, ey = sh.ay + sh.uy * sh.total;
+      all.Add(ex - sh.grow, ey - sh.grow);
+      all.Add(ex + sh.grow, ey + sh.grow);
+    } else {
+      const double r = std::max(sh.rx, sh.ry) * (1 + kReachMargin) + sh.grow;
+      all.Add(sh.cx - r, sh.cy - r);
+      all.Add(sh.cx + r, sh.cy + r);
+    }
+    totalLength += ShapeLength(sh);
+    maxGrow = std::max(maxGrow, sh.grow);
+  });
+  if (partners == 0) return;
+  const double w = all.x1 - all.x0, h = all.y1 - all.y0;
+  if (!Finite(w) || !Finite(h)) return;
+
+  double cell = std::max({kMinCellLengths * rule.length(), 2 * maxGrow,
+                          std::sqrt(w) * std::sqrt(h / partners), totalLength / (kMaxPiecesPerPartner * partners)});
+  if (!(cell > 0)) cell = std::max({w, h, 1.0});
+  const double maxCells = kMaxCellsPerPartner * partners + kCellAllowance;
+  for (;;) {
+    const double cells = (std::floor(w / cell) + 1) * (std::floor(h / cell) + 1);
+    if (cells <= maxCells) break;
+    cell *= std::sqrt(cells / maxCells) * 1.01;
+  }
+  cell_ = cell;
+  inverse_ = 1 / cell;
+  x0_ = all.x0, y0_ = all.y0;
+  nx_ = static_cast<int64_t>(std::floor(w * inverse_)) + 1;
+  ny_ = static_cast<int64_t>(std::floor(h * inverse_)) + 1;
+
+  // The cells a box touches, clamped to the grid.
+  auto range = [&](const Box& b, int64_t& ix0, int64_t& iy0, int64_t& ix1, int64_t& iy1) {
+    auto clampX = [&](double v) {
+      return std::clamp<int64_t>(static_cast<int64_t>(std::floor((v - x0_) * inverse_)), 0, nx_ - 1);
+    };
+    auto clampY = [&](double v) {
+      return std::clamp<int64_t>(static_cast<int64_t>(std::floor((v - y0_) * inverse_)), 0, ny_ - 1);
+    };
+    ix0 = clampX(b.x0), ix1 = clampX(b.x1), iy0 = clampY(b.y0), iy1 = clampY(b.y1);
+  };
+
+  start_.assign(static_cast<size_t>(nx_ * ny_) + 1, 0);
+  ForEachShape(rule, [&](const Shape& sh) {
+    ForEachPiece(sh, cell_, [&](const Box& b) {
+      int64_t ix0, iy0, ix1, iy1;
+      range(b, ix0, iy0, ix1, iy1);
+      for (int64_t iy = iy0; iy <= iy1; ++iy)
+        for (int64_t ix = ix0; ix <= ix1; ++ix) ++start_[static_cast<size_t>(iy * nx_ + ix) + 1];
+    });
+  });
+  for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+  items_.resize(start_.back());
+  std::vector<size_t> fill(start_.begin(), start_.end() - 1);
+  ForEachShape(rule, [&](const Shape& sh) {
+    ForEachPiece(sh, cell_, [&](const Box& b) {
+      int64_t ix0, iy0, ix1, iy1;
+      range(b, ix0, iy0, ix1, iy1);
+      for (int64_t iy = iy0; iy <= iy1; ++iy)
+        for (int64_t ix = ix0; ix <= ix1; ++ix) items_[fill[static_cast<size_t>(iy * nx_ + ix)]++] = sh.code;
+    });
+  });
+}
+
+bool LocalIndex::CellOf(double x, double y, size_t& cell) const {
+  if (start_.empty()) return false;
+  const double fx = (x - x0_) * inverse_, fy = (y - y0_) * inverse_;
+  if (!(fx >= 0) || !(fy >= 0) || !(fx < static_cast<double>(nx_)) ||
+      !(fy < static_cast<double>(ny_))) {
+    return false;
+  }
+  const int64_t ix = std::min<int64_t>(static_cast<int64_t>(fx), nx_ - 1);
+  const int64_t iy = std::min<int64_t>(static_cast<int64_t>(fy), ny_ - 1);
+  cell = static_cast<size_t>(iy * nx_ + ix);
+  return true;
+}
+
+}  // namespace corner

@@ -1,0 +1,65 @@
+// The local rule's index of partners: a uniform grid of square cells. Each
+// partner is cut into pieces no longer than about a cell (a line with its
+// free ends' extensions; a circle, arc or elliptic arc by angle), and a piece
+// is listed in every cell that its bounding box, grown by the search reach,
+// touches. A point within the reach of an end then lies on a piece listed in
+// the end's own cell, so one cell answers each end; the growth is generous, so
+// the index never drops a partner the rule would take (the rule itself
+// decides, the index only narrows). Work and memory are linear in the
+// partners' total length over the cell size, which is chosen to keep both
+// near the number of partners.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "corner/corner.h"
+
+namespace corner {
+
+class LocalRule;
+
+class LocalIndex {
+ public:
+  explicit LocalIndex(const LocalRule& rule);
+
+  // A listed partner: its kind and its index in its own list.
+  struct Item {
+    PartnerKind kind;
+    int32_t index;
+  };
+
+  // Calls f(item) for every partner listed in the cell of (x, y), each once,
+  // in the order partners were listed (lines, circles, arcs).
+  template <class F>
+  void ForEachNear(double x, double y, F&& f) const {
+    size_t cell;
+    if (!CellOf(x, y, cell)) return;
+    uint32_t previous = UINT32_MAX;
+    for (size_t k = start_[cell]; k < start_[cell + 1]; ++k) {
+      const uint32_t code = items_[k];
+      if (code == previous) continue;  // a partner with several pieces in the cell
+      previous = code;
+      f(Item{static_cast<PartnerKind>(code >> kIndexBits),
+             static_cast<int32_t>(code & kIndexMask)});
+    }
+  }
+
+  double cellSize() const { return cell_; }
+  size_t cells() const { return start_.empty() ? 0 : start_.size() - 1; }
+  size_t entries() const { return items_.size(); }
+
+ private:
+  static constexpr int kIndexBits = 30;
+  static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+
+  bool CellOf(double x, double y, size_t& cell) const;
+
+  double x0_ = 0, y0_ = 0, cell_ = 1, inverse_ = 1;
+  int64_t nx_ = 0, ny_ = 0;
+  std::vector<size_t> start_;
+  std::vector<uint32_t> items_;
+};
+
+}  // namespace corner

@@ -1,0 +1,281 @@
+#include "corner/local_rule.h"
+
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+#include "platform/exact_math.h"
+
+namespace corner {
+namespace {
+
+// Degrees to radians for the tilt and the arcs' angles: pi at full precision.
+constexpr double kRadPerDegree = 3.14159265358979323846 / 180.0;
+
+double Dist(double x1, double y1, double x2, double y2) {
+  const double dx = x2 - x1, dy = y2 - y1;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// Degrees into [0, 360).
+double NormalDegrees(double a) {
+  double r = std::fmod(a, 360.0);
+  if (r < 0) r += 360.0;
+  if (r >= 360.0) r -= 360.0;
+  return r;
+}
+
+bool Before(const Segment& a, const Segment& b) {
+  return std::tie(a.x1, a.y1, a.x2, a.y2) < std::tie(b.x1, b.y1, b.x2, b.y2);
+}
+
+// The crossing of the infinite lines through two segments, computed the same
+// way whichever of the two asks (the lexicographically first one gives the
+// line's parameter), so the two ends that close one corner get the same
+// point. A coordinate of an axis-parallel line is taken as it stands, so
+// corners of axis-parallel walls are exact.
+// `scale` is the product of the two lengths.
+bool CrossLines(const Segment& a, const Segment& b, double scale, double& x, double& y) {
+  const bool aFirst = Before(a, b);
+  const Segment& p = aFirst ? a : b;
+  const Segment& q = aFirst ? b : a;
+  const double rx = p.x2 - p.x1, ry = p.y2 - p.y1;
+  const double wx = q.x2 - q.x1, wy = q.y2 - q.y1;
+  const double denom = rx * wy - ry * wx;
+  if (!(std::fabs(denom) > kLocalParallelSine * scale)) return false;
+  const double t = ((q.x1 - p.x1) * wy - (q.y1 - p.y1) * wx) / denom;
+  x = p.x1 + t * rx;
+  y = p.y1 + t * ry;
+  for (const Segment* s : {&p, &q}) {
+    if (s->x1 == s->x2) x = s->x1;
+    if (s->y1 == s->y2) y = s->y1;
+  }
+  return true;
+}
+
+LocalRule::PreparedCurve PrepareCurve(double r, double sa, double ea, double he, double ka,
+                                      bool partial) {
+  LocalRule::PreparedCurve p;
+  if (!(r > 0) || !(he > 0) || !std::isfinite(r) || !std::isfinite(he)) return p;
+  p.usable = true;
+  p.rx = r;
+  p.ry = r * he;
+  if (ka != 0) {
+    p.c = platform::ExactCos(ka * kRadPerDegree);
+    p.s = platform::ExactSin(ka * kRadPerDegree);
+  }
+  if (partial) {
+    p.start = NormalDegrees(sa);
+    double span = NormalDegrees(ea) - p.start;
+    if (span < 0) span += 360.0;
+    // Equal start and end angles make a whole circle or ellipse.
+    p.span = span == 0 ? 360.0 : span;
+  }
+  return p;
+}
+
+}  // namespace
+
+LocalRule::LocalRule(const Drawing& drawing, double length, const LocalOptions& options)
+    : d_(drawing), length_(length), options_(options) {
+  const size_t nl = d_.lines.size(), nc = d_.circles.size(), na = d_.arcs.size();
+  auto order = [](const std::vector<uint64_t>& given, size_t i, uint64_t fallback) {
+    return i < given.size() ? given[i] : fallback;
+  };
+  lines_.resize(nl);
+  for (size_t i = 0; i < nl; ++i) {
+    const Segment& s = d_.lines[i];
+    PreparedLine& p = lines_[i];
+    p.len = Dist(s.x1, s.y1, s.x2, s.y2);
+    if (!std::isfinite(p.len)) p.len = 0;
+    const uint8_t free = i < options_.lineFreeEnds.size() ? options_.lineFreeEnds[i] : 3;
+    p.back = (free & 1) ? length_ : 0;
+    p.ahead = (free & 2) ? length_ : 0;
+    p.order = order(options_.lineOrder, i, i);
+  }
+  circles_.resize(nc);
+  for (size_t i = 0; i < nc; ++i) {
+    const Circle& c = d_.circles[i];
+    circles_[i] = PrepareCurve(c.r, 0, 0, 1, 0, false);
+    circles_[i].order = order(options_.circleOrder, i, nl + i);
+  }
+  arcs_.resize(na);
+  for (size_t i = 0; i < na; ++i) {
+    const Arc& a = d_.arcs[i];
+    arcs_[i] = PrepareCurve(a.r, a.sa, a.ea, a.he, a.ka, true);
+    arcs_[i].order = order(options_.arcOrder, i, nl + nc + i);
+  }
+}
+
+bool LocalRule::MakeQuery(int32_t line, int8_t end, LocalQuery& q) const {
+  const Segment& s = d_.lines[static_cast<size_t>(line)];
+  if (!(s.moveEnds & (1u << end))) return false;
+  const double len = lines_[static_cast<size_t>(line)].len;
+  if (!(len > 0)) return false;
+  q.line = line;
+  q.end = end;
+  q.ex = end == 0 ? s.x1 : s.x2;
+  q.ey = end == 0 ? s.y1 : s.y2;
+  const double fx = end == 0 ? s.x2 : s.x1, fy = end == 0 ? s.y2 : s.y1;
+  q.ux = (q.ex - fx) / len;
+  q.uy = (q.ey - fy) / len;
+  const double infinity = std::numeric_limits<double>::infinity();
+  q.sMin = -len * (1 - kLocalMinKeptShare);
+  q.sMax = infinity;
+  if (options_.direction == LocalDirection::ExtendOnly) q.sMin = 0;
+  if (options_.direction == LocalDirection::TrimOnly) q.sMax = 0;
+  q.reach = length_ * (1 + kLocalLengthSlack);
+  q.stay = kLocalStaySlack * (std::fabs(q.ex) + std::fabs(q.ey) + len);
+  return true;
+}
+
+void LocalRule::Consider(const LocalQuery& q, double px, double py, uint64_t order, int8_t sub,
+                         PartnerKind kind, int32_t i, LocalBest& best) const {
+  const double dist = Dist(q.ex, q.ey, px, py);
+  if (!(dist <= q.reach)) return;
+  if (dist > q.stay) {
+    const double s = (px - q.ex) * q.ux + (py - q.ey) * q.uy;
+    if (s < q.sMin || s > q.sMax) return;
+  }
+  if (best.found && (dist > best.dist ||
+                     (dist == best.dist && std::tie(order, sub) >= std::tie(best.order, best.sub)))) {
+    return;
+  }
+  best.found = true;
+  best.dist = dist;
+  best.order = order;
+  best.sub = sub;
+  best.x = px;
+  best.y = py;
+  best.kind = kind;
+  best.index = i;
+}
+
+void LocalRule::OfferLine(const LocalQuery& q, int32_t i, LocalBest& best) const {
+  if (i == q.line) return;
+  const Segment& s = d_.lines[static_cast<size_t>(i)];
+  const PreparedLine& p = lines_[static_cast<size_t>(i)];
+  if (!s.partner || !(p.len > 0)) return;
+  double x, y;
+  const double scale = lines_[static_cast<size_t>(q.line)].len * p.len;
+  if (!CrossLines(d_.lines[static_cast<size_t>(q.line)], s, scale, x, y)) return;
+  // Where the point lies along the partner, from its first end.
+  const double along = ((x - s.x1) * (s.x2 - s.x1) + (y - s.y1) * (s.y2 - s.y1)) / p.len;
+  const double touch = kLocalTouchSlack * (p.len + length_);
+  if (along < -p.back - touch || along > p.len + p.ahead + touch) return;
+  Consider(q, x, y, p.order, 0, PartnerKind::Line, i, best);
+}
+
+void LocalRule::OfferCircle(const LocalQuery& q, int32_t i, LocalBest& best) const {
+  const Circle& c = d_.circles[static_cast<size_t>(i)];
+  if (!c.partner) return;
+  OfferCurve(q, c.cx, c.cy, circles_[static_cast<size_t>(i)], PartnerKind::Circle, i, best);
+}
+
+void LocalRule::OfferArc(const LocalQuery& q, int32_t i, LocalBest& best) const {
+  const Arc& a = d_.arcs[static_cast<size_t>(i)];
+  if (!a.partner) return;
+  OfferCurve(q, a.cx, a.cy, arcs_[static_cast<size_t>(i)], PartnerKind::Arc, i, best);
+}
+
+// The end's line in the curve's own frame (turned back by the tilt, each axis
+// divided by its semi-axis), where the curve is the unit circle: the
+// crossings are the roots s of |E' + s u'|^2 = 1, and P = E + s u lies on the
+// end's line as drawn.
+void LocalRule::OfferCurve(const LocalQuery& q, double cx, double cy, const PreparedCurve& p,
+                           PartnerKind kind, int32_t i, LocalBest& best) const {
+  if (!p.usable) return;
+  const double dx = q.ex - cx, dy = q.ey - cy;
+  const double ex = (dx * p.c + dy * p.s) / p.rx, ey = (dy * p.c - dx * p.s) / p.ry;
+  const double ux = (q.ux * p.c + q.uy * p.s) / p.rx, uy = (q.uy * p.c - q.ux * p.s) / p.ry;
+  // The quarter discriminant b^2 - a (|E'|^2 - 1), written as a - (E' x u')^2
+  // (the same by Lagrange's identity) so that it carries no cancellation.
+  const double a = ux * ux + uy * uy;
+  const double b = ex * ux + ey * uy;
+  const double cross = ex * uy - ey * ux;
+  double disc = a - cross * cross;
+  if (disc < 0) {
+    if (disc < -kLocalTangentSlack * a) return;
+    disc = 0;
+  }
+  const double root = std::sqrt(disc);
+  const double roots[2] = {(-b + root) / a, (-b - root) / a};
+  for (int8_t k = 0; k < (root > 0 ? 2 : 1); ++k) {
+    const double s = roots[k];
+    if (p.span < 360.0) {
+      const double angle = platform::ExactAtan2(ey + s * uy, ex + s * ux) / kRadPerDegree;
+      const double rel = NormalDegrees(angle - p.start);
+      if (rel > p.span + kLocalArcAngleSlack && rel < 360.0 - kLocalArcAngleSlack) continue;
+    }
+    Consider(q, q.ex + s * q.ux, q.ey + s * q.uy, p.order, k, kind, i, best);
+  }
+}
+
+LineOutcome LocalRule::Finish(int32_t line, const LocalBest best[2]) const {
+  const Segment& s = d_.lines[static_cast<size_t>(line)];
+  LineOutcome out;
+  out.before = s;
+  double nx[2] = {s.x1, s.x2}, ny[2] = {s.y1, s.y2};
+  for (int k = 0; k < 2; ++k) {
+    EndOutcome& e = out.end[k];
+    if (!best[k].found) continue;
+    e.kind = best[k].kind;
+    e.index = best[k].index;
+    e.dist = best[k].dist;
+    e.x = best[k].x;
+    e.y = best[k].y;
+    const double stay = kLocalStaySlack * (std::fabs(nx[k]) + std::fabs(ny[k]) +
+                                           lines_[static_cast<size_t>(line)].len);
+    e.verdict = best[k].dist <= stay ? EndVerdict::AlreadyThere : EndVerdict::Moved;
+  }
+  const bool moved0 = out.end[0].verdict == EndVerdict::Moved;
+  const bool moved1 = out.end[1].verdict == EndVerdict::Moved;
+  if (!moved0 && !moved1) return out;
+  if (moved0) nx[0] = out.end[0].x, ny[0] = out.end[0].y;
+  if (moved1) nx[1] = out.end[1].x, ny[1] = out.end[1].y;
+  // Both ends moved toward each other: the line must keep its direction and
+  // a share of its length.
+  const double len = lines_[static_cast<size_t>(line)].len;
+  const double along = (nx[1] - nx[0]) * (s.x2 - s.x1) + (ny[1] - ny[0]) * (s.y2 - s.y1);
+  if (!(along > 0) || Dist(nx[0], ny[0], nx[1], ny[1]) < kLocalMinKeptShare * len) {
+    if (moved0) out.end[0].verdict = EndVerdict::Refused;
+    if (moved1) out.end[1].verdict = EndVerdict::Refused;
+    return out;
+  }
+  out.changed = true;
+  return out;
+}
+
+std::vector<Move> ApplyOutcomes(Drawing& drawing, const std::vector<LineOutcome>& outcomes) {
+  std::vector<Move> moves;
+  size_t count = 0;
+  for (const LineOutcome& o : outcomes) {
+    count += o.changed ? (o.end[0].verdict == EndVerdict::Moved) + (o.end[1].verdict == EndVerdict::Moved) : 0;
+  }
+  moves.reserve(count);
+  for (size_t i = 0; i < outcomes.size() && i < drawing.lines.size(); ++i) {
+    const LineOutcome& o = outcomes[i];
+    if (!o.changed) continue;
+    Segment& s = drawing.lines[i];
+    for (int8_t k = 0; k < 2; ++k) {
+      const EndOutcome& e = o.end[k];
+      if (e.verdict != EndVerdict::Moved) continue;
+      Move m;
+      m.line = static_cast<int32_t>(i);
+      m.end = k;
+      m.oldX = k == 0 ? o.before.x1 : o.before.x2;
+      m.oldY = k == 0 ? o.before.y1 : o.before.y2;
+      m.newX = e.x;
+      m.newY = e.y;
+      m.dist = e.dist;
+      m.partnerKind = e.kind;
+      m.partnerIndex = e.index;
+      moves.push_back(m);
+      (k == 0 ? s.x1 : s.x2) = e.x;
+      (k == 0 ? s.y1 : s.y2) = e.y;
+    }
+  }
+  return moves;
+}
+
+}  // namespace corner

@@ -1,0 +1,144 @@
+// The local rule: each end of a line may go only to a point P on its own
+// line's infinite extension that lies on a partner as drawn (a line, circle,
+// arc or elliptic arc), or on a partner line's extension by at most the
+// length beyond that partner's free end; |EP| <= length, extending or
+// trimming; the nearest such P wins, ties by lower partner order. Every
+// decision is made from the original drawing, each end on its own, so the
+// result does not depend on the order of the lines and lines can be decided
+// in parallel.
+//
+// LocalRule holds the partners prepared once (lengths, frames of the arcs)
+// and the offer of one partner to one end; the indexed search (LocalSearch)
+// and the plain quadratic reference in tests/ both decide through it, so the
+// two give the same bits.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "corner/corner.h"
+
+namespace corner {
+
+// Tolerances of the local rule, each with its purpose.
+// |EP| may exceed the length by this share of it (a gap of exactly the
+// length is closed).
+inline constexpr double kLocalLengthSlack = 1e-12;
+// A point past a partner's drawn (or extended) end by this share of the
+// partner's length plus the search length still lies on it: a T whose stem
+// ends exactly at the partner's end meets it.
+inline constexpr double kLocalTouchSlack = 1e-9;
+// Two lines whose directions make an angle with a sine below this never meet
+// (collinear walls with a gap, parallel edges).
+inline constexpr double kLocalParallelSine = 1e-10;
+// A line that misses a circle or ellipse by this share of its size (in the
+// curve's own frame) touches it: the rounding of a tangent.
+inline constexpr double kLocalTangentSlack = 1e-12;
+// Degrees: a point this far past an arc's end angle still lies on the arc.
+inline constexpr double kLocalArcAngleSlack = 1e-9;
+// An end whose nearest point is closer than this share of its coordinates'
+// magnitude (|x| + |y| + line length) is already there: no move, so the
+// arithmetic's rounding never rewrites a value.
+inline constexpr double kLocalStaySlack = 1e-12;
+// A move may not leave the line shorter than this share of its length (and
+// never reverses it).
+inline constexpr double kLocalMinKeptShare = 1e-9;
+
+// Which moves the rule may make.
+enum class LocalDirection : uint8_t { Both, ExtendOnly, TrimOnly };
+
+struct LocalOptions {
+  LocalDirection direction = LocalDirection::Both;
+  // Threads for LocalSearch::DecideAll; 0: one per core.
+  int32_t threads = 0;
+  // The partners' order in the file, for ties (lower wins); one entry per
+  // line, circle and arc, or empty: lines first, then circles, then arcs,
+  // each in list order.
+  std::vector<uint64_t> lineOrder, circleOrder, arcOrder;
+  // Per line, bit 0: its first end is free, bit 1: its second end is free;
+  // partners may be met on a free end's extension by up to the length.
+  // Empty: every end of every line is free. (A polyline's inner vertices are
+  // not free ends.)
+  std::vector<uint8_t> lineFreeEnds;
+};
+
+// One end's search: where it is, which way it may move and how far.
+struct LocalQuery {
+  int32_t line = -1;
+  int8_t end = 0;
+  double ex = 0, ey = 0;  // the end E as drawn
+  double ux = 0, uy = 0;  // unit vector from the other end through E
+  double sMin = 0, sMax = 0;  // allowed signed move along u (trim < 0 < extend)
+  double reach = 0;       // farthest |EP|: the length with its slack
+  double stay = 0;        // |EP| at or below this: the end is already there
+};
+
+// The best point found so far for one end.
+struct LocalBest {
+  bool found = false;
+  double dist = 0;
+  uint64_t order = 0;  // the partner's order (ties)
+  int8_t sub = 0;      // which of a partner's points (ties within a partner)
+  double x = 0, y = 0;
+  PartnerKind kind = PartnerKind::None;
+  int32_t index = -1;
+};
+
+class LocalRule {
+ public:
+  LocalRule(const Drawing& drawing, double length, const LocalOptions& options);
+
+  const Drawing& drawing() const { return d_; }
+  double length() const { return length_; }
+  const LocalOptions& options() const { return options_; }
+
+  // The query of one end; false when the end may not move (moveEnds, a line
+  // of zero length).
+  bool MakeQuery(int32_t line, int8_t end, LocalQuery& q) const;
+
+  // Offers partner i of one kind to the end; keeps it in `best` when nearer
+  // (or equally near and earlier in order). Partners that are not partners
+  // (`partner` false), the end's own line and degenerate ones offer nothing.
+  void OfferLine(const LocalQuery& q, int32_t i, LocalBest& best) const;
+  void OfferCircle(const LocalQuery& q, int32_t i, LocalBest& best) const;
+  void OfferArc(const LocalQuery& q, int32_t i, LocalBest& best) const;
+
+  // The outcome of a line from its two ends' best points (and the guards
+  // that look at both ends together).
+  LineOutcome Finish(int32_t line, const LocalBest best[2]) const;
+
+  // Prepared partner data, for the index.
+  struct PreparedLine {
+    double len = 0;          // 0: degenerate, offers nothing
+    double back = 0, ahead = 0;  // reach beyond the first and the second end
+    uint64_t order = 0;
+  };
+  struct PreparedCurve {
+    double c = 1, s = 0;     // cosine and sine of the tilt
+    double start = 0, span = 360;  // degrees, counter-clockwise from start
+    double rx = 0, ry = 0;   // semi-axes along and across the tilt
+    bool usable = false;
+    uint64_t order = 0;
+  };
+  const std::vector<PreparedLine>& lines() const { return lines_; }
+  const std::vector<PreparedCurve>& circles() const { return circles_; }
+  const std::vector<PreparedCurve>& arcs() const { return arcs_; }
+
+ private:
+  void OfferCurve(const LocalQuery& q, double cx, double cy, const PreparedCurve& p,
+                  PartnerKind kind, int32_t i, LocalBest& best) const;
+  void Consider(const LocalQuery& q, double px, double py, uint64_t order, int8_t sub,
+                PartnerKind kind, int32_t i, LocalBest& best) const;
+
+  const Drawing& d_;
+  double length_;
+  LocalOptions options_;
+  std::vector<PreparedLine> lines_;
+  std::vector<PreparedCurve> circles_, arcs_;
+};
+
+// The moves of a set of outcomes (in line order, first end before second) and
+// the drawing's lines set to their new ends.
+std::vector<Move> ApplyOutcomes(Drawing& drawing, const std::vector<LineOutcome>& outcomes);
+
+}  // namespace corner

@@ -1,0 +1,70 @@
+#include "corner/local_search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "corner/local_index.h"
+
+namespace corner {
+namespace {
+
+// Lines decided per claim of a thread: large enough that claiming costs
+// nothing, small enough that the threads finish together.
+constexpr int32_t kChunkLines = 2048;
+
+}  // namespace
+
+LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptions& options)
+    : rule_(drawing, length, options), index_(std::make_unique<LocalIndex>(rule_)) {}
+
+LocalSearch::~LocalSearch() = default;
+
+LineOutcome LocalSearch::Decide(int32_t line) const {
+  LocalBest best[2];
+  for (int8_t end = 0; end < 2; ++end) {
+    LocalQuery q;
+    if (!rule_.MakeQuery(line, end, q)) continue;
+    index_->ForEachNear(q.ex, q.ey, [&](const LocalIndex::Item& item) {
+      switch (item.kind) {
+        case PartnerKind::Line: rule_.OfferLine(q, item.index, best[end]); break;
+        case PartnerKind::Circle: rule_.OfferCircle(q, item.index, best[end]); break;
+        case PartnerKind::Arc: rule_.OfferArc(q, item.index, best[end]); break;
+        case PartnerKind::None: break;
+      }
+    });
+  }
+  return rule_.Finish(line, best);
+}
+
+std::vector<LineOutcome> LocalSearch::DecideAll(
+    const std::function<void(int64_t, int64_t)>& progress) const {
+  const int32_t n = static_cast<int32_t>(rule_.drawing().lines.size());
+  std::vector<LineOutcome> out(static_cast<size_t>(n));
+  int32_t threads = rule_.options().threads;
+  if (threads <= 0) threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  threads = std::max(1, std::min(threads, (n + kChunkLines - 1) / kChunkLines));
+
+  std::atomic<int32_t> next{0};
+  std::atomic<int64_t> done{0};
+  // Claims chunks of lines until none is left; the calling thread also
+  // reports the progress after each of its chunks.
+  auto work = [&](bool reports) {
+    for (;;) {
+      const int32_t begin = next.fetch_add(kChunkLines);
+      if (begin >= n) return;
+      const int32_t end = std::min(n, begin + kChunkLines);
+      for (int32_t i = begin; i < end; ++i) out[static_cast<size_t>(i)] = Decide(i);
+      const int64_t now = done.fetch_add(end - begin) + (end - begin);
+      if (reports && progress) progress(now, n);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int32_t t = 1; t < threads; ++t) helpers.emplace_back(work, false);
+  work(true);
+  for (std::thread& t : helpers) t.join();
+  if (progress) progress(n, n);
+  return out;
+}
+
+}  // namespace corner

@@ -1,0 +1,43 @@
+// The local rule over a whole drawing (see local_rule.h for the rule): the
+// partners are indexed once (local_index.h), then every line's ends are
+// decided from the original drawing, on several threads; the outcomes do not
+// depend on the number of threads or the order of the lines.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "corner/corner.h"
+#include "corner/local_rule.h"
+
+namespace corner {
+
+class LocalIndex;
+
+class LocalSearch {
+ public:
+  // The drawing must outlive the search and stay unchanged while it decides.
+  LocalSearch(const Drawing& drawing, double length, const LocalOptions& options = {});
+  ~LocalSearch();
+  LocalSearch(const LocalSearch&) = delete;
+  LocalSearch& operator=(const LocalSearch&) = delete;
+
+  // One line's outcome (its ends' nearest points and verdicts). Thread-safe.
+  LineOutcome Decide(int32_t line) const;
+
+  // Every line's outcome, in line order. `progress(done, total)` is called
+  // now and then from the calling thread while the lines are decided.
+  std::vector<LineOutcome> DecideAll(
+      const std::function<void(int64_t done, int64_t total)>& progress = {}) const;
+
+  const LocalRule& rule() const { return rule_; }
+  const LocalIndex& index() const { return *index_; }
+
+ private:
+  LocalRule rule_;
+  std::unique_ptr<LocalIndex> index_;
+};
+
+}  // namespace corner

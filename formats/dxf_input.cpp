@@ -1,0 +1,967 @@
+#include "formats/dxf_input.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "formats/dxf_groups.h"
+#include "platform/exact_math.h"
+
+namespace formats {
+namespace {
+
+using dxf::Group;
+
+constexpr double kPi = 3.14159265358979323846;
+// Deepest nesting of block references followed (a deeper one is left out).
+constexpr int kMaxNesting = 64;
+// Most partners (and array cells) the block references of one drawing may
+// expand to: beyond it the drawing is refused rather than filling the memory
+// or running for ever.
+constexpr int64_t kMaxBlockPartners = 4'000'000;
+// An extrusion within this of (0, 0, 1) or (0, 0, -1) lies in the drawing
+// plane (the latter mirrored); any other leaves the plane.
+constexpr double kPlaneTolerance = 1e-12;
+
+// ---------------------------------------------------------------------------
+// Plane transforms: x' = a x + b y + e, y' = c x + d y + f.
+
+struct Affine {
+  double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+  bool identity = true;
+
+  void Apply(double x, double y, double& ox, double& oy) const {
+    if (identity) {
+      ox = x, oy = y;
+      return;
+    }
+    ox = a * x + b * y + e;
+    oy = c * x + d * y + f;
+  }
+  void ApplyVector(double x, double y, double& ox, double& oy) const {
+    if (identity) {
+      ox = x, oy = y;
+      return;
+    }
+    ox = a * x + b * y;
+    oy = c * x + d * y;
+  }
+  // This transform after `inner`.
+  Affine After(const Affine& inner) const {
+    if (identity) return inner;
+    if (inner.identity) return *this;
+    Affine r;
+    r.identity = false;
+    r.a = a * inner.a + b * inner.c;
+    r.b = a * inner.b + b * inner.d;
+    r.c = c * inner.a + d * inner.c;
+    r.d = c * inner.b + d * inner.d;
+    r.e = a * inner.e + b * inner.f + e;
+    r.f = c * inner.e + d * inner.f + f;
+    return r;
+  }
+  static Affine Mirror() {
+    Affine m;
+    m.identity = false;
+    m.a = -1;
+    return m;
+  }
+  static Affine Translate(double x, double y) {
+    Affine m;
+    m.identity = x == 0 && y == 0;
+    m.e = x, m.f = y;
+    return m;
+  }
+  static Affine RotateScale(double degrees, double sx, double sy) {
+    Affine m;
+    if (degrees == 0 && sx == 1 && sy == 1) return m;
+    m.identity = false;
+    const double r = degrees * kPi / 180;
+    const double co = degrees == 0 ? 1 : platform::ExactCos(r), si = degrees == 0 ? 0 : platform::ExactSin(r);
+    m.a = co * sx, m.b = -si * sy, m.c = si * sx, m.d = co * sy;
+    return m;
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Shapes in an entity's own coordinates, before any block transform.
+
+// A circle, arc or elliptic arc: point(t) = centre + cos(t) p + sin(t) q,
+// t in degrees from t0 to t1 counter-clockwise (full: the whole curve).
+struct Conic {
+  double cx = 0, cy = 0, px = 0, py = 0, qx = 0, qy = 0, t0 = 0, t1 = 360;
+  bool full = true;
+  bool circular = true;  // q is p turned by 90 degrees (a circle's arc)
+  double ratio = 1;      // |q| / |p| for an ellipse with q = ratio x p turned
+};
+
+enum class Kind : uint8_t { Line, Circle, Arc, Ellipse, LwPolyline, Polyline, Insert };
+const char* const kKindNames[] = {"LINE", "CIRCLE", "ARC", "ELLIPSE", "LWPOLYLINE", "POLYLINE", "INSERT"};
+
+// The value of a coordinate in the file: where its number is and what it read.
+struct ValueRef {
+  uint64_t offset = 0;  // of the number's first character
+  uint32_t length = 0;
+  double value = 0;
+};
+struct PointRef {
+  ValueRef x, y;
+  bool mirrored = false;  // the file holds -x (object coordinates of a mirrored extrusion)
+};
+
+// Which of two ends may move: bit 0 the first, bit 1 the second, when the
+// file holds both of its numbers (a missing group reads as 0, and a value
+// that is not there cannot be rewritten in place).
+uint8_t Written(const PointRef& a, const PointRef& b) {
+  return static_cast<uint8_t>((a.x.length && a.y.length ? 1 : 0) | (b.x.length && b.y.length ? 2 : 0));
+}
+
+struct Vertex {
+  double x = 0, y = 0, bulge = 0;
+  PointRef ref;
+};
+
+// One block item (or top-level entity) reduced to what the search needs.
+struct Item {
+  Kind kind;
+  std::string_view layer;
+  uint64_t line;           // where the entity begins in the file
+  std::string_view handle;
+  bool mirrored = false;   // extrusion (0, 0, -1)
+  // LINE
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  PointRef ends[2];
+  // CIRCLE, ARC, ELLIPSE
+  Conic conic;
+  // LWPOLYLINE, POLYLINE
+  std::vector<Vertex> vertices;
+  bool closed = false, fitted = false, flat = true;
+  // INSERT
+  std::string_view block;
+  double ix = 0, iy = 0, sx = 1, sy = 1, rotation = 0, colStep = 0, rowStep = 0;
+  int64_t cols = 1, rows = 1;
+};
+
+struct Block {
+  std::string_view name;
+  double bx = 0, by = 0;
+  std::vector<Item> items;
+  bool visiting = false;
+};
+
+std::string Upper(std::string_view s) {
+  std::string u(s);
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return u;
+}
+
+std::string_view Trimmed(std::string_view v) { return dxf::NumberText(v); }
+
+// A layer filter: empty matches everything; names compare without case.
+class LayerSet {
+ public:
+  explicit LayerSet(const std::vector<std::string>& names) {
+    for (const std::string& n : names) names_.push_back(Upper(n));
+  }
+  bool Has(std::string_view layer) const {
+    if (names_.empty()) return true;
+    const std::string u = Upper(layer);
+    return std::find(names_.begin(), names_.end(), u) != names_.end();
+  }
+
+ private:
+  std::vector<std::string> names_;
+};
+
+// ---------------------------------------------------------------------------
+// The input.
+
+class DxfInput : public CornerInput {
+ public:
+  DxfInput(const std::string& bytes, const ReadOptions& options)
+      : bytes_(bytes), options_(options), moving_(options.layers), partners_(options.partnerLayers) {}
+
+  bool Read(std::string& error);
+
+  std::string Format() const override { return version_.empty() ? "DXF" : "DXF " + version_; }
+
+  EntityLabel LineLabel(int32_t line) const override {
+    return Label(lineSource_[static_cast<size_t>(line)]);
+  }
+  uint64_t LineEntity(int32_t line) const override { return lineSource_[static_cast<size_t>(line)]; }
+  EntityLabel PartnerLabel(corner::PartnerKind kind, int32_t index) const override {
+    const std::vector<uint32_t>& s = kind == corner::PartnerKind::Line     ? lineSource_
+                                     : kind == corner::PartnerKind::Circle ? circleSource_
+                                                                           : arcSource_;
+    if (index < 0 || static_cast<size_t>(index) >= s.size()) return {};
+    return Label(s[static_cast<size_t>(index)]);
+  }
+
+  bool Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) override;
+
+ private:
+  struct Source {
+    Kind kind;
+    uint64_t line;
+    std::string_view handle;
+  };
+  EntityLabel Label(uint32_t source) const {
+    const Source& s = sources_[source];
+    return {kKindNames[static_cast<int>(s.kind)], std::string(s.handle), s.line};
+  }
+
+  bool Fail(uint64_t line, const std::string& what, std::string& error) {
+    error = "line " + std::to_string(line) + ": " + what;
+    return false;
+  }
+
+  // Reading: the walk through the file's sections, one entity's groups.
+  struct Walk;
+  struct EntityGroups;
+  bool OnGroup(Walk& w, const Group& g, std::string& error);
+  bool OnEntityStart(Walk& w, const Group& g, std::string& error);
+  bool FinishEntity(Walk& w, std::string& error);
+  bool ReadBlockHeader(Walk& w, std::string& error);
+  bool ReadVertex(Walk& w, std::string& error);
+  void FinishPolyline(Walk& w);
+  bool ReadEntity(const std::vector<Group>& groups, Item& item, bool& use, std::string& error);
+  bool ReadGroup(const Group& g, Item& item, EntityGroups& e, std::string& error);
+  bool Complete(Item& item, const EntityGroups& e);
+  bool Number(const Group& g, double& v, std::string& error);
+  bool Integer(const Group& g, int64_t& v, std::string& error);
+  bool Ref(const Group& g, ValueRef& r, std::string& error);
+
+  // Emitting into the engine's arrays.
+  void EmitTopLevel(const Item& item, uint32_t source, uint64_t ordinal);
+  void EmitItem(const Item& item, const Affine& t, std::string_view layer, uint32_t source,
+                uint64_t order, int64_t& sub, int depth);
+  int32_t AddSegment(double x1, double y1, double x2, double y2, bool partner, uint8_t freeEnds,
+                     uint32_t source, uint64_t order);
+  void AddConic(const Conic& k, const Affine& t, bool partner, uint32_t source, uint64_t order);
+  void EmitPolyline(const Item& item, const Affine& t, bool partner, bool moves, uint32_t source,
+                    uint64_t order, int64_t& sub);
+  Block* FindBlock(std::string_view name);
+
+  const std::string& bytes_;
+  ReadOptions options_;
+  LayerSet moving_, partners_;
+  std::string version_;
+  std::vector<Block> blocks_;
+  std::unordered_map<std::string, size_t> blockIndex_;
+  std::vector<Source> sources_;
+  std::vector<uint32_t> lineSource_, circleSource_, arcSource_;
+  // For each line whose ends may move: the values of its two ends.
+  std::vector<int32_t> movable_;
+  std::vector<std::array<PointRef, 2>> movableRefs_;
+  int64_t blockPartners_ = 0;
+  bool tooManyBlockPartners_ = false;
+};
+
+bool DxfInput::Number(const Group& g, double& v, std::string& error) {
+  if (dxf::ParseReal(g.value, v) && std::isfinite(v)) return true;
+  return Fail(g.line + 1, "group " + std::to_string(g.code) + " needs a number, not \"" +
+                              std::string(Trimmed(g.value).substr(0, 40)) + "\"",
+              error);
+}
+
+bool DxfInput::Integer(const Group& g, int64_t& v, std::string& error) {
+  if (dxf::ParseInt(g.value, v)) return true;
+  double d;
+  // Some writers give integer groups a decimal point.
+  if (dxf::ParseReal(g.value, d) && d == std::trunc(d) && std::fabs(d) < 9e15) {
+    v = static_cast<int64_t>(d);
+    return true;
+  }
+  return Fail(g.line + 1, "group " + std::to_string(g.code) + " needs an integer, not \"" +
+                              std::string(Trimmed(g.value).substr(0, 40)) + "\"",
+              error);
+}
+
+// What an entity's groups say beyond its item: extrusion, visibility, space,
+// and the numbers that the item takes in another form.
+struct DxfInput::EntityGroups {
+  double nx = 0, ny = 0, nz = 1;                       // extrusion
+  bool invisible = false, paper = false;
+  double r = 0, sa = 0, ea = 360;                      // CIRCLE, ARC
+  double mx = 0, my = 0, ratio = 1, t0 = 0, t1 = 2 * kPi;  // ELLIPSE
+  int64_t flags = 0;                                   // polylines
+};
+
+// Where the walk through the file is, and what it carries between groups.
+struct DxfInput::Walk {
+  enum class Where { Top, SectionName, Header, Blocks, Entities, Other } where = Where::Top;
+  std::vector<Group> groups;  // the current entity's groups
+  Item item;
+  Block* block = nullptr;     // the block being read (BLOCKS section)
+  bool inBlockHeader = false;
+  bool seenEof = false;
+  std::string_view headerVariable;
+  struct Insert {
+    Item item;
+    uint32_t source;
+    uint64_t ordinal;
+  };
+  std::vector<Insert> inserts;  // top-level references, expanded at the end
+  uint64_t ordinal = 0;         // of the next top-level entity
+  // A POLYLINE whose VERTEX entities follow.
+  Item polyline;
+  bool inPolyline = false, polylineUsed = false, polylineInBlock = false;
+  uint32_t polylineSource = 0;
+  uint64_t polylineOrdinal = 0;
+  bool InEntities() const { return where == Where::Entities || where == Where::Blocks; }
+};
+
+bool DxfInput::Ref(const Group& g, ValueRef& r, std::string& error) {
+  if (!Number(g, r.value, error)) return false;
+  size_t lead;
+  const std::string_view t = dxf::NumberText(g.value, &lead);
+  r.offset = g.valueOffset + lead;
+  r.length = static_cast<uint32_t>(t.size());
+  return true;
+}
+
+// The kinds of entity the search looks at.
+constexpr std::pair<std::string_view, Kind> kKinds[] = {
+    {"LINE", Kind::Line},       {"CIRCLE", Kind::Circle},         {"ARC", Kind::Arc},
+    {"ELLIPSE", Kind::Ellipse}, {"LWPOLYLINE", Kind::LwPolyline}, {"POLYLINE", Kind::Polyline},
+    {"INSERT", Kind::Insert}};
+
+// Turns the groups of one entity (its "0" group first) into an item; `use`
+// false for entities the search does not look at.
+bool DxfInput::ReadEntity(const std::vector<Group>& groups, Item& item, bool& use, std::string& error) {
+  use = false;
+  const std::string_view type = Trimmed(groups[0].value);
+  const auto known = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                  [&](const auto& k) { return k.first == type; });
+  if (known == std::end(kKinds)) return true;
+  item = Item{};
+  item.kind = known->second;
+  item.line = groups[0].line;
+  item.layer = "0";
+  EntityGroups e;
+  for (size_t k = 1; k < groups.size(); ++k) {
+    if (groups[k].code >= 1000) break;  // extended data: the application's, not the entity's
+    if (!ReadGroup(groups[k], item, e, error)) return false;
+  }
+  if (e.invisible || e.paper) return true;
+  const bool plane = std::fabs(e.nx) <= kPlaneTolerance && std::fabs(e.ny) <= kPlaneTolerance &&
+                     std::fabs(std::fabs(e.nz) - 1) <= kPlaneTolerance;
+  if (!plane) {
+    ++counts.skipped;
+    return true;
+  }
+  item.mirrored = e.nz < 0;
+  use = Complete(item, e);
+  return true;
+}
+
+// One group of an entity: the groups every entity has, then its kind's own.
+bool DxfInput::ReadGroup(const Group& g, Item& item, EntityGroups& e, std::string& error) {
+  int64_t iv;
+  switch (g.code) {
+    case 5: item.handle = Trimmed(g.value); return true;
+    case 8: item.layer = Trimmed(g.value); return true;
+    case 60: if (!Integer(g, iv, error)) return false; e.invisible = iv == 1; return true;
+    case 67: if (!Integer(g, iv, error)) return false; e.paper = iv == 1; return true;
+    case 210: return Number(g, e.nx, error);
+    case 220: return Number(g, e.ny, error);
+    case 230: return Number(g, e.nz, error);
+    default: break;
+  }
+  switch (item.kind) {
+    case Kind::Line:
+      if (g.code == 10) return Ref(g, item.ends[0].x, error);
+      if (g.code == 20) return Ref(g, item.ends[0].y, error);
+      if (g.code == 11) return Ref(g, item.ends[1].x, error);
+      if (g.code == 21) return Ref(g, item.ends[1].y, error);
+      return true;
+    case Kind::Circle:
+    case Kind::Arc:
+    case Kind::Ellipse:
+      if (g.code == 10) return Number(g, item.conic.cx, error);
+      if (g.code == 20) return Number(g, item.conic.cy, error);
+      if (g.code == 11) return Number(g, e.mx, error);
+      if (g.code == 21) return Number(g, e.my, error);
+      if (g.code == 40) return Number(g, item.kind == Kind::Ellipse ? e.ratio : e.r, error);
+      if (g.code == 41 && item.kind == Kind::Ellipse) return Number(g, e.t0, error);
+      if (g.code == 42 && item.kind == Kind::Ellipse) return Number(g, e.t1, error);
+      if (g.code == 50) return Number(g, e.sa, error);
+      if (g.code == 51) return Number(g, e.ea, error);
+      return true;
+    case Kind::LwPolyline:
+      // Each 10 group begins a vertex; its 20 and 42 (bulge) groups follow.
+      if (g.code == 70) return Integer(g, e.flags, error);
+      if (g.code == 10) {
+        item.vertices.emplace_back();
+        if (!Ref(g, item.vertices.back().ref.x, error)) return false;
+        item.vertices.back().x = item.vertices.back().ref.x.value;
+        return true;
+      }
+      if (item.vertices.empty()) return true;
+      if (g.code == 20) {
+        if (!Ref(g, item.vertices.back().ref.y, error)) return false;
+        item.vertices.back().y = item.vertices.back().ref.y.value;
+        return true;
+      }
+      if (g.code == 42) return Number(g, item.vertices.back().bulge, error);
+      return true;
+    case Kind::Polyline:
+      if (g.code == 70) return Integer(g, e.flags, error);
+      return true;
+    case Kind::Insert:
+      if (g.code == 2) item.block = Trimmed(g.value);
+      if (g.code == 10) return Number(g, item.ix, error);
+      if (g.code == 20) return Number(g, item.iy, error);
+      if (g.code == 41) return Number(g, item.sx, error);
+      if (g.code == 42) return Number(g, item.sy, error);
+      if (g.code == 50) return Number(g, item.rotation, error);
+      if (g.code == 70) return Integer(g, item.cols, error);
+      if (g.code == 71) return Integer(g, item.rows, error);
+      if (g.code == 44) return Number(g, item.colStep, error);
+      if (g.code == 45) return Number(g, item.rowStep, error);
+      return true;
+  }
+  return true;
+}
+
+// The item made whole from its groups; false when the search has no use for it.
+bool DxfInput::Complete(Item& item, const EntityGroups& e) {
+  switch (item.kind) {
+    case Kind::Line:
+      item.x1 = item.ends[0].x.value, item.y1 = item.ends[0].y.value;
+      item.x2 = item.ends[1].x.value, item.y2 = item.ends[1].y.value;
+      return true;
+    case Kind::Circle:
+    case Kind::Arc: {
+      Conic& c = item.conic;
+      if (!(e.r > 0)) {
+        ++counts.skipped;
+        return false;
+      }
+      c.px = e.r, c.py = 0, c.qx = 0, c.qy = e.r;
+      c.full = item.kind == Kind::Circle;
+      c.t0 = e.sa, c.t1 = e.ea;
+      return true;
+    }
+    case Kind::Ellipse: {
+      Conic& c = item.conic;
+      if (!(e.ratio > 0) || (e.mx == 0 && e.my == 0)) {
+        ++counts.skipped;
+        return false;
+      }
+      c.px = e.mx, c.py = e.my;
+      c.qx = -e.my * e.ratio, c.qy = e.mx * e.ratio;
+      c.circular = false;
+      c.ratio = e.ratio;
+      c.t0 = e.t0 * 180 / kPi;
+      c.t1 = e.t1 * 180 / kPi;
+      c.full = std::fabs(e.t1 - e.t0) >= 2 * kPi || e.t1 == e.t0;
+      if (c.full) c.t0 = 0, c.t1 = 360;
+      // An ellipse's centre and axis are in world coordinates; only its
+      // parameter runs the other way under a mirrored extrusion.
+      if (item.mirrored) {
+        c.qx = -c.qx, c.qy = -c.qy;
+        item.mirrored = false;
+      }
+      return true;
+    }
+    case Kind::LwPolyline:
+    case Kind::Polyline:
+      item.closed = e.flags & 1;
+      item.fitted = e.flags & 6;
+      item.flat = !(e.flags & 8);  // a 3D polyline's vertices are world points
+      if (e.flags & (16 | 64)) return false;  // meshes and polyface meshes
+      if (!item.flat) item.mirrored = false;
+      for (Vertex& v : item.vertices) v.ref.mirrored = item.mirrored;
+      return true;
+    case Kind::Insert:
+      return !item.block.empty();
+  }
+  return false;
+}
+
+Block* DxfInput::FindBlock(std::string_view name) {
+  const auto it = blockIndex_.find(Upper(name));
+  return it == blockIndex_.end() ? nullptr : &blocks_[it->second];
+}
+
+int32_t DxfInput::AddSegment(double x1, double y1, double x2, double y2, bool partner,
+                             uint8_t freeEnds, uint32_t source, uint64_t order) {
+  corner::Segment s;
+  s.x1 = x1, s.y1 = y1, s.x2 = x2, s.y2 = y2;
+  s.partner = partner;
+  s.moveEnds = 0;
+  drawing.lines.push_back(s);
+  hints.lineOrder.push_back(order);
+  hints.lineFreeEnds.push_back(freeEnds);
+  lineSource_.push_back(source);
+  movable_.push_back(-1);
+  if (partner) ++counts.partners;
+  return static_cast<int32_t>(drawing.lines.size() - 1);
+}
+
+// A conic into the engine's model (centre, radius along the tilt, flatness,
+// tilt and start/end parameter in degrees). Untransformed circles and arcs
+// keep their numbers exactly; anything else is brought to its principal axes.
+void DxfInput::AddConic(const Conic& k, const Affine& t, bool partner, uint32_t source,
+                        uint64_t order) {
+  if (partner) ++counts.partners;
+  double cx, cy;
+  t.Apply(k.cx, k.cy, cx, cy);
+  corner::Arc a;
+  a.partner = partner;
+  a.cx = cx, a.cy = cy;
+  if (t.identity) {
+    a.r = std::sqrt(k.px * k.px + k.py * k.py);
+    if (k.circular) {
+      if (k.full) {
+        drawing.circles.push_back({cx, cy, a.r, partner});
+        hints.circleOrder.push_back(order);
+        circleSource_.push_back(source);
+        return;
+      }
+      a.sa = k.t0, a.ea = k.t1, a.he = 1, a.ka = 0;
+    } else {
+      a.he = k.ratio;
+      a.ka = platform::ExactAtan2(k.py, k.px) * 180 / kPi;
+      a.sa = k.t0, a.ea = k.t1;
+    }
+  } else {
+    double px, py, qx, qy;
+    t.ApplyVector(k.px, k.py, px, py);
+    t.ApplyVector(k.qx, k.qy, qx, qy);
+    // Conjugate semi-diameters p, q -> principal axes at parameter shift th.
+    const double pp = px * px + py * py, qq = qx * qx + qy * qy, pq = px * qx + py * qy;
+    const double th = pq == 0 && pp >= qq ? 0 : 0.5 * platform::ExactAtan2(2 * pq, pp - qq);
+    const double co = platform::ExactCos(th), si = platform::ExactSin(th);
+    const double ax = co * px + si * qx, ay = co * py + si * qy;
+    const double bx = -si * px + co * qx, by = -si * py + co * qy;
+    a.r = std::sqrt(ax * ax + ay * ay);
+    const double minor = std::sqrt(bx * bx + by * by);
+    if (!(a.r > 0) || !(minor > 0)) {
+      ++counts.skipped;
+      return;
+    }
+    a.he = minor / a.r;
+    a.ka = platform::ExactAtan2(ay, ax) * 180 / kPi;
+    const double shift = th * 180 / kPi;
+    if (ax * by - ay * bx >= 0) {
+      a.sa = k.t0 - shift, a.ea = k.t1 - shift;
+    } else {
+      a.sa = shift - k.t1, a.ea = shift - k.t0;
+    }
+    if (k.full) a.sa = 0, a.ea = 360;
+  }
+  drawing.arcs.push_back(a);
+  hints.arcOrder.push_back(order);
+  arcSource_.push_back(source);
+}
+
+// A polyline's straight segments and bulge arcs; with `moves`, an open
+// polyline's end vertices may move along their straight end segments.
+void DxfInput::EmitPolyline(const Item& item, const Affine& t, bool partner, bool moves,
+                            uint32_t source, uint64_t order, int64_t& sub) {
+  const std::vector<Vertex>& v = item.vertices;
+  const size_t n = v.size();
+  if (n < 2) return;
+  const size_t segments = item.closed ? n : n - 1;
+  for (size_t i = 0; i < segments; ++i) {
+    const Vertex& p = v[i];
+    const Vertex& q = v[(i + 1) % n];
+    double x1, y1, x2, y2;
+    t.Apply(p.x, p.y, x1, y1);
+    t.Apply(q.x, q.y, x2, y2);
+    const uint64_t o = order + static_cast<uint64_t>(sub++);
+    if (p.bulge != 0 && !item.fitted) {
+      // The arc through both vertices whose included angle is 4 atan(bulge),
+      // counter-clockwise from p to q for a positive bulge.
+      const double dx = q.x - p.x, dy = q.y - p.y;
+      const double chord = std::sqrt(dx * dx + dy * dy);
+      if (!(chord > 0)) continue;
+      const double b = p.bulge;
+      const double off = (1 - b * b) / (4 * b);  // centre's offset from the chord's middle, in chords
+      Conic k;
+      k.cx = (p.x + q.x) / 2 - dy * off;
+      k.cy = (p.y + q.y) / 2 + dx * off;
+      const double r = chord * (1 + b * b) / (4 * std::fabs(b));
+      k.px = r, k.py = 0, k.qx = 0, k.qy = r;
+      k.full = false;
+      const double ap = platform::ExactAtan2(p.y - k.cy, p.x - k.cx) * 180 / kPi;
+      const double aq = platform::ExactAtan2(q.y - k.cy, q.x - k.cx) * 180 / kPi;
+      k.t0 = b > 0 ? ap : aq;
+      k.t1 = b > 0 ? aq : ap;
+      AddConic(k, t, partner, source, o);
+      continue;
+    }
+    uint8_t freeEnds = 0;
+    if (!item.closed && i == 0) freeEnds |= 1;
+    if (!item.closed && i + 1 == segments) freeEnds |= 2;
+    const int32_t line = AddSegment(x1, y1, x2, y2, partner, freeEnds, source, o);
+    const uint8_t moving = freeEnds & Written(p.ref, q.ref);
+    if (moves && moving) {
+      corner::Segment& s = drawing.lines[static_cast<size_t>(line)];
+      s.moveEnds = moving;
+      movable_[static_cast<size_t>(line)] = static_cast<int32_t>(movableRefs_.size());
+      movableRefs_.push_back({p.ref, q.ref});
+      ++counts.movingLines;
+    }
+  }
+}
+
+void DxfInput::EmitTopLevel(const Item& item, uint32_t source, uint64_t ordinal) {
+  const bool partner = partners_.Has(item.layer);
+  const uint64_t order = ordinal << 32;
+  const Affine t = item.mirrored ? Affine::Mirror() : Affine{};
+  int64_t sub = 0;
+  switch (item.kind) {
+    case Kind::Line: {
+      const int32_t line = AddSegment(item.x1, item.y1, item.x2, item.y2, partner, 3, source, order);
+      const uint8_t moving = Written(item.ends[0], item.ends[1]);
+      if (moving_.Has(item.layer) && moving) {
+        drawing.lines[static_cast<size_t>(line)].moveEnds = moving;
+        movable_[static_cast<size_t>(line)] = static_cast<int32_t>(movableRefs_.size());
+        movableRefs_.push_back({item.ends[0], item.ends[1]});
+        ++counts.movingLines;
+      }
+      break;
+    }
+    case Kind::Circle:
+    case Kind::Arc:
+    case Kind::Ellipse:
+      AddConic(item.conic, t, partner, source, order);
+      break;
+    case Kind::LwPolyline:
+    case Kind::Polyline: {
+      const bool moves = options_.polylines && !item.fitted && item.flat && moving_.Has(item.layer);
+      EmitPolyline(item, t, partner, moves, source, order, sub);
+      break;
+    }
+    case Kind::Insert:  // expanded once every block is read (Read)
+      break;
+  }
+}
+
+// A block item under the transform of the references above it; never moves.
+// `layer` is the layer that items on layer 0 take.
+void DxfInput::EmitItem(const Item& item, const Affine& t, std::string_view layer, uint32_t source,
+                        uint64_t order, int64_t& sub, int depth) {
+  if (tooManyBlockPartners_) return;
+  const std::string_view own = item.layer == "0" ? layer : item.layer;
+  const Affine ocs = item.mirrored ? t.After(Affine::Mirror()) : t;
+  const bool partner = partners_.Has(own);
+  switch (item.kind) {
+    case Kind::Line: {
+      double x1, y1, x2, y2;
+      ocs.Apply(item.x1, item.y1, x1, y1);
+      ocs.Apply(item.x2, item.y2, x2, y2);
+      AddSegment(x1, y1, x2, y2, partner, 3, source, order + static_cast<uint64_t>(sub++));
+      ++blockPartners_;
+      break;
+    }
+    case Kind::Circle:
+    case Kind::Arc:
+    case Kind::Ellipse:
+      AddConic(item.conic, ocs, partner, source, order + static_cast<uint64_t>(sub++));
+      ++blockPartners_;
+      break;
+    case Kind::LwPolyline:
+    case Kind::Polyline:
+      EmitPolyline(item, ocs, partner, false, source, order, sub);
+      blockPartners_ += static_cast<int64_t>(item.vertices.size());
+      break;
+    case Kind::Insert: {
+      Block* block = FindBlock(item.block);
+      if (!block || block->visiting || depth >= kMaxNesting) {
+        ++counts.skipped;
+        break;
+      }
+      block->visiting = true;
+      const int64_t cols = std::max<int64_t>(1, item.cols), rows = std::max<int64_t>(1, item.rows);
+      const Affine place = Affine::Translate(item.ix, item.iy).After(Affine::RotateScale(item.rotation, 1, 1));
+      const Affine scale = Affine::RotateScale(0, item.sx, item.sy).After(Affine::Translate(-block->bx, -block->by));
+      for (int64_t r = 0; r < rows && !tooManyBlockPartners_; ++r) {
+        for (int64_t c = 0; c < cols && !tooManyBlockPartners_; ++c) {
+          const Affine cell = place.After(Affine::Translate(static_cast<double>(c) * item.colStep,
+                                                            static_cast<double>(r) * item.rowStep))
+                                  .After(scale);
+          const Affine total = ocs.After(cell);
+          ++blockPartners_;  // an array of empty blocks costs too
+          for (const Item& inner : block->items) {
+            EmitItem(inner, total, own, source, order, sub, depth + 1);
+            if (blockPartners_ > kMaxBlockPartners) tooManyBlockPartners_ = true;
+          }
+          if (blockPartners_ > kMaxBlockPartners) tooManyBlockPartners_ = true;
+        }
+      }
+      block->visiting = false;
+      break;
+    }
+  }
+}
+
+void DxfInput::FinishPolyline(Walk& w) {
+  if (!w.inPolyline) return;
+  w.inPolyline = false;
+  if (!w.polylineUsed) return;
+  if (w.polylineInBlock) {
+    if (w.block) w.block->items.push_back(w.polyline);
+  } else {
+    EmitTopLevel(w.polyline, w.polylineSource, w.polylineOrdinal);
+  }
+}
+
+// BLOCK's own groups: its name and base point.
+bool DxfInput::ReadBlockHeader(Walk& w, std::string& error) {
+  for (const Group& g : w.groups) {
+    if (g.code == 2) w.block->name = Trimmed(g.value);
+    if (g.code == 10 && !Number(g, w.block->bx, error)) return false;
+    if (g.code == 20 && !Number(g, w.block->by, error)) return false;
+  }
+  blockIndex_.emplace(Upper(w.block->name), static_cast<size_t>(w.block - blocks_.data()));
+  w.inBlockHeader = false;
+  return true;
+}
+
+// A VERTEX of the POLYLINE being read (a spline's frame points are not drawn).
+bool DxfInput::ReadVertex(Walk& w, std::string& error) {
+  if (!w.inPolyline || !w.polylineUsed) return true;
+  Vertex v;
+  int64_t flags = 0;
+  for (const Group& g : w.groups) {
+    if (g.code == 10 && !Ref(g, v.ref.x, error)) return false;
+    if (g.code == 20 && !Ref(g, v.ref.y, error)) return false;
+    if (g.code == 42 && !Number(g, v.bulge, error)) return false;
+    if (g.code == 70 && !Integer(g, flags, error)) return false;
+  }
+  v.x = v.ref.x.value, v.y = v.ref.y.value;
+  v.ref.mirrored = w.polyline.mirrored;
+  if (!(flags & 16)) w.polyline.vertices.push_back(v);
+  return true;
+}
+
+// The entity whose groups were collected, turned into an item and placed:
+// top-level ones into the engine's arrays (references once every block is
+// known), block items into their block.
+bool DxfInput::FinishEntity(Walk& w, std::string& error) {
+  if (w.groups.empty()) return true;
+  const std::string_view type = Trimmed(w.groups[0].value);
+  const bool inBlock = w.where == Walk::Where::Blocks;
+  bool ok = true;
+  if (inBlock && w.inBlockHeader) {
+    ok = ReadBlockHeader(w, error);
+  } else if (type == "VERTEX") {
+    ok = ReadVertex(w, error);
+  } else if (type == "SEQEND") {
+    FinishPolyline(w);
+  } else {
+    FinishPolyline(w);
+    if (!inBlock && type != "ATTRIB") {
+      bool paper = false;
+      for (const Group& e : w.groups) paper = paper || (e.code == 67 && Trimmed(e.value) == "1");
+      counts.entities += !paper;
+    }
+    bool use;
+    ok = ReadEntity(w.groups, w.item, use, error);
+    const uint32_t source = static_cast<uint32_t>(sources_.size());
+    const uint64_t ordinal = w.ordinal++;
+    if (ok && w.item.kind == Kind::Polyline && type == "POLYLINE") {
+      w.inPolyline = true;
+      w.polylineUsed = use;
+      w.polyline = w.item;
+      w.polylineInBlock = inBlock;
+      w.polylineSource = source;
+      w.polylineOrdinal = ordinal;
+      if (use && !inBlock) sources_.push_back({w.item.kind, w.item.line, w.item.handle});
+    } else if (ok && use && inBlock) {
+      if (w.block) w.block->items.push_back(w.item);
+    } else if (ok && use) {
+      sources_.push_back({w.item.kind, w.item.line, w.item.handle});
+      if (w.item.kind == Kind::Insert) {
+        w.inserts.push_back({w.item, source, ordinal});
+      } else {
+        EmitTopLevel(w.item, source, ordinal);
+      }
+    }
+  }
+  w.groups.clear();
+  return ok;
+}
+
+// A group of code 0: the end of the entity before it, and the start of an
+// entity, a section, a block or the end of the file.
+bool DxfInput::OnEntityStart(Walk& w, const Group& g, std::string& error) {
+  using Where = Walk::Where;
+  const std::string_view v = Trimmed(g.value);
+  if (w.InEntities() && !FinishEntity(w, error)) return false;
+  if (v == "EOF") {
+    if (w.where != Where::Top) return Fail(g.line, "EOF inside a section (ENDSEC missing)", error);
+    w.seenEof = true;
+    return true;
+  }
+  if (v == "SECTION") {
+    if (w.where != Where::Top) return Fail(g.line, "a SECTION inside a section (ENDSEC missing)", error);
+    w.where = Where::SectionName;
+    return true;
+  }
+  if (v == "ENDSEC") {
+    if (w.where == Where::Top) return Fail(g.line, "ENDSEC outside a section", error);
+    FinishPolyline(w);
+    w.where = Where::Top;
+    w.block = nullptr;
+    return true;
+  }
+  if (w.where == Where::Top) {
+    return Fail(g.line, "\"" + std::string(v.substr(0, 40)) + "\" outside a section", error);
+  }
+  if (w.where == Where::Blocks && v == "BLOCK") {
+    blocks_.emplace_back();
+    w.block = &blocks_.back();
+    w.inBlockHeader = true;
+  } else if (w.where == Where::Blocks && v == "ENDBLK") {
+    FinishPolyline(w);
+    w.block = nullptr;
+    w.inBlockHeader = false;
+    return true;
+  }
+  // Between ENDBLK and the next BLOCK nothing is collected.
+  if (w.InEntities() && (w.where == Where::Entities || w.block)) w.groups.push_back(g);
+  return true;
+}
+
+bool DxfInput::OnGroup(Walk& w, const Group& g, std::string& error) {
+  using Where = Walk::Where;
+  if (w.where == Where::SectionName) {
+    if (g.code != 2) return Fail(g.line, "a SECTION without its name (group 2)", error);
+    const std::string_view name = Trimmed(g.value);
+    w.where = name == "ENTITIES" ? Where::Entities
+              : name == "BLOCKS" ? Where::Blocks
+              : name == "HEADER" ? Where::Header
+                                 : Where::Other;
+    return true;
+  }
+  if (g.code == 0) return OnEntityStart(w, g, error);
+  if (w.where == Where::Header) {
+    if (g.code == 9) w.headerVariable = Trimmed(g.value);
+    if (g.code == 1 && w.headerVariable == "$ACADVER") version_ = std::string(Trimmed(g.value));
+    return true;
+  }
+  if (w.InEntities() && !w.groups.empty()) w.groups.push_back(g);
+  return true;
+}
+
+bool DxfInput::Read(std::string& error) {
+  // Room for as many lines as a file of this size can hold (a LINE takes
+  // some 130 bytes): reserved, untouched memory costs nothing.
+  const size_t most = bytes_.size() / 100 + 16;
+  drawing.lines.reserve(most);
+  hints.lineOrder.reserve(most);
+  hints.lineFreeEnds.reserve(most);
+  lineSource_.reserve(most);
+  movable_.reserve(most);
+  movableRefs_.reserve(most);
+  sources_.reserve(most);
+
+  dxf::GroupScanner scan(bytes_);
+  Walk w;
+  Group g;
+  while (!w.seenEof && scan.Next(g)) {
+    if (g.code == 999) continue;  // comments
+    if (!OnGroup(w, g, error)) return false;
+  }
+  if (!scan.error().empty()) return Fail(scan.errorLine(), scan.error(), error);
+  if (!w.seenEof) return Fail(scan.lastLine(), "the file ends before its EOF marker (truncated?)", error);
+
+  // The block references, now that every block is known (blocks may follow
+  // the entities that insert them in some writers' files).
+  for (const Walk::Insert& insert : w.inserts) {
+    int64_t sub = 0;
+    EmitItem(insert.item, Affine{}, insert.item.layer, insert.source, insert.ordinal << 32, sub, 0);
+    if (tooManyBlockPartners_) {
+      error = "its block references expand to more than " + std::to_string(kMaxBlockPartners) +
+              " entities";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) {
+  // The new values' texts, one after another, and where each goes.
+  struct Patch {
+    uint64_t offset;   // in the input
+    uint32_t length;   // of the old text
+    uint32_t text;     // the new text's start in `texts`
+    uint32_t textLength;
+  };
+  std::vector<Patch> patches;
+  patches.reserve(moves.size() * 2);
+  std::string texts;
+  texts.reserve(moves.size() * 2 * 18);
+  auto add = [&](const ValueRef& r, double v) {
+    if (v == r.value) return;  // the same number: its bytes stay
+    const size_t start = texts.size();
+    dxf::AppendReal(v, texts);
+    patches.push_back({r.offset, r.length, static_cast<uint32_t>(start), static_cast<uint32_t>(texts.size() - start)});
+  };
+  for (const corner::Move& m : moves) {
+    if (m.line < 0 || static_cast<size_t>(m.line) >= movable_.size() ||
+        movable_[static_cast<size_t>(m.line)] < 0) {
+      error = "internal: a move of a line that cannot move";
+      return false;
+    }
+    const PointRef& p =
+        movableRefs_[static_cast<size_t>(movable_[static_cast<size_t>(m.line)])][static_cast<size_t>(m.end)];
+    if (p.x.length == 0 || p.y.length == 0) {
+      error = "line " + std::to_string(LineLabel(m.line).line) + ": an end without its coordinates";
+      return false;
+    }
+    double x = p.mirrored ? -m.newX : m.newX;
+    if (x == 0) x = 0;  // no negative zero
+    add(p.x, x);
+    add(p.y, m.newY);
+  }
+  auto before = [](const Patch& a, const Patch& b) { return a.offset < b.offset; };
+  // Lines come in file order, so the patches nearly always do too.
+  if (!std::is_sorted(patches.begin(), patches.end(), before)) std::sort(patches.begin(), patches.end(), before);
+  size_t size = bytes_.size();
+  for (const Patch& p : patches) size = size + p.textLength - p.length;
+  out.clear();
+  out.reserve(size);
+  uint64_t at = 0;
+  for (const Patch& p : patches) {
+    if (p.offset < at) {
+      error = "internal: two moves rewrite one value";
+      return false;
+    }
+    out.append(bytes_, at, p.offset - at);
+    out.append(texts, p.text, p.textLength);
+    at = p.offset + p.length;
+  }
+  out.append(bytes_, at, std::string::npos);
+  return true;
+}
+
+}  // namespace
+
+bool LooksLikeDxf(const std::string& bytes) {
+  dxf::GroupScanner scan(bytes);
+  Group g;
+  while (scan.Next(g)) {
+    if (g.code == 999) continue;
+    const std::string_view v = dxf::NumberText(g.value);
+    return g.code == 0 && (v == "SECTION" || v == "EOF");
+  }
+  return false;
+}
+
+std::unique_ptr<CornerInput> ReadDxf(const std::string& bytes, const ReadOptions& options,
+                                     std::string& error) {
+  auto input = std::make_unique<DxfInput>(bytes, options);
+  if (!input->Read(error)) return nullptr;
+  return input;
+}
+
+}  // namespace formats

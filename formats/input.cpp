@@ -1,0 +1,67 @@
+#include "formats/input.h"
+
+#include <cstring>
+
+#include "formats/dxf_input.h"
+#include "formats/exchange_input.h"
+
+namespace formats {
+namespace {
+
+// Formats refused by their first bytes, with the reason given.
+struct Refused {
+  const char* start;
+  size_t length;
+  const char* reason;
+};
+constexpr Refused kRefused[] = {
+    {"AutoCAD Binary DXF", 18, "a binary DXF; save it as ASCII DXF"},
+    {"AC10", 4, "a DWG drawing; save it as ASCII DXF"},
+    {"AC1.", 4, "a DWG drawing; save it as ASCII DXF"},
+    {"AC2.", 4, "a DWG drawing; save it as ASCII DXF"},
+    {"MC0.", 4, "a DWG drawing; save it as ASCII DXF"},
+    {"%PDF", 4, "a PDF file, not a drawing this tool reads (ASCII DXF or the host's exchange file)"},
+    {"PK\x03\x04", 4, "a ZIP archive, not a drawing this tool reads (ASCII DXF or the host's exchange file)"},
+};
+
+// Text files hold no NUL byte near their start (UTF-16 ones begin with a
+// byte-order mark).
+bool LooksBinary(const std::string& bytes) {
+  if (bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) return false;
+  return std::memchr(bytes.data(), 0, std::min<size_t>(bytes.size(), 65536)) != nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<CornerInput> OpenDrawing(const std::u16string& path, const std::string& name,
+                                         const std::string& bytes, const ReadOptions& options,
+                                         std::string& error) {
+  if (bytes.empty()) {
+    error = name + ": an empty file, not a drawing";
+    return nullptr;
+  }
+  for (const Refused& r : kRefused) {
+    if (bytes.compare(0, r.length, r.start, r.length) == 0) {
+      error = name + ": " + r.reason;
+      return nullptr;
+    }
+  }
+  if (LooksLikeDxf(bytes)) {
+    std::string why;
+    auto input = ReadDxf(bytes, options, why);
+    if (!input) error = name + ": " + why;
+    return input;
+  }
+  if (!LooksBinary(bytes) && LooksLikeExchangeFile(path, bytes)) {
+    if (!options.layers.empty() || !options.partnerLayers.empty() || options.polylines) {
+      error = name + ": an exchange file has no named layers or polylines to choose; leave out "
+                     "--layers, --partner-layers and --polylines";
+      return nullptr;
+    }
+    return ReadExchangeFile(path);
+  }
+  error = name + ": not a drawing this tool reads (ASCII DXF or the host's exchange file)";
+  return nullptr;
+}
+
+}  // namespace formats

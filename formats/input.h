@@ -1,0 +1,73 @@
+// A drawing read for the corner search, whatever its file format: the
+// engine's arrays, the file's entity behind each line, circle and arc, and a
+// writer that puts the moved ends back into the format. Each format (DXF,
+// the host's exchange file, GIS layers) implements this one interface; the
+// command line knows only it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corner/corner.h"
+#include "corner/local_rule.h"
+
+namespace formats {
+
+// Which entities move and which may be met.
+struct ReadOptions {
+  std::vector<std::string> layers;         // layers whose lines move (empty: all)
+  std::vector<std::string> partnerLayers;  // layers whose entities may be met (empty: all)
+  bool polylines = false;                  // open polylines' end vertices move too
+};
+
+// The file's entity behind an element of the engine's arrays.
+struct EntityLabel {
+  std::string kind;    // "LINE", "LWPOLYLINE", "INSERT" ...; "line", "circle", "arc" in an exchange file
+  std::string handle;  // the DXF handle; empty when the entity has none
+  uint64_t line = 0;   // where the entity begins in the file (DXF); its number among the lines (exchange)
+};
+
+// What was read, for the summary.
+struct InputCounts {
+  int64_t entities = 0;       // entities of the drawing's model space
+  int64_t movingLines = 0;    // lines and polyline end segments whose ends may move
+  int64_t partners = 0;       // lines, circles and arcs that ends may meet
+  int64_t skipped = 0;        // entities left out (outside the drawing plane, degenerate)
+};
+
+class CornerInput {
+ public:
+  virtual ~CornerInput() = default;
+
+  // "DXF AC1015", "exchange file" ...
+  virtual std::string Format() const = 0;
+  // True for the host's exchange file (whose default rule is the host's own).
+  virtual bool IsExchangeFile() const { return false; }
+
+  virtual EntityLabel LineLabel(int32_t line) const = 0;
+  // The same number for the lines of one entity (a polyline's end segments).
+  virtual uint64_t LineEntity(int32_t line) const { return static_cast<uint64_t>(line); }
+  virtual EntityLabel PartnerLabel(corner::PartnerKind kind, int32_t index) const = 0;
+
+  // The file with the moves made, as bytes; false (and a one-line reason)
+  // when it cannot be made.
+  virtual bool Render(const std::vector<corner::Move>& moves, std::string& bytes,
+                      std::string& error) = 0;
+
+  // The engine's arrays (lines with moveEnds and partner flags set from the
+  // options) and the file order and free ends the local rule needs.
+  corner::Drawing drawing;
+  corner::LocalOptions hints;
+  InputCounts counts;
+};
+
+// Reads a drawing from the bytes of the file at `path`, recognising the
+// format by content. nullptr and a one-line reason (the file's name, the line
+// where reading stopped when there is one) when the file is refused.
+std::unique_ptr<CornerInput> OpenDrawing(const std::u16string& path, const std::string& displayName,
+                                         const std::string& bytes, const ReadOptions& options,
+                                         std::string& error);
+
+}  // namespace formats

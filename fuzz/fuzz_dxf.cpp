@@ -1,0 +1,54 @@
+// Fuzz target of the DXF reader and writer: arbitrary bytes are read as a
+// DXF; when they read, the local rule runs on them, and the output must be
+// the input with only numbers changed: written without moves it is the
+// input itself, written with the moves it reads back with the same lines,
+// moved exactly. Any break aborts, so libFuzzer records the input.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "corner/local_search.h"
+#include "formats/dxf_input.h"
+
+namespace {
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "DXF invariant broken: %s\n", what);
+  std::abort();
+}
+
+bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  formats::ReadOptions options;
+  options.polylines = (size & 1) != 0;
+  std::string error;
+  auto input = formats::ReadDxf(bytes, options, error);
+  if (!input) {
+    if (error.empty()) Fail("a refusal without a reason");
+    return 0;
+  }
+  std::string out;
+  if (!input->Render({}, out, error) || out != bytes) Fail("no moves, yet the output differs");
+
+  corner::LocalOptions lo = input->hints;
+  lo.threads = 1;
+  const corner::LocalSearch search(input->drawing, 1, lo);
+  const std::vector<corner::Move> moves = corner::ApplyOutcomes(input->drawing, search.DecideAll());
+  if (!input->Render(moves, out, error)) Fail("the moves cannot be written");
+  auto back = formats::ReadDxf(out, options, error);
+  if (!back) Fail("the output does not read back");
+  if (back->drawing.lines.size() != input->drawing.lines.size()) Fail("the output has other lines");
+  for (size_t i = 0; i < back->drawing.lines.size(); ++i) {
+    const corner::Segment &p = back->drawing.lines[i], &q = input->drawing.lines[i];
+    if (!Same(p.x1, q.x1) || !Same(p.y1, q.y1) || !Same(p.x2, q.x2) || !Same(p.y2, q.y2)) {
+      Fail("a line does not read back as moved");
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,54 @@
+# The page moves.html in a real browser (Debian's headless Chromium, driven by
+# puppeteer-core from npm): the substitute host's page of a real drawing is
+# checked as a user would use it (no console errors, as many table rows as the
+# report and moves.csv, a row click zooms to its end, the toggle shows and
+# hides the before layer, pan and zoom), with screenshots of the whole sheet
+# and of one zoomed corner; then the load time of a million-line page.
+# Screenshots and figures land in build/artifacts/browser/.
+set -euo pipefail
+cd "$K418_ROOT"
+ART="$K418_ROOT/build/artifacts/browser"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/k418-browser.XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+rm -rf "$ART"
+mkdir -p "$ART"
+
+cmake --build build --target k418-host k418-headless k418-page-gen -j "$K418_JOBS" >/dev/null
+(cd tests/browser && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+
+# moves.csv, the report and the page agree on the rows.
+rows_of() {  # DIR: the rows of moves.csv, the report's count
+  local csv report
+  csv=$(( $(wc -l <"$1/moves.csv") - 1 ))
+  report=$(awk '/^moved ends: /{m=$3} /^ends left open near a partner: /{o=$NF} END{print m+o}' "$1/report.txt")
+  [ "$csv" = "$report" ] || { echo "$1: moves.csv has $csv rows, the report $report"; exit 1; }
+  echo "$csv"
+}
+
+REAL="$K418_ROOT/../shared/realdata/plan_apartment_block.txt"
+if [ -f "$REAL" ]; then
+  DRAWING="$REAL" LENGTH=1
+else
+  DRAWING="$K418_ROOT/samples/floorplan/floorplan.txt" LENGTH=5
+  echo "no real drawings beside the repository: the floor-plan sample instead"
+fi
+build/bin/k418-host --length "$LENGTH" --no-png --out "$WORK/host" "$DRAWING" >"$WORK/host.log"
+cp "$WORK/host/report.txt" "$ART/report.txt"
+rows="$(rows_of "$WORK/host")"
+echo "$(basename "$DRAWING") at length $LENGTH: $rows rows in the report and in moves.csv"
+sed -n '/^lines the tool changed/,/^$/p' "$WORK/host/report.txt" | sed 's/^/  /'
+# The tool's count, the reply's and the lines whose moves did not show add up.
+grep -q '^  [0-9]* + [0-9]* + [0-9]* = [0-9]* (agrees)$' "$WORK/host/report.txt" ||
+  { echo "the report does not reconcile the tool's count with the reply's"; exit 1; }
+node tests/browser/check_page.mjs --page "$WORK/host/moves.html" --rows "$rows" --shots "$ART" |
+  tee "$ART/check.log" | sed 's/^/  /'
+
+# A million lines: the page is generated, loaded and panned.
+build/bin/k418-page-gen 1000000 "$WORK/million.html" | sed 's/^/  k418-page-gen: /'
+node tests/browser/check_page.mjs --page "$WORK/million.html" --measure >"$ART/million.json"
+sed 's/^/  /' "$ART/million.json"
+load="$(sed -n 's/.*"loadToFirstFrameMs": \([0-9]*\).*/\1/p' "$ART/million.json")"
+# bench/README.md states the figure; a load ten times slower fails.
+[ -n "$load" ] && [ "$load" -le 15000 ] ||
+  { echo "the million-line page took ${load:-?} ms to its first frame"; exit 1; }
+echo "the million-line page: first frame after $load ms; screenshots in $ART"

@@ -1,0 +1,217 @@
+// Opens a moves.html in headless Chromium (Debian's, found on PATH or in
+// K418_CHROMIUM) and checks it as a user would: it loads without console
+// errors, the table has as many rows as the report, a row click zooms the
+// view to that end, the toggle shows and hides the before layer, and the view
+// pans and zooms. Saves screenshots of the whole sheet and of one zoomed
+// corner. With --measure it reports the load and frame times instead.
+//
+//   node check_page.mjs --page moves.html --rows N --shots DIR
+//   node check_page.mjs --page moves.html --measure
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const args = process.argv.slice(2);
+function arg(name, fallback) {
+  const i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
+}
+const pagePath = path.resolve(arg('--page', 'moves.html'));
+const expectedRows = arg('--rows', null);
+const shots = arg('--shots', null);
+const measure = args.includes('--measure');
+const timeout = Number(arg('--timeout', '180')) * 1000;
+
+function findChromium() {
+  if (process.env.K418_CHROMIUM) return process.env.K418_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch { /* next */ }
+  }
+  throw new Error('no chromium on PATH; set K418_CHROMIUM to the browser');
+}
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
+  if (!ok) failures++;
+}
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'k418-chromium-'));
+const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  `--user-data-dir=${profile}`, '--window-size=1400,1000'];
+// The sandbox cannot start as root; only then it is turned off.
+if (process.getuid?.() === 0) flags.push('--no-sandbox');
+const browser = await puppeteer.launch({
+  executablePath: findChromium(), headless: true, args: flags, ignoreDefaultArgs: ['--headless=new'],
+  userDataDir: profile, protocolTimeout: timeout,
+});
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1400, height: 1000 });
+  const problems = [];
+  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  page.on('requestfailed', (r) => problems.push('request failed: ' + r.url()));
+  page.on('request', (r) => { if (!r.url().startsWith('file:') && !r.url().startsWith('data:')) problems.push('network request: ' + r.url()); });
+
+  const started = Date.now();
+  await page.goto('file://' + pagePath, { waitUntil: 'load', timeout });
+  await page.waitForFunction(() => window.k418 && window.k418.ready, { timeout, polling: 50 });
+  const wallMs = Date.now() - started;
+  const load = await page.evaluate(() => ({
+    firstFrameMs: window.k418.firstFrameMs, scriptMs: window.k418.scriptMs,
+    lines: window.k418.lines, rows: window.k418.rows, stats: window.k418.stats(),
+  }));
+
+  if (measure) {
+    // Frames while panning by keys at the whole sheet and zoomed in twice.
+    const frames = {};
+    for (const [label, zoomKeys] of [['whole sheet', 0], ['zoomed x2.25', 2], ['zoomed x11', 6]]) {
+      await page.focus('#sheet');
+      await page.keyboard.press('0');
+      for (let k = 0; k < zoomKeys; k++) await page.keyboard.press('+');
+      const ms = [];
+      for (let k = 0; k < 8; k++) {
+        const before = (await page.evaluate(() => window.k418.stats())).frames;
+        await page.keyboard.press(k % 2 ? 'ArrowLeft' : 'ArrowRight');
+        await page.waitForFunction((n) => window.k418.stats().frames > n, { timeout }, before);
+        const s = await page.evaluate(() => window.k418.stats());
+        ms.push(s.ms);
+        frames[label] = { mode: s.mode, drawn: s.beforeItems + s.afterItems, marks: s.marks };
+      }
+      ms.sort((a, b) => a - b);
+      frames[label].medianFrameMs = +ms[ms.length >> 1].toFixed(1);
+      frames[label].maxFrameMs = +ms[ms.length - 1].toFixed(1);
+    }
+    console.log(JSON.stringify({ page: path.basename(pagePath), bytes: fs.statSync(pagePath).size,
+      lines: load.lines, rows: load.rows, loadToFirstFrameMs: Math.round(load.firstFrameMs),
+      scriptMs: Math.round(load.scriptMs), wallMs, frames }, null, 1));
+    check(problems.length === 0, 'no console errors' + (problems.length ? ': ' + problems.slice(0, 5).join('; ') : ''));
+  } else {
+    check(problems.length === 0, 'no console errors' + (problems.length ? ': ' + problems.slice(0, 5).join('; ') : ''));
+    const header = await page.evaluate(() => ({
+      chips: [...document.querySelectorAll('#counts .chip')].map((c) => c.textContent),
+      shown: document.getElementById('shown').textContent,
+      domRows: document.querySelectorAll('#rows tbody tr').length,
+      warning: document.getElementById('warning').textContent,
+    }));
+    const headerSum = header.chips.reduce((s, t) => s + Number(t.split(': ').pop()), 0);
+    if (expectedRows !== null) {
+      check(load.rows === Number(expectedRows), `the table has ${load.rows} rows, the report ${expectedRows}`);
+      check(headerSum === Number(expectedRows), `the header's counts add up to ${headerSum}`);
+    }
+    check(header.shown === `all ${load.rows} rows`, `the table says "${header.shown}"`);
+    check(load.rows === 0 || header.domRows > 0, `the table shows ${header.domRows} rows of its ${load.rows}`);
+    console.log('header: ' + header.chips.join(' | ') + (header.warning ? ' | warning: ' + header.warning : ''));
+    if (shots) {
+      fs.mkdirSync(shots, { recursive: true });
+      await page.screenshot({ path: path.join(shots, 'sheet.png') });
+    }
+
+    // The toggle: before only, after only, both.
+    const layerItems = async (button) => {
+      const n = (await page.evaluate(() => window.k418.stats())).frames;
+      await page.click(button);
+      await page.waitForFunction((f) => window.k418.stats().frames > f, { timeout }, n);
+      return page.evaluate(() => ({ layers: document.body.dataset.layers, ...window.k418.stats() }));
+    };
+    const after = await layerItems('#show-after');
+    check(after.layers === 'after' && after.beforeItems === 0 && after.afterItems > 0,
+      `"after" hides the before layer (${after.beforeItems} before, ${after.afterItems} after items drawn)`);
+    const before = await layerItems('#show-before');
+    check(before.layers === 'before' && before.beforeItems > 0 && before.afterItems === 0,
+      `"before" shows it alone (${before.beforeItems} before, ${before.afterItems} after items drawn)`);
+    const both = await layerItems('#show-both');
+    check(both.layers === 'both' && both.beforeItems > 0 && both.afterItems > 0,
+      `"both overlaid" shows both (${both.beforeItems} before, ${both.afterItems} after items drawn)`);
+    // And on the screen: the sheet's pixels differ with the before layer shown.
+    if (load.rows > 0) {
+      const sheetShot = async (button) => {
+        await layerItems(button);
+        return (await page.$('#canvas')).screenshot();
+      };
+      const withBefore = await sheetShot('#show-both'), without = await sheetShot('#show-after');
+      check(!withBefore.equals(without), 'the sheet looks different with and without the before layer');
+      await layerItems('#show-both');
+    }
+
+    // Sorting by distance, largest first, then a click on the first row.
+    if (load.rows > 0) {
+      const distHead = (await page.$$('#head th'))[4];
+      await distHead.click();
+      await distHead.click();
+      const dists = await page.evaluate(() => [...document.querySelectorAll('#rows tbody tr')].slice(0, 3)
+        .map((tr) => Number(tr.children[4].textContent)));
+      check(dists.length < 2 || dists[0] >= dists[1], `sorted by distance, largest first: ${dists.join(', ')}`);
+      const view0 = await page.evaluate(() => document.getElementById('canvas').dataset.view);
+      const row = await page.evaluate(() => {
+        const tr = document.querySelector('#rows tbody tr');
+        return { row: Number(tr.dataset.row), text: [...tr.children].map((td) => td.textContent) };
+      });
+      await page.click('#rows tbody tr');
+      await page.waitForFunction((v) => document.getElementById('canvas').dataset.view !== v, { timeout }, view0);
+      const view1 = await page.evaluate(() => window.k418.view());
+      const [nx, ny] = row.text[3].split(', ').map(Number);
+      const [ox, oy] = row.text[2].split(', ').map(Number);
+      const cx = (nx + ox) / 2, cy = (ny + oy) / 2;
+      const tol = 1 / view1.scale * 2;  // two pixels
+      check(Math.abs(view1.cx - cx) <= Math.max(tol, Math.abs(cx) * 1e-9) &&
+            Math.abs(view1.cy - cy) <= Math.max(tol, Math.abs(cy) * 1e-9),
+        `a row click zooms to its end: view ${view0} -> ${view1.cx} ${view1.cy} ${view1.scale} (row ${row.text.join(' ')})`);
+      if (shots) {
+        await new Promise((r) => setTimeout(r, 1700));  // after the flash
+        await page.screenshot({ path: path.join(shots, 'corner.png') });
+      }
+      // A click on the row's mark (where the end went) selects a row at that place.
+      const sheetBox = await (await page.$('#sheet')).boundingBox();
+      const dpr = await page.evaluate(() => window.devicePixelRatio || 1);
+      await page.evaluate(() => { for (const tr of document.querySelectorAll('#rows tr.sel')) tr.classList.remove('sel'); });
+      await page.mouse.click(sheetBox.x + sheetBox.width / 2 + (nx - view1.cx) * view1.scale / dpr,
+        sheetBox.y + sheetBox.height / 2 - (ny - view1.cy) * view1.scale / dpr);
+      const picked = await page.evaluate(() => document.querySelector('#rows tr.sel')?.dataset.row ?? null);
+      check(picked !== null, `a click on the mark selects its row (${picked})`);
+      // N goes on to the next row of the table.
+      const before = await page.evaluate(() => document.getElementById('canvas').dataset.view);
+      await page.focus('#sheet');
+      await page.keyboard.press('n');
+      await page.waitForFunction((v) => document.getElementById('canvas').dataset.view !== v, { timeout: 5000 }, before)
+        .catch(() => {});
+      const next = await page.evaluate(() => document.querySelector('#rows tr.sel')?.dataset.row ?? null);
+      check(next !== null && next !== picked, `N selects the next row (${picked} -> ${next})`);
+      // Filter: one class off, then on.
+      const first = await page.$('#classes input');
+      if (first) {
+        const cls = await page.evaluate((e) => Number(e.dataset.cls), first);
+        const count = await page.evaluate((k) => JSON.parse(document.getElementById('k418-meta').textContent).counts[k], cls);
+        await first.click();
+        const shown = await page.evaluate(() => window.k418.shownRows());
+        check(shown === load.rows - count, `the class filter leaves ${shown} of ${load.rows} rows`);
+        await first.click();
+      }
+    }
+    // Pan by drag, by keys, zoom by wheel.
+    const box = await (await page.$('#sheet')).boundingBox();
+    const v0 = await page.evaluate(() => window.k418.view());
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(box.x + box.width / 2 + 100, box.y + box.height / 2 + 40, { steps: 4 });
+    await page.mouse.up();
+    await page.mouse.wheel({ deltaY: -300 });
+    await page.keyboard.press('ArrowUp');
+    await new Promise((r) => setTimeout(r, 100));
+    const v1 = await page.evaluate(() => window.k418.view());
+    check(v1.cx !== v0.cx && v1.cy !== v0.cy && v1.scale > v0.scale, 'drag, wheel and keys move and zoom the view');
+    check(problems.length === 0, 'still no console errors' + (problems.length ? ': ' + problems.slice(0, 5).join('; ') : ''));
+    console.log(`load to first frame: ${Math.round(load.firstFrameMs)} ms (${load.lines} lines, ${load.rows} rows)`);
+  }
+} finally {
+  await browser.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+console.log(failures ? `${failures} checks failed` : 'all checks passed');
+process.exit(failures ? 1 : 0);

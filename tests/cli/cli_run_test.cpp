@@ -1,0 +1,200 @@
+// k418-corner's refusals, its command-line errors, writing in place (and what
+// a failed write leaves), and its progress bar.
+#include <chrono>
+
+#include "cli/progress.h"
+#include "platform/platform.h"
+#include "platform/test_hooks.h"
+#include "tests/cli/cli_test_util.h"
+
+namespace clitest {
+namespace {
+
+const fs::path kRooms = kData / "cli" / "rooms" / "input.dxf";
+
+std::vector<std::string> Files(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
+  const std::string rooms = ReadBytes(kRooms);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string said;  // after "k418-corner: NAME: "
+  };
+  const Case cases[] = {
+      {"binary.dxf", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 25), "a binary DXF; save it as ASCII DXF"},
+      {"plan.dwg", std::string("AC1015\0\0\0\0\0\x06\x1b", 13), "a DWG drawing; save it as ASCII DXF"},
+      {"notes.txt", "these are notes,\nnot a drawing\n",
+       "not a drawing this tool reads (ASCII DXF or the host's exchange file)"},
+      {"picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       "not a drawing this tool reads (ASCII DXF or the host's exchange file)"},
+      {"empty.dxf", "", "an empty file, not a drawing"},
+      {"cut.dxf", rooms.substr(0, rooms.size() / 2 - rooms.size() / 2 % 64 + 7), ""},
+      {"odd.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10", "line 7: the file ends after a group code, without its value (truncated?)"},
+      {"noeof.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n", "line 6: the file ends before its EOF marker (truncated?)"},
+      {"code.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\nten\n1\n", "line 7: a group code was expected, not \"ten\""},
+      {"number.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n1,5\n  0\nENDSEC\n  0\nEOF\n",
+       "line 8: group 10 needs a number, not \"1,5\""},
+      {"nameless.dxf", "  0\nSECTION\n  0\nENDSEC\n  0\nEOF\n", "line 3: a SECTION without its name (group 2)"},
+      {"array.dxf",
+       "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nE\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\n"
+       "ENTITIES\n  0\nINSERT\n  2\nE\n 70\n100000\n 71\n100000\n  0\nENDSEC\n  0\nEOF\n",
+       "its block references expand to more than 4000000 entities"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path in = dir.path() / c.name;
+    WriteBytes(in, c.bytes);
+    const RunResult r = RunCorner({"--length", "1", in.string(), "-o", (dir.path() / "out.dxf").string()});
+    EXPECT_EQ(r.exit, 1) << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    const std::string start = "k418-corner: " + in.string() + ": ";
+    ASSERT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    if (!c.said.empty()) {
+      EXPECT_EQ(r.err, start + c.said + "\n") << c.name;
+    } else {
+      EXPECT_NE(r.err.find("line "), std::string::npos) << r.err;  // names where reading stopped
+    }
+    EXPECT_EQ(Files(dir.path()), std::vector<std::string>{c.name}) << c.name << ": something was written";
+  }
+}
+
+TEST(CornerBlocks, ABlockThatInsertsItselfIsNotFollowedIntoItself) {
+  // LOOP draws x = 0 and inserts itself at (0.8, 0): followed, its copy's
+  // x = 0.8 would be the nearest partner of the end at 0.5.
+  TempDir dir;
+  const fs::path in = dir.path() / "loop.dxf";
+  WriteBytes(in,
+       "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nLOOP\n  0\nLINE\n 10\n0\n 20\n-5\n 11\n0\n 21\n5\n"
+       "  0\nINSERT\n  2\nLOOP\n 10\n0.8\n 20\n0\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n"
+       "  0\nINSERT\n  2\nLOOP\n  0\nLINE\n 10\n0.5\n 20\n0\n 11\n9\n 21\n0\n  0\nENDSEC\n  0\nEOF\n");
+  const RunResult r = RunCorner({"--length", "1", in.string(), "--dry-run"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, in.string() + ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed (rule local, "
+                                  "length 1); nothing written (dry run)\n");
+}
+
+TEST(CornerDxf, AnEndWithoutBothNumbersInTheFileStays) {
+  // The first LINE gives no 20 group (its first end's y reads as 0): that end
+  // cannot be rewritten in place, so it is not even counted; only its second
+  // end moves.
+  TempDir dir;
+  const fs::path in = dir.path() / "missing.dxf";
+  WriteBytes(in,
+       "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10\n0.5\n 11\n9.5\n 21\n0\n"
+       "  0\nLINE\n 10\n0\n 20\n-5\n 11\n0\n 21\n5\n  0\nLINE\n 10\n10\n 20\n-5\n 11\n10\n 21\n5\n"
+       "  0\nENDSEC\n  0\nEOF\n");
+  const fs::path out = dir.path() / "out.dxf";
+  const RunResult r = RunCorner({"--length", "1", in.string(), "-o", out.string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find(": 1 ends extended, 0 trimmed, 4 unchanged; 1 of 3 lines changed"), std::string::npos) << r.out;
+  EXPECT_NE(ReadBytes(out).find(" 10\n0.5\n 11\n10.0\n"), std::string::npos) << ReadBytes(out);
+}
+
+TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
+  const std::string in = kRooms.string();
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{in, "-o", "x.dxf"}, "--length is required: the farthest an end may move, in drawing units"},
+      {{"--length", "0", in, "-o", "x.dxf"}, "--length needs a number of at least 1e-10, not \"0\""},
+      {{"--length", "1,5", in, "-o", "x.dxf"}, "--length needs a number of at least 1e-10, not \"1,5\""},
+      {{"--length", "1", in}, "say where the result goes: -o OUTPUT, --in-place or --dry-run"},
+      {{"--length", "1", in, "-o", "x.dxf", "--in-place"}, "-o, --in-place and --dry-run exclude each other"},
+      {{"--length", "1", in, in, "-o", "x.dxf"}, "one input drawing only, not also \"" + in + "\""},
+      {{"--length", "1", "--extend-only", "--trim-only", in, "--dry-run"},
+       "--extend-only and --trim-only together leave nothing to do"},
+      {{"--length", "1", "--rule", "literal", "--trim-only", in, "--dry-run"},
+       "--extend-only and --trim-only belong to the local rule; the literal rule does both"},
+      {{"--length", "1", "--rule", "nearest", in, "--dry-run"}, "--rule is local or literal, not \"nearest\""},
+      {{"--length", "1", "--threads", "0", in, "--dry-run"}, "--threads needs a whole number of at least 1, not \"0\""},
+      {{"--length", "1", "--colour", in, "--dry-run"}, "unknown option --colour (see --help)"},
+      {{"--length", "1", "--dry-run"}, "no input drawing (see --help)"},
+      {{"--length", "1", in, "-o", in}, in + " is the input; use --in-place to replace it"},
+  };
+  for (const auto& [args, said] : cases) {
+    const RunResult r = RunCorner(args);
+    EXPECT_EQ(r.exit, 2) << said;
+    EXPECT_EQ(r.err, "k418-corner: " + said + "\n");
+  }
+}
+
+TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
+  TempDir dir;
+  const fs::path in = dir.path() / "plan.dxf";
+  const std::string original = ReadBytes(kRooms);
+  WriteBytes(in, original);
+  // The result in place is the result written elsewhere.
+  const RunResult elsewhere = RunCorner({"--length", "1", in.string(), "-o", (dir.path() / "o.dxf").string()});
+  ASSERT_EQ(elsewhere.exit, 0) << elsewhere.err;
+  const std::string expected = ReadBytes(dir.path() / "o.dxf");
+  fs::remove(dir.path() / "o.dxf");
+
+  // A write that fails midway (the disk full): the input stays as it was and
+  // no temporary file is left.
+  platform::InjectWriteFailureAfter(1000);
+  const RunResult failed = RunCorner({"--length", "1", "--in-place", in.string()});
+  platform::InjectWriteFailureAfter(-1);
+  EXPECT_EQ(failed.exit, 1);
+  EXPECT_EQ(failed.err, "k418-corner: " + in.string() +
+                            ": cannot be written (no permission, a folder, or the disk is full); the "
+                            "input is unchanged\n");
+  EXPECT_EQ(ReadBytes(in), original);
+  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
+
+  const RunResult done = RunCorner({"--length", "1", "--in-place", in.string()});
+  EXPECT_EQ(done.exit, 0) << done.err;
+  EXPECT_NE(done.out.find("; written in place"), std::string::npos) << done.out;
+  EXPECT_EQ(ReadBytes(in), expected);
+  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
+}
+
+TEST(CornerOutput, AFolderOrAMissingInputIsRefusedAndNothingIsWritten) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "folder.dxf");
+  RunResult r = RunCorner({"--length", "1", kRooms.string(), "-o", (dir.path() / "folder.dxf").string()});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("folder.dxf: cannot be written"), std::string::npos) << r.err;
+  r = RunCorner({"--length", "1", (dir.path() / "missing.dxf").string(), "--dry-run"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("missing.dxf: cannot be read"), std::string::npos) << r.err;
+  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"folder.dxf"});
+}
+
+TEST(CornerProgress, DrawnOnlyAfterASecondAndWipedAtTheEnd) {
+  using namespace std::chrono_literals;
+  cli::Progress::Clock::time_point now{};
+  std::string screen;
+  {
+    cli::Progress p(true, [&](const std::string& s) { screen += s; }, [&] { return now; }, false);
+    p.Stage("searching");
+    p.Update(10, 100);
+    now += 900ms;
+    p.Update(50, 100);
+    EXPECT_EQ(screen, "");  // a short run shows nothing
+    now += 200ms;
+    p.Update(60, 100);
+    EXPECT_EQ(screen, "\rk418-corner: searching [##################            ] 60%");
+    now += 50ms;
+    p.Update(70, 100);  // too soon to redraw
+    now += 100ms;
+    p.Update(100, 100);
+    EXPECT_NE(screen.find("] 100%"), std::string::npos);
+  }
+  const size_t widest = std::string("k418-corner: searching [] 100%").size() + 30;
+  const std::string wipe = "\r" + std::string(widest, ' ') + "\r";
+  EXPECT_EQ(screen.substr(screen.size() - wipe.size()), wipe);
+
+  std::string silent;
+  cli::Progress off(false, [&](const std::string& s) { silent += s; }, [&] { return now + 10s; }, false);
+  off.Update(1, 2);
+  off.Finish();
+  EXPECT_EQ(silent, "");
+}
+
+}  // namespace
+}  // namespace clitest

@@ -1,0 +1,310 @@
+// The local rule on small drawings whose answer is known (a table of cases),
+// its independence of the lines' order, and the indexed, threaded search
+// against the plain quadratic reference, bit for bit, on room drawings and on
+// the generated drawings of the literal search's tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "corner/local_search.h"
+#include "tests/reference/drawing_gen.h"
+#include "tests/reference/local_reference.h"
+#include "tools/rooms.h"
+
+namespace {
+
+using corner::EndVerdict;
+using corner::LineOutcome;
+using corner::LocalDirection;
+using corner::LocalOptions;
+using corner::LocalSearch;
+using corner::PartnerKind;
+using corner::Segment;
+
+Segment Seg(double x1, double y1, double x2, double y2, uint8_t moveEnds = 3, bool partner = true) {
+  Segment s;
+  s.x1 = x1, s.y1 = y1, s.x2 = x2, s.y2 = y2, s.moveEnds = moveEnds, s.partner = partner;
+  return s;
+}
+
+corner::Drawing Lines(std::initializer_list<Segment> lines) {
+  corner::Drawing d;
+  d.lines = lines;
+  return d;
+}
+
+std::vector<Segment> Cornered(const corner::Drawing& d, double length, const LocalOptions& o = {}) {
+  corner::Drawing moved = d;
+  const LocalSearch search(d, length, o);
+  corner::ApplyOutcomes(moved, search.DecideAll());
+  return moved.lines;
+}
+
+struct Case {
+  const char* name;
+  corner::Drawing drawing;
+  double length;
+  LocalDirection direction;
+  std::vector<Segment> expected;  // every line after the run
+};
+
+corner::Drawing WithCircle(corner::Drawing d, double cx, double cy, double r) {
+  d.circles.push_back({cx, cy, r, true});
+  return d;
+}
+corner::Drawing WithArc(corner::Drawing d, double cx, double cy, double r, double sa, double ea,
+                        double he = 1, double ka = 0) {
+  d.arcs.push_back({cx, cy, r, sa, ea, he, ka, true});
+  return d;
+}
+
+const LocalDirection kBoth = LocalDirection::Both;
+
+std::vector<Case> Cases() {
+  return {
+      {"an L whose lines both stop short closes on the corner",
+       Lines({Seg(0.3, 0, 10, 0), Seg(0, 0.4, 0, 10)}), 1, kBoth,
+       {Seg(0, 0, 10, 0), Seg(0, 0, 0, 10)}},
+      {"an L whose lines both run past is trimmed to the corner",
+       Lines({Seg(-0.3, 0, 10, 0), Seg(0, 10, 0, -0.4)}), 1, kBoth,
+       {Seg(0, 0, 10, 0), Seg(0, 10, 0, 0)}},
+      {"one short and one long end meet",
+       Lines({Seg(0.6, 0, 10, 0), Seg(0, -0.6, 0, 10)}), 1, kBoth,
+       {Seg(0, 0, 10, 0), Seg(0, 0, 0, 10)}},
+      {"a gap of exactly the length is closed",
+       Lines({Seg(1, 0, 10, 0), Seg(0, 0, 0, 10)}), 1, kBoth,
+       {Seg(0, 0, 10, 0), Seg(0, 0, 0, 10)}},
+      {"a gap just over the length stays open, and so does the partner's end",
+       Lines({Seg(1.000001, 0, 10, 0), Seg(0, 0.5, 0, 10)}), 1, kBoth,
+       {Seg(1.000001, 0, 10, 0), Seg(0, 0.5, 0, 10)}},
+      {"a corner on the partner's extension farther than the length beyond its end is not taken",
+       Lines({Seg(0.5, 0, 10, 0), Seg(0, 1.2, 0, 10)}), 1, kBoth,
+       {Seg(0.5, 0, 10, 0), Seg(0, 1.2, 0, 10)}},
+      {"a T stem meets the wall it stops short of; the wall stays",
+       Lines({Seg(0, 0, 10, 0), Seg(5, 0.5, 5, 8)}), 1, kBoth,
+       {Seg(0, 0, 10, 0), Seg(5, 0, 5, 8)}},
+      {"the nearest of two partners wins",
+       Lines({Seg(0, 0, 10, 0), Seg(10.3, -5, 10.3, 5), Seg(10.7, -5, 10.7, 5)}), 1, kBoth,
+       {Seg(0, 0, 10.3, 0), Seg(10.3, -5, 10.3, 5), Seg(10.7, -5, 10.7, 5)}},
+      {"extend only: an end that runs past stays",
+       Lines({Seg(-0.3, 0, 10, 0), Seg(0, 0.4, 0, 10)}), 1, LocalDirection::ExtendOnly,
+       {Seg(-0.3, 0, 10, 0), Seg(0, 0, 0, 10)}},
+      {"trim only: an end that stops short stays",
+       Lines({Seg(-0.3, 0, 10, 0), Seg(0, 0.4, 0, 10)}), 1, LocalDirection::TrimOnly,
+       {Seg(0, 0, 10, 0), Seg(0, 0.4, 0, 10)}},
+      {"a move past the other end (reversal) is not made",
+       Lines({Seg(0, 0, 0.5, 0), Seg(0.7, -5, 0.7, 5)}), 1, kBoth,
+       {Seg(0, 0, 0.7, 0), Seg(0.7, -5, 0.7, 5)}},
+      {"an end already on its corner stays; the other end still moves",
+       Lines({Seg(0, 0, 9.5, 0), Seg(0, -5, 0, 5), Seg(10, -5, 10, 5)}), 1, kBoth,
+       {Seg(0, 0, 10, 0), Seg(0, -5, 0, 5), Seg(10, -5, 10, 5)}},
+      {"a line that is no partner is never met",
+       Lines({Seg(0.3, 0, 10, 0), Seg(0, 0.4, 0, 10, 3, false)}), 1, kBoth,
+       {Seg(0.3, 0, 10, 0), Seg(0, 0, 0, 10, 3, false)}},
+      {"a line whose ends may not move still is a partner",
+       Lines({Seg(0.3, 0, 10, 0), Seg(0, 0.4, 0, 10, 0)}), 1, kBoth,
+       {Seg(0, 0, 10, 0), Seg(0, 0.4, 0, 10, 0)}},
+      {"only the end that may move moves",
+       Lines({Seg(0.3, 0, 9.7, 0, 2), Seg(0, -5, 0, 5), Seg(10, -5, 10, 5)}), 1, kBoth,
+       {Seg(0.3, 0, 10, 0, 2), Seg(0, -5, 0, 5), Seg(10, -5, 10, 5)}},
+      {"a circle: the nearer crossing",
+       WithCircle(Lines({Seg(0, 0, 4.5, 0)}), 6, 0, 1), 1, kBoth, {Seg(0, 0, 5, 0)}},
+      {"an arc whose range holds the crossing",
+       WithArc(Lines({Seg(0, 0, 4.5, 0)}), 6, 0, 1, 90, 270), 1, kBoth, {Seg(0, 0, 5, 0)}},
+      {"an arc whose range misses the crossing",
+       WithArc(Lines({Seg(0, 0, 4.5, 0)}), 6, 0, 1, -90, 90), 1, kBoth, {Seg(0, 0, 4.5, 0)}},
+      {"an arc that ends exactly on the crossing",
+       WithArc(Lines({Seg(0, 0, 4.5, 0)}), 6, 0, 1, 180, 270), 1, kBoth, {Seg(0, 0, 5, 0)}},
+      {"an upright ellipse (major axis at 90 degrees, half as wide)",
+       WithArc(Lines({Seg(0, 0, 4.5, 0)}), 6, 0, 2, 0, 360, 0.5, 90), 1, kBoth, {Seg(0, 0, 5, 0)}},
+      {"a partial ellipse: its parameter range, not the polar angle",
+       WithArc(Lines({Seg(0, 0, 4.5, 0)}), 6, 0, 2, 0, 90, 0.5, 90), 1, kBoth, {Seg(0, 0, 5, 0)}},
+      {"the same ellipse's other half misses",
+       WithArc(Lines({Seg(0, 0, 4.5, 0)}), 6, 0, 2, 180, 360, 0.5, 90), 1, kBoth, {Seg(0, 0, 4.5, 0)}},
+  };
+}
+
+TEST(LocalRule, CasesGiveTheirResult) {
+  for (const Case& c : Cases()) {
+    LocalOptions o;
+    o.direction = c.direction;
+    const std::vector<Segment> got = Cornered(c.drawing, c.length, o);
+    ASSERT_EQ(got.size(), c.expected.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_DOUBLE_EQ(got[i].x1, c.expected[i].x1) << c.name << ", line " << i;
+      EXPECT_DOUBLE_EQ(got[i].y1, c.expected[i].y1) << c.name << ", line " << i;
+      EXPECT_DOUBLE_EQ(got[i].x2, c.expected[i].x2) << c.name << ", line " << i;
+      EXPECT_DOUBLE_EQ(got[i].y2, c.expected[i].y2) << c.name << ", line " << i;
+    }
+  }
+}
+
+TEST(LocalRule, VerdictsAndPartnersOfAnEnd) {
+  // End 0 of line 0 runs past the corner; end 1 is on the wall at x = 10;
+  // line 1 is too short to keep after both its ends would meet line 2.
+  const corner::Drawing d = Lines({Seg(-0.3, 0, 10, 0), Seg(0, -5, 0, 5), Seg(10, -5, 10, 5)});
+  const LocalSearch search(d, 1);
+  const LineOutcome o = search.Decide(0);
+  EXPECT_TRUE(o.changed);
+  EXPECT_EQ(o.end[0].verdict, EndVerdict::Moved);
+  EXPECT_EQ(o.end[0].kind, PartnerKind::Line);
+  EXPECT_EQ(o.end[0].index, 1);
+  EXPECT_DOUBLE_EQ(o.end[0].dist, 0.3);
+  EXPECT_EQ(o.end[1].verdict, EndVerdict::AlreadyThere);
+  EXPECT_EQ(o.end[1].index, 2);
+  EXPECT_EQ(search.Decide(1).end[0].verdict, EndVerdict::NoPartner);
+}
+
+TEST(LocalRule, BothEndsOntoOnePointAreRefused) {
+  // A stub of length 1 crossing a wall in its middle: each end alone would be
+  // trimmed to the crossing, together they would leave nothing.
+  const corner::Drawing d = Lines({Seg(0, 0, 1, 0), Seg(0.5, -5, 0.5, 5)});
+  const LineOutcome o = LocalSearch(d, 1, {}).Decide(0);
+  EXPECT_FALSE(o.changed);
+  EXPECT_EQ(o.end[0].verdict, EndVerdict::Refused);
+  EXPECT_EQ(o.end[1].verdict, EndVerdict::Refused);
+}
+
+TEST(LocalRule, TiesGoToTheLowerPartnerOrder) {
+  const corner::Drawing tie = Lines({Seg(0, 0.5, 0, 10, 1), Seg(-3, 0, 3, 0), Seg(-3, 1, 3, 1)});
+  // The end (0, 0.5) is 0.5 from y = 0 and from y = 1 (trim over the line's
+  // own length is not possible: y = 1 lies inside it, so both are allowed).
+  LocalOptions o;
+  EXPECT_DOUBLE_EQ(Cornered(tie, 1, o)[0].y1, 0);
+  o.lineOrder = {0, 2, 1};
+  EXPECT_DOUBLE_EQ(Cornered(tie, 1, o)[0].y1, 1);
+}
+
+TEST(LocalRule, PartnersAreMetBeyondOnlyTheirFreeEnds) {
+  // Line 1 stops 0.4 short of the corner; as a polyline's inner segment (no
+  // free end there) its extension offers nothing.
+  const corner::Drawing d = Lines({Seg(0.3, 0, 10, 0), Seg(0, 0.4, 0, 10, 0)});
+  LocalOptions o;
+  EXPECT_DOUBLE_EQ(Cornered(d, 1, o)[0].x1, 0);
+  o.lineFreeEnds = {3, 2};
+  EXPECT_DOUBLE_EQ(Cornered(d, 1, o)[0].x1, 0.3);
+  o.lineFreeEnds = {3, 1};
+  EXPECT_DOUBLE_EQ(Cornered(d, 1, o)[0].x1, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The indexed search against the plain reference.
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::string Diff(const std::vector<LineOutcome>& a, const std::vector<LineOutcome>& b) {
+  if (a.size() != b.size()) return "counts differ";
+  for (size_t i = 0; i < a.size(); ++i) {
+    const LineOutcome &p = a[i], &r = b[i];
+    bool same = p.changed == r.changed;
+    for (int k = 0; k < 2 && same; ++k) {
+      same = p.end[k].verdict == r.end[k].verdict && p.end[k].kind == r.end[k].kind &&
+             p.end[k].index == r.end[k].index && SameBits(p.end[k].x, r.end[k].x) &&
+             SameBits(p.end[k].y, r.end[k].y) && SameBits(p.end[k].dist, r.end[k].dist);
+    }
+    if (!same) {
+      char buf[300];
+      std::snprintf(buf, sizeof buf,
+                    "line %zu: search (%d %d %d %.17g %.17g / %d %d %d %.17g %.17g) reference "
+                    "(%d %d %d %.17g %.17g / %d %d %d %.17g %.17g)",
+                    i, static_cast<int>(p.end[0].verdict), static_cast<int>(p.end[0].kind),
+                    p.end[0].index, p.end[0].x, p.end[0].y, static_cast<int>(p.end[1].verdict),
+                    static_cast<int>(p.end[1].kind), p.end[1].index, p.end[1].x, p.end[1].y,
+                    static_cast<int>(r.end[0].verdict), static_cast<int>(r.end[0].kind),
+                    r.end[0].index, r.end[0].x, r.end[0].y, static_cast<int>(r.end[1].verdict),
+                    static_cast<int>(r.end[1].kind), r.end[1].index, r.end[1].x, r.end[1].y);
+      return buf;
+    }
+  }
+  return "";
+}
+
+int64_t Changed(const std::vector<LineOutcome>& outcomes) {
+  int64_t n = 0;
+  for (const LineOutcome& o : outcomes) n += o.changed;
+  return n;
+}
+
+TEST(LocalSearch, MatchesTheReferenceOnRoomDrawings) {
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
+    rooms::RoomOptions ro;
+    ro.lines = 300 + 200 * static_cast<int32_t>(seed);
+    ro.seed = seed;
+    const rooms::RoomDrawing r = rooms::GenerateRooms(ro);
+    for (const LocalDirection dir : {LocalDirection::Both, LocalDirection::ExtendOnly, LocalDirection::TrimOnly}) {
+      LocalOptions o;
+      o.direction = dir;
+      o.threads = 3;
+      const std::vector<LineOutcome> got = LocalSearch(r.drawing, rooms::kRoomLength, o).DecideAll();
+      ASSERT_EQ(Diff(got, LocalReference(r.drawing, rooms::kRoomLength, o)), "")
+          << "seed " << seed << " direction " << static_cast<int>(dir);
+      EXPECT_GT(Changed(got), static_cast<int64_t>(r.drawing.lines.size()) / 3);
+    }
+  }
+}
+
+TEST(LocalSearch, MatchesTheReferenceOnGeneratedDrawings) {
+  // Grids, turned grids, random and steep lines, circles, circular and tilted
+  // elliptic arcs, z marks, ties and tangents, huge and tiny coordinates.
+  int64_t changed = 0;
+  for (uint64_t seed = 0; seed < 240; ++seed) {
+    const GenDrawing g = RandomDrawing(seed, 24 + static_cast<int32_t>((seed * 37) % 200));
+    const corner::Drawing d = EngineDrawing(g);
+    LocalOptions o;
+    o.direction = static_cast<LocalDirection>(seed % 3);
+    o.threads = 1 + static_cast<int32_t>(seed % 4);
+    const std::vector<LineOutcome> got = LocalSearch(d, g.ll, o).DecideAll();
+    ASSERT_EQ(Diff(got, LocalReference(d, g.ll, o)), "") << "seed " << seed << " (" << g.name << ")";
+    changed += Changed(got);
+  }
+  EXPECT_GT(changed, 5000);
+}
+
+TEST(LocalSearch, OutcomesDoNotDependOnLineOrderOrThreads) {
+  rooms::RoomOptions ro;
+  ro.lines = 4000;
+  ro.seed = 77;
+  const rooms::RoomDrawing r = rooms::GenerateRooms(ro);
+  LocalOptions one;
+  one.threads = 1;
+  const std::vector<LineOutcome> base = LocalSearch(r.drawing, 1, one).DecideAll();
+
+  // The same lines in reverse order, with their file order carried along so
+  // that ties break alike.
+  corner::Drawing reversed = r.drawing;
+  std::reverse(reversed.lines.begin(), reversed.lines.end());
+  LocalOptions many;
+  many.threads = 8;
+  const size_t n = reversed.lines.size();
+  for (size_t i = 0; i < n; ++i) many.lineOrder.push_back(n - 1 - i);
+  std::vector<LineOutcome> got = LocalSearch(reversed, 1, many).DecideAll();
+  std::reverse(got.begin(), got.end());
+  for (size_t i = 0; i < n; ++i) {
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_EQ(got[i].end[k].verdict, base[i].end[k].verdict) << "line " << i;
+      ASSERT_TRUE(SameBits(got[i].end[k].x, base[i].end[k].x)) << "line " << i;
+      ASSERT_TRUE(SameBits(got[i].end[k].y, base[i].end[k].y)) << "line " << i;
+      if (got[i].end[k].kind == PartnerKind::Line) {
+        ASSERT_EQ(static_cast<size_t>(got[i].end[k].index), n - 1 - static_cast<size_t>(base[i].end[k].index));
+      }
+    }
+  }
+}
+
+TEST(LocalSearch, RoomDrawingsCloseOnTheirTrueCorners) {
+  rooms::RoomOptions ro;
+  ro.lines = 1000;
+  const rooms::RoomDrawing r = rooms::GenerateRooms(ro);
+  const std::vector<Segment> result = Cornered(r.drawing, rooms::kRoomLength);
+  const rooms::TruthScore s = rooms::Score(r, result);
+  EXPECT_GE(s.EndShare(), 0.999) << s.endsRight << " of " << s.ends;
+  EXPECT_GE(s.LineShare(), 0.999) << s.linesRight << " of " << s.lines;
+  // Without the rule nothing is right but the ends drawn exactly.
+  EXPECT_LT(rooms::Score(r, r.drawing.lines).EndShare(), 0.2);
+}
+
+}  // namespace

@@ -1,0 +1,414 @@
+// k418-stress: the tool under hostile input and under kills, as a test stage
+// (scripts/stages/35-stress.sh) rather than a unit test: it runs the real
+// k418-headless many times and measures time and memory of each run.
+//
+//   k418-stress hostile CORPUS_DIR   every CORPUS_DIR/*.txt and the generated
+//                                    large cases: each must end within
+//                                    kCaseSeconds with a reply or a
+//                                    documented message (no lines, or an
+//                                    unreadable file), its peak memory
+//                                    below kRssPerByte times the file size
+//   k418-stress kills N              N runs on a drawing with a 5 MB reply,
+//                                    each killed at a random moment of its
+//                                    write-back: the host's file is the old
+//                                    or the complete new one, and the next
+//                                    start removes every temporary file left
+#include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Each hostile case must end within this many seconds ...
+constexpr double kCaseSeconds = 10;
+// ... and its peak resident memory, above that of a run on an empty
+// selection, stay below this many bytes per byte of the host's file.
+constexpr double kRssPerByte = 40;
+// Files from this size on are held to that bound (below it the program's own
+// memory outweighs what any file adds).
+constexpr size_t kRssFromBytes = 64 << 10;
+// A run that has not ended by then is killed and counts as hanging.
+constexpr int kHangSeconds = 60;
+
+const char kExchange[] = "JWC_TEMP.TXT";
+const char kSettingsName[] = "k418-headless.dat";
+const char kBom[] = "\xEF\xBB\xBF";
+const char kNoLines[] = "message 線データが選択されていません\n";
+// The start of the message for an exchange file that cannot be read.
+const char kUnreadable[] = "message JWC_TEMP.TXT を読み込めません：";
+const char kFinal[] = "status 処理線データ数：";
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// A folder of its own for the program, with its standard streams beside it.
+class Folder {
+ public:
+  explicit Folder(const fs::path& program) {
+    std::string tmpl = (fs::temp_directory_path() / "k418-stress-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) {
+      std::perror("mkdtemp");
+      std::exit(2);
+    }
+    root_ = tmpl;
+    dir_ = root_ / "tool";
+    fs::create_directory(dir_);
+    exe_ = dir_ / "k418-headless";
+    std::error_code ec;
+    fs::create_hard_link(program, exe_, ec);
+    if (ec) fs::copy_file(program, exe_);
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const fs::path& Dir() const { return dir_; }
+  const fs::path& Exe() const { return exe_; }
+  fs::path Stream(const char* name) const { return root_ / name; }
+
+  // Names in the tool's folder besides the program.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      if (e.path() != exe_) names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path root_, dir_, exe_;
+};
+
+struct RunResult {
+  int status = -1;        // exit status, 128 + signal when killed
+  double seconds = 0;     // wall time
+  long peakRssKb = 0;     // peak resident set of the program
+  std::string display;    // its standard output
+};
+
+// Runs the program to its end with `input` as standard input and its
+// standard output in a file.
+RunResult RunProgram(const Folder& f, const std::string& input) {
+  WriteBytes(f.Stream("stdin.txt"), input);
+  // The child is a copy of this process until it starts the program, and its
+  // peak memory counts that copy: give back what the last case used first.
+  ::malloc_trim(0);
+  RunResult r;
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(f.Stream("stdin.txt").c_str(), O_RDONLY);
+    const int out = ::open(f.Stream("stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::alarm(kHangSeconds);  // a hang ends as SIGALRM
+    ::execl(f.Exe().c_str(), f.Exe().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.peakRssKb = usage.ru_maxrss;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.display = ReadBytes(f.Stream("stdout.txt"));
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Hostile input.
+
+// A case makes its bytes when it runs: the large ones are not all held at once,
+// and the runner stays small, so that the program it starts (a copy of it
+// until exec) is measured alone.
+struct Case {
+  std::string name;
+  std::function<std::string()> bytes;
+};
+
+const std::string kSquare = "lg0\r\nly0\r\nlc1\r\nlt1\r\n0.5 0 9.5 0\r\n10 0.5 10 9.5\r\n9.5 10 0.5 10\r\n0 9.5 0 0.5\r\n";
+
+std::string Repeat(const std::string& unit, size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// The large cases, made here rather than kept in the repository.
+std::vector<Case> GeneratedCases() {
+  constexpr size_t kTenMB = 10u << 20;
+  std::vector<Case> cases;
+  cases.push_back({"line-10MB-digits", [] { return kSquare + std::string(kTenMB, '7') + "\r\n"; }});
+  cases.push_back({"line-10MB-blanks-in-a-line-entity",
+                   [] { return kSquare + "11" + std::string(kTenMB, ' ') + "0 12 0\r\n"; }});
+  cases.push_back({"line-10MB-text-utf8", [] {
+                     return std::string(kBom) + kSquare + "ch 0 0 1 0 \"" + Repeat("文字", kTenMB / 6) + "\r\n";
+                   }});
+  cases.push_back({"line-10MB-quotes", [] { return kSquare + "ch 1 1 1 0 \"" + std::string(kTenMB, '"') + "\r\n"; }});
+  cases.push_back({"fields-10k-per-line", [] {
+                     std::string line;
+                     for (int k = 0; k < 10000; ++k) line += std::to_string(k % 97) + " ";
+                     return kSquare + Repeat("ci " + line + "\r\n", 200) + Repeat("sl " + line + "\r\n", 200) +
+                            Repeat(line + "\r\n", 200);
+                   }});
+  cases.push_back({"separators-1M-blanks", [] {
+                     return kSquare + "ci" + std::string(1000000, ' ') + "5" + std::string(1000000, '\t') + "5 " +
+                            std::string(1000000, ' ') + "2\r\n";
+                   }});
+  cases.push_back({"separators-1M-line-breaks", [] {
+                     return Repeat("\r\n", 1000000) + kSquare + Repeat("\r", 1000000) + Repeat("\n", 1000000) +
+                            "20 20 30 30\r\n";
+                   }});
+  cases.push_back({"separators-1M-blank-lines", [] { return kSquare + Repeat(" \t \r\n", 1000000); }});
+  cases.push_back({"polylines-100k-nested", [] { return Repeat("pl\r\n", 100000) + kSquare + Repeat("#\r\n", 100000); }});
+  // 200,000 lines on top of each other, as polylines without their end.
+  cases.push_back({"lines-200k-coinciding-polylines-unterminated",
+                   [] { return kSquare + Repeat("pl\r\n0 0 1 0\r\n1 0 1 1\r\n", 100000); }});
+  // Every polyline in a place of its own.
+  cases.push_back({"polylines-100k-unterminated", [] {
+                     std::string out = kSquare;
+                     char line[128];
+                     for (int i = 0; i < 100000; ++i) {
+                       const int x = (i % 300) * 3, y = (i / 300) * 3;
+                       std::snprintf(line, sizeof line, "pl\r\n%d %d %d %d\r\n%d %d %d %d\r\n", x, y, x + 1, y,
+                                     x + 1, y, x + 1, y + 1);
+                       out += line;
+                     }
+                     return out;
+                   }});
+  cases.push_back({"state-lines-1M",
+                   [] { return kSquare + Repeat("z1\r\nz3\r\nlgf\r\nly9\r\nlc10 16777215\r\n", 200000); }});
+  // A NUL ends the text: what follows it is never read.
+  cases.push_back({"nul-after-the-lines",
+                   [] { return kSquare + std::string("\0", 1) + Repeat("0 0 1 1\r\n", 1000000); }});
+  return cases;
+}
+
+std::vector<Case> CorpusCases(const fs::path& dir) {
+  std::vector<Case> cases;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const fs::path file = e.path();
+    if (file.extension() == ".txt") cases.push_back({file.stem().string(), [file] { return ReadBytes(file); }});
+  }
+  std::sort(cases.begin(), cases.end(), [](const Case& a, const Case& b) { return a.name < b.name; });
+  return cases;
+}
+
+int Hostile(const fs::path& program, const fs::path& corpus) {
+  // What an empty selection costs: the program's own memory.
+  long baseKb = 0;
+  {
+    Folder f(program);
+    baseKb = RunProgram(f, "type 1\nok\n").peakRssKb;
+  }
+  std::vector<Case> cases = CorpusCases(corpus);
+  for (Case& c : GeneratedCases()) cases.push_back(std::move(c));
+  std::printf("%-44s %10s %8s %9s %8s  %s\n", "case", "bytes", "seconds", "peak MB", "x size", "outcome");
+  int failed = 0;
+  for (const Case& c : cases) {
+    Folder f(program);
+    size_t size = 0;
+    {
+      const std::string bytes = c.bytes();
+      size = bytes.size();
+      WriteBytes(f.Dir() / kExchange, bytes);
+      WriteBytes(f.Stream("host.txt"), bytes);
+    }
+    const RunResult r = RunProgram(f, "type 1\nok\n");
+    const double perByte = size == 0 ? 0 : (r.peakRssKb - baseKb) * 1024.0 / static_cast<double>(size);
+    std::string outcome, fault;
+    const bool replied = r.display.find(kFinal) != std::string::npos;
+    if (r.status != 0) {
+      fault = "exit status " + std::to_string(r.status);
+    } else if (r.display.size() < 7 || r.display.compare(r.display.size() - 7, 7, "closed\n") != 0) {
+      fault = "did not close";
+    } else if (replied) {
+      outcome = "reply";
+      const std::string start = ReadBytes(f.Dir() / kExchange).substr(0, 7);
+      if (!StartsWith(start, "hd\r\n") && !StartsWith(start, std::string(kBom) + "hd\r\n")) fault = "no \"hd\" reply";
+    } else if (r.display.find(kNoLines) != std::string::npos || r.display.find(kUnreadable) != std::string::npos) {
+      outcome = r.display.find(kNoLines) != std::string::npos ? "message: no lines" : "message: unreadable";
+      if (ReadBytes(f.Dir() / kExchange) != ReadBytes(f.Stream("host.txt"))) fault = "host's file changed";
+    } else {
+      fault = "neither reply nor message";
+    }
+      if (fault.empty() && f.Files() != std::vector<std::string>{kExchange, kSettingsName}) fault = "files left behind";
+    if (fault.empty() && r.seconds > kCaseSeconds) fault = "too slow";
+    if (fault.empty() && size >= kRssFromBytes && perByte > kRssPerByte) fault = "too much memory";
+    std::printf("%-44s %10zu %8.2f %9.1f %8.1f  %s%s\n", c.name.c_str(), size, r.seconds,
+                r.peakRssKb / 1024.0, perByte, fault.empty() ? outcome.c_str() : "FAILED: ", fault.c_str());
+    if (!fault.empty()) {
+      ++failed;
+      std::fprintf(stderr, "%s: %s\n%.2000s\n", c.name.c_str(), fault.c_str(), r.display.c_str());
+    }
+  }
+  std::printf("hostile input: %zu cases, %d failed (empty selection: %.1f MB peak)\n", cases.size(), failed,
+              baseKb / 1024.0);
+  return failed == 0 ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Kills during the write-back.
+
+// The square and many texts: the batch is quick (texts are no partners),
+// and the reply is about as large as the drawing.
+std::string TextsDrawing(int count) {
+  std::string out = kSquare;
+  char line[160];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(line, sizeof line, "ch %d %d 1 0 \"text number %d of the drawing\r\n", (i % 1000) * 7,
+                  (i / 1000) * 3, i);
+    out += line;
+  }
+  return out;
+}
+
+// Starts the program reading `input`; its standard output is a pipe.
+pid_t Spawn(const Folder& f, const std::string& input, int& outFd) {
+  WriteBytes(f.Stream("stdin.txt"), input);
+  int p[2];
+  if (::pipe(p) != 0) std::exit(2);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(f.Stream("stdin.txt").c_str(), O_RDONLY);
+    ::dup2(in, 0);
+    ::dup2(p[1], 1);
+    ::close(p[0]);
+    ::close(p[1]);
+    ::execl(f.Exe().c_str(), f.Exe().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(p[1]);
+  outFd = p[0];
+  return pid;
+}
+
+// Reads the output until it holds `text`; false at its end.
+bool ReadUntil(int fd, std::string& seen, const std::string& text) {
+  char chunk[4096];
+  while (seen.find(text) == std::string::npos) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got <= 0) return false;
+    seen.append(chunk, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+int Kills(const fs::path& program, int rounds) {
+  const std::string host = TextsDrawing(110000);  // about 5 MB, and a reply of the same size
+  Folder f(program);
+  const fs::path exchange = f.Dir() / kExchange;
+
+  // One whole run: the complete reply, and how long the write-back takes
+  // (from the final status line to the end of the program).
+  WriteBytes(exchange, host);
+  int fd = -1;
+  pid_t pid = Spawn(f, "type 1\nok\n", fd);
+  std::string seen;
+  ReadUntil(fd, seen, kFinal);
+  const Clock::time_point writing = Clock::now();
+  ReadUntil(fd, seen, "closed\n");
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(fd);
+  const double writeBack = std::chrono::duration<double>(Clock::now() - writing).count();
+  const std::string reply = ReadBytes(exchange);
+  if (!StartsWith(reply, "hd\r\n")) {
+    std::fprintf(stderr, "the whole run gave no reply\n");
+    return 1;
+  }
+  std::printf("drawing %zu bytes, reply %zu bytes, write-back %.0f ms\n", host.size(), reply.size(),
+              writeBack * 1000);
+
+  std::mt19937 rng(418);
+  std::uniform_real_distribution<double> delay(0, writeBack * 1.1);
+  int sawOld = 0, sawNew = 0, leftovers = 0, settingsLeftovers = 0, failed = 0;
+  for (int round = 0; round < rounds; ++round) {
+    WriteBytes(exchange, host);
+    pid = Spawn(f, "type 1\nok\n", fd);
+    seen.clear();
+    ReadUntil(fd, seen, kFinal);
+    std::this_thread::sleep_for(std::chrono::duration<double>(delay(rng)));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    ::close(fd);
+    const std::string now = ReadBytes(exchange);
+    if (now == host) {
+      ++sawOld;
+    } else if (now == reply) {
+      ++sawNew;
+    } else {
+      ++failed;
+      std::fprintf(stderr, "round %d: the host's file is neither the old nor the new one (%zu bytes)\n", round,
+                   now.size());
+    }
+    // Temporary files the kill left: of the reply, and of the settings file
+    // (a kill while the settings are written), which stay.
+    for (const std::string& name : f.Files()) {
+      if (StartsWith(name, std::string(kExchange) + ".tmp.")) ++leftovers;
+      if (StartsWith(name, std::string(kSettingsName) + ".tmp.")) {
+        ++settingsLeftovers;
+        fs::remove(f.Dir() / name);
+      }
+    }
+
+    // The next start (the user cancels) removes what the killed run left.
+    const RunResult next = RunProgram(f, "cancel\n");
+    std::vector<std::string> after = f.Files();
+    if (next.status != 0 || after != std::vector<std::string>{kExchange, kSettingsName} ||
+        ReadBytes(exchange) != now) {
+      ++failed;
+      std::fprintf(stderr, "round %d: the next start left %zu files (status %d)\n", round, after.size(),
+                   next.status);
+    }
+  }
+  std::printf("kills: %d tried, host's file old %d / complete reply %d / torn %d; %d temporary replies left by "
+              "the kills, 0 after the next start; %d temporary settings files left%s\n",
+              rounds, sawOld, sawNew, rounds - sawOld - sawNew, leftovers, settingsLeftovers,
+              failed ? " (FAILED)" : "");
+  return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const fs::path program = fs::path(K418_BIN_DIR) / "k418-headless";
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "hostile" && argc == 3) return Hostile(program, argv[2]);
+  if (mode == "kills" && argc == 3) return Kills(program, std::atoi(argv[2]));
+  std::fprintf(stderr, "usage: k418-stress hostile CORPUS_DIR | kills N\n");
+  return 2;
+}

@@ -1,0 +1,404 @@
+#include "view/move_report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <unordered_set>
+
+#include "view/view_text.h"
+
+namespace view {
+namespace {
+
+using corner::PartnerKind;
+
+// Points of an arc sampled for the distance of an end to it.
+constexpr int kArcSamples = 256;
+// The part of the extent within which a point counts as lying on a partner.
+constexpr double kOnPartnerPart = 1e-9;
+// The full turn, for the arcs' angles.
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kDegree = kTwoPi / 360;
+
+double Dist(double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+double SegmentDistance(const corner::Segment& s, double px, double py) {
+  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0 ? ((px - s.x1) * dx + (py - s.y1) * dy) / len2 : 0;
+  t = std::clamp(t, 0.0, 1.0);
+  return Dist(px, py, s.x1 + t * dx, s.y1 + t * dy);
+}
+
+// A point of an arc at parameter t (radians, in the arc's own frame).
+void ArcPoint(const corner::Arc& a, double t, double& x, double& y) {
+  const double c = std::cos(a.ka * kDegree), s = std::sin(a.ka * kDegree);
+  const double u = a.r * std::cos(t), v = a.r * a.he * std::sin(t);
+  x = a.cx + u * c - v * s;
+  y = a.cy + u * s + v * c;
+}
+
+// Start and counter-clockwise span of an arc, radians; equal angles: a full turn.
+void ArcRange(const corner::Arc& a, double& start, double& span) {
+  double s = std::fmod(a.sa, 360.0), e = std::fmod(a.ea, 360.0);
+  if (s < 0) s += 360;
+  if (e < 0) e += 360;
+  double d = e - s;
+  if (d < 0) d += 360;
+  if (std::fabs(d) <= 1e-12) d = 360;
+  start = s * kDegree;
+  span = d * kDegree;
+}
+
+// Whether the point's angle in the arc's own frame lies within its range.
+bool OnArcRange(const corner::Arc& a, double px, double py) {
+  if (!(a.r != 0) || !(a.he != 0)) return false;
+  const double c = std::cos(a.ka * kDegree), s = std::sin(a.ka * kDegree);
+  const double dx = px - a.cx, dy = py - a.cy;
+  const double u = (dx * c + dy * s) / a.r, v = (-dx * s + dy * c) / (a.r * a.he);
+  double start, span;
+  ArcRange(a, start, span);
+  double rel = std::fmod(std::atan2(v, u) - start, kTwoPi);
+  if (rel < 0) rel += kTwoPi;
+  return rel <= span + 1e-9 || rel >= kTwoPi - 1e-9;
+}
+
+double ArcDistance(const corner::Arc& a, double px, double py) {
+  double start, span;
+  ArcRange(a, start, span);
+  double best = INFINITY, x0 = 0, y0 = 0;
+  ArcPoint(a, start, x0, y0);
+  for (int k = 1; k <= kArcSamples; ++k) {
+    double x, y;
+    ArcPoint(a, start + span * k / kArcSamples, x, y);
+    best = std::min(best, SegmentDistance(corner::Segment{x0, y0, x, y}, px, py));
+    x0 = x;
+    y0 = y;
+  }
+  return best;
+}
+
+// Distance from a point to a partner as drawn; infinity when there is none.
+double PartnerDistance(const corner::Drawing& d, PartnerKind kind, int32_t i, double px,
+                       double py) {
+  if (i < 0) return INFINITY;
+  const auto k = static_cast<size_t>(i);
+  switch (kind) {
+    case PartnerKind::Line:
+      return k < d.lines.size() ? SegmentDistance(d.lines[k], px, py) : INFINITY;
+    case PartnerKind::Circle:
+      return k < d.circles.size()
+                 ? std::fabs(Dist(px, py, d.circles[k].cx, d.circles[k].cy) - std::fabs(d.circles[k].r))
+                 : INFINITY;
+    case PartnerKind::Arc: {
+      if (k >= d.arcs.size()) return INFINITY;
+      return ArcDistance(d.arcs[k], px, py);
+    }
+    case PartnerKind::None: break;
+  }
+  return INFINITY;
+}
+
+bool PartnerExists(const corner::Drawing& d, PartnerKind kind, int32_t i) {
+  if (i < 0) return false;
+  const auto k = static_cast<size_t>(i);
+  switch (kind) {
+    case PartnerKind::Line: return k < d.lines.size();
+    case PartnerKind::Circle: return k < d.circles.size();
+    case PartnerKind::Arc: return k < d.arcs.size();
+    case PartnerKind::None: break;
+  }
+  return false;
+}
+
+struct Box {
+  double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
+  void Add(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    x1 = std::min(x1, x);
+    y1 = std::min(y1, y);
+    x2 = std::max(x2, x);
+    y2 = std::max(y2, y);
+  }
+  double Extent() const { return x2 >= x1 ? std::max(x2 - x1, y2 - y1) : 0; }
+};
+
+Box DrawingBox(const corner::Drawing& d) {
+  Box b;
+  for (const auto& l : d.lines) {
+    b.Add(l.x1, l.y1);
+    b.Add(l.x2, l.y2);
+  }
+  for (const auto& c : d.circles) {
+    const double r = std::fabs(c.r);
+    b.Add(c.cx - r, c.cy - r);
+    b.Add(c.cx + r, c.cy + r);
+  }
+  for (const auto& a : d.arcs) {
+    const double r = std::max(std::fabs(a.r), std::fabs(a.r * a.he));
+    b.Add(a.cx - r, a.cy - r);
+    b.Add(a.cx + r, a.cy + r);
+  }
+  return b;
+}
+
+// Open-end class of an end that stayed, from its verdict.
+bool OpenClassOf(corner::EndVerdict v, EndClass& c) {
+  switch (v) {
+    case corner::EndVerdict::SamePartner: c = EndClass::OpenSamePartner; return true;
+    case corner::EndVerdict::SamePoint: c = EndClass::OpenSamePoint; return true;
+    case corner::EndVerdict::Collapsed: c = EndClass::OpenCollapsed; return true;
+    case corner::EndVerdict::BeyondLength: c = EndClass::OpenBeyondLength; return true;
+    case corner::EndVerdict::Refused: c = EndClass::OpenRefused; return true;
+    default: return false;
+  }
+}
+
+std::string CsvField(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '"') q += '"';
+    q += c;
+  }
+  return q + "\"";
+}
+
+}  // namespace
+
+const char* EndClassName(EndClass c) {
+  static const char* const kNames[kEndClassCount] = {
+      "rounding",
+      "corner",
+      "far partner",
+      "unknown partner",
+      "open: same partner at both ends",
+      "open: same point at both ends",
+      "open: the ends would coincide",
+      "open: crossing beyond the length",
+      "open: refused by the local rule",
+  };
+  const int i = static_cast<int>(c);
+  return i >= 0 && i < kEndClassCount ? kNames[i] : "?";
+}
+
+bool IsMoved(EndClass c) { return static_cast<int>(c) <= static_cast<int>(EndClass::Unknown); }
+
+namespace {
+struct ClassLook {
+  const char* colour;
+  int rank;
+};
+constexpr ClassLook kLook[kEndClassCount] = {
+    {"#9e9e9e", 0},  // rounding
+    {"#0a8f4f", 1},  // corner
+    {"#e0218a", 5},  // far partner
+    {"#7b1fa2", 2},  // unknown partner
+    {"#2a6fdb", 3},  // open: same partner
+    {"#1565c0", 3},  // open: same point
+    {"#3949ab", 3},  // open: would coincide
+    {"#00838f", 4},  // open: beyond the length
+    {"#6d4c41", 3},  // open: refused
+};
+}  // namespace
+
+const char* ClassColour(EndClass c) {
+  const int i = static_cast<int>(c);
+  return i >= 0 && i < kEndClassCount ? kLook[i].colour : "#000000";
+}
+
+int ClassRank(EndClass c) {
+  const int i = static_cast<int>(c);
+  return i >= 0 && i < kEndClassCount ? kLook[i].rank : 0;
+}
+
+size_t ClassCounts::Moved() const {
+  size_t s = 0;
+  for (int i = 0; i < kEndClassCount; ++i)
+    if (IsMoved(static_cast<EndClass>(i))) s += n[i];
+  return s;
+}
+
+size_t ClassCounts::Open() const {
+  size_t s = 0;
+  for (int i = 0; i < kEndClassCount; ++i)
+    if (!IsMoved(static_cast<EndClass>(i))) s += n[i];
+  return s;
+}
+
+MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
+  Box box = DrawingBox(in_.before);
+  for (const corner::Move& m : in_.moves) box.Add(m.newX, m.newY);
+  extent_ = box.Extent();
+  const double roundingBelow = kRoundingPart * extent_;
+  const double onPartner = kOnPartnerPart * extent_;
+  const double length = in_.length;
+
+  rows_.reserve(in_.moves.size());
+  std::unordered_set<int64_t> moved;
+  moved.reserve(in_.moves.size());
+  for (const corner::Move& m : in_.moves) {
+    EndRow r;
+    r.line = m.line;
+    r.end = m.end;
+    r.oldX = m.oldX;
+    r.oldY = m.oldY;
+    r.newX = m.newX;
+    r.newY = m.newY;
+    r.dist = Dist(m.oldX, m.oldY, m.newX, m.newY);
+    r.partnerKind = m.partnerKind;
+    r.partnerIndex = m.partnerIndex;
+    if (r.dist < roundingBelow) {
+      r.cls = EndClass::Rounding;
+    } else if (!PartnerExists(in_.before, m.partnerKind, m.partnerIndex)) {
+      r.cls = EndClass::Unknown;
+    } else if (m.partnerKind == PartnerKind::Arc &&
+               OnArcRange(in_.before.arcs[static_cast<size_t>(m.partnerIndex)], m.newX, m.newY)) {
+      r.cls = EndClass::Corner;
+    } else {
+      const double d = PartnerDistance(in_.before, m.partnerKind, m.partnerIndex, m.newX, m.newY);
+      r.cls = d <= length + onPartner ? EndClass::Corner : EndClass::FarPartner;
+    }
+    rows_.push_back(r);
+    moved.insert(static_cast<int64_t>(m.line) * 2 + m.end);
+  }
+
+  // Ends that stayed although a partner lies within the length of them.
+  for (size_t l = 0; l < in_.outcomes.size(); ++l) {
+    const corner::LineOutcome& o = in_.outcomes[l];
+    for (int8_t e = 0; e < 2; ++e) {
+      const corner::EndOutcome& eo = o.end[e];
+      EndClass c;
+      if (moved.count(static_cast<int64_t>(l) * 2 + e) || !OpenClassOf(eo.verdict, c)) continue;
+      if (eo.kind == PartnerKind::None || !(eo.dist > 1e-12)) continue;
+      const double ex = e == 0 ? o.before.x1 : o.before.x2;
+      const double ey = e == 0 ? o.before.y1 : o.before.y2;
+      const bool near = eo.dist <= length + 1e-12 ||
+                        PartnerDistance(in_.before, eo.kind, eo.index, ex, ey) <= length + onPartner;
+      if (!near) continue;
+      EndRow r;
+      r.line = static_cast<int32_t>(l);
+      r.end = e;
+      r.oldX = ex;
+      r.oldY = ey;
+      r.newX = eo.x;
+      r.newY = eo.y;
+      r.dist = eo.dist;
+      r.partnerKind = eo.kind;
+      r.partnerIndex = eo.index;
+      r.cls = c;
+      rows_.push_back(r);
+    }
+  }
+  for (const EndRow& r : rows_) ++counts_.n[static_cast<int>(r.cls)];
+}
+
+bool MoveReport::FarPartnerWarning() const {
+  const size_t moved = counts_.Moved();
+  return moved > 0 &&
+         static_cast<double>(counts_[EndClass::FarPartner]) > kFarPartnerWarnPart * static_cast<double>(moved);
+}
+
+corner::Drawing MoveReport::After() const {
+  corner::Drawing d = in_.before;
+  for (const corner::Move& m : in_.moves) {
+    if (m.line < 0 || static_cast<size_t>(m.line) >= d.lines.size()) continue;
+    corner::Segment& s = d.lines[static_cast<size_t>(m.line)];
+    (m.end == 0 ? s.x1 : s.x2) = m.newX;
+    (m.end == 0 ? s.y1 : s.y2) = m.newY;
+  }
+  return d;
+}
+
+const char* MoveReport::KindName(PartnerKind kind) {
+  switch (kind) {
+    case PartnerKind::Line: return "line";
+    case PartnerKind::Circle: return "circle";
+    case PartnerKind::Arc: return "arc";
+    case PartnerKind::None: break;
+  }
+  return "";
+}
+
+const char* MoveReport::EndName(int8_t end) { return end == 0 ? "first" : "second"; }
+
+std::string MoveReport::Label(PartnerKind kind, int32_t index) const {
+  if (index < 0 || kind == PartnerKind::None) return "";
+  const std::vector<std::string>* list = kind == PartnerKind::Line     ? &in_.labels.lines
+                                         : kind == PartnerKind::Circle ? &in_.labels.circles
+                                                                       : &in_.labels.arcs;
+  const auto k = static_cast<size_t>(index);
+  if (k < list->size()) return (*list)[k];
+  return std::to_string(static_cast<int64_t>(index) + 1);
+}
+
+std::string MoveReport::Csv() const {
+  std::string s = "line,end,old x,old y,new x,new y,distance,partner kind,partner,class\n";
+  s.reserve(rows_.size() * 120 + s.size());
+  for (const EndRow& r : rows_) {
+    s += CsvField(Label(PartnerKind::Line, r.line));
+    s += ',';
+    s += EndName(r.end);
+    for (double v : {r.oldX, r.oldY, r.newX, r.newY, r.dist}) {
+      s += ',';
+      s += Exact(v);
+    }
+    s += ',';
+    s += KindName(r.partnerKind);
+    s += ',';
+    s += CsvField(Label(r.partnerKind, r.partnerIndex));
+    s += ',';
+    s += EndClassName(r.cls);
+    s += '\n';
+  }
+  return s;
+}
+
+std::vector<std::string> MoveReport::CountLines() const {
+  std::vector<std::string> out;
+  out.push_back("moved ends: " + std::to_string(counts_.Moved()));
+  for (EndClass c : {EndClass::Rounding, EndClass::Corner, EndClass::FarPartner, EndClass::Unknown})
+    if (c != EndClass::Unknown || counts_[c] > 0)
+      out.push_back("  " + std::string(EndClassName(c)) + ": " + std::to_string(counts_[c]));
+  if (in_.outcomes.empty() && counts_.Open() == 0) {
+    out.push_back("ends left open near a partner: not known (no outcome of the search per line)");
+    if (FarPartnerWarning()) out.push_back("warning: " + std::string(kFarPartnerWarning));
+    return out;
+  }
+  out.push_back("ends left open near a partner: " + std::to_string(counts_.Open()));
+  for (int i = 0; i < kEndClassCount; ++i) {
+    const auto c = static_cast<EndClass>(i);
+    if (!IsMoved(c) && (counts_[c] > 0 || c != EndClass::OpenRefused))
+      out.push_back("  " + std::string(EndClassName(c)) + ": " + std::to_string(counts_[c]));
+  }
+  if (FarPartnerWarning()) out.push_back("warning: " + std::string(kFarPartnerWarning));
+  return out;
+}
+
+std::vector<std::string> MoveReport::ListLines(size_t maxListed, const std::string& csvName) const {
+  std::vector<std::string> out;
+  std::vector<size_t> order(rows_.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+    return ClassRank(rows_[a].cls) > ClassRank(rows_[b].cls);
+  });
+  const size_t n = std::min(maxListed, rows_.size());
+  for (size_t k = 0; k < n; ++k) {
+    const EndRow& r = rows_[order[k]];
+    std::string s = "  line " + Label(PartnerKind::Line, r.line) + " " + EndName(r.end) + " end: " +
+                    Point(r.oldX, r.oldY) + (IsMoved(r.cls) ? " -> " : " stays, crossing ") +
+                    Point(r.newX, r.newY) + ", " + Short(r.dist);
+    if (r.partnerKind != PartnerKind::None)
+      s += ", " + std::string(KindName(r.partnerKind)) + " " + Label(r.partnerKind, r.partnerIndex);
+    s += " [" + std::string(EndClassName(r.cls)) + "]";
+    out.push_back(s);
+  }
+  if (rows_.size() > n)
+    out.push_back("  ... and " + std::to_string(rows_.size() - n) + " more: every row is in " + csvName);
+  return out;
+}
+
+}  // namespace view

@@ -1,0 +1,20 @@
+# Writes the page template INPUT as a C++ source OUTPUT that defines
+# `view::kMovesPageTemplate` (raw string literals in pieces, concatenated by
+# the compiler), so that the program carries the page with it.
+file(READ "${INPUT}" content)
+string(FIND "${content}" ")k418page\"" clash)
+if(NOT clash EQUAL -1)
+  message(FATAL_ERROR "${INPUT} holds the raw string's delimiter")
+endif()
+string(LENGTH "${content}" size)
+set(out "// Generated from ${INPUT} by embed.cmake; do not edit.\n#include \"view/page_template.h\"\n\nnamespace view {\nconst char kMovesPageTemplate[] =\n")
+set(pos 0)
+while(pos LESS size)
+  string(SUBSTRING "${content}" ${pos} 8000 piece)
+  string(APPEND out "R\"k418page(${piece})k418page\"\n")
+  math(EXPR pos "${pos} + 8000")
+endwhile()
+string(APPEND out ";\n}  // namespace view\n")
+file(WRITE "${OUTPUT}.tmp" "${out}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")
