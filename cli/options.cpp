@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "formats/gis_input.h"
 #include "platform/platform.h"
 
 namespace cli {
@@ -28,7 +29,8 @@ bool ParseLength(const std::string& s, double& v) {
 }  // namespace
 
 std::string HelpText() {
-  return R"(usage: k418-corner --length L [options] INPUT (-o OUTPUT | --in-place | --dry-run)
+  const bool gis = formats::GisAvailable();
+  std::string text = R"(usage: k418-corner --length L [options] INPUT (-o OUTPUT | --in-place | --dry-run)
 
 Moves the ends of the lines of a drawing onto their corners: each end goes to
 the nearest point within L where its line, extended or trimmed, meets another
@@ -38,32 +40,66 @@ rewritten (every other byte as it was).
 
 Example:
   k418-corner --length 0.6 plan.dxf -o plan-cornered.dxf
-
+)";
+  if (gis) text += "  k418-corner --length 0.5 roads.gpkg -o roads-cornered.gpkg\n";
+  text += R"(
 Input (recognised by its content):
   ASCII DXF, R12 to R2018, LF or CR LF, any code page. The LINEs of model space
   move; CIRCLE, ARC, ELLIPSE, LWPOLYLINE, POLYLINE and the geometry of INSERTed
   blocks are met but never moved. Binary DXF and DWG are refused.
   The host's exchange file (JWC_TEMP.TXT): the output is the host tool's reply.
-
+)";
+  if (gis) {
+    text += "  A GIS vector dataset that " + formats::GisLibrary() + R"( opens (GeoPackage, Shapefile,
+  GeoJSON, FlatGeobuf ...): in one layer the first and last vertex of every
+  LineString and MultiLineString part move, along the part's end segments;
+  its lines (and those of --partner-layer layers) are met. Everything else
+  is copied: the output is a new dataset of the same format (unless -f) with
+  every layer, the CRS, the fields, their values and the feature ids; only
+  the moved vertices change, each keeping its Z and M. Distances are in the
+  layer's CRS units; a geographic CRS (degrees) is refused unless
+  --allow-degrees: reproject it first. A layer of points or polygons is
+  "nothing to process".
+)";
+  } else {
+    text += "  GIS datasets: not in this build (built without GDAL).\n";
+  }
+  text += R"(
 Options:
   --length L            the farthest an end may move, in drawing units (required)
   -o, --output FILE     write the result to FILE (never the input)
-  --in-place            replace the input with the result (atomically)
+  --in-place            replace the input with the result (atomically; a
+                        GeoPackage is changed in one transaction)
   --dry-run             write no drawing; print the summary (and --report)
   --rule local          each end to the nearest point on a partner as drawn, or
                         within L beyond a partner line's end; decided from the
                         original drawing, whatever the order of the lines
-                        (the default for DXF)
+                        (the default for DXF and GIS datasets)
   --rule literal        the host tool's rule: every line and its partners
                         extended without limit, line by line in file order
-                        (the default for the exchange file)
+                        (the default for the exchange file); it moves both
+                        ends of a line, so of a GIS layer only the parts of
+                        two vertices move
   --extend-only         local rule: ends only move outward
   --trim-only           local rule: ends only move inward
-  --polylines           also move the first and last vertex of open LWPOLYLINEs
-                        and 2D POLYLINEs, along their end segments
-  --layers A,B          only lines on these layers move (default: all)
-  --partner-layers A,B  ends only meet entities on these layers (default: all)
-  --report FILE         write every moved end to FILE (CSV)
+  --polylines           DXF: also move the first and last vertex of open
+                        LWPOLYLINEs and 2D POLYLINEs, along their end segments
+  --layers A,B          DXF: only lines on these layers move (default: all)
+  --partner-layers A,B  DXF: ends only meet entities on these layers (default:
+                        all); GIS: the lines of these layers are met too
+)";
+  if (gis) {
+    text += R"(  --layer NAME          GIS: the layer whose lines move (default: the
+                        dataset's one layer of lines)
+  --where FILTER        GIS: only features that match the driver's attribute
+                        filter move (e.g. "class = 'road'"); all are met
+  --partner-layer NAME  GIS: the lines of layer NAME are met too (repeatable)
+  -f, --format DRIVER   GIS: write the output in GDAL's format DRIVER (GPKG,
+                        "ESRI Shapefile", GeoJSON, FlatGeobuf ...)
+  --allow-degrees       GIS: accept a geographic CRS (L in degrees)
+)";
+  }
+  text += R"(  --report FILE         write every moved end to FILE (CSV)
   --threads N           threads for the local rule (default: every processor)
   --quiet               no progress bar and no summary; errors only
   -h, --help            this text
@@ -79,6 +115,7 @@ Exit codes:
      nothing is ever written half, and the input is never lost
   2  the command line is wrong
 )";
+  return text;
 }
 
 Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::string& error) {
@@ -130,7 +167,22 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       }
     } else if (arg == "--layers" || arg == "--partner-layers") {
       if (!value(i, arg, v)) return Parsed::Error;
-      (arg == "--layers" ? o.layers : o.partnerLayers) = SplitList(v);
+      std::vector<std::string>& list = arg == "--layers" ? o.layers : o.partnerLayers;
+      for (const std::string& name : SplitList(v)) list.push_back(name);
+    } else if (arg == "--partner-layer" || arg == "--layer" || arg == "--where" || arg == "-f" ||
+               arg == "--format") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      if (v.empty()) {
+        error = arg + " needs a value that is not empty";
+        return Parsed::Error;
+      }
+      if (arg == "--partner-layer") {
+        o.partnerLayers.push_back(v);  // one name, which may hold commas
+      } else {
+        (arg == "--layer" ? o.layer : arg == "--where" ? o.where : o.driver) = v;
+      }
+    } else if (arg == "--allow-degrees") {
+      o.allowDegrees = true;
     } else if (arg == "--threads") {
       if (!value(i, arg, v)) return Parsed::Error;
       const auto r = std::from_chars(v.data(), v.data() + v.size(), o.threads);

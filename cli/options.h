@@ -27,6 +27,10 @@ struct Options {
   corner::LocalDirection direction = corner::LocalDirection::Both;
   bool polylines = false, inPlace = false, dryRun = false, quiet = false;
   std::vector<std::string> layers, partnerLayers;
+  // GIS datasets: the layer whose lines move, the driver's attribute filter
+  // of the features that move, the output's GDAL driver, degrees accepted.
+  std::string layer, where, driver;
+  bool allowDegrees = false;
   int32_t threads = 0;  // 0: every processor the process may use
 };
 

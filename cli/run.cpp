@@ -40,8 +40,10 @@ std::vector<corner::LineOutcome> DecideLocal(const formats::CornerInput& input, 
 }
 
 // The literal rule: line by line in file order, each line seeing the ends
-// already moved, on the drawing's own arrays (changed in place). Lines whose
-// ends may not move are not processed (they stay partners).
+// already moved, on the drawing's own arrays (changed in place). It moves
+// both ends of a line: lines of which only one end may move (a GIS part's
+// end segments) are not processed, like those whose ends may not move (they
+// stay partners).
 std::vector<corner::Move> DecideLiteral(formats::CornerInput& input, const Options& o,
                                         Progress& progress) {
   // Lines between two progress updates.
@@ -53,7 +55,7 @@ std::vector<corner::Move> DecideLiteral(formats::CornerInput& input, const Optio
   const int32_t n = static_cast<int32_t>(lines.size());
   for (int32_t i = 0; i < n; ++i) {
     if (i % kProgressEvery == 0) progress.Update(i, n);
-    if (!lines[static_cast<size_t>(i)].moveEnds) continue;
+    if (lines[static_cast<size_t>(i)].moveEnds != 3) continue;
     corner::LineOutcome outcome;
     if (!search.LineCorner(i, &outcome)) continue;
     const corner::Segment& now = lines[static_cast<size_t>(i)];
@@ -117,15 +119,21 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   ro.layers = o.layers;
   ro.partnerLayers = o.partnerLayers;
   ro.polylines = o.polylines;
+  ro.layer = o.layer;
+  ro.where = o.where;
+  ro.driver = o.driver;
+  ro.allowDegrees = o.allowDegrees;
+  ro.inPlace = o.inPlace;
   std::string error;
   std::unique_ptr<formats::CornerInput> input = formats::OpenDrawing(o.input, o.inputName, bytes, ro, error);
   if (!input) return fail(error);
 
+  const Rule rule = o.rule != Rule::Default ? o.rule : input->IsExchangeFile() ? Rule::Literal : Rule::Local;
   RunCounts counts;
   uint64_t lastEntity = UINT64_MAX;
   for (size_t i = 0; i < input->drawing.lines.size(); ++i) {
     const corner::Segment& s = input->drawing.lines[i];
-    if (!s.moveEnds) continue;
+    if (!s.moveEnds || (rule == Rule::Literal && s.moveEnds != 3)) continue;
     const uint64_t entity = input->LineEntity(static_cast<int32_t>(i));
     counts.lines += entity != lastEntity;
     lastEntity = entity;
@@ -134,14 +142,17 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   if (counts.lines == 0) {
     progress.Finish();
     if (!o.quiet) {
-      console.out(o.inputName + ": nothing to process (no line to move" +
-                  std::string(o.layers.empty() ? "" : " on the layers given") + "); nothing written");
+      const std::string why = input->NothingToProcess();
+      console.out(o.inputName + ": " +
+                  (!why.empty() ? why
+                                : "nothing to process (no line to move" +
+                                      std::string(o.layers.empty() ? "" : " on the layers given") + ")") +
+                  "; nothing written");
     }
     if (countsOut) *countsOut = counts;
     return kExitDone;
   }
 
-  const Rule rule = o.rule != Rule::Default ? o.rule : input->IsExchangeFile() ? Rule::Literal : Rule::Local;
   const std::vector<corner::Segment> before = input->drawing.lines;
   std::vector<corner::Move> moves;
   if (rule == Rule::Local) {
@@ -153,10 +164,17 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
 
   progress.Stage("writing");
   std::string out;
-  if (!input->Render(moves, out, error)) return fail(o.inputName + ": " + error);
+  if (!input->WritesDataset() && !input->Render(moves, out, error)) return fail(o.inputName + ": " + error);
   std::string where;
   if (o.dryRun) {
     where = "nothing written (dry run)";
+  } else if (input->WritesDataset()) {
+    // A dataset written by its library, beside the target and renamed over
+    // it, or in place in one transaction.
+    if (!input->WriteDataset(moves, o.inPlace ? o.input : o.output, o.inPlace, error)) {
+      return fail((o.inPlace ? o.inputName : o.outputName) + ": " + error);
+    }
+    where = o.inPlace ? "written in place" : "written to " + o.outputName;
   } else {
     const std::u16string& target = o.inPlace ? o.input : o.output;
     const std::string& name = o.inPlace ? o.inputName : o.outputName;
@@ -170,6 +188,7 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
     return fail(o.reportName + ": cannot be written");
   }
   progress.Finish();
+  for (const std::string& w : input->Warnings()) console.err("k418-corner: warning: " + w);
   if (!o.quiet) {
     const int64_t unchanged = counts.ends - counts.extended - counts.trimmed;
     console.out(o.inputName + ": " + std::to_string(counts.extended) + " ends extended, " +

@@ -4,6 +4,7 @@
 
 #include "formats/dxf_input.h"
 #include "formats/exchange_input.h"
+#include "formats/gis_input.h"
 
 namespace formats {
 namespace {
@@ -47,20 +48,31 @@ std::unique_ptr<CornerInput> OpenDrawing(const std::u16string& path, const std::
     }
   }
   if (LooksLikeDxf(bytes)) {
+    if (options.HasGisOptions()) {
+      error = name + ": a DXF drawing has no GIS layers; --layer, --where, -f and --allow-degrees "
+                     "are for GIS datasets (a DXF chooses with --layers and --partner-layers)";
+      return nullptr;
+    }
     std::string why;
     auto input = ReadDxf(bytes, options, why);
     if (!input) error = name + ": " + why;
     return input;
   }
+  // GDAL's vector formats (GeoPackage, Shapefile, GeoJSON ...) when this
+  // build has them; GDAL never takes the DXF above.
+  if (LooksLikeGisDataset(path)) return ReadGisDataset(path, name, options, error);
   if (!LooksBinary(bytes) && LooksLikeExchangeFile(path, bytes)) {
-    if (!options.layers.empty() || !options.partnerLayers.empty() || options.polylines) {
+    if (!options.layers.empty() || !options.partnerLayers.empty() || options.polylines ||
+        options.HasGisOptions()) {
       error = name + ": an exchange file has no named layers or polylines to choose; leave out "
-                     "--layers, --partner-layers and --polylines";
+                     "--layers, --partner-layers, --polylines and the GIS options";
       return nullptr;
     }
     return ReadExchangeFile(path);
   }
-  error = name + ": not a drawing this tool reads (ASCII DXF or the host's exchange file)";
+  error = name + (GisAvailable() ? ": not a drawing this tool reads (ASCII DXF, the host's exchange "
+                                   "file or a GIS vector dataset GDAL opens)"
+                                 : ": not a drawing this tool reads (ASCII DXF or the host's exchange file)");
   return nullptr;
 }
 

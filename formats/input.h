@@ -17,9 +17,20 @@ namespace formats {
 
 // Which entities move and which may be met.
 struct ReadOptions {
-  std::vector<std::string> layers;         // layers whose lines move (empty: all)
-  std::vector<std::string> partnerLayers;  // layers whose entities may be met (empty: all)
+  std::vector<std::string> layers;         // DXF layers whose lines move (empty: all)
+  std::vector<std::string> partnerLayers;  // DXF: layers whose entities may be met (empty: all);
+                                           // GIS: further layers whose lines may be met
   bool polylines = false;                  // open polylines' end vertices move too
+  // GIS datasets (gis_input.h) only:
+  std::string layer;          // the layer whose lines move (empty: the dataset's one line layer)
+  std::string where;          // the driver's attribute filter: only matching features move
+  std::string driver;         // GDAL driver of the output (empty: the input's)
+  bool allowDegrees = false;  // a geographic CRS is accepted (the length is then in degrees)
+  bool inPlace = false;       // the result goes back into the input (GeoPackage only)
+
+  bool HasGisOptions() const {
+    return !layer.empty() || !where.empty() || !driver.empty() || allowDegrees;
+  }
 };
 
 // The file's entity behind an element of the engine's arrays.
@@ -55,6 +66,27 @@ class CornerInput {
   // when it cannot be made.
   virtual bool Render(const std::vector<corner::Move>& moves, std::string& bytes,
                       std::string& error) = 0;
+
+  // Formats a library writes (GIS datasets through GDAL, possibly several
+  // files) are not rendered as bytes: WritesDataset() is true and
+  // WriteDataset puts the result at `target` itself (atomically: made beside
+  // it, then renamed over it), or with `inPlace` into the input in one
+  // transaction. False and a one-line reason when it cannot; nothing is then
+  // left half written.
+  virtual bool WritesDataset() const { return false; }
+  virtual bool WriteDataset(const std::vector<corner::Move>& moves, const std::u16string& target,
+                            bool inPlace, std::string& error) {
+    (void)moves, (void)target, (void)inPlace;
+    error = "this format is written as bytes";
+    return false;
+  }
+
+  // Why there is nothing to process, when the format can say more than "no
+  // line to move" (a layer of points or polygons); empty otherwise.
+  virtual std::string NothingToProcess() const { return {}; }
+  // Lines the user should read although the run went through (a value the
+  // output format could not hold exactly, layers it cannot hold).
+  virtual std::vector<std::string> Warnings() const { return {}; }
 
   // The engine's arrays (lines with moveEnds and partner flags set from the
   // options) and the file order and free ends the local rule needs.

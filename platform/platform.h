@@ -127,6 +127,12 @@ using ByteSink = std::function<void(std::string_view piece)>;
 bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce,
                      WriteFailure* why = nullptr);
 
+// Puts a file that another library wrote (a file of a GDAL dataset) in the
+// place of `to`: `from` is flushed to the disk, then renamed over `to` in one
+// step, and the folder is synced. False on failure; both names are then as
+// they were.
+bool ReplaceFileDurably(const std::u16string& from, const std::u16string& to);
+
 // Saves text atomically, as UTF-8 with byte-order mark or in the ANSI code page.
 bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool utf8WithBom,
                   WriteFailure* why = nullptr);

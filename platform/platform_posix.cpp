@@ -307,6 +307,21 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
   return true;
 }
 
+bool ReplaceFileDurably(const std::u16string& from, const std::u16string& to) {
+  std::string source, target;
+  if (!ToNativePath(from, source) || !ToNativePath(to, target)) return false;
+  const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int r;
+  do {
+    r = ::fsync(fd);
+  } while (r != 0 && errno == EINTR);
+  (void)::close(fd);
+  if (r != 0 || ::rename(source.c_str(), target.c_str()) != 0) return false;
+  SyncDirectory(DirectoryOf(target));
+  return true;
+}
+
 int RemoveStaleTempFiles(const std::u16string& path) {
   std::string target;
   if (!ToNativePath(path, target) || target.back() == '/') return 0;

@@ -349,6 +349,18 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
   return true;
 }
 
+bool ReplaceFileDurably(const std::u16string& from, const std::u16string& to) {
+  std::wstring source, target;
+  if (!ToWidePath(from, source) || !ToWidePath(to, target)) return false;
+  HANDLE h = CreateFileW(source.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(h) != 0;
+  CloseHandle(h);
+  return flushed &&
+         MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 int RemoveStaleTempFiles(const std::u16string& path) {
   std::wstring target;
   if (!ToWidePath(path, target)) return 0;

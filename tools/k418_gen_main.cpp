@@ -1,6 +1,7 @@
 // k418-gen: writes generated drawings (see kUsage): a floor plan in the
 // exchange syntax, or separate rooms with known true corners (tools/rooms.h)
-// as an ASCII DXF with each wall end's true corner as CSV.
+// as an ASCII DXF (or a GIS layer through GDAL) with each wall end's true corner
+// as CSV.
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
@@ -8,6 +9,7 @@
 
 #include "cmake/k418_version.h"
 #include "formats/dxf_write.h"
+#include "formats/gis_input.h"
 #include "platform/platform.h"
 #include "tools/host_drawing.h"
 #include "tools/host_generate.h"
@@ -17,18 +19,20 @@ namespace {
 
 const char* const kUsage =
     "usage: k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT\n"
-    "       k418-gen --corner-rooms WALLS [--seed S] [--truth TRUTH.csv] OUT.dxf\n"
+    "       k418-gen --corner-rooms WALLS [--seed S] [--truth TRUTH.csv] OUT.dxf|OUT.gpkg|...\n"
     "\n"
     "Writes a generated floor plan into OUT, a drawing in the exchange syntax: a\n"
     "grid of COLS x ROWS rooms (a small grid by default) whose wall ends stop short\n"
     "of or run past their corners, with columns, doors and room names.\n"
     "With --corner-rooms: separate rooms of about WALLS walls as an ASCII DXF, for\n"
-    "k418-corner (length 1), and each wall end's true corner as CSV (line, end, x, y).\n"
+    "k418-corner (length 1), and each wall end's true corner as CSV (line, end, x, y);\n"
+    "an OUT of another extension (.gpkg, .shp, .geojson ...) is a GIS layer \"walls\"\n"
+    "in EPSG:3857 written through GDAL, whose field \"line\" numbers the walls.\n"
     "\n"
     "options:\n"
     "  --rooms COLS ROWS    the grid of rooms\n"
     "  --entities N         as many rooms as make about N entities\n"
-    "  --corner-rooms WALLS separate rooms with known true corners (DXF)\n"
+    "  --corner-rooms WALLS separate rooms with known true corners (DXF or GIS)\n"
     "  --truth TRUTH.csv    with --corner-rooms: where the true corners go\n"
     "  --seed S             the random seed (the same seed, the same drawing)\n"
     "  --help, --version    this text; the version\n"
@@ -51,8 +55,17 @@ int CornerRooms(long long lines, uint64_t seed, const std::string& truth, const 
   o.lines = static_cast<int32_t>(lines);
   o.seed = seed;
   const rooms::RoomDrawing r = rooms::GenerateRooms(o);
-  if (!Save(out, formats::WriteNewDxf(r.drawing, "WALLS"))) {
+  const bool dxf = out.size() >= 4 && (out.compare(out.size() - 4, 4, ".dxf") == 0 ||
+                                       out.compare(out.size() - 4, 4, ".DXF") == 0);
+  if (dxf && !Save(out, formats::WriteNewDxf(r.drawing, "WALLS"))) {
     std::cerr << "k418-gen: cannot write " << out << "\n";
+    return 2;
+  }
+  std::string error;
+  std::u16string out16;
+  if (!dxf && (!platform::Utf8ToUtf16(out, out16) ||
+               !formats::WriteNewGisLayer(r.drawing, out16, "", "walls", "EPSG:3857", error))) {
+    std::cerr << "k418-gen: cannot write " << out << ": " << error << "\n";
     return 2;
   }
   if (!truth.empty()) {

@@ -2,7 +2,9 @@
 // a failed write leaves), and its progress bar.
 #include <chrono>
 
+#include "cli/options.h"
 #include "cli/progress.h"
+#include "formats/gis_input.h"
 #include "platform/platform.h"
 #include "platform/test_hooks.h"
 #include "tests/cli/cli_test_util.h"
@@ -21,6 +23,10 @@ std::vector<std::string> Files(const fs::path& dir) {
 
 TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
   const std::string rooms = ReadBytes(kRooms);
+  const std::string notADrawing =
+      formats::GisAvailable()
+          ? "not a drawing this tool reads (ASCII DXF, the host's exchange file or a GIS vector dataset GDAL opens)"
+          : "not a drawing this tool reads (ASCII DXF or the host's exchange file)";
   struct Case {
     const char* name;
     std::string bytes;
@@ -29,10 +35,8 @@ TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
   const Case cases[] = {
       {"binary.dxf", std::string("AutoCAD Binary DXF\r\n\x1a\0\0\0", 25), "a binary DXF; save it as ASCII DXF"},
       {"plan.dwg", std::string("AC1015\0\0\0\0\0\x06\x1b", 13), "a DWG drawing; save it as ASCII DXF"},
-      {"notes.txt", "these are notes,\nnot a drawing\n",
-       "not a drawing this tool reads (ASCII DXF or the host's exchange file)"},
-      {"picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
-       "not a drawing this tool reads (ASCII DXF or the host's exchange file)"},
+      {"notes.txt", "these are notes,\nnot a drawing\n", notADrawing},
+      {"picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), notADrawing},
       {"empty.dxf", "", "an empty file, not a drawing"},
       {"cut.dxf", rooms.substr(0, rooms.size() / 2 - rooms.size() / 2 % 64 + 7), ""},
       {"odd.dxf", "  0\nSECTION\n  2\nENTITIES\n  0\nLINE\n 10", "line 7: the file ends after a group code, without its value (truncated?)"},
@@ -194,6 +198,21 @@ TEST(CornerProgress, DrawnOnlyAfterASecondAndWipedAtTheEnd) {
   off.Update(1, 2);
   off.Finish();
   EXPECT_EQ(silent, "");
+}
+
+}  // namespace
+}  // namespace clitest
+
+namespace clitest {
+namespace {
+
+// The help tells whether this build reads GIS datasets (built with GDAL).
+TEST(CornerHelp, TellsWhetherThisBuildReadsGisDatasets) {
+  const std::string help = cli::HelpText();
+  const bool gis = formats::GisAvailable();
+  EXPECT_EQ(help.find("  k418-corner --length 0.5 roads.gpkg -o roads-cornered.gpkg\n") != std::string::npos, gis);
+  EXPECT_EQ(help.find("  --where FILTER        GIS:") != std::string::npos, gis);
+  EXPECT_EQ(help.find("  GIS datasets: not in this build (built without GDAL).\n") != std::string::npos, !gis);
 }
 
 }  // namespace

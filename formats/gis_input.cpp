@@ -1,0 +1,1005 @@
+#include "formats/gis_input.h"
+
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <unordered_set>
+
+#include "platform/platform.h"
+
+namespace formats {
+namespace {
+
+namespace fs = std::filesystem;
+
+// GDAL drivers this tool never hands a file to: it reads DXF itself (byte
+// for byte) and refuses DWG.
+constexpr const char* kOwnFormats[] = {"DXF", "CAD"};
+// The format that may be changed in place, in one transaction.
+constexpr const char* kInPlaceDriver = "GPKG";
+// Warnings of GDAL's writers shown at most (each names its feature); the
+// rest are counted.
+constexpr size_t kMostWarnings = 5;
+// Significant figures that read back as the same double, for drivers that
+// write numbers as text (GeoJSON): untouched vertices keep their values.
+constexpr const char* kRoundTripFigures = "17";
+
+// Layer creation options that keep every feature in its order, with its id.
+struct KeepingOption {
+  const char* driver;
+  const char* option;
+  const char* value;
+};
+constexpr KeepingOption kKeepingOptions[] = {
+    // A FlatGeobuf's spatial index sorts the features along a curve and
+    // leaves out those without geometry.
+    {"FlatGeobuf", "SPATIAL_INDEX", "NO"},
+};
+
+// SQLite (GeoPackage) settings while a dataset is written, unless the user
+// set them: a spatial index built through SQLite's small default page cache
+// rereads and rewrites its pages many times, and the statement journals of
+// in-place updates go to the disk page by page.
+constexpr const char* kSqliteCacheMb = "512";
+constexpr const char* kSqlitePragmas = "temp_store=MEMORY";
+
+class SqliteWriteSettings {
+ public:
+  SqliteWriteSettings()
+      : cache_("OGR_SQLITE_CACHE", kSqliteCacheMb, true), pragmas_("OGR_SQLITE_PRAGMA", kSqlitePragmas, true) {}
+
+ private:
+  CPLConfigOptionSetter cache_, pragmas_;
+};
+
+// Drivers that leave out a feature without geometry, silently: such a
+// feature is refused rather than lost.
+constexpr const char* kNeedGeometry[] = {"FlatGeobuf"};
+
+// What a layer's geometry type holds, for messages; line types move.
+struct GeometryWord {
+  OGRwkbGeometryType type;  // flattened
+  const char* word;
+  bool lines;
+};
+constexpr GeometryWord kGeometryWords[] = {
+    {wkbLineString, "lines", true},
+    {wkbMultiLineString, "lines", true},
+    {wkbPoint, "points", false},
+    {wkbMultiPoint, "points", false},
+    {wkbPolygon, "polygons", false},
+    {wkbMultiPolygon, "polygons", false},
+    {wkbCurvePolygon, "polygons", false},
+    {wkbMultiSurface, "polygons", false},
+    {wkbTriangle, "surfaces", false},
+    {wkbTIN, "surfaces", false},
+    {wkbPolyhedralSurface, "surfaces", false},
+    {wkbCircularString, "curves", false},
+    {wkbCompoundCurve, "curves", false},
+    {wkbMultiCurve, "curves", false},
+    {wkbNone, "no geometry", false},
+};
+
+// nullptr for mixed types (unknown, collections): their features tell.
+const GeometryWord* WordOf(OGRwkbGeometryType type) {
+  const OGRwkbGeometryType flat = wkbFlatten(type);
+  for (const GeometryWord& w : kGeometryWords) {
+    if (w.type == flat) return &w;
+  }
+  return nullptr;
+}
+
+void InitGdal() {
+  static std::once_flag once;
+  std::call_once(once, [] { GDALAllRegister(); });
+}
+
+std::string OneLine(std::string s) {
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+// GDAL's errors and warnings while it lives, kept instead of printed.
+class GdalMessages {
+ public:
+  GdalMessages() {
+    CPLPushErrorHandlerEx(&GdalMessages::Handle, this);
+    CPLErrorReset();
+  }
+  ~GdalMessages() { CPLPopErrorHandler(); }
+  GdalMessages(const GdalMessages&) = delete;
+  GdalMessages& operator=(const GdalMessages&) = delete;
+
+  bool Failed() const { return !failure_.empty(); }
+  // The last failure (or warning), as one line; `otherwise` when none.
+  std::string Last(const std::string& otherwise) const {
+    if (!failure_.empty()) return failure_;
+    return warnings_.empty() ? otherwise : warnings_.back();
+  }
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+  void Clear() {
+    failure_.clear();
+    warnings_.clear();
+  }
+
+ private:
+  static void CPL_STDCALL Handle(CPLErr type, CPLErrorNum, const char* message) {
+    auto* self = static_cast<GdalMessages*>(CPLGetErrorHandlerUserData());
+    if (type == CE_Debug || self == nullptr) return;
+    const std::string line = OneLine(message ? message : "");
+    if (type == CE_Warning) {
+      self->warnings_.push_back(line);
+    } else {
+      self->failure_ = line;
+    }
+  }
+
+  std::string failure_;
+  std::vector<std::string> warnings_;
+};
+
+std::string Utf8(const std::u16string& s) { return platform::Utf16ToUtf8(s); }
+std::u16string Utf16(const std::string& s) {
+  std::u16string out;
+  platform::Utf8ToUtf16(s, out);
+  return out;
+}
+fs::path PathOf(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+std::string Utf8Of(const fs::path& p) {
+  const std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return s;
+}
+
+bool IsOwnFormat(const char* driver) {
+  for (const char* own : kOwnFormats) {
+    if (EQUAL(driver, own)) return true;
+  }
+  return false;
+}
+
+bool DriverCan(GDALDriver* d, const char* capability) {
+  const char* v = d->GetMetadataItem(capability);
+  return v != nullptr && CPLTestBool(v);
+}
+bool WritesVector(GDALDriver* d) { return DriverCan(d, GDAL_DCAP_VECTOR) && DriverCan(d, GDAL_DCAP_CREATE); }
+bool HasLayerOption(GDALDriver* d, const char* option) {
+  const char* list = d->GetMetadataItem(GDAL_DS_LAYER_CREATIONOPTIONLIST);
+  return list != nullptr && std::strstr(list, (std::string("name='") + option + "'").c_str()) != nullptr;
+}
+std::vector<std::string> Extensions(GDALDriver* d) {
+  std::vector<std::string> out;
+  for (const char* item : {GDAL_DMD_EXTENSIONS, GDAL_DMD_EXTENSION}) {
+    const char* v = d->GetMetadataItem(item);
+    if (!v) continue;
+    const CPLStringList words(CSLTokenizeString2(v, " ", 0));
+    for (int i = 0; i < words.size(); ++i) out.push_back(Lower(words[i]));
+  }
+  return out;
+}
+bool HasExtension(GDALDriver* d, const std::string& ext) {
+  const std::vector<std::string> all = Extensions(d);
+  return std::find(all.begin(), all.end(), ext) != all.end();
+}
+// A driver that writes vector datasets with this extension ("" for none).
+GDALDriver* WriterFor(const std::string& ext, GDALDriver* preferred) {
+  if (ext.empty()) return nullptr;
+  if (preferred && HasExtension(preferred, ext)) return preferred;
+  GDALDriverManager* m = GetGDALDriverManager();
+  for (int i = 0; i < m->GetDriverCount(); ++i) {
+    GDALDriver* d = m->GetDriver(i);
+    if (WritesVector(d) && !IsOwnFormat(d->GetDescription()) && HasExtension(d, ext)) return d;
+  }
+  return nullptr;
+}
+
+std::string ExtensionOf(const fs::path& p) {
+  std::string e = Lower(Utf8Of(p.extension()));
+  return e.empty() ? e : e.substr(1);
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// The parts of a feature's geometry that are lines: a LineString, or each
+// LineString of a MultiLineString; nothing for any other geometry.
+std::vector<OGRSimpleCurve*> LineParts(OGRGeometry* g) {
+  std::vector<OGRSimpleCurve*> parts;
+  if (g == nullptr || g->IsEmpty()) return parts;
+  switch (wkbFlatten(g->getGeometryType())) {
+    case wkbLineString:
+      parts.push_back(g->toLineString());
+      break;
+    case wkbMultiLineString:
+      for (OGRLineString* l : *g->toMultiLineString()) parts.push_back(l);
+      break;
+    default:
+      break;
+  }
+  return parts;
+}
+
+// The files a dataset's name stands for in its folder: `stem` + "." + any
+// extension (a Shapefile's .shp, .shx, .dbf ...), or the name itself.
+std::vector<fs::path> FilesOf(const fs::path& folder, const std::string& stem) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = Utf8Of(e.path().filename());
+    if (name.size() > stem.size() && name.compare(0, stem.size() + 1, stem + ".") == 0) files.push_back(e.path());
+  }
+  return files;
+}
+
+fs::path Canonical(const fs::path& p) {
+  std::error_code ec;
+  const fs::path c = fs::weakly_canonical(p, ec);
+  return ec ? p : c;
+}
+
+// The files of the dataset at `path` as `driver` opens it (a Shapefile's
+// .shp, .shx, .dbf ...); just the path when it does not open; none when
+// nothing is there.
+std::vector<fs::path> DatasetFiles(GDALDriver* driver, const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return {};
+  std::vector<fs::path> files = {Canonical(path)};
+  GdalMessages quiet;
+  const char* const allowed[] = {driver->GetDescription(), nullptr};
+  GDALDatasetUniquePtr ds(
+      GDALDataset::Open(Utf8Of(path).c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed, nullptr, nullptr));
+  if (ds) {
+    const CPLStringList list(ds->GetFileList());
+    for (int i = 0; i < list.size(); ++i) files.push_back(Canonical(PathOf(list[i])));
+  }
+  return files;
+}
+
+bool Among(const std::vector<fs::path>& files, const fs::path& p) {
+  return std::find(files.begin(), files.end(), Canonical(p)) != files.end();
+}
+
+// Makes a dataset at `target` with `driver` atomically: `fill` writes it
+// under a temporary name beside the target (a hidden name with the same
+// extension, so that drivers name their side files after it), then each of
+// its files replaces the target's file of the same extension, the target's
+// own name last; files of an old target dataset that the new one lacks (a
+// stale spatial index) are removed. No file of `input` is ever replaced or
+// removed. On failure nothing but the temporary files is touched, and they
+// are removed.
+bool MakeDataset(GDALDriver* driver, const std::u16string& target16, const std::vector<fs::path>& input,
+                 const std::function<bool(GDALDataset&, std::string&)>& fill, std::vector<std::string>& warnings,
+                 std::string& error) {
+  const fs::path target = PathOf(Utf8(target16));
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string name = Utf8Of(target.filename());
+  const std::string ext = Utf8Of(target.extension());
+  const std::string stem = name.substr(0, name.size() - ext.size());
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    error = "its folder " + Utf8Of(folder) + " does not exist; nothing written";
+    return false;
+  }
+
+  // The old target's files (for the stale ones), none of them the input's.
+  const std::vector<fs::path> old = DatasetFiles(driver, target);
+  for (const fs::path& f : old) {
+    if (Among(input, f)) {
+      error = "its files include " + Utf8Of(f.filename()) + ", a file of the input; nothing written";
+      return false;
+    }
+  }
+
+  std::random_device random;
+  std::string temp;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(random()));
+    temp = "." + stem + ".k418-" + tag;
+    if (FilesOf(folder, temp).empty() && !fs::exists(folder / PathOf(temp + ext), ec)) break;
+  }
+  const auto removeTemp = [&] {
+    for (const fs::path& f : FilesOf(folder, temp)) fs::remove(f, ec);
+    fs::remove(folder / PathOf(temp + ext), ec);
+  };
+
+  GdalMessages messages;
+  const SqliteWriteSettings settings;
+  bool ok;
+  {
+    GDALDatasetUniquePtr out(
+        driver->Create(Utf8Of(folder / PathOf(temp + ext)).c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (!out) {
+      error = "cannot be made by GDAL's " + std::string(driver->GetDescription()) + " driver: " +
+              messages.Last("no reason given") + "; nothing written";
+      removeTemp();
+      return false;
+    }
+    ok = fill(*out, error);
+  }  // closing the dataset writes what it still holds
+  if (ok && messages.Failed()) {
+    error = "cannot be written: " + messages.Last("") + "; nothing written";
+    ok = false;
+  }
+  if (!ok) {
+    removeTemp();
+    return false;
+  }
+  for (const std::string& w : messages.Warnings()) warnings.push_back(w);
+
+  std::vector<fs::path> made = FilesOf(folder, temp);
+  if (fs::exists(folder / PathOf(temp + ext), ec)) made.push_back(folder / PathOf(temp + ext));
+  std::sort(made.begin(), made.end());
+  made.erase(std::unique(made.begin(), made.end()), made.end());
+  // The target's own name last: it appears when every side file is there.
+  std::stable_partition(made.begin(), made.end(),
+                        [&](const fs::path& p) { return Utf8Of(p.filename()) != temp + ext; });
+  for (const fs::path& from : made) {
+    const fs::path to = folder / PathOf(stem + Utf8Of(from.filename()).substr(temp.size()));
+    if (Among(input, to)) {
+      error = "it would replace " + Utf8Of(to.filename()) + ", a file of the input; nothing written";
+      removeTemp();
+      return false;
+    }
+  }
+  std::vector<fs::path> placed;
+  for (const fs::path& from : made) {
+    const fs::path to = folder / PathOf(stem + Utf8Of(from.filename()).substr(temp.size()));
+    if (!platform::ReplaceFileDurably(Utf16(Utf8Of(from)), Utf16(Utf8Of(to)))) {
+      error = "cannot be written: " + Utf8Of(to) + " cannot be replaced (no permission?)";
+      removeTemp();
+      return false;
+    }
+    placed.push_back(Canonical(to));
+  }
+  for (const fs::path& f : old) {
+    if (!Among(placed, f) && !Among(input, f)) fs::remove(f, ec);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// The input.
+
+class GisInput : public CornerInput {
+ public:
+  GisInput(std::string name, const ReadOptions& options) : name_(std::move(name)), options_(options) {}
+
+  bool Read(const std::u16string& path, std::string& error);
+
+  std::string Format() const override { return "GIS " + inputDriver_; }
+  EntityLabel LineLabel(int32_t line) const override { return Label(lines_[static_cast<size_t>(line)]); }
+  uint64_t LineEntity(int32_t line) const override {
+    const LineRef& r = lines_[static_cast<size_t>(line)];
+    return (static_cast<uint64_t>(r.feature) << 24) | static_cast<uint64_t>(r.part);
+  }
+  EntityLabel PartnerLabel(corner::PartnerKind kind, int32_t index) const override {
+    if (kind != corner::PartnerKind::Line || index < 0 || static_cast<size_t>(index) >= lines_.size()) return {};
+    return Label(lines_[static_cast<size_t>(index)]);
+  }
+  bool Render(const std::vector<corner::Move>&, std::string&, std::string& error) override {
+    error = "a GIS dataset is written by GDAL, not as bytes";
+    return false;
+  }
+  bool WritesDataset() const override { return true; }
+  bool WriteDataset(const std::vector<corner::Move>& moves, const std::u16string& target, bool inPlace,
+                    std::string& error) override;
+  std::string NothingToProcess() const override { return nothing_; }
+  std::vector<std::string> Warnings() const override { return warnings_; }
+
+ private:
+  // A feature whose parts are in the drawing: of the moving layer (layer 0)
+  // or of a partner layer.
+  struct Source {
+    int64_t fid = 0;
+    uint32_t layer = 0;
+    uint32_t kept = 0;  // its index in features_ (the moving layer)
+    OGRwkbGeometryType type = wkbUnknown;
+  };
+  // An engine line: its feature, the part of it, and the vertices its moving
+  // ends stand for (a run of equal vertices moves together).
+  struct LineRef {
+    uint32_t feature = 0;  // index in sources_
+    uint32_t part = 0;
+    int32_t headEnd = 0;    // vertices [0, headEnd) are the first end
+    int32_t tailStart = 0;  // vertices [tailStart, n) are the last end
+  };
+
+  bool ChooseLayer(std::string& error);
+  bool CheckCrs(OGRLayer* layer, std::string& error) const;
+  bool CheckOutput(std::string& error);
+  bool Filtered(std::unordered_set<int64_t>& ids, std::string& error);
+  void AddFeature(OGRFeature& f, uint32_t layer, bool moves, uint32_t kept);
+  bool ReadPartnerLayer(const std::string& name, uint32_t index, std::string& error);
+  EntityLabel Label(const LineRef& r) const;
+  void ApplyMoves(const std::vector<corner::Move>& moves);
+  bool WriteNew(const std::u16string& target, std::string& error);
+  bool WriteInPlace(std::string& error);
+  bool CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::string& error);
+  void Warn(const std::vector<std::string>& gdal);
+
+  std::string name_;
+  ReadOptions options_;
+  std::string path8_, inputDriver_;
+  GDALDatasetUniquePtr ds_;
+  OGRLayer* layer_ = nullptr;
+  GDALDriver* outDriver_ = nullptr;
+  std::vector<std::string> layerNames_;  // layer 0 moves, the others are partner layers
+  std::vector<OGRFeatureUniquePtr> features_;  // of the moving layer, in reading order
+  std::vector<bool> changed_;                  // per feature of features_
+  std::vector<Source> sources_;
+  std::vector<LineRef> lines_;
+  uint64_t ordinal_ = 0;  // features read so far (partner order for ties)
+  std::string nothing_;
+  std::vector<std::string> warnings_;
+};
+
+bool GisInput::Read(const std::u16string& path, std::string& error) {
+  InitGdal();
+  GdalMessages messages;
+  path8_ = Utf8(path);
+  GDALDriver* d = GDALDriver::FromHandle(GDALIdentifyDriverEx(path8_.c_str(), GDAL_OF_VECTOR, nullptr, nullptr));
+  if (!d || IsOwnFormat(d->GetDescription())) {
+    error = name_ + ": not a GIS dataset GDAL opens";
+    return false;
+  }
+  const char* const allowed[] = {d->GetDescription(), nullptr};
+  ds_.reset(GDALDataset::Open(path8_.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, allowed, nullptr, nullptr));
+  if (!ds_) {
+    error = name_ + ": GDAL cannot open it as " + d->GetDescription() + ": " + messages.Last("no reason given");
+    return false;
+  }
+  inputDriver_ = d->GetDescription();
+  if (!ChooseLayer(error)) return false;
+  if (!nothing_.empty()) return true;
+  if (!CheckCrs(layer_, error) || !CheckOutput(error)) return false;
+
+  std::unordered_set<int64_t> matching;
+  if (!options_.where.empty() && !Filtered(matching, error)) return false;
+
+  layerNames_.push_back(layer_->GetName());
+  layer_->ResetReading();
+  const GIntBig total = layer_->GetFeatureCount(FALSE);
+  if (total > 0) features_.reserve(static_cast<size_t>(total));
+  while (OGRFeature* f = layer_->GetNextFeature()) {
+    features_.emplace_back(f);
+    const bool moves = options_.where.empty() || matching.count(f->GetFID()) > 0;
+    AddFeature(*f, 0, moves, static_cast<uint32_t>(features_.size() - 1));
+  }
+  if (messages.Failed()) {
+    error = name_ + ": reading layer " + Quoted(layer_->GetName()) + " stopped: " + messages.Last("");
+    return false;
+  }
+  changed_.assign(features_.size(), false);
+  counts.entities = static_cast<int64_t>(features_.size());
+
+  for (const std::string& p : options_.partnerLayers) {
+    if (!ReadPartnerLayer(p, static_cast<uint32_t>(layerNames_.size()), error)) return false;
+  }
+  if (counts.movingLines == 0) {
+    const std::string layer = "layer " + Quoted(layer_->GetName());
+    nothing_ = !options_.where.empty() && !features_.empty()
+                   ? "nothing to process (no line of " + layer + " matches --where)"
+                   : "nothing to process (" + layer + " has no line to move)";
+  }
+  return true;
+}
+
+bool GisInput::ChooseLayer(std::string& error) {
+  const int n = ds_->GetLayerCount();
+  auto list = [&] {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      OGRLayer* l = ds_->GetLayer(i);
+      const GeometryWord* w = WordOf(l->GetGeomType());
+      s += std::string(i ? ", " : "") + l->GetName() + " (" + (w ? w->word : "mixed geometry") + ")";
+    }
+    return s;
+  };
+  if (!options_.layer.empty()) {
+    layer_ = ds_->GetLayerByName(options_.layer.c_str());
+    if (!layer_) {
+      error = name_ + ": no layer " + Quoted(options_.layer) + "; its layers: " + (n ? list() : "none");
+      return false;
+    }
+  } else if (n == 1) {
+    layer_ = ds_->GetLayer(0);
+  } else {
+    // The one layer of lines, unless a layer of mixed geometry may hold
+    // lines too.
+    std::vector<OGRLayer*> lines, mixed;
+    for (int i = 0; i < n; ++i) {
+      OGRLayer* l = ds_->GetLayer(i);
+      const GeometryWord* w = WordOf(l->GetGeomType());
+      if (!w) mixed.push_back(l);
+      if (w && w->lines) lines.push_back(l);
+    }
+    if (lines.size() + mixed.size() == 1) {
+      layer_ = lines.empty() ? mixed.front() : lines.front();
+    } else if (lines.empty() && mixed.empty()) {
+      nothing_ = n == 0 ? "nothing to process (no layer)"
+                        : "nothing to process (no layer of lines: " + list() + ")";
+      return true;
+    } else {
+      error = name_ + ": choose the layer whose lines move with --layer; its layers: " + list();
+      return false;
+    }
+  }
+  const GeometryWord* w = WordOf(layer_->GetGeomType());
+  if (w && !w->lines) {
+    nothing_ = "nothing to process (layer " + Quoted(layer_->GetName()) + " holds " + w->word + ", not lines)";
+  }
+  return true;
+}
+
+bool GisInput::CheckCrs(OGRLayer* layer, std::string& error) const {
+  const OGRSpatialReference* srs = layer->GetSpatialRef();
+  if (!srs || !srs->IsGeographic() || options_.allowDegrees) return true;
+  const std::string crs = srs->GetName() ? srs->GetName() : "unnamed";
+  error = name_ + ": layer " + Quoted(layer->GetName()) + " is in a geographic CRS (" + crs +
+          "), so --length would be in degrees; reproject it first (ogr2ogr -t_srs with a projected "
+          "CRS in metres or feet)";
+  if (crs.find("Undefined geographic") != std::string::npos) {
+    error += ", or, if its coordinates are not degrees, give it its CRS (ogr2ogr -a_srs)";
+  }
+  error += "; --allow-degrees takes the length in degrees";
+  return false;
+}
+
+bool GisInput::CheckOutput(std::string& error) {
+  GDALDriver* input = GetGDALDriverManager()->GetDriverByName(inputDriver_.c_str());
+  if (options_.inPlace) {
+    if (!options_.driver.empty()) {
+      error = name_ + ": --in-place keeps the input's format; leave out -f";
+      return false;
+    }
+    if (!EQUAL(inputDriver_.c_str(), kInPlaceDriver)) {
+      error = name_ + ": --in-place works on a GeoPackage (one transaction), not on " + inputDriver_ +
+              "; write a new dataset with -o";
+      return false;
+    }
+    outDriver_ = input;
+    return true;
+  }
+  if (options_.driver.empty()) {
+    outDriver_ = input;
+    if (!WritesVector(input)) {
+      error = name_ + ": GDAL cannot write " + inputDriver_ + " datasets; choose the output's format with -f "
+              "(GPKG, \"ESRI Shapefile\", GeoJSON, FlatGeobuf ...)";
+      return false;
+    }
+    return true;
+  }
+  outDriver_ = GetGDALDriverManager()->GetDriverByName(options_.driver.c_str());
+  if (!outDriver_ || !DriverCan(outDriver_, GDAL_DCAP_VECTOR) || IsOwnFormat(options_.driver.c_str())) {
+    error = "-f " + options_.driver + ": not a vector format of GDAL (ogrinfo --formats lists them)";
+    return false;
+  }
+  if (!WritesVector(outDriver_)) {
+    error = "-f " + options_.driver + ": GDAL cannot write this format";
+    return false;
+  }
+  return true;
+}
+
+bool GisInput::Filtered(std::unordered_set<int64_t>& ids, std::string& error) {
+  GdalMessages messages;
+  // The user's own filter on their own data, handed to the driver as it is.
+  if (layer_->SetAttributeFilter(options_.where.c_str()) != OGRERR_NONE) {
+    error = name_ + ": --where " + Quoted(options_.where) + " is refused by the " + inputDriver_ +
+            " driver: " + messages.Last("not a valid filter");
+    return false;
+  }
+  // Only the ids are needed.
+  CPLStringList ignored;
+  OGRFeatureDefn* defn = layer_->GetLayerDefn();
+  for (int i = 0; i < defn->GetFieldCount(); ++i) ignored.AddString(defn->GetFieldDefn(i)->GetNameRef());
+  ignored.AddString("OGR_GEOMETRY");
+  ignored.AddString("OGR_STYLE");
+  layer_->SetIgnoredFields(const_cast<const char**>(ignored.List()));
+  layer_->ResetReading();
+  while (OGRFeatureUniquePtr f{layer_->GetNextFeature()}) ids.insert(f->GetFID());
+  const bool failed = messages.Failed();
+  layer_->SetIgnoredFields(nullptr);
+  layer_->SetAttributeFilter(nullptr);
+  if (failed) {
+    error = name_ + ": --where " + Quoted(options_.where) + " is refused by the " + inputDriver_ +
+            " driver: " + messages.Last("");
+    return false;
+  }
+  return true;
+}
+
+// Every line part of the feature as the engine's lines: its segments between
+// distinct vertices; with `moves`, the first and last end of an open part.
+void GisInput::AddFeature(OGRFeature& f, uint32_t layer, bool moves, uint32_t kept) {
+  OGRGeometry* g = f.GetGeometryRef();
+  const std::vector<OGRSimpleCurve*> parts = LineParts(g);
+  const uint64_t order = ordinal_++ << 32;
+  if (parts.empty()) return;
+  const uint32_t feature = static_cast<uint32_t>(sources_.size());
+  sources_.push_back({f.GetFID(), layer, kept, wkbFlatten(g->getGeometryType())});
+  uint64_t sub = 0;
+  std::vector<int32_t> runs;  // the first vertex of each run of equal vertices
+  for (uint32_t p = 0; p < parts.size(); ++p) {
+    const OGRSimpleCurve& c = *parts[p];
+    const int32_t n = c.getNumPoints();
+    runs.clear();
+    for (int32_t i = 0; i < n; ++i) {
+      if (i == 0 || c.getX(i) != c.getX(i - 1) || c.getY(i) != c.getY(i - 1)) runs.push_back(i);
+    }
+    const size_t m = runs.size();
+    if (m < 2) {
+      ++counts.skipped;  // a part without length
+      continue;
+    }
+    const bool closed = m > 2 && c.getX(0) == c.getX(n - 1) && c.getY(0) == c.getY(n - 1);
+    bool moving = false;
+    for (size_t j = 0; j + 1 < m; ++j) {
+      corner::Segment s;
+      s.x1 = c.getX(runs[j]), s.y1 = c.getY(runs[j]);
+      s.x2 = c.getX(runs[j + 1]), s.y2 = c.getY(runs[j + 1]);
+      uint8_t free = 0;
+      if (!closed && j == 0) free |= 1;
+      if (!closed && j + 2 == m) free |= 2;
+      s.moveEnds = moves ? free : 0;
+      moving = moving || s.moveEnds;
+      drawing.lines.push_back(s);
+      hints.lineOrder.push_back(order + sub++);
+      hints.lineFreeEnds.push_back(free);
+      lines_.push_back({feature, p, runs[1], runs[m - 1]});
+      ++counts.partners;
+    }
+    counts.movingLines += moving;
+  }
+}
+
+bool GisInput::ReadPartnerLayer(const std::string& name, uint32_t index, std::string& error) {
+  OGRLayer* l = ds_->GetLayerByName(name.c_str());
+  if (!l) {
+    error = name_ + ": no partner layer " + Quoted(name);
+    return false;
+  }
+  if (l == layer_ || std::find(layerNames_.begin(), layerNames_.end(), l->GetName()) != layerNames_.end()) {
+    error = name_ + ": layer " + Quoted(name) + " is given twice (its lines are partners already)";
+    return false;
+  }
+  const OGRSpatialReference* a = layer_->GetSpatialRef();
+  const OGRSpatialReference* b = l->GetSpatialRef();
+  if (a && b && !a->IsSame(b)) {
+    error = name_ + ": partner layer " + Quoted(name) + " is in another CRS than layer " +
+            Quoted(layer_->GetName()) + "; reproject it first (ogr2ogr -t_srs)";
+    return false;
+  }
+  const GeometryWord* w = WordOf(l->GetGeomType());
+  if (w && !w->lines) {
+    error = name_ + ": partner layer " + Quoted(name) + " holds " + w->word + ", not lines to meet";
+    return false;
+  }
+  layerNames_.push_back(l->GetName());
+  GdalMessages messages;
+  CPLStringList ignored;
+  OGRFeatureDefn* defn = l->GetLayerDefn();
+  for (int i = 0; i < defn->GetFieldCount(); ++i) ignored.AddString(defn->GetFieldDefn(i)->GetNameRef());
+  ignored.AddString("OGR_STYLE");
+  l->SetIgnoredFields(const_cast<const char**>(ignored.List()));
+  l->ResetReading();
+  while (OGRFeatureUniquePtr f{l->GetNextFeature()}) AddFeature(*f, index, false, 0);
+  l->SetIgnoredFields(nullptr);
+  if (messages.Failed()) {
+    error = name_ + ": reading partner layer " + Quoted(name) + " stopped: " + messages.Last("");
+    return false;
+  }
+  return true;
+}
+
+// moves.csv: the geometry type, the feature id (with its layer's name for a
+// partner layer's feature), and the part's number in the entity_line column.
+EntityLabel GisInput::Label(const LineRef& r) const {
+  const Source& s = sources_[r.feature];
+  EntityLabel e;
+  e.kind = s.type == wkbMultiLineString ? "MULTILINESTRING" : "LINESTRING";
+  e.handle = (s.layer ? layerNames_[s.layer] + ":" : std::string()) + std::to_string(s.fid);
+  e.line = r.part + 1;
+  return e;
+}
+
+void GisInput::ApplyMoves(const std::vector<corner::Move>& moves) {
+  for (const corner::Move& m : moves) {
+    const LineRef& r = lines_[static_cast<size_t>(m.line)];
+    const Source& s = sources_[r.feature];
+    if (s.layer != 0) continue;  // partner layers never move
+    OGRFeature& f = *features_[s.kept];
+    OGRSimpleCurve& c = *LineParts(f.GetGeometryRef())[r.part];
+    const int32_t from = m.end == 0 ? 0 : r.tailStart;
+    const int32_t to = m.end == 0 ? r.headEnd : c.getNumPoints();
+    // setPoint(i, x, y) keeps the vertex's Z and M.
+    for (int32_t i = from; i < to; ++i) c.setPoint(i, m.newX, m.newY);
+    changed_[s.kept] = true;
+  }
+}
+
+bool GisInput::WriteDataset(const std::vector<corner::Move>& moves, const std::u16string& target, bool inPlace,
+                            std::string& error) {
+  ApplyMoves(moves);
+  return inPlace ? WriteInPlace(error) : WriteNew(target, error);
+}
+
+void GisInput::Warn(const std::vector<std::string>& gdal) {
+  for (size_t i = 0; i < gdal.size() && i < kMostWarnings; ++i) warnings_.push_back("GDAL: " + gdal[i]);
+  if (gdal.size() > kMostWarnings) {
+    warnings_.push_back("GDAL: " + std::to_string(gdal.size() - kMostWarnings) + " more warnings like these");
+  }
+}
+
+bool GisInput::WriteNew(const std::u16string& target, std::string& error) {
+  const fs::path out = PathOf(Utf8(target));
+  const std::string ext = ExtensionOf(out);
+  if (options_.driver.empty() && !ext.empty() && !HasExtension(outDriver_, ext)) {
+    if (GDALDriver* other = WriterFor(ext, nullptr)) {
+      error = "." + ext + " is the extension of " + other->GetDescription() + ", the input is " + inputDriver_ +
+              ": give -f " + other->GetDescription() + " to write that format";
+      return false;
+    }
+  }
+  const bool many = DriverCan(outDriver_, GDAL_DCAP_MULTIPLE_VECTOR_LAYERS);
+  std::vector<OGRLayer*> layers;
+  for (int i = 0; i < ds_->GetLayerCount(); ++i) {
+    OGRLayer* l = ds_->GetLayer(i);
+    if (many || l == layer_) layers.push_back(l);
+  }
+  if (!many && ds_->GetLayerCount() > 1) {
+    warnings_.push_back(std::string(outDriver_->GetDescription()) + " holds one layer: only layer " +
+                        Quoted(layer_->GetName()) + " is written (the input has " +
+                        std::to_string(ds_->GetLayerCount()) + ")");
+  }
+  // The input's own files, which the output may neither replace nor remove.
+  std::vector<fs::path> inputFiles = {Canonical(PathOf(path8_))};
+  const CPLStringList list(ds_->GetFileList());
+  for (int i = 0; i < list.size(); ++i) inputFiles.push_back(Canonical(PathOf(list[i])));
+  std::vector<std::string> gdal;
+  const bool ok = MakeDataset(
+      outDriver_, target, inputFiles,
+      [&](GDALDataset& ds, std::string& why) {
+        for (OGRLayer* l : layers) {
+          if (!CopyLayer(ds, *l, l == layer_, why)) return false;
+        }
+        return true;
+      },
+      gdal, error);
+  Warn(gdal);
+  return ok;
+}
+
+// One layer into the new dataset: its definition (name, CRS, geometry type,
+// id and geometry column names, fields), then every feature with its id;
+// the moving layer's features as moved. In one transaction where the driver
+// has them.
+bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::string& error) {
+  GdalMessages messages;
+  CPLStringList lco;
+  if (HasLayerOption(outDriver_, "FID") && in.GetFIDColumn()[0]) lco.SetNameValue("FID", in.GetFIDColumn());
+  if (HasLayerOption(outDriver_, "GEOMETRY_NAME") && in.GetGeometryColumn()[0]) {
+    lco.SetNameValue("GEOMETRY_NAME", in.GetGeometryColumn());
+  }
+  if (HasLayerOption(outDriver_, "ENCODING")) {
+    // A Shapefile's text stays in its code page; any other source's is UTF-8.
+    const char* source = in.GetMetadataItem("SOURCE_ENCODING", "SHAPEFILE");
+    lco.SetNameValue("ENCODING", source ? source : "UTF-8");
+  }
+  if (HasLayerOption(outDriver_, "SIGNIFICANT_FIGURES")) lco.SetNameValue("SIGNIFICANT_FIGURES", kRoundTripFigures);
+  for (const KeepingOption& k : kKeepingOptions) {
+    if (EQUAL(outDriver_->GetDescription(), k.driver)) lco.SetNameValue(k.option, k.value);
+  }
+  for (const char* item : {"IDENTIFIER", "DESCRIPTION"}) {
+    const char* v = in.GetMetadataItem(item);
+    if (v && *v && HasLayerOption(outDriver_, item)) lco.SetNameValue(item, v);
+  }
+  OGRFeatureDefn* inDefn = in.GetLayerDefn();
+  const OGRwkbGeometryType type = inDefn->GetGeomFieldCount() ? in.GetGeomType() : wkbNone;
+  OGRLayer* layer = out.CreateLayer(in.GetName(), in.GetSpatialRef(), type, lco.List());
+  if (!layer) {
+    error = "layer " + Quoted(in.GetName()) + " cannot be made in " + outDriver_->GetDescription() + ": " +
+            messages.Last("no reason given") + "; nothing written";
+    return false;
+  }
+  for (int i = 1; i < inDefn->GetGeomFieldCount(); ++i) {
+    if (layer->CreateGeomField(inDefn->GetGeomFieldDefn(i)) != OGRERR_NONE) {
+      error = "layer " + Quoted(in.GetName()) + ": its geometry column " +
+              Quoted(inDefn->GetGeomFieldDefn(i)->GetNameRef()) + " cannot be made in " +
+              outDriver_->GetDescription() + "; nothing written";
+      return false;
+    }
+  }
+  std::vector<int> map(static_cast<size_t>(inDefn->GetFieldCount()), -1);
+  for (int i = 0; i < inDefn->GetFieldCount(); ++i) {
+    if (layer->CreateField(inDefn->GetFieldDefn(i), TRUE) != OGRERR_NONE) {
+      error = "layer " + Quoted(in.GetName()) + ": field " + Quoted(inDefn->GetFieldDefn(i)->GetNameRef()) +
+              " cannot be made in " + outDriver_->GetDescription() + ": " + messages.Last("no reason given") +
+              "; nothing written";
+      return false;
+    }
+    map[static_cast<size_t>(i)] = layer->GetLayerDefn()->GetFieldCount() - 1;
+  }
+  // Ids: always where the output has an id column; elsewhere an id is only
+  // written when it is not the feature's place in the layer (which readers
+  // of such formats give it anyway).
+  const bool ownIds = layer->GetFIDColumn()[0] != 0;
+  const bool transaction = out.TestCapability(ODsCTransactions) && out.StartTransaction(FALSE) == OGRERR_NONE;
+  OGRFeatureDefn* outDefn = layer->GetLayerDefn();
+  const bool needGeometry =
+      type != wkbNone && std::any_of(std::begin(kNeedGeometry), std::end(kNeedGeometry),
+                                     [&](const char* d) { return EQUAL(d, outDriver_->GetDescription()); });
+  int64_t ordinal = 0;
+  auto write = [&](const OGRFeature& f) {
+    if (needGeometry && (!f.GetGeometryRef() || f.GetGeometryRef()->IsEmpty())) {
+      error = "layer " + Quoted(in.GetName()) + ": feature " + std::to_string(f.GetFID()) +
+              " has no geometry, which " + outDriver_->GetDescription() +
+              " would leave out; choose another format with -f; nothing written";
+      return false;
+    }
+    OGRFeature copy(outDefn);
+    copy.SetFrom(&f, map.data(), TRUE);
+    if (ownIds || f.GetFID() != ordinal) copy.SetFID(f.GetFID());
+    ++ordinal;
+    if (layer->CreateFeature(&copy) != OGRERR_NONE) {
+      error = "layer " + Quoted(in.GetName()) + ": feature " + std::to_string(f.GetFID()) +
+              " cannot be written: " + messages.Last("no reason given") + "; nothing written";
+      return false;
+    }
+    return true;
+  };
+  if (moving) {
+    for (const OGRFeatureUniquePtr& f : features_) {
+      if (!write(*f)) return false;
+    }
+  } else {
+    in.ResetReading();
+    while (OGRFeatureUniquePtr f{in.GetNextFeature()}) {
+      if (!write(*f)) return false;
+    }
+  }
+  if (transaction && out.CommitTransaction() != OGRERR_NONE) {
+    error = "layer " + Quoted(in.GetName()) + " cannot be written: " + messages.Last("no reason given") +
+            "; nothing written";
+    return false;
+  }
+  if (messages.Failed()) {
+    error = "layer " + Quoted(in.GetName()) + ": " + messages.Last("") + "; nothing written";
+    return false;
+  }
+  Warn(messages.Warnings());
+  return true;
+}
+
+// The changed features written back into the GeoPackage in one transaction:
+// either all of them or, on any failure, none.
+bool GisInput::WriteInPlace(std::string& error) {
+  std::vector<std::pair<int64_t, std::unique_ptr<OGRGeometry>>> changes;
+  for (size_t i = 0; i < features_.size(); ++i) {
+    if (changed_[i]) changes.emplace_back(features_[i]->GetFID(), features_[i]->GetGeometryRef()->clone());
+  }
+  const std::string layerName = layer_->GetName();
+  // The reading handle is closed first: SQLite lets one writer in.
+  features_.clear();
+  layer_ = nullptr;
+  ds_.reset();
+  if (changes.empty()) return true;
+
+  GdalMessages messages;
+  const SqliteWriteSettings settings;
+  const char* const allowed[] = {kInPlaceDriver, nullptr};
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path8_.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, allowed, nullptr, nullptr));
+  if (!ds) {
+    error = "cannot be opened for writing: " + messages.Last("no reason given") + "; the input is unchanged";
+    return false;
+  }
+  OGRLayer* layer = ds->GetLayerByName(layerName.c_str());
+  if (!layer || ds->StartTransaction(FALSE) != OGRERR_NONE) {
+    error = "cannot be changed in one transaction: " + messages.Last("no reason given") + "; the input is unchanged";
+    return false;
+  }
+  for (auto& [fid, geometry] : changes) {
+    OGRFeatureUniquePtr f{layer->GetFeature(fid)};
+    if (f) f->SetGeomFieldDirectly(0, geometry.release());
+    if (!f || layer->SetFeature(f.get()) != OGRERR_NONE) {
+      ds->RollbackTransaction();
+      error = "feature " + std::to_string(fid) + " cannot be written: " + messages.Last("no reason given") +
+              "; the input is unchanged";
+      return false;
+    }
+  }
+  if (ds->CommitTransaction() != OGRERR_NONE) {
+    error = "the transaction failed: " + messages.Last("no reason given") + "; the input is unchanged";
+    return false;
+  }
+  ds.reset();
+  Warn(messages.Warnings());
+  return true;
+}
+
+}  // namespace
+
+bool GisAvailable() { return true; }
+
+std::string GisLibrary() { return std::string("GDAL ") + GDALVersionInfo("RELEASE_NAME"); }
+
+bool LooksLikeGisDataset(const std::u16string& path) {
+  InitGdal();
+  GdalMessages quiet;
+  GDALDriverH d = GDALIdentifyDriverEx(Utf8(path).c_str(), GDAL_OF_VECTOR, nullptr, nullptr);
+  return d != nullptr && !IsOwnFormat(GDALGetDescription(d));
+}
+
+std::unique_ptr<CornerInput> ReadGisDataset(const std::u16string& path, const std::string& displayName,
+                                            const ReadOptions& options, std::string& error) {
+  if (!options.layers.empty() || options.polylines) {
+    error = displayName + ": --layers and --polylines are for DXF; a GIS layer is chosen with --layer "
+                          "(and its features with --where), and its lines always move their first and "
+                          "last vertex";
+    return nullptr;
+  }
+  auto input = std::make_unique<GisInput>(displayName, options);
+  if (!input->Read(path, error)) return nullptr;
+  return input;
+}
+
+bool WriteNewGisLayer(const corner::Drawing& drawing, const std::u16string& path, const std::string& driverName,
+                      const std::string& layerName, const std::string& crs, std::string& error) {
+  InitGdal();
+  GdalMessages messages;
+  GDALDriver* driver = driverName.empty() ? WriterFor(ExtensionOf(PathOf(Utf8(path))), nullptr)
+                                          : GetGDALDriverManager()->GetDriverByName(driverName.c_str());
+  if (!driver || !WritesVector(driver)) {
+    error = "no GDAL vector format writes " + (driverName.empty() ? "this extension" : driverName);
+    return false;
+  }
+  OGRSpatialReference srs;
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  if (!crs.empty() && srs.SetFromUserInput(crs.c_str()) != OGRERR_NONE) {
+    error = "unknown CRS " + crs;
+    return false;
+  }
+  std::vector<std::string> warnings;
+  return MakeDataset(
+      driver, path, {},
+      [&](GDALDataset& ds, std::string& why) {
+        CPLStringList lco;
+        if (HasLayerOption(driver, "SIGNIFICANT_FIGURES")) lco.SetNameValue("SIGNIFICANT_FIGURES", kRoundTripFigures);
+        OGRLayer* layer = ds.CreateLayer(layerName.c_str(), crs.empty() ? nullptr : &srs, wkbLineString, lco.List());
+        OGRFieldDefn number("line", OFTInteger);
+        if (!layer || layer->CreateField(&number) != OGRERR_NONE) {
+          why = "cannot make its layer: " + messages.Last("no reason given");
+          return false;
+        }
+        const bool transaction = ds.TestCapability(ODsCTransactions) && ds.StartTransaction(FALSE) == OGRERR_NONE;
+        int line = 0;
+        for (const corner::Segment& s : drawing.lines) {
+          OGRFeature f(layer->GetLayerDefn());
+          f.SetField(0, ++line);
+          auto* g = new OGRLineString;
+          g->addPoint(s.x1, s.y1);
+          g->addPoint(s.x2, s.y2);
+          f.SetGeometryDirectly(g);
+          if (layer->CreateFeature(&f) != OGRERR_NONE) {
+            why = "cannot write line " + std::to_string(line) + ": " + messages.Last("no reason given");
+            return false;
+          }
+        }
+        return !transaction || ds.CommitTransaction() == OGRERR_NONE;
+      },
+      warnings, error);
+}
+
+}  // namespace formats

@@ -1,0 +1,80 @@
+# k418-corner on GIS layers, and its processing-toolbox algorithm run headless
+# by the GIS desktop's own runner (qgis_process): a room drawing with its true
+# corners is turned into a GeoPackage by GDAL's ogr2ogr (GDAL's own DXF
+# reader), and from it into a Shapefile and a GeoJSON file; the command line
+# and the installed plugin's "Batch corners (k418)" corner each of them, and
+# every output is read back through GDAL's Python bindings and checked
+# against its input (ids, fields, Z) and the truth. Then two refusals, and
+# the GIS figures from the bench.
+set -euo pipefail
+cd "$K418_ROOT"
+BUILD="$K418_ROOT/build"
+WORK="$(mktemp -d "${TMPDIR:-/tmp}/k418-gis.XXXXXX")"
+trap 'rm -rf "$WORK"' EXIT
+
+[ -f "$BUILD/CMakeCache.txt" ] || cmake -S . -B "$BUILD" -DK418_WERROR=ON >/dev/null
+grep -q '^K418_HAVE_GDAL:INTERNAL=ON' "$BUILD/CMakeCache.txt" ||
+  { echo "the build has no GDAL (scripts/install-deps installs libgdal-dev)"; exit 1; }
+# The programs (what cmake --install installs) and the bench.
+cmake --build "$BUILD" -j "$K418_JOBS" --target programs k418_bench >/dev/null
+CORNER="$BUILD/bin/k418-corner"
+CHECK=(/usr/bin/python3 tests/gis/check_gis.py "$WORK/truth.csv")
+
+# The inputs: rooms as DXF, through ogr2ogr into the three formats.
+"$BUILD/bin/k418-gen" --corner-rooms 5000 --seed 85 --truth "$WORK/truth.csv" "$WORK/rooms.dxf" | sed 's/^/  /'
+ogr2ogr -f GPKG -a_srs EPSG:3857 -nln walls "$WORK/rooms.gpkg" "$WORK/rooms.dxf"
+ogr2ogr -f "ESRI Shapefile" "$WORK/rooms.shp" "$WORK/rooms.gpkg" walls
+ogr2ogr -f GeoJSON "$WORK/rooms.geojson" "$WORK/rooms.gpkg" walls
+
+echo "k418-corner on each format:"
+for ext in gpkg shp geojson; do
+  "$CORNER" --length 1 "$WORK/rooms.$ext" -o "$WORK/cli.$ext" | sed 's/^/  /'
+  "${CHECK[@]}" "$WORK/rooms.$ext" "$WORK/cli.$ext" | sed 's/^/  /'
+done
+
+echo "the processing toolbox (qgis_process, the plugin as installed):"
+cmake --install "$BUILD" --prefix "$WORK/prefix" >/dev/null
+export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/xdg" QT_QPA_PLATFORM=offscreen
+export QGIS_PLUGINPATH="$WORK/prefix/share/k418/qgis/plugins"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+# Debian's qgis_process wrapper passes an option this runner does not know;
+# the runner itself is qgis_process.bin there.
+QGIS_PROCESS="$(command -v qgis_process.bin || command -v qgis_process)"
+qgis() { timeout 300 "$QGIS_PROCESS" "$@" 2> >(grep -v 'setapi() is deprecated' >&2); }
+qgis plugins enable k418_corners >/dev/null
+qgis list | grep -q 'k418:batchcorners' || { echo "the algorithm k418:batchcorners is not listed"; exit 1; }
+for ext in gpkg shp geojson; do
+  input="$WORK/rooms.$ext"
+  [ "$ext" = gpkg ] && input="$input|layername=walls"
+  qgis run k418:batchcorners -- "INPUT=$input" LENGTH=1 RULE=0 DIRECTION=0 "OUTPUT=$WORK/toolbox.$ext" \
+    >"$WORK/toolbox-$ext.log" || { cat "$WORK/toolbox-$ext.log"; echo "the algorithm failed on $ext"; exit 1; }
+  grep -q "written to $WORK/toolbox.$ext" "$WORK/toolbox-$ext.log" ||
+    { cat "$WORK/toolbox-$ext.log"; echo "no summary from k418-corner"; exit 1; }
+  "${CHECK[@]}" "$WORK/rooms.$ext" "$WORK/toolbox.$ext" | sed 's/^/  /'
+done
+
+echo "refusals:"
+ogr2ogr -f GPKG -t_srs EPSG:4326 "$WORK/degrees.gpkg" "$WORK/rooms.gpkg" walls
+if "$CORNER" --length 1 "$WORK/degrees.gpkg" -o "$WORK/x.gpkg" 2>"$WORK/err"; then
+  echo "a layer in degrees was not refused"; exit 1
+fi
+grep -q 'reproject it first' "$WORK/err" || { cat "$WORK/err"; exit 1; }
+echo "  $(cat "$WORK/err")"
+if qgis run k418:batchcorners -- "INPUT=$WORK/degrees.gpkg|layername=walls" LENGTH=1 \
+  "OUTPUT=$WORK/x2.gpkg" >"$WORK/log" 2>&1; then
+  echo "the toolbox took a layer in degrees"; exit 1
+fi
+grep -q 'reproject it first' "$WORK/log" || { cat "$WORK/log"; exit 1; }
+echo "  the toolbox: refused with the same message"
+ogr2ogr -f GPKG -dialect SQLite -sql "SELECT ST_StartPoint(geom) AS geom FROM walls" -nln ends \
+  "$WORK/points.gpkg" "$WORK/rooms.gpkg"
+out=$("$CORNER" --length 1 "$WORK/points.gpkg" -o "$WORK/x3.gpkg")
+echo "  $out"
+case "$out" in *"nothing to process (layer \"ends\" holds points, not lines); nothing written") ;;
+  *) echo "a point layer was not 'nothing to process'"; exit 1 ;; esac
+[ ! -e "$WORK/x.gpkg" ] && [ ! -e "$WORK/x2.gpkg" ] && [ ! -e "$WORK/x3.gpkg" ] ||
+  { echo "a refused run wrote something"; exit 1; }
+
+echo "GIS figures (bench, 2 cores):"
+taskset -c 0,1 "$BUILD/bin/k418_bench" --benchmark_filter='BM_GisTrueCorners|BM_GisRun' 2>/dev/null |
+  grep -E '^BM_' | sed 's/^/  /'

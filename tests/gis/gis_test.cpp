@@ -1,0 +1,571 @@
+// k418-corner on GIS datasets through GDAL: input and output compared
+// feature by feature (ids, field values, every vertex with its Z and M) on
+// GeoPackage, Shapefile, GeoJSON and FlatGeobuf; room drawings as GeoPackage
+// against the same drawings as DXF; --where, partner layers, in place, the
+// other layers of a dataset, and the refusals.
+#include <gdal_priv.h>
+#include <ogrsf_frmts.h>
+
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "formats/dxf_write.h"
+#include "formats/gis_input.h"
+#include "platform/platform.h"
+#include "tests/cli/cli_test_util.h"
+#include "tools/rooms.h"
+
+namespace clitest {
+namespace {
+
+// A feature of a fixture: its parts (one part: a LineString unless `multi`)
+// and its fields.
+struct Vertex {
+  double x, y, z = 0, m = 0;
+};
+struct FeatureSpec {
+  std::vector<std::vector<Vertex>> parts;  // empty: no geometry
+  std::string name;
+  int lanes = 0;
+  bool multi = false;
+};
+
+// The roads of the fixture (length 1): f1 stops 0.4 short of f2, f2 runs 0.3
+// past f1's line (an L corner at (10, 0)); the two parts of f3 meet at
+// (25.5, 0); f4 is a closed ring; f5 has no geometry; f6 is far from all
+// (its ends stay).
+const std::vector<FeatureSpec> kRoads = {
+    {{{{0, 0, 1, 11}, {5, 0, 2, 12}, {9.6, 0, 3, 13}}}, "A 道路 ü", 2},
+    {{{{10, -5, 4, 14}, {10, 0.3, 5, 15}}}, "B", 1},
+    {{{{20, 0, 6, 16}, {25, 0, 7, 17}}, {{25.5, 0.3, 8, 18}, {25.5, 5, 9, 19}}}, "C", 4, true},
+    {{{{40, 0, 1, 1}, {44, 0, 1, 1}, {44, 4, 1, 1}, {40, 4, 1, 1}, {40, 0, 1, 1}}}, "ring", 0},
+    {{}, "nothing", 3},
+    {{{{100, 100, 0, 0}, {101, 101, 0, 0}}}, "far", 1},
+};
+// Where the moved vertices of kRoads go: (feature, part, vertex) -> (x, y).
+const std::map<std::tuple<int, int, int>, std::pair<double, double>> kMoved = {
+    {{0, 0, 2}, {10, 0}},
+    {{1, 0, 1}, {10, 0}},
+    {{2, 0, 1}, {25.5, 0}},
+    {{2, 1, 0}, {25.5, 0}},
+};
+
+constexpr const char* kProjected = "EPSG:3857";
+
+void Check(bool ok, const std::string& what) {
+  if (!ok) throw std::runtime_error(what + ": " + CPLGetLastErrorMsg());
+}
+
+GDALDriver* Driver(const std::string& name) {
+  GDALAllRegister();
+  GDALDriver* d = GetGDALDriverManager()->GetDriverByName(name.c_str());
+  Check(d != nullptr, "no driver " + name);
+  return d;
+}
+
+OGRSpatialReference Srs(const char* crs) {
+  OGRSpatialReference srs;
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  srs.SetFromUserInput(crs);
+  return srs;
+}
+
+// Adds a layer of lines with the fields name, lanes, width (a real that
+// needs every digit), opened (a date) and note (always null).
+// A layer of LineStrings holds MultiLineStrings too where the driver lets it
+// (Shapefile, GeoJSON); elsewhere the layer is of mixed geometry.
+void AddRoads(GDALDataset& ds, const std::string& layerName, const std::vector<FeatureSpec>& roads, bool zm,
+              const char* crs = kProjected) {
+  OGRSpatialReference srs = Srs(crs);
+  const std::string driver = ds.GetDriver()->GetDescription();
+  const OGRwkbGeometryType type = driver == "GPKG" || driver == "FlatGeobuf" ? wkbUnknown
+                                  : zm                                         ? wkbLineStringZM
+                                                                               : wkbLineString25D;
+  CPLStringList lco;
+  if (driver == "ESRI Shapefile") lco.SetNameValue("ENCODING", "UTF-8");
+  if (driver == "FlatGeobuf") lco.SetNameValue("SPATIAL_INDEX", "NO");  // the features in their order
+  OGRLayer* l = ds.CreateLayer(layerName.c_str(), &srs, type, lco.List());
+  Check(l != nullptr, "layer " + layerName);
+  OGRFieldDefn name("name", OFTString), lanes("lanes", OFTInteger), width("width", OFTReal),
+      opened("opened", OFTDate), note("note", OFTString);
+  for (OGRFieldDefn* f : {&name, &lanes, &width, &opened, &note}) Check(l->CreateField(f) == OGRERR_NONE, "field");
+  int i = 0;
+  for (const FeatureSpec& r : roads) {
+    OGRFeature f(l->GetLayerDefn());
+    f.SetField("name", r.name.c_str());
+    f.SetField("lanes", r.lanes);
+    f.SetField("width", 3.14159265358979 * ++i);
+    f.SetField("opened", 2000 + i, 1 + i, 2 + i);
+    f.SetFieldNull(f.GetFieldIndex("note"));
+    if (!r.parts.empty()) {
+      auto curve = [&](const std::vector<Vertex>& part) {
+        auto* c = new OGRLineString;
+        for (const Vertex& v : part) zm ? c->addPoint(v.x, v.y, v.z, v.m) : c->addPoint(v.x, v.y, v.z);
+        return c;
+      };
+      if (r.multi) {
+        auto* m = new OGRMultiLineString;
+        for (const auto& part : r.parts) m->addGeometryDirectly(curve(part));
+        f.SetGeometryDirectly(m);
+      } else {
+        f.SetGeometryDirectly(curve(r.parts.front()));
+      }
+    }
+    Check(l->CreateFeature(&f) == OGRERR_NONE, "feature");
+  }
+}
+
+// A dataset at `path` with the driver, holding the roads (and, in a
+// GeoPackage, `more` to add further layers).
+void MakeDataset(const fs::path& path, const std::string& driver, const std::vector<FeatureSpec>& roads, bool zm,
+                 const std::function<void(GDALDataset&)>& more = {}, const char* crs = kProjected) {
+  GDALDatasetUniquePtr ds(Driver(driver)->Create(path.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  Check(ds != nullptr, "create " + path.string());
+  AddRoads(*ds, "roads", roads, zm, crs);
+  if (more) more(*ds);
+}
+
+GDALDatasetUniquePtr Open(const fs::path& path, bool update = false) {
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.string().c_str(),
+                                            GDAL_OF_VECTOR | (update ? GDAL_OF_UPDATE : GDAL_OF_READONLY)));
+  Check(ds != nullptr, "open " + path.string());
+  return ds;
+}
+
+std::vector<OGRSimpleCurve*> Parts(OGRGeometry* g) {
+  std::vector<OGRSimpleCurve*> parts;
+  if (!g) return parts;
+  if (wkbFlatten(g->getGeometryType()) == wkbLineString) parts.push_back(g->toLineString());
+  if (wkbFlatten(g->getGeometryType()) == wkbMultiLineString) {
+    for (OGRLineString* l : *g->toMultiLineString()) parts.push_back(l);
+  }
+  return parts;
+}
+
+// The two layers feature by feature: the same ids, field values, geometry
+// types and vertex counts; every vertex as it was (x, y, Z, M) except those
+// in `moved`, which sit where it says with their own Z and M.
+void ExpectSameFeatures(OGRLayer& in, OGRLayer& out,
+                        const std::map<std::tuple<int, int, int>, std::pair<double, double>>& moved,
+                        const std::string& what) {
+  SCOPED_TRACE(what);
+  ASSERT_EQ(in.GetFeatureCount(), out.GetFeatureCount());
+  ASSERT_EQ(in.GetLayerDefn()->GetFieldCount(), out.GetLayerDefn()->GetFieldCount());
+  const OGRSpatialReference* a = in.GetSpatialRef();
+  const OGRSpatialReference* b = out.GetSpatialRef();
+  ASSERT_EQ(a == nullptr, b == nullptr);
+  if (a) {
+    EXPECT_TRUE(a->IsSame(b)) << "CRS";
+  }
+  in.ResetReading();
+  out.ResetReading();
+  int index = 0;
+  size_t movedSeen = 0;
+  while (OGRFeatureUniquePtr f{in.GetNextFeature()}) {
+    OGRFeatureUniquePtr g{out.GetNextFeature()};
+    ASSERT_TRUE(g) << "feature " << index;
+    EXPECT_EQ(f->GetFID(), g->GetFID());
+    for (int i = 0; i < f->GetFieldCount(); ++i) {
+      EXPECT_EQ(f->IsFieldSetAndNotNull(i), g->IsFieldSetAndNotNull(i)) << "field " << i;
+      // Reals by value (their text is the format's), the rest as text.
+      if (f->GetFieldDefnRef(i)->GetType() == OFTReal) {
+        EXPECT_EQ(f->GetFieldAsDouble(i), g->GetFieldAsDouble(i)) << "field " << i << " of " << f->GetFID();
+      } else {
+        EXPECT_STREQ(f->GetFieldAsString(i), g->GetFieldAsString(i)) << "field " << i << " of " << f->GetFID();
+      }
+    }
+    OGRGeometry* fg = f->GetGeometryRef();
+    OGRGeometry* gg = g->GetGeometryRef();
+    ASSERT_EQ(fg == nullptr, gg == nullptr);
+    if (fg) {
+      EXPECT_EQ(fg->getGeometryType(), gg->getGeometryType());
+      const auto pf = Parts(fg), pg = Parts(gg);
+      ASSERT_EQ(pf.size(), pg.size());
+      for (size_t p = 0; p < pf.size(); ++p) {
+        ASSERT_EQ(pf[p]->getNumPoints(), pg[p]->getNumPoints());
+        for (int v = 0; v < pf[p]->getNumPoints(); ++v) {
+          const auto it = moved.find({index, static_cast<int>(p), v});
+          const double x = it == moved.end() ? pf[p]->getX(v) : it->second.first;
+          const double y = it == moved.end() ? pf[p]->getY(v) : it->second.second;
+          movedSeen += it != moved.end();
+          EXPECT_EQ(pg[p]->getX(v), x) << "feature " << index << " part " << p << " vertex " << v;
+          EXPECT_EQ(pg[p]->getY(v), y) << "feature " << index << " part " << p << " vertex " << v;
+          EXPECT_EQ(pg[p]->getZ(v), pf[p]->getZ(v));
+          EXPECT_EQ(pg[p]->getM(v), pf[p]->getM(v));
+        }
+      }
+      if (pf.empty()) {
+        EXPECT_TRUE(fg->Equals(gg)) << "feature " << index;
+      }
+    }
+    ++index;
+  }
+  EXPECT_EQ(movedSeen, moved.size());
+}
+
+std::string Arg(const fs::path& p) { return p.string(); }
+
+std::string Replaced(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  return s;
+}
+
+struct Format {
+  const char* driver;
+  const char* ext;
+  bool zm;  // the format keeps M values
+};
+const Format kFormats[] = {
+    {"GPKG", "gpkg", true},
+    {"ESRI Shapefile", "shp", true},
+    {"GeoJSON", "geojson", false},
+    {"FlatGeobuf", "fgb", true},
+};
+
+TEST(GisLayers, OnlyTheEndVerticesMoveAndEverythingElseIsKept) {
+  for (const Format& f : kFormats) {
+    TempDir dir;
+    const fs::path in = dir.path() / (std::string("roads.") + f.ext);
+    const fs::path out = dir.path() / (std::string("roads-cornered.") + f.ext);
+    MakeDataset(in, f.driver, kRoads, f.zm);
+    const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out)});
+    ASSERT_EQ(r.exit, 0) << f.driver << ": " << r.err;
+    EXPECT_EQ(r.out, Arg(in) + ": 3 ends extended, 1 trimmed, 6 unchanged; 4 of 5 lines changed (rule local, "
+                               "length 1); written to " + Arg(out) + "\n")
+        << f.driver;
+    EXPECT_EQ(r.err, "") << f.driver;
+    auto a = Open(in), b = Open(out);
+    EXPECT_STREQ(b->GetDriver()->GetDescription(), f.driver);
+    ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, f.driver);
+  }
+}
+
+TEST(GisLayers, AnotherFormatWithDashF) {
+  const struct {
+    Format from, to;
+  } cases[] = {{kFormats[0], kFormats[2]}, {kFormats[1], kFormats[0]}, {kFormats[2], kFormats[1]}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path in = dir.path() / (std::string("roads.") + c.from.ext);
+    const fs::path out = dir.path() / (std::string("converted.") + c.to.ext);
+    MakeDataset(in, c.from.driver, kRoads, false);
+    const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "-f", c.to.driver});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    auto a = Open(in), b = Open(out);
+    EXPECT_STREQ(b->GetDriver()->GetDescription(), c.to.driver);
+    ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, std::string(c.from.driver) + " to " + c.to.driver);
+  }
+}
+
+// Room drawings give the same moves as the same drawings in DXF, so the same
+// true corners.
+TEST(GisLayers, RoomsAsGeoPackageMoveAsTheirDxf) {
+  TempDir dir;
+  rooms::RoomOptions ro;
+  ro.lines = 3000;
+  const rooms::RoomDrawing rd = rooms::GenerateRooms(ro);
+  const fs::path dxf = dir.path() / "rooms.dxf", gpkg = dir.path() / "rooms.gpkg";
+  WriteBytes(dxf, formats::WriteNewDxf(rd.drawing, "WALLS"));
+  std::string error;
+  std::u16string gpkg16;
+  platform::Utf8ToUtf16(gpkg.string(), gpkg16);
+  ASSERT_TRUE(formats::WriteNewGisLayer(rd.drawing, gpkg16, "", "walls", kProjected, error)) << error;
+
+  const fs::path dxfOut = dir.path() / "out.dxf", gpkgOut = dir.path() / "out.gpkg";
+  const RunResult a = RunCorner({"--length", "1", Arg(dxf), "-o", Arg(dxfOut), "--report", Arg(dir.path() / "dxf.csv")});
+  const RunResult b =
+      RunCorner({"--length", "1", Arg(gpkg), "-o", Arg(gpkgOut), "--report", Arg(dir.path() / "gpkg.csv")});
+  ASSERT_EQ(a.exit, 0) << a.err;
+  ASSERT_EQ(b.exit, 0) << b.err;
+  EXPECT_EQ(Replaced(Replaced(b.out, Arg(gpkgOut), Arg(dxfOut)), Arg(gpkg), Arg(dxf)), a.out);
+  // The moves themselves (end, old and new point, distance) are the same.
+  auto columns = [](const std::string& csv) {
+    std::istringstream in(csv);
+    std::string line, out;
+    while (std::getline(in, line)) {
+      std::vector<std::string> f;
+      std::istringstream cells(line);
+      for (std::string c; std::getline(cells, c, ',');) f.push_back(c);
+      for (size_t i = 3; i <= 8 && i < f.size(); ++i) out += f[i] + ",";
+      out += "\n";
+    }
+    return out;
+  };
+  EXPECT_EQ(columns(ReadBytes(dir.path() / "dxf.csv")), columns(ReadBytes(dir.path() / "gpkg.csv")));
+
+  // And the output's walls sit on their true corners.
+  auto ds = Open(gpkgOut);
+  OGRLayer* l = ds->GetLayer(0);
+  std::vector<corner::Segment> result(rd.drawing.lines.size());
+  while (OGRFeatureUniquePtr f{l->GetNextFeature()}) {
+    const OGRLineString* g = f->GetGeometryRef()->toLineString();
+    corner::Segment& s = result[static_cast<size_t>(f->GetFieldAsInteger("line") - 1)];
+    s.x1 = g->getX(0), s.y1 = g->getY(0), s.x2 = g->getX(1), s.y2 = g->getY(1);
+  }
+  const rooms::TruthScore score = rooms::Score(rd, result);
+  EXPECT_GE(score.EndShare(), 0.999);
+  EXPECT_GE(score.LineShare(), 0.999);
+}
+
+TEST(GisLayers, WhereChoosesWhatMovesAndEveryLineIsStillMet) {
+  TempDir dir;
+  const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
+  MakeDataset(in, "GPKG", kRoads, true);
+  // Only f1 moves; it still closes on f2 as drawn, which stays.
+  const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "--where", "lanes = 2"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find(": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"), std::string::npos)
+      << r.out;
+  auto a = Open(in), b = Open(out);
+  ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), {{{0, 0, 2}, {10, 0}}}, "where");
+}
+
+TEST(GisLayers, PartnerLayersAreMetAndCopied) {
+  TempDir dir;
+  const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
+  // Only f1 among the roads; f2 in a layer of its own.
+  MakeDataset(in, "GPKG", {kRoads[0]}, true,
+              [](GDALDataset& ds) { AddRoads(ds, "kerbs, east", {kRoads[1]}, true); });
+  RunResult r = RunCorner({"--length", "1", Arg(in), "--layer", "roads", "--dry-run"});
+  EXPECT_NE(r.out.find(": 0 ends extended, 0 trimmed, 2 unchanged"), std::string::npos) << r.out << r.err;
+  r = RunCorner({"--length", "1", Arg(in), "--layer", "roads", "--partner-layer", "kerbs, east", "-o", Arg(out)});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  auto a = Open(in), b = Open(out);
+  ASSERT_EQ(b->GetLayerCount(), 2);
+  ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), {{{0, 0, 2}, {10, 0}}}, "roads");
+  ExpectSameFeatures(*a->GetLayer(1), *b->GetLayer(1), {}, "kerbs");
+}
+
+// Every other layer (points, polygons, a table, a layer of mixed geometry
+// whose points and polygons stay as they are) comes through in its order.
+TEST(GisLayers, OtherLayersAndOtherGeometryAreCopiedUnchanged) {
+  TempDir dir;
+  const fs::path in = dir.path() / "city.gpkg", out = dir.path() / "city-cornered.gpkg";
+  const auto more = [](GDALDataset& ds) {
+    OGRSpatialReference srs = Srs(kProjected);
+    OGRLayer* stops = ds.CreateLayer("stops", &srs, wkbPoint, nullptr);
+    OGRLayer* table = ds.CreateLayer("owners", nullptr, wkbNone, nullptr);
+    OGRFieldDefn who("who", OFTString);
+    table->CreateField(&who);
+    for (int i = 0; i < 3; ++i) {
+      OGRFeature p(stops->GetLayerDefn());
+      p.SetGeometryDirectly(new OGRPoint(i, 2 * i));
+      Check(stops->CreateFeature(&p) == OGRERR_NONE, "feature");
+      OGRFeature t(table->GetLayerDefn());
+      t.SetField(0, ("owner " + std::to_string(i)).c_str());
+      Check(table->CreateFeature(&t) == OGRERR_NONE, "feature");
+    }
+  };
+  GDALDatasetUniquePtr ds(Driver("GPKG")->Create(in.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+  more(*ds);
+  // The moving layer of mixed geometry: the roads with a point and a polygon
+  // between them.
+  OGRSpatialReference srs = Srs(kProjected);
+  OGRLayer* mixed = ds->CreateLayer("plan", &srs, wkbUnknown, nullptr);
+  const char* const wkt[] = {"LINESTRING (0 0,5 0,9.6 0)", "POINT (3 3)", "LINESTRING (10 -5,10 0.3)",
+                             "POLYGON ((9.5 -1,9.5 1,10.5 1,9.5 -1))"};
+  for (const char* w : wkt) {
+    OGRFeature f(mixed->GetLayerDefn());
+    OGRGeometry* g = nullptr;
+    OGRGeometryFactory::createFromWkt(w, nullptr, &g);
+    f.SetGeometryDirectly(g);
+    Check(mixed->CreateFeature(&f) == OGRERR_NONE, "feature");
+  }
+  ds.reset();
+  RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out)});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  auto a = Open(in), b = Open(out);
+  ASSERT_EQ(b->GetLayerCount(), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_STREQ(a->GetLayer(i)->GetName(), b->GetLayer(i)->GetName());
+  ExpectSameFeatures(*a->GetLayerByName("stops"), *b->GetLayerByName("stops"), {}, "stops");
+  ExpectSameFeatures(*a->GetLayerByName("owners"), *b->GetLayerByName("owners"), {}, "owners");
+  // The polygon's edge is no partner: the corner is f1 and f2's.
+  ExpectSameFeatures(*a->GetLayerByName("plan"), *b->GetLayerByName("plan"),
+                     {{{0, 0, 2}, {10, 0}}, {{2, 0, 1}, {10, 0}}}, "plan");
+}
+
+TEST(GisLayers, InPlaceChangesTheGeoPackageAsAnOutputWould) {
+  TempDir dir;
+  const fs::path in = dir.path() / "roads.gpkg", copy = dir.path() / "original.gpkg";
+  MakeDataset(in, "GPKG", kRoads, true, [](GDALDataset& ds) { AddRoads(ds, "other", kRoads, true); });
+  fs::copy_file(in, copy);
+  const RunResult r = RunCorner({"--length", "1", Arg(in), "--layer", "roads", "--in-place"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(r.out.find("; written in place\n"), std::string::npos);
+  auto a = Open(copy), b = Open(in);
+  ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, "in place");
+  ExpectSameFeatures(*a->GetLayer(1), *b->GetLayer(1), {}, "the other layer");
+}
+
+// A Shapefile target's files are replaced as one: a stale spatial index of
+// the old target goes, nothing of the temporary names is left.
+TEST(GisLayers, AnOldTargetIsReplacedWhole) {
+  TempDir dir;
+  const fs::path in = dir.path() / "roads.shp", out = dir.path() / "out.shp";
+  MakeDataset(in, "ESRI Shapefile", kRoads, false);
+  MakeDataset(out, "ESRI Shapefile", {kRoads[5]}, false);
+  WriteBytes(dir.path() / "out.qix", "stale index");
+  const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out)});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"out.cpg", "out.dbf", "out.prj", "out.shp", "out.shx", "roads.cpg",
+                                             "roads.dbf", "roads.prj", "roads.shp", "roads.shx"}));
+  auto a = Open(in), b = Open(out);
+  ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, "replaced");
+}
+
+// An output beside the input with the input's name and another extension
+// never replaces or removes a file of the input.
+TEST(GisLayers, NoFileOfTheInputIsReplacedOrRemoved) {
+  TempDir dir;
+  const fs::path in = dir.path() / "roads.shp";
+  MakeDataset(in, "ESRI Shapefile", kRoads, false);
+  const auto files = [&] {
+    std::map<std::string, std::string> all;
+    for (const auto& e : fs::directory_iterator(dir.path())) all[e.path().filename().string()] = ReadBytes(e.path());
+    return all;
+  };
+  const auto before = files();
+  // The input's own .dbf as the output: refused.
+  RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(dir.path() / "roads.dbf")});
+  EXPECT_EQ(r.exit, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("a file of the input; nothing written"), std::string::npos) << r.err;
+  EXPECT_EQ(files(), before);
+  // A GeoPackage of the same name, written and then replaced: the Shapefile
+  // is left whole.
+  for (int i = 0; i < 2; ++i) {
+    r = RunCorner({"--length", "1", Arg(in), "-o", Arg(dir.path() / "roads.gpkg"), "-f", "GPKG"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+  }
+  auto after = files();
+  EXPECT_EQ(after.erase("roads.gpkg"), 1u);
+  EXPECT_EQ(after, before);
+}
+
+TEST(GisLayers, TheLiteralRuleMovesOnlyPartsOfTwoVertices) {
+  TempDir dir;
+  const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
+  MakeDataset(in, "GPKG", kRoads, true);
+  const RunResult r = RunCorner({"--length", "1", "--rule", "literal", Arg(in), "-o", Arg(out)});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  // f2, both parts of f3 and f6 may move; f2 and f3's first part keep
+  // theirs (both ends' crossings are on one partner), f3's second part goes
+  // to y = 0 and to the ring's y = 4 (the lines extended without limit).
+  EXPECT_NE(r.out.find(": 1 ends extended, 1 trimmed, 6 unchanged; 1 of 4 lines changed (rule literal"),
+            std::string::npos)
+      << r.out;
+  auto a = Open(in), b = Open(out);
+  ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), {{{2, 1, 0}, {25.5, 0}}, {{2, 1, 1}, {25.5, 4}}}, "literal");
+}
+
+struct Refusal {
+  const char* what;
+  std::function<void(const fs::path&)> make;  // makes the input in the folder
+  std::vector<std::string> args;              // after --length 1; INPUT and OUT stand for the paths
+  int exit;
+  std::string said;  // a part of what is said
+};
+
+void Roads(const fs::path& p) { MakeDataset(p / "in.gpkg", "GPKG", kRoads, true); }
+
+TEST(GisLayers, Refusals) {
+  const auto withLayer = [](const char* name, OGRwkbGeometryType type) {
+    return [=](const fs::path& p) {
+      GDALDatasetUniquePtr ds(Driver("GPKG")->Create((p / "in.gpkg").string().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+      OGRSpatialReference srs = Srs(kProjected);
+      OGRLayer* l = ds->CreateLayer(name, &srs, type, nullptr);
+      OGRFeature f(l->GetLayerDefn());
+      OGRGeometry* g = nullptr;
+      OGRGeometryFactory::createFromWkt(type == wkbPoint ? "POINT (1 2)" : "POLYGON ((0 0,1 0,1 1,0 0))", nullptr, &g);
+      f.SetGeometryDirectly(g);
+      Check(l->CreateFeature(&f) == OGRERR_NONE, "feature");
+    };
+  };
+  const Refusal cases[] = {
+      {"points", withLayer("stops", wkbPoint), {"INPUT", "-o", "OUT"}, 0,
+       "INPUT: nothing to process (layer \"stops\" holds points, not lines); nothing written"},
+      {"polygons", withLayer("parcels", wkbPolygon), {"INPUT", "-o", "OUT"}, 0,
+       "INPUT: nothing to process (layer \"parcels\" holds polygons, not lines); nothing written"},
+      {"degrees", [](const fs::path& p) { MakeDataset(p / "in.gpkg", "GPKG", kRoads, true, {}, "EPSG:4326"); },
+       {"INPUT", "-o", "OUT"}, 1,
+       "INPUT: layer \"roads\" is in a geographic CRS (WGS 84), so --length would be in degrees; reproject it first"},
+      {"in place on a Shapefile",
+       [](const fs::path& p) { MakeDataset(p / "in.shp", "ESRI Shapefile", kRoads, false); },
+       {"SHP", "--in-place"}, 1, "--in-place works on a GeoPackage (one transaction), not on ESRI Shapefile"},
+      {"in place to another format", Roads, {"INPUT", "--in-place", "-f", "GeoJSON"}, 1,
+       "--in-place keeps the input's format"},
+      {"two line layers",
+       [](const fs::path& p) {
+         MakeDataset(p / "in.gpkg", "GPKG", kRoads, true, [](GDALDataset& ds) { AddRoads(ds, "rails", kRoads, true); });
+       },
+       {"INPUT", "-o", "OUT"}, 1,
+       "INPUT: choose the layer whose lines move with --layer; its layers: roads (mixed geometry), rails "
+       "(mixed geometry)"},
+      {"no such layer", Roads, {"INPUT", "-o", "OUT", "--layer", "nope"}, 1,
+       "INPUT: no layer \"nope\"; its layers: roads (mixed geometry)"},
+      {"no such partner layer", Roads, {"INPUT", "-o", "OUT", "--partner-layer", "nope"}, 1,
+       "INPUT: no partner layer \"nope\""},
+      {"a partner layer of points",
+       [](const fs::path& p) {
+         MakeDataset(p / "in.gpkg", "GPKG", kRoads, true, [](GDALDataset& ds) {
+           OGRSpatialReference srs = Srs(kProjected);
+           ds.CreateLayer("stops", &srs, wkbPoint, nullptr);
+         });
+       },
+       {"INPUT", "-o", "OUT", "--layer", "roads", "--partner-layer", "stops"}, 1,
+       "INPUT: partner layer \"stops\" holds points, not lines to meet"},
+      {"a filter the driver refuses", Roads, {"INPUT", "-o", "OUT", "--where", "lanes = = 2"}, 1,
+       "INPUT: --where \"lanes = = 2\" is refused by the GPKG driver"},
+      {"a filter nothing matches", Roads, {"INPUT", "-o", "OUT", "--where", "lanes > 99"}, 0,
+       "INPUT: nothing to process (no line of layer \"roads\" matches --where); nothing written"},
+      {"no such format", Roads, {"INPUT", "-o", "OUT", "-f", "NoSuchFormat"}, 1, "-f NoSuchFormat: not a vector format"},
+      {"another format's extension", Roads, {"INPUT", "-o", "OUT.geojson"}, 1,
+       ".geojson is the extension of GeoJSON, the input is GPKG: give -f GeoJSON"},
+      {"DXF options", Roads, {"INPUT", "-o", "OUT", "--polylines"}, 1, "--layers and --polylines are for DXF"},
+      {"GIS options on a DXF",
+       [](const fs::path& p) { WriteBytes(p / "in.gpkg", ReadBytes(kData / "cli" / "rooms" / "input.dxf")); },
+       {"INPUT", "-o", "OUT", "--where", "x = 1"}, 1, "a DXF drawing has no GIS layers"},
+      {"a feature FlatGeobuf would leave out", Roads, {"INPUT", "-o", "OUT.fgb", "-f", "FlatGeobuf"}, 1,
+       "feature 5 has no geometry, which FlatGeobuf would leave out; choose another format with -f"},
+      {"no folder for the output", Roads, {"INPUT", "-o", "MISSING"}, 1, "does not exist; nothing written"},
+  };
+  for (const Refusal& c : cases) {
+    TempDir dir;
+    c.make(dir.path());
+    std::vector<std::string> args = {"--length", "1"};
+    std::map<std::string, std::string> names = {{"INPUT", Arg(dir.path() / "in.gpkg")},
+                                                {"SHP", Arg(dir.path() / "in.shp")},
+                                                {"OUT", Arg(dir.path() / "out.gpkg")},
+                                                {"OUT.geojson", Arg(dir.path() / "out.geojson")},
+                                                {"OUT.fgb", Arg(dir.path() / "out.fgb")},
+                                                {"MISSING", Arg(dir.path() / "no" / "out.gpkg")}};
+    for (const std::string& a : c.args) args.push_back(names.count(a) ? names[a] : a);
+    std::vector<std::string> before;
+    for (const auto& e : fs::directory_iterator(dir.path())) before.push_back(e.path().filename().string());
+    const RunResult r = RunCorner(args);
+    EXPECT_EQ(r.exit, c.exit) << c.what << ": " << r.out << r.err;
+    const std::string said = Replaced(c.said, "INPUT", names["INPUT"]);
+    EXPECT_NE((r.out + r.err).find(said), std::string::npos) << c.what << ": " << r.out << r.err;
+    std::vector<std::string> after;
+    for (const auto& e : fs::directory_iterator(dir.path())) after.push_back(e.path().filename().string());
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(before, after) << c.what << ": something was written";
+  }
+}
+
+TEST(GisLayers, TheAcceptedDegrees) {
+  TempDir dir;
+  const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
+  MakeDataset(in, "GPKG", kRoads, true, {}, "EPSG:4326");
+  const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "--allow-degrees"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  auto a = Open(in), b = Open(out);
+  ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, "degrees");
+}
+
+}  // namespace
+}  // namespace clitest
