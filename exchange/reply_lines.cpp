@@ -45,6 +45,21 @@ TReplyLines& TReplyLines::operator=(const TReplyLines& other) {
   return *this;
 }
 
+TReplyLines& TReplyLines::operator=(const std::vector<std::u16string>& lines) {
+  TReplyLines copy;
+  copy.slots_.resize(lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) copy.Set(i, lines[i]);
+  swap(copy);
+  return *this;
+}
+
+TReplyLines::operator std::vector<std::u16string>() const {
+  std::vector<std::u16string> out;
+  out.reserve(size());
+  for (size_t i = 0; i < size(); ++i) out.push_back(Get(i));
+  return out;
+}
+
 void TReplyLines::swap(TReplyLines& other) noexcept {
   slots_.swap(other.slots_);
   blocks_.swap(other.blocks_);

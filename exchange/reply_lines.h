@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ class TReplyLines {
     std::u16string str() const { return lines_->Get(i_); }
     size_t size() const { return lines_->LineSize(i_); }
     bool empty() const { return size() == 0; }
+    char16_t operator[](size_t k) const { return str()[k]; }
+    Ref& operator+=(std::u16string_view s) { return *this = str().append(s); }
+    friend std::u16string operator+(const Ref& a, std::u16string_view b) { return a.str().append(b); }
+    friend std::u16string operator+(std::u16string_view a, const Ref& b) {
+      return std::u16string(a).append(b.str());
+    }
     friend bool operator==(const Ref& a, std::u16string_view b) { return a.lines_->Equals(a.i_, b); }
     friend bool operator==(const Ref& a, const Ref& b) { return a.lines_->Equals(a.i_, b.str()); }
 
@@ -58,6 +65,56 @@ class TReplyLines {
   void swap(TReplyLines& other) noexcept;
   Ref operator[](size_t i) { return Ref(this, i); }
   std::u16string operator[](size_t i) const { return Get(i); }
+  Ref front() { return Ref(this, 0); }
+  Ref back() { return Ref(this, size() - 1); }
+  std::u16string front() const { return Get(0); }
+  std::u16string back() const { return Get(size() - 1); }
+  void push_back(std::u16string_view s) {
+    slots_.emplace_back();
+    Set(size() - 1, s);
+  }
+  void pop_back() { resize(size() - 1); }
+  void reserve(size_t n) { slots_.reserve(n); }
+  size_t capacity() const { return slots_.capacity(); }
+
+  // Iteration in order: a non-const array yields each line's Ref, a const one
+  // the lines' texts.
+  template <class Owner, class Value>
+  class Iter {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = std::u16string;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Value;
+    Iter() = default;
+    Iter(Owner* lines, size_t i) : lines_(lines), i_(i) {}
+    Value operator*() const { return (*lines_)[i_]; }
+    Iter& operator++() {
+      ++i_;
+      return *this;
+    }
+    Iter operator++(int) {
+      Iter old = *this;
+      ++i_;
+      return old;
+    }
+    friend bool operator==(const Iter& a, const Iter& b) { return a.i_ == b.i_; }
+
+   private:
+    Owner* lines_ = nullptr;
+    size_t i_ = 0;
+  };
+  using iterator = Iter<TReplyLines, Ref>;
+  using const_iterator = Iter<const TReplyLines, std::u16string>;
+  iterator begin() { return {this, 0}; }
+  iterator end() { return {this, size()}; }
+  const_iterator begin() const { return {this, 0}; }
+  const_iterator end() const { return {this, size()}; }
+
+  // To and from a plain array of strings.
+  TReplyLines& operator=(const std::vector<std::u16string>& lines);
+  operator std::vector<std::u16string>() const;
 
   // --- one line (i < size()) ---
   std::u16string Get(size_t i) const;

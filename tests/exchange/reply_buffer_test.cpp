@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -130,6 +131,35 @@ TEST(ReplyBuffer, LinesBehaveAsAnArrayOfStrings) {
   EXPECT_TRUE(g.t_Mem[4].empty());
   g.t_Mem.assign(3, u"x");
   EXPECT_EQ(g.t_Mem[2], u"x");
+}
+
+// The rest of what callers do with an array of strings: append, edit a line
+// in place, iterate, convert to and from a plain vector.
+TEST(ReplyBuffer, LinesSupportTheVectorIdioms) {
+  TJGdata g;
+  g.SendMem(u"hd");
+  g.SendMem(U("ch 0 0 1 0 \"図"));
+  g.t_Mem.push_back(u"lc1");
+  EXPECT_EQ(g.t_Mem.size(), 1001u);
+  g.t_Mem[1] += U("面");
+  g.t_Mem.back() = u"end";
+  EXPECT_EQ(g.t_Mem[1] + u"!", U("ch 0 0 1 0 \"図面!"));
+  EXPECT_EQ(u">" + g.t_Mem[0], u">hd");
+  EXPECT_EQ(g.t_Mem[0][1], u'd');
+  EXPECT_NE(g.t_Mem[0], u"hq");
+
+  std::vector<std::u16string> seen;
+  for (const std::u16string& line : g.t_Mem) seen.push_back(line);  // non-const: Refs
+  const TReplyLines& lines = g.t_Mem;
+  EXPECT_EQ(std::vector<std::u16string>(lines.begin(), lines.end()), seen);
+  const std::vector<std::u16string> plain = g.t_Mem;
+  EXPECT_EQ(plain, seen);
+  EXPECT_EQ(plain[1], U("ch 0 0 1 0 \"図面"));
+  EXPECT_EQ(plain.back(), u"end");
+
+  g.t_Mem = std::vector<std::u16string>{u"hd", U("図"), u""};
+  g.t_MemN = 2;
+  EXPECT_EQ(Lines(g), L({"hd", "図"}));
 }
 
 // Lines replaced over and over do not pile up: the dead text is dropped.
