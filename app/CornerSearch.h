@@ -1,7 +1,7 @@
-// The adapter between the store and the corner engine: the store's lines,
-// circles and arcs become the engine's plain arrays, and each line the
-// engine moves is written back into the store's line record. Kept free of
-// any window so that tests can drive it; TForm1::LineCorner calls it.
+// The host tool's batch on the corner engine: the store taken as the engine's
+// arrays and each line the engine moves written back (bridge/store_drawing.h).
+// Kept free of any window so that tests can drive it; TForm1::LineCorner
+// calls it.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,6 @@
 #include "corner/literal.h"
 
 class TJGdata;
-
-// The engine's drawing of the store's lines, circles and arcs (in their list
-// order); an entity marked z1 or z3 is no partner.
-corner::Drawing CornerDrawing(const TJGdata& jg);
 
 // One batch of corner searches over the lines of a store. It prepares the
 // engine when it is constructed; between calls of LineCorner only

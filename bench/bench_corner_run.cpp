@@ -13,6 +13,7 @@
 #include "corner/local_search.h"
 #include "platform/platform.h"
 #include "tools/rooms.h"
+#include "cli/report.h"
 #include "cli/run.h"
 
 namespace {
@@ -42,7 +43,9 @@ void BM_CornerRun(benchmark::State& state) {
   o.input = U16(in), o.inputName = in.string();
   o.output = U16(out), o.outputName = out.string();
   o.length = rooms::kRoomLength;
-  o.quiet = true;
+  // As a user runs it: the summary with its counts per class (the moves
+  // classified), printed nowhere; no progress bar (not a terminal).
+  o.quiet = false;
   cli::Console console;
   console.out = console.err = console.progress = [](const std::string&) {};
   double whole = 0;
@@ -62,15 +65,26 @@ void BM_CornerRun(benchmark::State& state) {
   const auto t2 = Clock::now();
   corner::LocalOptions lo = input->hints;
   lo.threads = platform::AvailableProcessors();
+  const corner::Drawing before = input->drawing;
   const corner::LocalSearch search(input->drawing, o.length, lo);
   const auto t3 = Clock::now();
-  const auto moves = corner::ApplyOutcomes(input->drawing, search.DecideAll());
+  std::vector<corner::LineOutcome> outcomes = search.DecideAll();
+  const auto moves = corner::ApplyOutcomes(input->drawing, outcomes);
   const auto t4 = Clock::now();
   std::string rendered;
   input->Render(moves, rendered, error);
   const auto t5 = Clock::now();
   platform::WriteFileAtomic(o.output, rendered);
   const auto t6 = Clock::now();
+  // The summary's counts: the moves classified (as the run hands over its
+  // arrays; their copies untimed).
+  corner::Drawing taken = before;
+  std::vector<corner::Move> moved = moves;
+  const auto t6b = Clock::now();
+  const auto report = cli::ClassifyMoves(*input, std::move(taken), std::move(moved), std::move(outcomes), o.length,
+                                         "local", "rooms.dxf");
+  const auto t7 = Clock::now();
+  benchmark::DoNotOptimize(report->Counts());
 
   state.counters["lines"] = static_cast<double>(input->drawing.lines.size());
   state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
@@ -81,6 +95,7 @@ void BM_CornerRun(benchmark::State& state) {
   state.counters["decide_s"] = Seconds(t3, t4);
   state.counters["render_s"] = Seconds(t4, t5);
   state.counters["save_s"] = Seconds(t5, t6);
+  state.counters["classify_s"] = Seconds(t6b, t7);
   state.counters["cores"] = platform::AvailableProcessors();
   std::filesystem::remove_all(dir);
 }

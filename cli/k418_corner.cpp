@@ -31,7 +31,10 @@ int main(int argc, char** argv) {
   }
   cli::Console console;
   console.out = [](const std::string& line) { std::printf("%s\n", line.c_str()); };
-  console.err = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  console.err = [](const std::string& line) {
+    std::fflush(stdout);  // after the lines said before it
+    std::fprintf(stderr, "%s\n", line.c_str());
+  };
   console.progress = [](const std::string& text) {
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);

@@ -43,6 +43,9 @@ Example:
 )";
   if (gis) text += "  k418-corner --length 0.5 roads.gpkg -o roads-cornered.gpkg\n";
   text += R"(
+and with the list of every move and the page that shows each of them:
+  k418-corner --length 0.6 plan.dxf -o plan-cornered.dxf --report moves.csv --page moves.html
+
 Input (recognised by its content):
   ASCII DXF, R12 to R2018, LF or CR LF, any code page. The LINEs of model space
   move; CIRCLE, ARC, ELLIPSE, LWPOLYLINE, POLYLINE and the geometry of INSERTed
@@ -70,7 +73,7 @@ Options:
   -o, --output FILE     write the result to FILE (never the input)
   --in-place            replace the input with the result (atomically; a
                         GeoPackage is changed in one transaction)
-  --dry-run             write no drawing; print the summary (and --report)
+  --dry-run             write no drawing; print the summary (and --report, --page)
   --rule local          each end to the nearest point on a partner as drawn, or
                         within L beyond a partner line's end; decided from the
                         original drawing, whatever the order of the lines
@@ -99,11 +102,24 @@ Options:
   --allow-degrees       GIS: accept a geographic CRS (L in degrees)
 )";
   }
-  text += R"(  --report FILE         write every moved end to FILE (CSV)
+  text += R"(  --report FILE         write every moved end to FILE (CSV), with its partner and
+                        class, and every end left open near a partner with why
+  --page FILE           write the interactive page of the run to FILE (HTML, one
+                        file that opens from disk in any browser, no network):
+                        the drawing before and after, pan and zoom, a table of
+                        every row of --report that zooms to its end
   --threads N           threads for the local rule (default: every processor)
   --quiet               no progress bar and no summary; errors only
   -h, --help            this text
   --version             the version
+
+The summary line tells the ends extended, trimmed and unchanged and the lines
+changed; the line under it counts the moved ends by class: "rounding" (moved
+less than 1e-9 of the drawing's size: arithmetic, not a corner), "corner" (to a
+point on the partner as drawn, or within L of its end), "far partner" (to a
+partner's extension farther than L from it: the literal rule on big drawings;
+the local rule never makes such a move), and the ends left open near a partner.
+When more than a fifth of the moves go to far partners, a warning says so.
 
 A progress bar is drawn on standard error when the run takes longer than
 about a second and standard error is a terminal.
@@ -155,6 +171,10 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       if (!value(i, arg, v)) return Parsed::Error;
       o.reportName = v;
       platform::Utf8ToUtf16(v, o.report);
+    } else if (arg == "--page") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      o.pageName = v;
+      platform::Utf8ToUtf16(v, o.page);
     } else if (arg == "--rule") {
       if (!value(i, arg, v)) return Parsed::Error;
       if (v == "local") {

@@ -20,8 +20,8 @@ inline constexpr double kMinLength = 1e-10;
 enum class Rule { Default, Local, Literal };
 
 struct Options {
-  std::u16string input, output, report;
-  std::string inputName, outputName, reportName;  // as given, for messages
+  std::u16string input, output, report, page;
+  std::string inputName, outputName, reportName, pageName;  // as given, for messages
   double length = 0;
   Rule rule = Rule::Default;
   corner::LocalDirection direction = corner::LocalDirection::Both;

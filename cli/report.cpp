@@ -1,43 +1,24 @@
 #include "cli/report.h"
 
-#include <charconv>
-
 namespace cli {
-namespace {
 
-// The shortest text that reads back as the same double.
-std::string Real(double v) {
-  if (v == 0) v = 0;  // no negative zero
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
-}
-
-std::string Field(const std::string& s) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
-  std::string q = "\"";
-  for (char c : s) {
-    if (c == '"') q += '"';
-    q += c;
-  }
-  return q + "\"";
-}
-
-}  // namespace
-
-std::string MovesCsv(const formats::CornerInput& input, const std::vector<corner::Move>& moves) {
-  std::string csv =
-      "entity_kind,entity_handle,entity_line,end,old_x,old_y,new_x,new_y,distance,partner_kind,"
-      "partner_handle,partner_line\n";
-  for (const corner::Move& m : moves) {
-    const formats::EntityLabel e = input.LineLabel(m.line);
-    const formats::EntityLabel p = input.PartnerLabel(m.partnerKind, m.partnerIndex);
-    csv += Field(e.kind) + ',' + Field(e.handle) + ',' + std::to_string(e.line) + ',' +
-           std::to_string(m.end + 1) + ',' + Real(m.oldX) + ',' + Real(m.oldY) + ',' + Real(m.newX) +
-           ',' + Real(m.newY) + ',' + Real(m.dist) + ',' + Field(p.kind) + ',' + Field(p.handle) +
-           ',' + (p.line ? std::to_string(p.line) : std::string()) + '\n';
-  }
-  return csv;
+std::unique_ptr<view::MoveReport> ClassifyMoves(const formats::CornerInput& input, corner::Drawing before,
+                                                std::vector<corner::Move> moves,
+                                                std::vector<corner::LineOutcome> outcomes, double length,
+                                                const std::string& rule, const std::string& drawingName) {
+  view::MoveReportInput in;
+  in.before = std::move(before);
+  in.moves = std::move(moves);
+  in.outcomes = std::move(outcomes);
+  in.length = length;
+  in.rule = rule;
+  in.drawingName = drawingName;
+  in.names = [&input](corner::PartnerKind kind, int32_t index) {
+    const formats::EntityLabel e =
+        kind == corner::PartnerKind::Line ? input.LineLabel(index) : input.PartnerLabel(kind, index);
+    return view::EntityName{e.kind, e.handle, e.line};
+  };
+  return std::make_unique<view::MoveReport>(std::move(in));
 }
 
 }  // namespace cli

@@ -1,19 +1,24 @@
-// moves.csv: one row per moved end, in the order the moves were made.
+// What k418-corner tells about a run, through view/: every moved end (and
+// every end left open near a partner) classified, for moves.csv (--report),
+// the page (--page) and the counts under the summary line.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "corner/corner.h"
 #include "formats/input.h"
+#include "view/move_report.h"
 
 namespace cli {
 
-// Columns: entity_kind, entity_handle, entity_line, end (1 the first, 2 the
-// last point), old_x, old_y, new_x, new_y, distance, partner_kind,
-// partner_handle, partner_line. A line number is where the entity begins in
-// a DXF file, or its number among the lines (or circles, arcs) of an exchange
-// file.
-std::string MovesCsv(const formats::CornerInput& input, const std::vector<corner::Move>& moves);
+// The run's rows. `before` is the drawing as the search took it, `outcomes`
+// one per line (or empty); entities are named as the file names them
+// (formats::EntityLabel), so `input` must outlive the report.
+std::unique_ptr<view::MoveReport> ClassifyMoves(const formats::CornerInput& input, corner::Drawing before,
+                                                std::vector<corner::Move> moves,
+                                                std::vector<corner::LineOutcome> outcomes, double length,
+                                                const std::string& rule, const std::string& drawingName);
 
 }  // namespace cli

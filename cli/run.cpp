@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "formats/input.h"
@@ -12,6 +14,7 @@
 #include "platform/platform.h"
 #include "cli/progress.h"
 #include "cli/report.h"
+#include "view/move_report.h"
 
 namespace cli {
 namespace {
@@ -26,6 +29,21 @@ bool SameFile(const std::u16string& a, const std::u16string& b) {
   std::error_code ec;
   const bool same = std::filesystem::equivalent(std::filesystem::path(a), std::filesystem::path(b), ec);
   return !ec && same;
+}
+
+// The same file, or the same place for a file not yet there.
+bool SamePlace(const std::u16string& a, const std::u16string& b) {
+  if (SameFile(a, b)) return true;
+  std::error_code ec;
+  const auto pa = std::filesystem::absolute(std::filesystem::path(a), ec).lexically_normal();
+  const auto pb = std::filesystem::absolute(std::filesystem::path(b), ec).lexically_normal();
+  return !ec && pa == pb;
+}
+
+// The file's name without its folders, for the page's heading.
+std::string FileName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The local rule over the whole drawing, on the drawing's own arrays.
@@ -43,9 +61,9 @@ std::vector<corner::LineOutcome> DecideLocal(const formats::CornerInput& input, 
 // already moved, on the drawing's own arrays (changed in place). It moves
 // both ends of a line: lines of which only one end may move (a GIS part's
 // end segments) are not processed, like those whose ends may not move (they
-// stay partners).
-std::vector<corner::Move> DecideLiteral(formats::CornerInput& input, const Options& o,
-                                        Progress& progress) {
+// stay partners). `outcomes` gets each processed line's outcome.
+std::vector<corner::Move> DecideLiteral(formats::CornerInput& input, const Options& o, Progress& progress,
+                                        std::vector<corner::LineOutcome>& outcomes) {
   // Lines between two progress updates.
   constexpr int32_t kProgressEvery = 1024;
   std::vector<corner::Segment>& lines = input.drawing.lines;
@@ -53,10 +71,11 @@ std::vector<corner::Move> DecideLiteral(formats::CornerInput& input, const Optio
   progress.Stage("searching");
   std::vector<corner::Move> moves;
   const int32_t n = static_cast<int32_t>(lines.size());
+  outcomes.assign(lines.size(), corner::LineOutcome{});
   for (int32_t i = 0; i < n; ++i) {
     if (i % kProgressEvery == 0) progress.Update(i, n);
     if (lines[static_cast<size_t>(i)].moveEnds != 3) continue;
-    corner::LineOutcome outcome;
+    corner::LineOutcome& outcome = outcomes[static_cast<size_t>(i)];
     if (!search.LineCorner(i, &outcome)) continue;
     const corner::Segment& now = lines[static_cast<size_t>(i)];
     for (int8_t k = 0; k < 2; ++k) {
@@ -110,6 +129,27 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
     return kExitUsage;
   }
 
+  // The report and the page never replace the input, and every output is a
+  // file of its own.
+  const std::pair<const std::u16string*, const std::string*> outputs[] = {
+      {o.inPlace || o.dryRun ? nullptr : &o.output, &o.outputName},
+      {o.report.empty() ? nullptr : &o.report, &o.reportName},
+      {o.page.empty() ? nullptr : &o.page, &o.pageName}};
+  for (size_t k = 0; k < std::size(outputs); ++k) {
+    if (!outputs[k].first) continue;
+    if (k > 0 && SamePlace(o.input, *outputs[k].first)) {
+      console.err("k418-corner: " + *outputs[k].second + " is the input drawing; name another file");
+      return kExitUsage;
+    }
+    for (size_t j = 0; j < k; ++j) {
+      if (outputs[j].first && SamePlace(*outputs[j].first, *outputs[k].first)) {
+        console.err("k418-corner: " + *outputs[k].second + " is named for two outputs; -o, --report and "
+                    "--page each need a file of their own");
+        return kExitUsage;
+      }
+    }
+  }
+
   progress.Stage("reading");
   std::string bytes;
   if (!platform::ReadFileBytes(o.input, bytes)) {
@@ -153,12 +193,15 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
     return kExitDone;
   }
 
-  const std::vector<corner::Segment> before = input->drawing.lines;
+  const std::string ruleName = rule == Rule::Local ? "local" : "literal";
+  std::vector<corner::Segment> before = input->drawing.lines;
   std::vector<corner::Move> moves;
+  std::vector<corner::LineOutcome> outcomes;
   if (rule == Rule::Local) {
-    moves = corner::ApplyOutcomes(input->drawing, DecideLocal(*input, o, progress));
+    outcomes = DecideLocal(*input, o, progress);
+    moves = corner::ApplyOutcomes(input->drawing, outcomes);
   } else {
-    moves = DecideLiteral(*input, o, progress);
+    moves = DecideLiteral(*input, o, progress, outcomes);
   }
   CountMoves(*input, before, moves, counts);
 
@@ -184,19 +227,38 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
     }
     where = o.inPlace ? "written in place" : "written to " + o.outputName;
   }
-  if (!o.report.empty() && !platform::WriteFileAtomic(o.report, MovesCsv(*input, moves))) {
+  out = std::string();
+  const int64_t unchanged = counts.ends - counts.extended - counts.trimmed;
+  const std::string summary = std::to_string(counts.extended) + " ends extended, " +
+                              std::to_string(counts.trimmed) + " trimmed, " + std::to_string(unchanged) +
+                              " unchanged; " + std::to_string(counts.linesChanged) + " of " +
+                              std::to_string(counts.lines) + " lines changed";
+  // The moves classified against the drawing as the search took it, for the
+  // counts under the summary, moves.csv and the page.
+  std::unique_ptr<view::MoveReport> report;
+  if (!o.quiet || !o.report.empty() || !o.page.empty()) {
+    corner::Drawing taken;
+    taken.lines = std::move(before);
+    taken.circles = input->drawing.circles;
+    taken.arcs = input->drawing.arcs;
+    report = ClassifyMoves(*input, std::move(taken), std::move(moves), std::move(outcomes), o.length, ruleName,
+                           FileName(o.inputName));
+  }
+  if (!o.report.empty() && !platform::WriteFileAtomic(o.report, report->Csv())) {
     return fail(o.reportName + ": cannot be written");
+  }
+  if (!o.page.empty()) {
+    view::PageOptions page;
+    page.note = summary;
+    if (!platform::WriteFileAtomic(o.page, report->Html(page))) return fail(o.pageName + ": cannot be written");
   }
   progress.Finish();
   for (const std::string& w : input->Warnings()) console.err("k418-corner: warning: " + w);
   if (!o.quiet) {
-    const int64_t unchanged = counts.ends - counts.extended - counts.trimmed;
-    console.out(o.inputName + ": " + std::to_string(counts.extended) + " ends extended, " +
-                std::to_string(counts.trimmed) + " trimmed, " + std::to_string(unchanged) +
-                " unchanged; " + std::to_string(counts.linesChanged) + " of " +
-                std::to_string(counts.lines) + " lines changed (rule " +
-                (rule == Rule::Local ? "local" : "literal") + ", length " + Number(o.length) + "); " +
+    console.out(o.inputName + ": " + summary + " (rule " + ruleName + ", length " + Number(o.length) + "); " +
                 where);
+    console.out("  " + report->CountsLine());
+    if (report->FarPartnerWarning()) console.err("k418-corner: warning: " + std::string(view::kFarPartnerWarning));
   }
   if (countsOut) *countsOut = counts;
   return kExitDone;

@@ -25,3 +25,31 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/k418_version.h.in
                ${CMAKE_BINARY_DIR}/generated/cmake/k418_version.h @ONLY)
 add_library(k418_version INTERFACE)
 target_include_directories(k418_version INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
+# The version record of a Windows program (Properties -> Details): the product's
+# name and version from the top-level project(), the program's file name and
+# DESCRIPTION; MANIFEST embeds an application manifest as well.
+#   k418_version_resource(TARGET DESCRIPTION "text" [MANIFEST file])
+if(WIN32)
+  enable_language(RC)
+endif()
+set(K418_PROGRAM_RC_IN ${CMAKE_CURRENT_LIST_DIR}/k418_program.rc.in)
+function(k418_version_resource target)
+  if(NOT WIN32)
+    return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION;MANIFEST" "")
+  set(K418_RC_NAME ${target})
+  set(K418_RC_DESCRIPTION ${arg_DESCRIPTION})
+  set(K418_RC_MANIFEST "")
+  if(arg_MANIFEST)
+    # 1 = CREATEPROCESS_MANIFEST_RESOURCE_ID, 24 = RT_MANIFEST
+    set(K418_RC_MANIFEST "1 24 \"${arg_MANIFEST}\"")
+  endif()
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  configure_file(${K418_PROGRAM_RC_IN} ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  if(arg_MANIFEST)
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${arg_MANIFEST})
+  endif()
+endfunction()

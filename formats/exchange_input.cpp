@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "bridge/store_drawing.h"
 #include "exchange/JwwGaibu.h"
 
 namespace formats {
@@ -17,38 +18,12 @@ class ExchangeInput : public CornerInput {
 
   void Build() {
     jg_.S_Init();
-    for (int32_t i = 0; i < jg_.EntLineN; ++i) {
-      const TJwwEntLine& l = jg_.EntLine[static_cast<size_t>(i)];
-      corner::Segment s;
-      s.x1 = l.x1, s.y1 = l.y1, s.x2 = l.x2, s.y2 = l.y2;
-      s.partner = (l.att.Attr & kAttrNoCornerPartner) == 0;
-      drawing.lines.push_back(s);
-      counts.partners += s.partner;
-    }
-    for (int32_t i = 0; i < jg_.EntCircN; ++i) {
-      const TJwwEntCircle& c = jg_.EntCirc[static_cast<size_t>(i)];
-      drawing.circles.push_back({c.cx, c.cy, c.cr, (c.att.Attr & kAttrNoCornerPartner) == 0});
-      counts.partners += drawing.circles.back().partner;
-    }
-    for (int32_t i = 0; i < jg_.EntArcN; ++i) {
-      const TJwwEntArc& a = jg_.EntArc[static_cast<size_t>(i)];
-      drawing.arcs.push_back({a.cx, a.cy, a.cr, a.sa, a.ea, a.he, a.ka, (a.att.Attr & kAttrNoCornerPartner) == 0});
-      counts.partners += drawing.arcs.back().partner;
-    }
+    drawing = bridge::StoreDrawing(jg_);
     // Ties of the local rule go by the order the host delivered the entities in.
-    hints.lineOrder.resize(drawing.lines.size());
-    hints.circleOrder.resize(drawing.circles.size());
-    hints.arcOrder.resize(drawing.arcs.size());
-    for (int32_t k = 0; k < jg_.EntN; ++k) {
-      const TJwwEntNo& e = jg_.EntNo[static_cast<size_t>(k)];
-      std::vector<uint64_t>* order = e.yn == kYnLine   ? &hints.lineOrder
-                                     : e.yn == kYnCirc ? &hints.circleOrder
-                                     : e.yn == kYnArc  ? &hints.arcOrder
-                                                                : nullptr;
-      if (order && e.no >= 0 && static_cast<size_t>(e.no) < order->size()) {
-        (*order)[static_cast<size_t>(e.no)] = static_cast<uint64_t>(k);
-      }
-    }
+    bridge::StoreOrder(jg_, hints);
+    for (const corner::Segment& s : drawing.lines) counts.partners += s.partner;
+    for (const corner::Circle& c : drawing.circles) counts.partners += c.partner;
+    for (const corner::Arc& a : drawing.arcs) counts.partners += a.partner;
     counts.entities = jg_.EntN;
     counts.movingLines = jg_.EntLineN;
   }
@@ -68,11 +43,7 @@ class ExchangeInput : public CornerInput {
   }
 
   bool Render(const std::vector<corner::Move>& moves, std::string& bytes, std::string&) override {
-    for (const corner::Move& m : moves) {
-      TJwwEntLine& l = jg_.EntLine[static_cast<size_t>(m.line)];
-      (m.end == 0 ? l.x1 : l.x2) = m.newX;
-      (m.end == 0 ? l.y1 : l.y2) = m.newY;
-    }
+    bridge::WriteBackMoves(jg_, moves);
     jg_.SendMem(u"hd");
     jg_.S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
     bytes = jg_.ReplyBytes();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bridge/store_drawing.h"
 #include "common/MyFunc.h"
 #include "corner/literal.h"
 #include "tools/host_text.h"
@@ -9,8 +10,6 @@
 namespace host {
 namespace {
 
-// The attribute bits of "z1" and "z3": such entities are no partners.
-constexpr int32_t kNoPartnerBits = 1 | 4;
 // The reply's writer leaves out a line whose ends coincide within this on
 // both axes (the store's test of equal coordinates).
 constexpr double kDegenerateBelow = 1e-10;
@@ -45,26 +44,6 @@ std::string LineList(const std::vector<int32_t>& lines) {
 }
 
 }  // namespace
-
-corner::Drawing EngineDrawing(const TJGdata& d) {
-  corner::Drawing e;
-  e.lines.reserve(static_cast<size_t>(d.EntLineN));
-  for (int32_t i = 0; i < d.EntLineN; ++i) {
-    const TJwwEntLine& l = d.EntLine[static_cast<size_t>(i)];
-    corner::Segment s{l.x1, l.y1, l.x2, l.y2};
-    s.partner = (l.att.Attr & kNoPartnerBits) == 0;
-    e.lines.push_back(s);
-  }
-  for (int32_t i = 0; i < d.EntCircN; ++i) {
-    const TJwwEntCircle& c = d.EntCirc[static_cast<size_t>(i)];
-    e.circles.push_back({c.cx, c.cy, c.cr, (c.att.Attr & kNoPartnerBits) == 0});
-  }
-  for (int32_t i = 0; i < d.EntArcN; ++i) {
-    const TJwwEntArc& a = d.EntArc[static_cast<size_t>(i)];
-    e.arcs.push_back({a.cx, a.cy, a.cr, a.sa, a.ea, a.he, a.ka, (a.att.Attr & kNoPartnerBits) == 0});
-  }
-  return e;
-}
 
 std::optional<int32_t> ToolCount(const std::vector<std::string>& toolSaid) {
   static const std::string kFinal = "status \xE5\x87\xA6\xE7\x90\x86\xE7\xB7\x9A\xE3\x83\x87\xE3\x83\xBC"
@@ -130,7 +109,7 @@ std::string Reconciliation::Summary() const {
 TrialView BuildTrialView(const Trial& t, double length, const std::string& name) {
   TrialView v;
   view::MoveReportInput in;
-  in.before = EngineDrawing(*t.sent);
+  in.before = bridge::StoreDrawing(*t.sent);
   in.length = length;
   in.rule = "literal";
   in.drawingName = name;

@@ -17,10 +17,6 @@
 
 namespace host {
 
-// The store's lines, circles and arcs as the engine takes them; entities
-// marked "z1" or "z3" are offered to no line.
-corner::Drawing EngineDrawing(const TJGdata& store);
-
 // The count in the tool's last status line ("処理線データ数：N"), if any.
 std::optional<int32_t> ToolCount(const std::vector<std::string>& toolSaid);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 #include <utility>
 
 #include "view/move_report.h"
@@ -60,16 +61,32 @@ void Block(std::string& out, const char* id, const std::vector<T>& v) {
   out += "</script>\n";
 }
 
-void LabelBlock(std::string& out, const char* id, const std::vector<std::string>& labels) {
-  if (labels.empty()) return;
-  out += "<script type=\"application/json\" id=\"";
-  out += id;
-  out += "\">[";
-  for (size_t i = 0; i < labels.size(); ++i) {
-    if (i) out += ',';
-    out += Json(labels[i]);
+// The names of the rows' entities and partners, when the caller names them:
+// each distinct element's label once (a JSON list), and per row the index of
+// its entity's and its partner's label (-1: none).
+void NameBlocks(std::string& out, const MoveReport& report) {
+  std::unordered_map<uint64_t, int32_t> seen;
+  std::vector<int32_t> rowName, rowPartnerName;
+  rowName.reserve(report.Rows().size());
+  rowPartnerName.reserve(report.Rows().size());
+  std::string list = "[";
+  auto index = [&](corner::PartnerKind kind, int32_t i) -> int32_t {
+    if (kind == corner::PartnerKind::None || i < 0) return -1;
+    const uint64_t key = static_cast<uint64_t>(static_cast<int>(kind) + 1) << 32 | static_cast<uint32_t>(i);
+    const auto [it, added] = seen.emplace(key, static_cast<int32_t>(seen.size()));
+    if (added) {
+      if (it->second) list += ',';
+      list += Json(report.Label(kind, i));
+    }
+    return it->second;
+  };
+  for (const EndRow& r : report.Rows()) {
+    rowName.push_back(index(corner::PartnerKind::Line, r.line));
+    rowPartnerName.push_back(index(r.partnerKind, r.partnerIndex));
   }
-  out += "]</script>\n";
+  out += "<script type=\"application/json\" id=\"k418-names\">" + list + "]</script>\n";
+  Block(out, "k418-row-name", rowName);
+  Block(out, "k418-row-partner-name", rowPartnerName);
 }
 
 // The template with each placeholder, in the order they stand, replaced once:
@@ -148,9 +165,7 @@ std::string MoveReport::Html(const PageOptions& options) const {
   Block(data, "k418-row-line", rowLine);
   Block(data, "k418-row-partner", rowPartner);
   Block(data, "k418-row-bits", rowBits);
-  LabelBlock(data, "k418-line-labels", in_.labels.lines);
-  LabelBlock(data, "k418-circle-labels", in_.labels.circles);
-  LabelBlock(data, "k418-arc-labels", in_.labels.arcs);
+  if (in_.names) NameBlocks(data, *this);
 
   const std::string escapedTitle = HtmlEscape(title);
   return Fill(kMovesPageTemplate,

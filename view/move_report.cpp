@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <unordered_set>
+#include <string_view>
 
+#include "platform/exact_math.h"
 #include "view/view_text.h"
 
 namespace view {
 namespace {
 
 using corner::PartnerKind;
+
+// The arcs' angles go through platform's exact sin, cos and atan2, so that a
+// class (and moves.csv) is the same on every target.
 
 // Points of an arc sampled for the distance of an end to it.
 constexpr int kArcSamples = 256;
@@ -35,8 +39,8 @@ double SegmentDistance(const corner::Segment& s, double px, double py) {
 
 // A point of an arc at parameter t (radians, in the arc's own frame).
 void ArcPoint(const corner::Arc& a, double t, double& x, double& y) {
-  const double c = std::cos(a.ka * kDegree), s = std::sin(a.ka * kDegree);
-  const double u = a.r * std::cos(t), v = a.r * a.he * std::sin(t);
+  const double c = platform::ExactCos(a.ka * kDegree), s = platform::ExactSin(a.ka * kDegree);
+  const double u = a.r * platform::ExactCos(t), v = a.r * a.he * platform::ExactSin(t);
   x = a.cx + u * c - v * s;
   y = a.cy + u * s + v * c;
 }
@@ -56,12 +60,12 @@ void ArcRange(const corner::Arc& a, double& start, double& span) {
 // Whether the point's angle in the arc's own frame lies within its range.
 bool OnArcRange(const corner::Arc& a, double px, double py) {
   if (!(a.r != 0) || !(a.he != 0)) return false;
-  const double c = std::cos(a.ka * kDegree), s = std::sin(a.ka * kDegree);
+  const double c = platform::ExactCos(a.ka * kDegree), s = platform::ExactSin(a.ka * kDegree);
   const double dx = px - a.cx, dy = py - a.cy;
   const double u = (dx * c + dy * s) / a.r, v = (-dx * s + dy * c) / (a.r * a.he);
   double start, span;
   ArcRange(a, start, span);
-  double rel = std::fmod(std::atan2(v, u) - start, kTwoPi);
+  double rel = std::fmod(platform::ExactAtan2(v, u) - start, kTwoPi);
   if (rel < 0) rel += kTwoPi;
   return rel <= span + 1e-9 || rel >= kTwoPi - 1e-9;
 }
@@ -238,8 +242,8 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
   const double length = in_.length;
 
   rows_.reserve(in_.moves.size());
-  std::unordered_set<int64_t> moved;
-  moved.reserve(in_.moves.size());
+  // Per line, bit 0: its first end moved, bit 1: its second.
+  std::vector<uint8_t> moved(in_.outcomes.size());
   for (const corner::Move& m : in_.moves) {
     EndRow r;
     r.line = m.line;
@@ -263,7 +267,8 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
       r.cls = d <= length + onPartner ? EndClass::Corner : EndClass::FarPartner;
     }
     rows_.push_back(r);
-    moved.insert(static_cast<int64_t>(m.line) * 2 + m.end);
+    if (m.line >= 0 && static_cast<size_t>(m.line) < moved.size())
+      moved[static_cast<size_t>(m.line)] |= static_cast<uint8_t>(1 << (m.end & 1));
   }
 
   // Ends that stayed although a partner lies within the length of them.
@@ -272,7 +277,7 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
     for (int8_t e = 0; e < 2; ++e) {
       const corner::EndOutcome& eo = o.end[e];
       EndClass c;
-      if (moved.count(static_cast<int64_t>(l) * 2 + e) || !OpenClassOf(eo.verdict, c)) continue;
+      if ((moved[l] >> e & 1) || !OpenClassOf(eo.verdict, c)) continue;
       if (eo.kind == PartnerKind::None || !(eo.dist > 1e-12)) continue;
       const double ex = e == 0 ? o.before.x1 : o.before.x2;
       const double ey = e == 0 ? o.before.y1 : o.before.y2;
@@ -325,31 +330,39 @@ const char* MoveReport::KindName(PartnerKind kind) {
 
 const char* MoveReport::EndName(int8_t end) { return end == 0 ? "first" : "second"; }
 
+EntityName MoveReport::Name(PartnerKind kind, int32_t index) const {
+  if (index < 0 || kind == PartnerKind::None) return {};
+  if (in_.names) return in_.names(kind, index);
+  return {KindName(kind), "", static_cast<uint64_t>(index) + 1};
+}
+
 std::string MoveReport::Label(PartnerKind kind, int32_t index) const {
-  if (index < 0 || kind == PartnerKind::None) return "";
-  const std::vector<std::string>* list = kind == PartnerKind::Line     ? &in_.labels.lines
-                                         : kind == PartnerKind::Circle ? &in_.labels.circles
-                                                                       : &in_.labels.arcs;
-  const auto k = static_cast<size_t>(index);
-  if (k < list->size()) return (*list)[k];
-  return std::to_string(static_cast<int64_t>(index) + 1);
+  const EntityName n = Name(kind, index);
+  if (n.kind.empty() && n.handle.empty() && n.line == 0) return "";
+  return n.kind + " " + (n.handle.empty() ? std::to_string(n.line) : n.handle);
 }
 
 std::string MoveReport::Csv() const {
-  std::string s = "line,end,old x,old y,new x,new y,distance,partner kind,partner,class\n";
+  std::string s =
+      "entity_kind,entity_handle,entity_line,end,old_x,old_y,new_x,new_y,distance,partner_kind,"
+      "partner_handle,partner_line,class\n";
   s.reserve(rows_.size() * 120 + s.size());
-  for (const EndRow& r : rows_) {
-    s += CsvField(Label(PartnerKind::Line, r.line));
+  auto name = [&s](const EntityName& n) {
+    s += CsvField(n.kind);
     s += ',';
-    s += EndName(r.end);
+    s += CsvField(n.handle);
+    s += ',';
+    if (n.line) s += std::to_string(n.line);
+  };
+  for (const EndRow& r : rows_) {
+    name(Name(PartnerKind::Line, r.line));
+    s += r.end == 0 ? ",1" : ",2";
     for (double v : {r.oldX, r.oldY, r.newX, r.newY, r.dist}) {
       s += ',';
       s += Exact(v);
     }
     s += ',';
-    s += KindName(r.partnerKind);
-    s += ',';
-    s += CsvField(Label(r.partnerKind, r.partnerIndex));
+    name(Name(r.partnerKind, r.partnerIndex));
     s += ',';
     s += EndClassName(r.cls);
     s += '\n';
@@ -378,6 +391,31 @@ std::vector<std::string> MoveReport::CountLines() const {
   return out;
 }
 
+std::string MoveReport::CountsLine() const {
+  constexpr std::string_view kOpenPrefix = "open: ";
+  std::string s = "moved ends: " + std::to_string(counts_.Moved()) + " (";
+  bool first = true;
+  for (EndClass c : {EndClass::Rounding, EndClass::Corner, EndClass::FarPartner, EndClass::Unknown}) {
+    if (c == EndClass::Unknown && counts_[c] == 0) continue;
+    s += (first ? "" : ", ") + std::string(EndClassName(c)) + " " + std::to_string(counts_[c]);
+    first = false;
+  }
+  s += ")";
+  if (in_.outcomes.empty() && counts_.Open() == 0) return s;
+  s += "; left open near a partner: " + std::to_string(counts_.Open());
+  first = true;
+  for (int i = 0; i < kEndClassCount; ++i) {
+    const auto c = static_cast<EndClass>(i);
+    if (IsMoved(c) || counts_[c] == 0) continue;
+    std::string_view name = EndClassName(c);
+    if (name.substr(0, kOpenPrefix.size()) == kOpenPrefix) name.remove_prefix(kOpenPrefix.size());
+    s += (first ? " (" : ", ") + std::string(name) + " " + std::to_string(counts_[c]);
+    first = false;
+  }
+  if (!first) s += ")";
+  return s;
+}
+
 std::vector<std::string> MoveReport::ListLines(size_t maxListed, const std::string& csvName) const {
   std::vector<std::string> out;
   std::vector<size_t> order(rows_.size());
@@ -388,11 +426,11 @@ std::vector<std::string> MoveReport::ListLines(size_t maxListed, const std::stri
   const size_t n = std::min(maxListed, rows_.size());
   for (size_t k = 0; k < n; ++k) {
     const EndRow& r = rows_[order[k]];
-    std::string s = "  line " + Label(PartnerKind::Line, r.line) + " " + EndName(r.end) + " end: " +
+    std::string s = "  " + Label(PartnerKind::Line, r.line) + " " + EndName(r.end) + " end: " +
                     Point(r.oldX, r.oldY) + (IsMoved(r.cls) ? " -> " : " stays, crossing ") +
                     Point(r.newX, r.newY) + ", " + Short(r.dist);
     if (r.partnerKind != PartnerKind::None)
-      s += ", " + std::string(KindName(r.partnerKind)) + " " + Label(r.partnerKind, r.partnerIndex);
+      s += ", " + Label(r.partnerKind, r.partnerIndex);
     s += " [" + std::string(EndClassName(r.cls)) + "]";
     out.push_back(s);
   }

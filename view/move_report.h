@@ -4,9 +4,10 @@
 //
 // A MoveReport is built from the drawing as the search was given it, the moves
 // it made (new points as they were written back) and, when known, each line's
-// outcome (the partners of the ends that stayed). Names of entities come from
-// per-entity labels (DXF handles, line numbers); without labels an entity is
-// "line 12", "circle 3", "arc 7", counting from 1.
+// outcome (the partners of the ends that stayed). Each entity is named by the
+// caller's namer (a DXF entity's type, handle and line in the file); without
+// one an entity is "line 12", "circle 3", "arc 7", counting from 1 in its list
+// (the host's own lists).
 //
 // The report knows neither the host's store nor any file format: callers write
 // its texts where they belong (atomically, through their own writer).
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,17 +70,21 @@ struct EndRow {
   EndClass cls = EndClass::Unknown;
 };
 
-// How people name the entities: one label per entity of each list, e.g. a DXF
-// handle. An empty list gives "line N" (N counting from 1) for every entity.
-struct Labels {
-  std::vector<std::string> lines, circles, arcs;
+// The file's entity behind an element of the drawing, as moves.csv and the
+// page name it.
+struct EntityName {
+  std::string kind;    // "line", "circle", "arc" (the host's lists); a DXF type ("LINE", "INSERT" ...)
+  std::string handle;  // the DXF handle; empty when the entity has none
+  uint64_t line = 0;   // its number in its list from 1 (the host's lists), or its line in the file (DXF)
 };
+// Names the entity behind element `index` of the drawing's list of `kind`.
+using EntityNamer = std::function<EntityName(corner::PartnerKind kind, int32_t index)>;
 
 struct MoveReportInput {
   corner::Drawing before;                     // the drawing as the search was given it
   std::vector<corner::Move> moves;            // every moved end, in the order moved
   std::vector<corner::LineOutcome> outcomes;  // one per line, or empty when unknown
-  Labels labels;
+  EntityNamer names;              // empty: the lists' own kinds and numbers
   double length = 0;              // the maximum length of the run
   std::string rule = "literal";   // "literal" or "local"
   std::string drawingName;        // as the user named the drawing
@@ -117,19 +123,29 @@ class MoveReport {
   // The drawing with every moved end at its new point.
   corner::Drawing After() const;
 
-  // An entity's label: its entry in Labels, else its index counting from 1.
+  // The entity behind an element (nothing for PartnerKind::None or index -1).
+  EntityName Name(corner::PartnerKind kind, int32_t index) const;
+  // How people read it: the kind and the handle, or the kind and the number
+  // when there is no handle ("line 12", "LWPOLYLINE 2F").
   std::string Label(corner::PartnerKind kind, int32_t index) const;
   // "line", "circle", "arc" ("" for none); "first" or "second".
   static const char* KindName(corner::PartnerKind kind);
   static const char* EndName(int8_t end);
 
-  // moves.csv: a header and one line per row, columns as the page's table:
-  // line, end, old x, old y, new x, new y, distance, partner kind, partner,
-  // class. Numbers round-trip exactly; fields with commas or quotes are quoted.
+  // moves.csv: a header and one line per row (the page's table): entity_kind,
+  // entity_handle, entity_line, end (1 the first, 2 the second end), old_x,
+  // old_y, new_x, new_y, distance, partner_kind, partner_handle, partner_line,
+  // class. Numbers round-trip exactly; fields with commas or quotes are quoted;
+  // a row without partner leaves its three columns empty.
   std::string Csv() const;
   // The counts per class, one line each ("  corner: 812"), and the warning line
   // when FarPartnerWarning.
   std::vector<std::string> CountLines() const;
+  // The same counts in one line, for a summary: "moved ends: 812 (rounding 3,
+  // corner 809, far partner 0); left open near a partner: 4 (same partner at
+  // both ends 1, crossing beyond the length 3)"; classes without rows are
+  // left out of the parentheses, except the three of the moved ends.
+  std::string CountsLine() const;
   // The report's list: every row, or the first `maxListed` of them, highest
   // rank first (in move order within a class), followed by a line that counts
   // the rest and points to `csvName`.

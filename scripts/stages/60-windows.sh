@@ -122,9 +122,9 @@ for drawing in "${drawings[@]}"; do
 done
 echo "windows and linux replies: $compared passed, 0 failed (byte for byte)"
 
-# k418-corner: the Windows and the Linux program write the same drawing and the
-# same moves.csv, byte for byte, for the real DXF drawings and for room
-# drawings (both rules).
+# k418-corner: the Windows and the Linux program write the same drawing, the
+# same moves.csv and the same page, byte for byte, for the real DXF drawings
+# and for room drawings (both rules).
 cmake --build build -j "$K418_JOBS" --target k418-corner k418-gen >/dev/null
 mkdir -p "$WORK/corner/in"
 dxfs=()
@@ -141,10 +141,12 @@ for dxf in "${dxfs[@]}"; do
     mkdir -p "$d"
     args=(--length 1 --rule "$rule" "$dxf")
     [ "$rule" = local ] && args+=(--polylines)
-    build/bin/k418-corner "${args[@]}" -o "$d/linux.dxf" --report "$d/linux.csv" >"$d/linux.out"
+    build/bin/k418-corner "${args[@]}" -o "$d/linux.dxf" --report "$d/linux.csv" --page "$d/linux.html" \
+      >"$d/linux.out" 2>&1
     timeout 300 wine "$BUILD/bin/k418-corner.exe" "${args[@]}" -o "$d/windows.dxf" --report "$d/windows.csv" \
-      >"$d/windows.out" 2>&1 || { cat "$d/windows.out" >&2; echo "k418-corner.exe failed on $dxf" >&2; exit 1; }
-    for f in dxf csv; do
+      --page "$d/windows.html" >"$d/windows.out" 2>&1 ||
+      { cat "$d/windows.out" >&2; echo "k418-corner.exe failed on $dxf" >&2; exit 1; }
+    for f in dxf csv html; do
       cmp -s "$d/linux.$f" "$d/windows.$f" || {
         cmp "$d/linux.$f" "$d/windows.$f" >&2 || true
         echo "k418-corner: windows and linux outputs differ: $dxf, rule $rule ($f)" >&2
@@ -154,7 +156,7 @@ for dxf in "${dxfs[@]}"; do
     compared=$((compared + 1))
   done
 done
-echo "k418-corner, windows and linux: $compared drawings, 0 differ (drawing and moves.csv byte for byte)"
+echo "k418-corner, windows and linux: $compared drawings, 0 differ (drawing, moves.csv and page byte for byte)"
 
 # ---------------------------------------------------------------------------
 # 3. One code page 932 and one sin, cos, atan2 on every target.
@@ -621,16 +623,25 @@ grep -q $'\r$' "$UNZIPPED/LICENSE.txt" || { echo "LICENSE.txt has no CR LF line 
 for want in "libstdc++" "mingw-w64" "winpthreads"; do
   grep -qF "$want" "$UNZIPPED/THIRD-PARTY-NOTICES.txt" || { echo "THIRD-PARTY-NOTICES.txt does not name $want" >&2; exit 1; }
 done
-# The version resource (Properties -> Details) and the manifest, as a resource dump shows them.
-x86_64-w64-mingw32-windres -i "$UNZIPPED/k418.exe" -O rc >"$ART/k418-resources.rc"
+# The version resource (Properties -> Details) of each program, and k418.exe's
+# manifest, as a resource dump shows them.
 IFS=. read -r major minor patch <<<"$VERSION"
-for want in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $minor, $patch, 0" \
-    "VALUE \"FileVersion\", \"$VERSION\"" "VALUE \"ProductVersion\", \"$VERSION\"" \
-    "VALUE \"ProductName\", \"k418\"" "VALUE \"FileDescription\", \"k418 batch corner tool\"" \
-    "version=\"\"$VERSION.0\"\"" "PerMonitorV2"; do
-  grep -qF "$want" "$ART/k418-resources.rc" || { echo "k418.exe's resources lack $want (dump: $ART/k418-resources.rc)" >&2; exit 1; }
-done
+resources() {  # EXE DESCRIPTION [MORE ...]: the dump holds the version record and MORE
+  local exe="$1" description="$2" dump="$ART/${1%.exe}-resources.rc"
+  shift 2
+  x86_64-w64-mingw32-windres -i "$UNZIPPED/$exe" -O rc >"$dump"
+  for want in "FILEVERSION $major, $minor, $patch, 0" "PRODUCTVERSION $major, $minor, $patch, 0" \
+      "VALUE \"FileVersion\", \"$VERSION\"" "VALUE \"ProductVersion\", \"$VERSION\"" \
+      "VALUE \"ProductName\", \"k418\"" "VALUE \"FileDescription\", \"$description\"" \
+      "VALUE \"OriginalFilename\", \"$exe\"" "$@"; do
+    grep -qF "$want" "$dump" || { echo "$exe's resources lack $want (dump: $dump)" >&2; exit 1; }
+  done
+}
+resources k418.exe "k418 batch corner tool" "version=\"\"$VERSION.0\"\"" "PerMonitorV2"
+resources k418-corner.exe "k418-corner batch corners for other programs' drawings"
+got="$(timeout 60 wine "$UNZIPPED/k418-corner.exe" --version | tr -d '\r')"
+[ "$got" = "k418-corner $VERSION" ] || { echo "k418-corner.exe --version says '$got'" >&2; exit 1; }
 got="$(timeout 60 wine "$BUILD/bin/k418-headless.exe" --version | tr -d '\r')"
 [ "$got" = "k418-headless $VERSION" ] || { echo "k418-headless.exe --version says '$got'" >&2; exit 1; }
-echo "archive $(basename "$ZIP"): SHA-256 matches, files dated $WANT_DATE, read-me, licence, notices; version $VERSION in the resource and --version"
+echo "archive $(basename "$ZIP"): SHA-256 matches, files dated $WANT_DATE, read-me, licence, notices; version $VERSION in both programs' resources and --version"
 echo "windows end to end: 13 passed, 0 failed"

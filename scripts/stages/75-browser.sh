@@ -3,7 +3,8 @@
 # checked as a user would use it (no console errors, as many table rows as the
 # report and moves.csv, a row click zooms to its end, the toggle shows and
 # hides the before layer, pan and zoom), with screenshots of the whole sheet
-# and of one zoomed corner; then the load time of a million-line page.
+# and of one zoomed corner; the same for k418-corner's page of a real DXF
+# drawing (screenshots in corner/); then the load time of a million-line page.
 # Screenshots and figures land in build/artifacts/browser/.
 set -euo pipefail
 cd "$K418_ROOT"
@@ -13,7 +14,7 @@ trap 'rm -rf "$WORK"' EXIT
 rm -rf "$ART"
 mkdir -p "$ART"
 
-cmake --build build --target k418-host k418-headless k418-page-gen -j "$K418_JOBS" >/dev/null
+cmake --build build --target k418-host k418-headless k418-corner k418-page-gen -j "$K418_JOBS" >/dev/null
 (cd tests/browser && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 
 # moves.csv, the report and the page agree on the rows.
@@ -42,6 +43,23 @@ grep -q '^  [0-9]* + [0-9]* + [0-9]* = [0-9]* (agrees)$' "$WORK/host/report.txt"
   { echo "the report does not reconcile the tool's count with the reply's"; exit 1; }
 node tests/browser/check_page.mjs --page "$WORK/host/moves.html" --rows "$rows" --shots "$ART" |
   tee "$ART/check.log" | sed 's/^/  /'
+
+# k418-corner's page of a real DXF drawing, read where it lies: as many rows as
+# its moves.csv and as the counts under its summary line.
+DXF="$K418_ROOT/../shared/realdata/dxf/plan_apartment_block.dxf"
+[ -f "$DXF" ] || DXF="$K418_ROOT/tests/data/cli/features/input.dxf"
+mkdir -p "$WORK/corner"
+build/bin/k418-corner --length 1 "$DXF" --dry-run --report "$WORK/corner/moves.csv" \
+  --page "$WORK/corner/moves.html" >"$WORK/corner.log"
+sed 's/^/  /' "$WORK/corner.log"
+cp "$WORK/corner.log" "$ART/corner-summary.txt"
+rows=$(( $(wc -l <"$WORK/corner/moves.csv") - 1 ))
+said=$(sed -n 's/^  moved ends: \([0-9]*\) .*; left open near a partner: \([0-9]*\).*/\1 + \2/p' "$WORK/corner.log")
+[ -n "$said" ] && [ $((said)) = "$rows" ] ||
+  { echo "k418-corner: moves.csv has $rows rows, its summary counts ${said:-none}"; exit 1; }
+echo "$(basename "$DXF") through k418-corner at length 1: $rows rows in the summary and in moves.csv"
+node tests/browser/check_page.mjs --page "$WORK/corner/moves.html" --rows "$rows" --shots "$ART/corner" |
+  tee "$ART/corner-check.log" | sed 's/^/  /'
 
 # A million lines: the page is generated, loaded and panned.
 build/bin/k418-page-gen 1000000 "$WORK/million.html" | sed 's/^/  k418-page-gen: /'

@@ -81,7 +81,9 @@ TEST(CornerBlocks, ABlockThatInsertsItselfIsNotFollowedIntoItself) {
   const RunResult r = RunCorner({"--length", "1", in.string(), "--dry-run"});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, in.string() + ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed (rule local, "
-                                  "length 1); nothing written (dry run)\n");
+                                  "length 1); nothing written (dry run)\n"
+                                  "  moved ends: 1 (rounding 0, corner 1, far partner 0); left open near a "
+                                  "partner: 0\n");
 }
 
 TEST(CornerDxf, AnEndWithoutBothNumbersInTheFileStays) {
@@ -119,6 +121,11 @@ TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
       {{"--length", "1", "--colour", in, "--dry-run"}, "unknown option --colour (see --help)"},
       {{"--length", "1", "--dry-run"}, "no input drawing (see --help)"},
       {{"--length", "1", in, "-o", in}, in + " is the input; use --in-place to replace it"},
+      // The report and the page never replace the input, nor each other.
+      {{"--length", "1", in, "--dry-run", "--report", in}, in + " is the input drawing; name another file"},
+      {{"--length", "1", "--in-place", in, "--page", in}, in + " is the input drawing; name another file"},
+      {{"--length", "1", in, "-o", "x.dxf", "--report", "m.csv", "--page", "./m.csv"},
+       "./m.csv is named for two outputs; -o, --report and --page each need a file of their own"},
   };
   for (const auto& [args, said] : cases) {
     const RunResult r = RunCorner(args);

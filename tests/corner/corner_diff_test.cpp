@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/CornerSearch.h"
+#include "bridge/store_drawing.h"
 #include "corner/literal.h"
 #include "corner/literal_scan.h"
 #include "exchange/JwwGaibu.h"
@@ -32,7 +33,7 @@ bool SameBits(const corner::Segment& a, const corner::Segment& b) {
 }
 
 // The store's lines as the engine's segments (their coordinates).
-std::vector<corner::Segment> StoreLines(const TJGdata& jg) { return CornerDrawing(jg).lines; }
+std::vector<corner::Segment> StoreLines(const TJGdata& jg) { return bridge::StoreDrawing(jg).lines; }
 
 // First line whose coordinates differ between the two, or -1.
 int32_t FirstDifference(const std::vector<corner::Segment>& a, const std::vector<corner::Segment>& b) {
@@ -284,7 +285,7 @@ TEST(CornerRealData, RealDrawingsMatchTheReference) {
     for (const double ll : {1.0, 25.0}) {
       TJGdata product;
       ASSERT_TRUE(product.OpenTempFile(U16(f.string()))) << f;
-      corner::Drawing reference = CornerDrawing(product);
+      corner::Drawing reference = bridge::StoreDrawing(product);
       const int32_t n = product.EntLineN;
       const int32_t prefix = n <= 1500 ? n : 300;
       TCornerSearch search(product, ll);
@@ -312,7 +313,7 @@ TEST(CornerRealData, WholeBatchesMatchTheFullScan) {
   for (const auto& f : files) {
     TJGdata product;
     ASSERT_TRUE(product.OpenTempFile(U16(f.string())));
-    corner::Drawing literal = CornerDrawing(product);
+    corner::Drawing literal = bridge::StoreDrawing(product);
     if (product.EntLineN > 6000) continue;  // the full scan is quadratic; kept for the benchmark
     const double ll = 5;
     TCornerSearch search(product, ll);

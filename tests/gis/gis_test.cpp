@@ -232,7 +232,8 @@ TEST(GisLayers, OnlyTheEndVerticesMoveAndEverythingElseIsKept) {
     const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out)});
     ASSERT_EQ(r.exit, 0) << f.driver << ": " << r.err;
     EXPECT_EQ(r.out, Arg(in) + ": 3 ends extended, 1 trimmed, 6 unchanged; 4 of 5 lines changed (rule local, "
-                               "length 1); written to " + Arg(out) + "\n")
+                               "length 1); written to " + Arg(out) + "\n"
+                               "  moved ends: 4 (rounding 0, corner 4, far partner 0); left open near a partner: 0\n")
         << f.driver;
     EXPECT_EQ(r.err, "") << f.driver;
     auto a = Open(in), b = Open(out);

@@ -109,6 +109,10 @@ TEST(MoveReport, EndsLeftOpenNearAPartnerWithTheReason) {
   EXPECT_EQ(rows[3].line, 6);
   EXPECT_EQ(report.Counts().Moved(), 1u);
   EXPECT_EQ(report.Counts().Open(), 3u);
+  // The one-line summary names only the open classes that have rows.
+  EXPECT_EQ(report.CountsLine(),
+            "moved ends: 1 (rounding 0, corner 0, far partner 1); left open near a partner: 3 (same partner "
+            "at both ends 1, same point at both ends 1, crossing beyond the length 1)");
 }
 
 TEST(MoveReport, WarnsWhenMoreThanAFifthGoToFarPartners) {
@@ -133,13 +137,15 @@ TEST(MoveReport, WarnsWhenMoreThanAFifthGoToFarPartners) {
 
 // The square with a gap of 0.5 at each corner, length 1, as the literal rule
 // closes it: each end to the corner, its partner the neighbouring side. The
-// sides carry labels as a DXF drawing would (handles).
+// sides are named as a DXF drawing names them (type, handle, line in the file).
 view::MoveReportInput Square() {
   view::MoveReportInput in;
   in.before.lines = {{0.5, 0, 9.5, 0}, {10, 0.5, 10, 9.5}, {9.5, 10, 0.5, 10}, {0, 9.5, 0, 0.5}};
   in.length = 1;
   in.drawingName = "square, \"gapped\".txt";
-  in.labels.lines = {"1A", "1B", "1C", "1D"};
+  in.names = [](PartnerKind, int32_t i) {
+    return view::EntityName{"LINE", std::string("1") + "ABCD"[i], 100 + 14 * static_cast<uint64_t>(i)};
+  };
   const double corners[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
   for (int32_t l = 0; l < 4; ++l) {
     const corner::Segment s = in.before.lines[static_cast<size_t>(l)];
@@ -175,7 +181,9 @@ TEST(MoveReport, PageIsSelfContainedAndCarriesEveryRow) {
   EXPECT_EQ(page.find("</script><script>alert"), std::string::npos);
   EXPECT_NE(page.find("平面図"), std::string::npos);
   EXPECT_NE(page.find("\"counts\":[0,8,0,0,0,0,0,0,0]"), std::string::npos);
-  EXPECT_NE(page.find("<script type=\"application/json\" id=\"k418-line-labels\">[\"1A\",\"1B\",\"1C\",\"1D\"]"),
+  // Each entity's name once, in the order the rows meet them.
+  EXPECT_NE(page.find("<script type=\"application/json\" id=\"k418-names\">"
+                      "[\"LINE 1A\",\"LINE 1D\",\"LINE 1B\",\"LINE 1C\"]</script>"),
             std::string::npos);
   // 8 rows of 5 doubles: 320 bytes, 428 base64 digits.
   const size_t at = page.find("id=\"k418-row-points\">");

@@ -1,0 +1,68 @@
+// What k418-corner tells about a run: the counts under the summary line,
+// moves.csv and the page agree row for row; the far-partner warning; and on
+// the real DXF drawings the local rule sends no end to a far partner.
+#include <map>
+#include <sstream>
+
+#include "tests/cli/cli_test_util.h"
+
+namespace clitest {
+namespace {
+
+const fs::path kFeatures = kData / "cli" / "features" / "input.dxf";
+
+// The class column of moves.csv, counted.
+std::map<std::string, int> CsvClasses(const std::string& csv) {
+  std::map<std::string, int> n;
+  std::istringstream in(csv);
+  std::string row;
+  std::getline(in, row);
+  EXPECT_EQ(row.substr(row.rfind(',') + 1), "class");
+  while (std::getline(in, row)) ++n[row.substr(row.rfind(',') + 1)];
+  return n;
+}
+
+TEST(CornerView, SummaryCsvAndPageAgree) {
+  // The literal rule on the features drawing: corners, far partners (half the
+  // moves: the warning) and ends left open by lines whose ends meet one partner.
+  TempDir dir;
+  const fs::path csv = dir.path() / "moves.csv", page = dir.path() / "moves.html";
+  const RunResult r = RunCorner({"--length", "1", "--rule", "literal", kFeatures.string(), "--dry-run",
+                                 "--report", csv.string(), "--page", page.string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const std::string counts =
+      "moved ends: 6 (rounding 0, corner 3, far partner 3); left open near a partner: 2 (same partner at both "
+      "ends 2)";
+  EXPECT_NE(r.out.find("\n  " + counts + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "k418-corner: warning: most moves went to far lines' extensions: select a smaller region, "
+                   "or use the local rule\n");
+  const std::map<std::string, int> expected = {
+      {"corner", 3}, {"far partner", 3}, {"open: same partner at both ends", 2}};
+  EXPECT_EQ(CsvClasses(ReadBytes(csv)), expected);
+
+  const std::string html = ReadBytes(page);
+  // Counts per class in EndClass order, the summary as the page's note, the
+  // warning, and the entities named as the file names them.
+  EXPECT_NE(html.find("\"moved\":6,\"open\":2,\"counts\":[0,3,3,0,2,0,0,0,0]"), std::string::npos);
+  EXPECT_NE(html.find("\"note\":\"5 ends extended, 1 trimmed, 20 unchanged; 5 of 13 lines changed\""),
+            std::string::npos);
+  EXPECT_NE(html.find("\"warning\":\"most moves went to far lines"), std::string::npos);
+  EXPECT_NE(html.find("id=\"k418-names\">[\"LINE A2\""), std::string::npos);
+  EXPECT_NE(html.find("<title>moves of input.dxf</title>"), std::string::npos);
+}
+
+TEST(CornerView, LocalRuleSendsNoEndToAFarPartnerOnTheRealDrawings) {
+  int drawings = 0;
+  for (const auto& e : fs::directory_iterator(kRealData / "dxf")) {
+    if (e.path().extension() != ".dxf") continue;
+    ++drawings;
+    const RunResult r = RunCorner({"--length", "1", "--polylines", e.path().string(), "--dry-run"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find(", far partner 0)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "") << e.path();
+  }
+  EXPECT_GE(drawings, 12);
+}
+
+}  // namespace
+}  // namespace clitest
