@@ -8,8 +8,10 @@ cd "$K418_ROOT"
 BUILD="$K418_ROOT/build-win"
 ART="$BUILD/artifacts"
 
-# The README's configuration (benchmarks switch themselves off), warnings as errors.
-cmake -S . -B "$BUILD" --toolchain cmake/toolchain-mingw-w64.cmake -DK418_WERROR=ON >/dev/null
+# The README's configuration (benchmarks switch themselves off), warnings as
+# errors; the slowest comparison tests at their quick sizes (the Linux build
+# runs them whole, and the replies are compared byte for byte below).
+cmake -S . -B "$BUILD" --toolchain cmake/toolchain-mingw-w64.cmake -DK418_WERROR=ON -DK418_QUICK_TESTS=ON >/dev/null
 cmake --build "$BUILD" -j "$K418_JOBS"
 rm -rf "$ART" && mkdir -p "$ART"
 
@@ -66,9 +68,10 @@ for exe in "$BUILD"/bin/test_*.exe; do
   ok=0
   for attempt in 1 2; do
     if timeout 900 wine "$exe" >"$log" 2>&1; then ok=1; break; fi
-    # Retry only when wine itself lost its server, never on a test failure.
-    grep -q 'wine client error' "$log" || break
-    echo "$name: wine lost its server, running it once more" >&2
+    # Retry only when wine itself failed (lost its server, or ended before the
+    # test program printed a line), never on a test failure.
+    [ ! -s "$log" ] || grep -q 'wine client error' "$log" || break
+    echo "$name: wine failed to run it, running it once more" >&2
     timeout 30 wineserver -p >/dev/null 2>&1 || true
   done
   if [ $ok -eq 0 ]; then

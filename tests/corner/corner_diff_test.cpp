@@ -22,6 +22,7 @@
 #include "tests/reference/drawing_gen.h"
 #include "tests/reference/families.h"
 #include "tests/reference/reference_corner.h"
+#include "tests/util/test_util.h"
 
 namespace {
 
@@ -120,7 +121,8 @@ struct ScalarScanGuard {
 
 TEST(CornerDifferential, GeneratedDrawingsMatchTheReference) {
   int32_t changedTotal = 0;
-  for (uint64_t seed = 0; seed < 360; ++seed) {
+  const uint64_t seeds = testutil::FullOrQuick<uint64_t>(360, 120);
+  for (uint64_t seed = 0; seed < seeds; ++seed) {
     const GenDrawing d = RandomDrawing(seed, SizeForSeed(seed));
     int32_t changed = 0;
     const std::string err = Compare(d, {}, 1, &changed);
@@ -128,7 +130,7 @@ TEST(CornerDifferential, GeneratedDrawingsMatchTheReference) {
     ASSERT_EQ(err, "") << "seed " << seed;
   }
   // The drawings do exercise the search: many lines change.
-  EXPECT_GT(changedTotal, 10000);
+  EXPECT_GT(changedTotal, testutil::FullOrQuick(10000, 3000));
 }
 
 TEST(CornerDifferential, EveryKindOfDrawingChangesLines) {
@@ -199,7 +201,7 @@ TEST(CornerDifferential, EveryBenchmarkFamilyMatches) {
   // fan) at sizes where the reference is quick, twice over so that the
   // second pass sees the moved lines.
   for (const Family f : kAllFamilies) {
-    for (const int32_t n : {240, 1600}) {
+    for (const int32_t n : testutil::kQuickTests ? std::vector<int32_t>{240} : std::vector<int32_t>{240, 1600}) {
       const GenDrawing d = FamilyDrawing(f, n, 7 + static_cast<uint64_t>(n));
       int32_t changed = 0;
       ASSERT_EQ(Compare(d, {}, 2, &changed), "") << FamilyName(f) << " " << n;
@@ -282,12 +284,12 @@ TEST(CornerRealData, RealDrawingsMatchTheReference) {
   if (files.empty()) GTEST_SKIP() << "no real drawings at " << K418_REALDATA_DIR;
   int32_t changedTotal = 0;
   for (const auto& f : files) {
-    for (const double ll : {1.0, 25.0}) {
+    for (const double ll : testutil::kQuickTests ? std::vector<double>{1.0} : std::vector<double>{1.0, 25.0}) {
       TJGdata product;
       ASSERT_TRUE(product.OpenTempFile(U16(f.string()))) << f;
       corner::Drawing reference = bridge::StoreDrawing(product);
       const int32_t n = product.EntLineN;
-      const int32_t prefix = n <= 1500 ? n : 300;
+      const int32_t prefix = n <= testutil::FullOrQuick(1500, 600) ? n : testutil::FullOrQuick(300, 100);
       TCornerSearch search(product, ll);
       int32_t changed = 0;
       for (int32_t j = 0; j < prefix; ++j) {
@@ -314,7 +316,7 @@ TEST(CornerRealData, WholeBatchesMatchTheFullScan) {
     TJGdata product;
     ASSERT_TRUE(product.OpenTempFile(U16(f.string())));
     corner::Drawing literal = bridge::StoreDrawing(product);
-    if (product.EntLineN > 6000) continue;  // the full scan is quadratic; kept for the benchmark
+    if (product.EntLineN > testutil::FullOrQuick(6000, 2000)) continue;  // the full scan is quadratic; kept for the benchmark
     const double ll = 5;
     TCornerSearch search(product, ll);
     corner::LiteralSearch engine(literal, ll, full);

@@ -19,6 +19,18 @@ namespace testutil {
 
 namespace fs = std::filesystem;
 
+// True in sanitizer builds (K418_QUICK_TESTS): the slowest comparison tests
+// then take `quick` seeds or sizes instead of `full`.
+#if defined(K418_QUICK_TESTS) && K418_QUICK_TESTS
+inline constexpr bool kQuickTests = true;
+#else
+inline constexpr bool kQuickTests = false;
+#endif
+template <typename T>
+constexpr T FullOrQuick(T full, T quick) {
+  return kQuickTests ? quick : full;
+}
+
 // A fresh folder under the system's temporary folder, named `prefix` and a
 // random part, removed with everything in it at the end.
 class TempDir {
