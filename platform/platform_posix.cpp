@@ -267,20 +267,28 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
 
   bool ok = true;
   off_t written = 0, flushed = 0;
-  produce([&](std::string_view piece) {
-    if (!ok) return;
-    ok = WriteAll(fd, piece.data(), piece.size());
-    if (!ok) failure = FailureOf(errno);  // at once: making the next pieces may change errno
-    written += static_cast<off_t>(piece.size());
+  // A producer that throws (out of memory while making a piece) leaves no
+  // open file and no temporary file behind.
+  try {
+    produce([&](std::string_view piece) {
+      if (!ok) return;
+      ok = WriteAll(fd, piece.data(), piece.size());
+      if (!ok) failure = FailureOf(errno);  // at once: making the next pieces may change errno
+      written += static_cast<off_t>(piece.size());
 #ifdef __linux__
-    // Start the disk on what is written so far, so that the flush at the end
-    // waits for the last part only (a hint: its result does not matter).
-    if (ok && written - flushed >= kWritebackStep) {
-      (void)::sync_file_range(fd, flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
-      flushed = written;
-    }
+      // Start the disk on what is written so far, so that the flush at the end
+      // waits for the last part only (a hint: its result does not matter).
+      if (ok && written - flushed >= kWritebackStep) {
+        (void)::sync_file_range(fd, flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
+        flushed = written;
+      }
 #endif
-  });
+    });
+  } catch (...) {
+    (void)::close(fd);
+    (void)::unlink(temp.c_str());
+    throw;
+  }
   if (ok) {
     int r;
     do {

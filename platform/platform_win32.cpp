@@ -323,11 +323,19 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
   }
 
   bool ok = true;
-  produce([&](std::string_view piece) {
-    if (!ok) return;
-    ok = WriteAll(h, piece.data(), piece.size());
-    if (!ok) failure = FailureOf(GetLastError());  // at once: making the next pieces may change it
-  });
+  // A producer that throws (out of memory while making a piece) leaves no
+  // open handle and no temporary file behind.
+  try {
+    produce([&](std::string_view piece) {
+      if (!ok) return;
+      ok = WriteAll(h, piece.data(), piece.size());
+      if (!ok) failure = FailureOf(GetLastError());  // at once: making the next pieces may change it
+    });
+  } catch (...) {
+    CloseHandle(h);
+    DeleteFileW(temp.c_str());
+    throw;
+  }
   // The data must be on the disk before the name points at it.
   if (ok && !FlushFileBuffers(h)) {
     failure = FailureOf(GetLastError());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,40 @@ TEST_F(Files, AtomicWriteFailureKeepsTheOldTarget) {
   platform::InjectWriteFailureAfter(static_cast<int64_t>(big.size()));
   EXPECT_TRUE(platform::WriteFileAtomic(Path(u"JWC_TEMP.TXT"), big));
   platform::InjectWriteFailureAfter(-1);
+}
+
+// Written piece by piece: a write that fails on some piece, or a producer
+// that throws after some pieces, leaves the old target and no temporary file.
+TEST_F(Files, AtomicWriteOfPiecesFailsWhole) {
+  const std::string old = "the host's original file";
+  const std::string piece(100'000, 'y');
+  struct Case {
+    int64_t writeBudget;  // bytes before the injected write failure, or -1
+    int throwAfter;       // pieces before the producer throws, or -1
+  };
+  for (const Case c : {Case{0, -1}, Case{250'000, -1}, Case{-1, 0}, Case{-1, 3}, Case{150'000, 3}}) {
+    Put(u"JWC_TEMP.TXT", old);
+    platform::InjectWriteFailureAfter(c.writeBudget);
+    bool threw = false;
+    bool saved = true;
+    try {
+      saved = platform::WriteFileAtomic(Path(u"JWC_TEMP.TXT"), [&](const platform::ByteSink& sink) {
+        for (int k = 0; k < 5; ++k) {
+          if (k == c.throwAfter) throw std::runtime_error("no piece");
+          sink(piece);
+        }
+      });
+    } catch (const std::runtime_error&) {
+      threw = true;
+    }
+    platform::InjectWriteFailureAfter(-1);
+    EXPECT_EQ(threw, c.throwAfter >= 0) << c.writeBudget << " " << c.throwAfter;
+    if (!threw) {
+      EXPECT_FALSE(saved) << c.writeBudget;
+    }
+    EXPECT_EQ(Get(u"JWC_TEMP.TXT"), old) << c.writeBudget << " " << c.throwAfter;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"JWC_TEMP.TXT"}) << c.writeBudget << " " << c.throwAfter;
+  }
 }
 
 TEST_F(Files, AtomicWriteToImpossiblePlacesFails) {
