@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -72,7 +73,10 @@ int32_t CheckAgainstReference(const corner::Drawing& before, const corner::Drawi
   return checked;
 }
 
-std::filesystem::path ScratchFile(const std::string& name) {
+// A file in the temporary folder; a '/' of a benchmark's key would name a
+// folder that is not there, so it becomes '-'.
+std::filesystem::path ScratchFile(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '-');
   return std::filesystem::temp_directory_path() /
          ("k418-bench-" + std::to_string(::getpid()) + "-" + name + ".txt");
 }
@@ -110,7 +114,7 @@ void RunPipeline(benchmark::State& state, const std::string& key, const std::fil
     const auto t2 = Clock::now();
     jg.SendMem(u"hd");
     jg.S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
-    jg.SaveTempFile(out16);
+    if (!jg.SaveTempFile(out16)) state.SkipWithError("the reply could not be saved");
     const auto t3 = Clock::now();
     readS = Seconds(t0, t1), searchS = Seconds(t1, t2), writeS = Seconds(t2, t3);
     peakBytes = PeakBytes();

@@ -1,6 +1,7 @@
 // Reading throughput of OpenTempFile on a generated drawing of 1,000,000
 // entities (UTF-8 with mark and the ANSI code page), with the text loading
-// alone for comparison, and on the largest real drawing.
+// alone and the reader alone on loaded text (one thread) for comparison, and
+// on the largest real drawing. Each iteration makes and frees the store.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -18,8 +19,10 @@ namespace {
 constexpr int kEntities = 1000000;
 
 // A drawing of the shape the host writes: layer and colour lines, mostly
-// lines (some in polylines), circles, arcs, texts, points and solids.
-std::string GenerateDrawing(bool utf8Mark) {
+// lines (some in polylines), circles, arcs, texts, points and solids; its
+// numbers with 15 significant digits, or with 17 (as a shortest round-trip
+// form writes computed coordinates).
+std::string GenerateDrawing(bool utf8Mark, int digits = 15) {
   std::mt19937 rng(418);
   std::uniform_real_distribution<double> coord(-50000.0, 50000.0);
   std::string out;
@@ -28,7 +31,7 @@ std::string GenerateDrawing(bool utf8Mark) {
   out += "hq\r\nfile=C:\\drawings\\bench plan.drw\r\nhzs 841 594\r\nhs 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\r\n";
   char buf[256];
   auto num = [&](double v) {
-    const int n = std::snprintf(buf, sizeof buf, "%.15g", v);
+    const int n = std::snprintf(buf, sizeof buf, "%.*g", digits, v);
     out.append(buf, static_cast<size_t>(n));
   };
   int made = 0;
@@ -65,8 +68,8 @@ std::string GenerateDrawing(bool utf8Mark) {
 
 struct Drawings {
   std::filesystem::path dir;
-  std::u16string utf8Path, ansiPath;
-  size_t utf8Bytes = 0, ansiBytes = 0;
+  std::u16string utf8Path, ansiPath, digits17Path;
+  size_t utf8Bytes = 0, ansiBytes = 0, digits17Bytes = 0;
 
   Drawings() {
     std::random_device rd;
@@ -74,6 +77,7 @@ struct Drawings {
     std::filesystem::create_directories(dir);
     utf8Path = Write("utf8.txt", GenerateDrawing(true), utf8Bytes);
     ansiPath = Write("ansi.txt", GenerateDrawing(false), ansiBytes);
+    digits17Path = Write("digits17.txt", GenerateDrawing(true, 17), digits17Bytes);
   }
   ~Drawings() {
     std::error_code ec;
@@ -112,6 +116,10 @@ void BM_ReadUtf8(benchmark::State& state) {
 
 void BM_ReadAnsi(benchmark::State& state) {
   ReadFile(state, TheDrawings().ansiPath, TheDrawings().ansiBytes);
+}
+
+void BM_ReadUtf8Digits17(benchmark::State& state) {
+  ReadFile(state, TheDrawings().digits17Path, TheDrawings().digits17Bytes);
 }
 
 // Loading and decoding alone, the part of reading that the platform does.
@@ -155,10 +163,13 @@ void BM_ReadRealApartmentBlock(benchmark::State& state) {
   ReadFile(state, p.u16string(), static_cast<size_t>(size));
 }
 
-BENCHMARK(BM_ReadUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadAnsi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LoadTextUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ParseLoadedUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReadRealApartmentBlock)->Unit(benchmark::kMillisecond);
+// Wall time: reading a file uses a second thread, whose time the main
+// thread's CPU time would leave out.
+BENCHMARK(BM_ReadUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ReadAnsi)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ReadUtf8Digits17)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_LoadTextUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ParseLoadedUtf8)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_ReadRealApartmentBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

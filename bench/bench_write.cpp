@@ -51,7 +51,7 @@ const TJGdata& MillionStore() {
 
 size_t ReplyBytes(const TJGdata& g) {
   size_t n = 0;
-  for (int32_t i = 0; i < g.t_MemN; ++i) n += g.t_Mem[static_cast<size_t>(i)].size() + 2;
+  for (int32_t i = 0; i < g.t_MemN; ++i) n += g.t_Mem.LineSize(static_cast<size_t>(i)) + 2;
   return n;
 }
 
@@ -71,9 +71,9 @@ void BM_ReemitMillion(benchmark::State& state) {
     g.S_Init();
     g.SendMem(u"hd");
     g.S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
-    bytes = ReplyBytes(g);
     benchmark::DoNotOptimize(g.t_MemN);
   }
+  bytes = ReplyBytes(g);
   state.counters["lines"] = g.t_MemN;
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
@@ -95,8 +95,8 @@ void BM_ReemitPolylinesMillion(benchmark::State& state) {
     g->StopJwwGaibu();
     g->S_Init();
     g->S_EntAllp(-1, -1, -1, -1, -1, -1, -1, 0);
-    bytes = ReplyBytes(*g);
   }
+  bytes = ReplyBytes(*g);
   state.counters["lines"] = g->t_MemN;
   state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
 }
@@ -121,6 +121,27 @@ void BM_SaveMillion(benchmark::State& state) {
   g.MojiCode = false;
 }
 BENCHMARK(BM_SaveMillion)->Arg(0)->Arg(1)->ArgName("utf8")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole reply of a million entities, as the tool makes it after the
+// batch: S_Init, "hd", S_EntAll and the save, in either encoding.
+void BM_ReplyMillion(benchmark::State& state) {
+  TJGdata& g = const_cast<TJGdata&>(MillionStore());
+  g.MojiCode = state.range(0) != 0;
+  const std::u16string path = TempReplyPath();
+  for (auto _ : state) {
+    g.StopJwwGaibu();
+    g.S_Init();
+    g.SendMem(u"hd");
+    g.S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
+    if (!g.SaveTempFile(path)) state.SkipWithError("saving failed");
+  }
+  std::string path8(path.begin(), path.end());
+  state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path8)) *
+                          state.iterations());
+  std::filesystem::remove(path8);
+  g.MojiCode = false;
+}
+BENCHMARK(BM_ReplyMillion)->Arg(0)->Arg(1)->ArgName("utf8")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The whole write-back of a real drawing: S_Init, "hd", S_EntAll, save.
 void BM_WriteBackRealDrawing(benchmark::State& state) {

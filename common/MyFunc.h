@@ -3,6 +3,7 @@
 // Text is UTF-16; lengths and positions count code units, 0-based.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,6 +28,15 @@ int32_t Str2Int(const std::u16string& s);
 std::u16string Int2Str(int32_t i);
 double Str2Dbl(const std::u16string& s);
 std::u16string Dbl2Str(double d);
+
+// The buffer Dbl2Chars and Int2Chars write into. Their longest text has 22
+// characters ("-1.79769313486231E-308"); the formatter writes its digits in
+// whole blocks, so it needs room beyond the text.
+inline constexpr size_t kNumberTextMax = 40;
+// Dbl2Str and Int2Str into a buffer of kNumberTextMax bytes, without
+// allocating (the reply's lines are built from these); return the length.
+size_t Dbl2Chars(double d, char* out);
+size_t Int2Chars(int32_t i, char* out);
 
 // ---------------------------------------------------------------------------
 // Cutting text (0-based, code units).

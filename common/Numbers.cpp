@@ -1,10 +1,15 @@
 // Reading and writing numbers as the exchange and settings files hold them:
 // "." as decimal point, no thousands separator, independent of any locale.
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/MyFunc.h"
 
@@ -25,11 +30,254 @@ size_t SkipBlanks(const std::u16string& s) {
   return i;
 }
 
+// Digits that Dbl2Str keeps before trimming trailing zeros.
+constexpr int kSignificantDigits = 15;
+// 10^14 and 10^15: a 15-digit significand N lies in [10^14, 10^15).
+constexpr uint64_t kLeast15 = 100000000000000u;
+constexpr uint64_t kBeyond15 = 1000000000000000u;
 // The greatest 15 significant digits of a value below 1E309 that still reads
 // back as a finite double (1.79769313486231E308 <= DBL_MAX).
-// Digits that Dbl2Str keeps before trimming trailing zeros.
-constexpr size_t kSignificantDigits = 15;
-constexpr std::string_view kLargestReadable15 = "179769313486231";
+constexpr uint64_t kLargestReadable15 = 179769313486231u;
+
+// A finite non-zero magnitude rounded to 15 significant digits:
+// |value| = digits x 10^(exp10 - 14), kLeast15 <= digits < kBeyond15.
+struct Rounded15 {
+  uint64_t digits = 0;
+  int exp10 = 0;
+};
+
+#if defined(__SIZEOF_INT128__)
+// The exact rounding by integer arithmetic, for magnitudes in
+// [2^kExactMinExp2, 2^(kExactMaxExp2 + 1)), about 1.5E-8 to 5.6E14, where
+// drawings keep their numbers. |d| = m x 2^(e - 52) with a 53-bit m, and
+// d x 10^q = m x 10^q / 2^(52 - e): with q <= 22 the product m x 10^q is an
+// exact 128-bit integer, so the quotient and its remainder are exact and the
+// rounding (half to even, as printf's "%.14e" rounds) is decided exactly.
+using U128 = unsigned __int128;
+constexpr int kExactMinExp2 = -26;
+constexpr int kExactMaxExp2 = 48;
+
+constexpr U128 PowerOfTen(int q) {
+  U128 p = 1;
+  for (int i = 0; i < q; ++i) p *= 10;
+  return p;
+}
+
+// floor(e x log10 2), exact for |e| < 1650: the decimal exponent of a value
+// in the binade of 2^e is this or one more.
+constexpr int FloorLog10Pow2(int e) { return (e * 78913) >> 18; }
+
+// The table of one binade: 10^q for the lower decimal exponent, and the least
+// significand m from which the value reaches the next power of ten (2^53 when
+// no power of ten lies in the binade).
+struct Binade {
+  U128 pow10;       // 10^q that brings the lower decade to 15 digits
+  U128 pow10Upper;  // 10^(q - 1), for the upper decade
+  U128 halfLess;    // one half of the divisor 2^(52 - e), less one
+  uint64_t nextPowerFrom;
+};
+
+constexpr Binade MakeBinade(int e) {
+  const int k = FloorLog10Pow2(e);
+  const int j = k + 1;  // the next power of ten, 10^j
+  const int shift = 52 - e;
+  U128 from;
+  if (j >= 0) {  // m x 2^-shift >= 10^j  <=>  m >= 10^j x 2^shift
+    from = PowerOfTen(j) << shift;
+  } else {  // m >= 2^shift / 10^-j, rounded up
+    const U128 p = PowerOfTen(-j);
+    from = ((U128{1} << shift) + p - 1) / p;
+  }
+  const U128 none = U128{1} << 53;
+  const int q = kSignificantDigits - 1 - k;
+  return Binade{PowerOfTen(q), PowerOfTen(q - 1), (U128{1} << (shift - 1)) - 1,
+                static_cast<uint64_t>(from < none ? from : none)};
+}
+
+template <size_t... I>
+constexpr auto MakeBinades(std::index_sequence<I...>) {
+  return std::array<Binade, sizeof...(I)>{MakeBinade(kExactMinExp2 + static_cast<int>(I))...};
+}
+constexpr auto kBinades = MakeBinades(std::make_index_sequence<kExactMaxExp2 - kExactMinExp2 + 1>());
+
+// True when the biased exponent field lies in the exact range.
+bool InExactRange(uint64_t bits) {
+  const int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  return e >= kExactMinExp2 && e <= kExactMaxExp2;
+}
+
+Rounded15 Round15Exact(uint64_t bits) {
+  const int e = static_cast<int>((bits >> 52) & 0x7FF) - 1023;
+  const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
+  const Binade& b = kBinades[static_cast<size_t>(e - kExactMinExp2)];
+  const bool upper = m >= b.nextPowerFrom;  // the value is at least the next power of ten
+  const int shift = 52 - e;                 // 4 .. 78
+  const U128 p = static_cast<U128>(m) * (upper ? b.pow10Upper : b.pow10);
+  // Round half to even: adding just under one half, plus one when the
+  // truncated quotient is odd, carries exactly when the rounding goes up.
+  const U128 odd = (p >> shift) & 1;
+  const U128 n = (p + b.halfLess + odd) >> shift;
+  Rounded15 r{static_cast<uint64_t>(n), FloorLog10Pow2(e) + (upper ? 1 : 0)};
+  if (r.digits == kBeyond15) {  // rounded up to the next power of ten
+    r.digits = kLeast15;
+    ++r.exp10;
+  }
+  return r;
+}
+#else
+bool InExactRange(uint64_t) { return false; }
+Rounded15 Round15Exact(uint64_t) { return {}; }
+#endif
+
+// Every other magnitude: the digits of std::to_chars, which rounds as
+// printf's "%.14e" does, without its dependence on the locale.
+Rounded15 Round15ByLibrary(double d) {
+  Rounded15 r;
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific,
+                                 kSignificantDigits - 1);
+  // "d.dddddddddddddde[+-]xx"
+  const char* p = buf;
+  const char* const end = res.ptr;
+  uint64_t digits = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p >= '0' && *p <= '9') digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+  int exp10 = 0;
+  if (p < end) ++p;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-')) ++p;
+  for (; p < end; ++p) exp10 = exp10 * 10 + (*p - '0');
+  r.digits = digits;
+  r.exp10 = negative ? -exp10 : exp10;
+  // The largest doubles round up to 1.79769313486232E308, which lies beyond
+  // the double range and would read back as 0; write them rounded down to the
+  // largest 15-digit value that reads back.
+  if (r.exp10 == 308 && r.digits > kLargestReadable15) r.digits = kLargestReadable15;
+  return r;
+}
+
+constexpr uint64_t kAsciiZeros = 0x3030303030303030u;  // "00000000"
+
+// Up to sixteen characters held in two words: character i is byte i (from
+// the lowest) of lo, then of hi. Arithmetic on them is the same on every
+// machine; only Store puts them into memory in that order.
+struct Chars16 {
+  uint64_t lo = 0, hi = 0;
+};
+
+uint64_t InMemoryOrder(uint64_t w) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return w;
+  } else {
+    uint64_t r = 0;
+    for (int i = 0; i < 8; ++i, w >>= 8) r = (r << 8) | (w & 0xFF);
+    return r;
+  }
+}
+
+// Writes all sixteen characters at p.
+void Store(char* p, Chars16 c) {
+  const uint64_t lo = InMemoryOrder(c.lo), hi = InMemoryOrder(c.hi);
+  std::memcpy(p, &lo, 8);
+  std::memcpy(p + 8, &hi, 8);
+}
+
+// The characters of c from index k on (0 <= k < 16), moved to the front.
+Chars16 From(Chars16 c, int k) {
+#if defined(__SIZEOF_INT128__)
+  // One shift of the 128-bit whole, without a branch on k.
+  const unsigned __int128 all = (static_cast<unsigned __int128>(c.hi) << 64 | c.lo) >> (8 * k);
+  return {static_cast<uint64_t>(all), static_cast<uint64_t>(all >> 64)};
+#else
+  if (k == 0) return c;
+  if (k < 8) return {(c.lo >> (8 * k)) | (c.hi << (64 - 8 * k)), c.hi >> (8 * k)};
+  return {c.hi >> (8 * (k - 8)), 0};
+#endif
+}
+
+// The eight decimal digits of v < 10^8, with leading zeros, first digit in
+// the lowest byte. All digits are worked out at once: the number is split
+// into halves, quarters and digits in the word's lanes, each split a
+// multiply and a shift.
+inline uint64_t Digits8(uint32_t v) {
+  const uint64_t hi4 = v / 10000;
+  uint64_t x = hi4 | ((v - hi4 * 10000) << 32);                    // two lanes below 10^4
+  const uint64_t hi2 = ((x * 10486) >> 20) & 0x0000007F0000007Fu;  // lane / 100
+  x = hi2 | ((x - hi2 * 100) << 16);                               // four lanes below 100
+  const uint64_t hi1 = ((x * 103) >> 10) & 0x000F000F000F000Fu;    // lane / 10
+  x = hi1 | ((x - hi1 * 10) << 8);                                 // eight digits
+  return x + kAsciiZeros;
+}
+
+size_t Put(char* out, std::string_view s) {
+  s.copy(out, s.size());
+  return s.size();
+}
+
+// The number of '0' characters that end the eight characters of word w.
+int TrailingZeroChars(uint64_t w) {
+  return std::countl_zero(w ^ kAsciiZeros) / 8;  // '0' bytes become zero; all zero: 64 / 8
+}
+
+// Dbl2Str's layout of a rounded magnitude: trailing zeros of the fraction
+// dropped; fixed notation for 0.0001 <= value < 1E15, exponent notation
+// otherwise. Writes whole blocks of 16 characters (see kNumberTextMax) and
+// returns the length of the text.
+size_t Layout(const Rounded15& r, char* out) {
+  // The 15 digits (10^14 <= digits < 10^15), 7 and 8 of them, and a '0'.
+  const uint64_t head = Digits8(static_cast<uint32_t>(r.digits / 100000000u));  // "0" and 7
+  const uint64_t tail = Digits8(static_cast<uint32_t>(r.digits % 100000000u));
+  const Chars16 digits{(head >> 8) | (tail << 56), (tail >> 8) | (uint64_t{'0'} << 56)};
+  // Significant digits without the trailing zeros; the first is never zero.
+  const int tzTail = TrailingZeroChars(tail);
+  const int tz = tzTail + (tzTail == 8 ? TrailingZeroChars(head) : 0);
+  const int count = kSignificantDigits - tz;
+
+  const int e = r.exp10;
+  if (e >= 0 && e < kSignificantDigits) {
+    // The fraction is written whether or not there is one: the length
+    // decides, without a branch.
+    const int intDigits = e + 1;
+    Store(out, digits);  // the digits beyond count are zeros
+    Store(out + intDigits + 1, From(digits, intDigits));
+    out[intDigits] = '.';
+    return static_cast<size_t>(count > intDigits ? count + 1 : intDigits);
+  }
+  if (e < 0 && e >= -4) {
+    std::memcpy(out, "0.000000", 8);
+    Store(out + 1 - e, digits);  // after "0." and -e - 1 zeros
+    return static_cast<size_t>(1 - e + count);
+  }
+  char* p = out;
+  Store(p, digits);
+  ++p;
+  if (count > 1) {
+    Store(p + 1, From(digits, 1));
+    *p = '.';
+    p += count;
+  }
+  *p++ = 'E';
+  if (e < 0) *p++ = '-';
+  p = std::to_chars(p, p + 4, e < 0 ? -e : e).ptr;
+  return static_cast<size_t>(p - out);
+}
+
+}  // namespace
+
+size_t Dbl2Chars(double d, char* out) {
+  const uint64_t bits = std::bit_cast<uint64_t>(d);
+  char* p = out;
+  if ((bits >> 63) != 0) *p++ = '-';
+  if (InExactRange(bits)) return static_cast<size_t>(p - out) + Layout(Round15Exact(bits), p);
+  // Not-a-number and infinities never come from Str2Dbl; they are written
+  // in a form that reads back as 0 (not a number), so files stay readable.
+  if (std::isnan(d)) return Put(out, "NAN");
+  if (std::isinf(d)) return Put(out, d < 0 ? "-INF" : "INF");
+  if (d == 0) return Put(out, "0");  // also negative zero
+  return static_cast<size_t>(p - out) + Layout(Round15ByLibrary(d), p);
+}
+
+namespace {
 
 // ASCII text built on the stack when short (numbers in files are), on the
 // heap otherwise.
@@ -105,9 +353,12 @@ int32_t Str2Int(const std::u16string& s) {
 }
 
 std::u16string Int2Str(int32_t i) {
-  char buf[16];
-  const auto r = std::to_chars(buf, buf + sizeof buf, i);
-  return Widen(buf, static_cast<size_t>(r.ptr - buf));
+  char buf[kNumberTextMax];
+  return Widen(buf, Int2Chars(i, buf));
+}
+
+size_t Int2Chars(int32_t i, char* out) {
+  return static_cast<size_t>(std::to_chars(out, out + kNumberTextMax, i).ptr - out);
 }
 
 double Str2Dbl(const std::u16string& s) {
@@ -183,70 +434,7 @@ double Str2Dbl(const std::u16string& s) {
 }
 
 std::u16string Dbl2Str(double d) {
-  // Not-a-number and infinities never come from Str2Dbl; they are written
-  // in a form that reads back as 0 (not a number), so files stay readable.
-  if (std::isnan(d)) return u"NAN";
-  if (std::isinf(d)) return d < 0 ? u"-INF" : u"INF";
-  if (d == 0) return u"0";  // also negative zero
-
-  // 15 significant digits, rounded half to even on the exact binary value:
-  // the digits printf's "%.14e" gives, without its dependence on the locale.
-  char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific, 14);
-  if (r.ec != std::errc()) return u"0";
-  // "[-]d.dddddddddddddde[+-]xx": gather the 15 digits and the exponent.
-  const char* p = buf;
-  const char* const end = r.ptr;
-  if (*p == '-') ++p;
-  char digits[kSignificantDigits];
-  size_t count = 0;
-  for (; p < end && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9' && count < kSignificantDigits) digits[count++] = *p;
-  if (p == end || count != kSignificantDigits) return u"0";
-  int exp10 = 0;
-  ++p;
-  bool expNegative = false;
-  if (p < end && (*p == '+' || *p == '-')) expNegative = *p++ == '-';
-  for (; p < end; ++p) exp10 = exp10 * 10 + (*p - '0');
-  if (expNegative) exp10 = -exp10;
-
-  // The largest doubles round up to 1.79769313486232E308, which lies beyond
-  // the double range and would read back as 0; write them rounded down to the
-  // largest 15-digit value that reads back.
-  if (exp10 == 308 && std::string_view(digits, count) > kLargestReadable15)
-    kLargestReadable15.copy(digits, kSignificantDigits);
-  while (count > 1 && digits[count - 1] == '0') --count;
-
-  // At most: sign, "0.", three zeros, 15 digits; or sign, 16, "E-", 3.
-  char16_t out[32];
-  size_t n = 0;
-  if (d < 0) out[n++] = u'-';
-  if (exp10 >= -4 && exp10 < 15) {
-    // Fixed notation for 0.0001 <= |value| < 1E15 after rounding.
-    if (exp10 >= 0) {
-      const size_t intDigits = static_cast<size_t>(exp10) + 1;
-      for (size_t k = 0; k < intDigits; ++k) out[n++] = k < count ? digits[k] : u'0';
-      if (count > intDigits) {
-        out[n++] = u'.';
-        for (size_t k = intDigits; k < count; ++k) out[n++] = digits[k];
-      }
-    } else {
-      out[n++] = u'0';
-      out[n++] = u'.';
-      for (int k = -1; k > exp10; --k) out[n++] = u'0';
-      for (size_t k = 0; k < count; ++k) out[n++] = digits[k];
-    }
-  } else {
-    out[n++] = digits[0];
-    if (count > 1) {
-      out[n++] = u'.';
-      for (size_t k = 1; k < count; ++k) out[n++] = digits[k];
-    }
-    out[n++] = u'E';
-    if (exp10 < 0) out[n++] = u'-';
-    char e[8];
-    const auto er = std::to_chars(e, e + sizeof e, exp10 < 0 ? -exp10 : exp10);
-    for (const char* q = e; q < er.ptr; ++q) out[n++] = *q;
-  }
-  return std::u16string(out, n);
+  char buf[kNumberTextMax];
+  return Widen(buf, Dbl2Chars(d, buf));
 }
+

@@ -20,8 +20,12 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "exchange/reply_lines.h"
 
 namespace platform {
 struct TextLoadError;  // platform.h: why a text file could not be loaded
@@ -402,7 +406,7 @@ class TJGdata {
   std::vector<TJwwEntSldD> EntSldG;
 
   int32_t t_MemN = 0;
-  std::vector<std::u16string> t_Mem;
+  TReplyLines t_Mem;  // used like std::vector<std::u16string>, held compactly
   int32_t t_PLineN = 0;
   std::vector<TJwwPLine> t_PLine;
 
@@ -416,8 +420,8 @@ class TJGdata {
   // A list shorter than its counter (a counter set by hand, or lists released
   // by DataFree) is grown to the end of the counter's block, so the new
   // record's slot always exists.
-  template <class T>
-  static void GrowList(std::vector<T>& list, int32_t count) {
+  template <class List>
+  static void GrowList(List& list, int32_t count) {
     if (count % 1000 == 1) {
       list.resize(static_cast<size_t>(count) + 999);
     } else if (count > 0 && list.size() < static_cast<size_t>(count)) {
@@ -444,10 +448,19 @@ class TJGdata {
   // The dimension label: `m`, or the line's length on a 1e-10 grid when `m` is blank.
   static std::u16string DimLabel(const std::u16string& m, double lx1, double ly1, double lx2,
                                  double ly2);
-  void AppendLine(std::u16string&& s);  // SendMem without the copy
+  void AppendLine(std::u16string_view s);  // SendMem
+  void AppendAscii(std::string_view s);    // SendMem of a line of ASCII characters only
+  // A command word and numbers, each after one blank (Dbl2Str), and an
+  // integer after one blank when given (see TReplyLines::SetNumbers).
+  void AppendNumbers(std::string_view word, std::initializer_list<double> values,
+                     const int32_t* tail = nullptr);
   // Appends a caller's text to a reply line; CR, LF and NUL become blanks, so
   // the text cannot end its line early or cut the reply short.
   static void AppendText(std::u16string& line, const std::u16string& text);
+  // Appends a text line: its command word and numbers, one blank, a double
+  // quote and the caller's text (by AppendText).
+  void AppendTextLine(std::u16string_view word, std::initializer_list<double> values,
+                      const std::u16string& text);
   void S_EntDispatch(const TJwwEntNo& e, const EntOverrides& o);
   template <class T>
   T& AddEntity(std::vector<T>& list, int32_t& count, int32_t yn);

@@ -134,15 +134,7 @@ void TJGdata::S_Mjs(int32_t mjs, double mw, double mh, double md, int32_t col, i
   if (mjs != 0) {
     AppendLine(u"cn" + Int2Str(mjs));
   } else {
-    std::u16string s = u"cn0 ";
-    s += Dbl2Str(mw);
-    s += u' ';
-    s += Dbl2Str(mh);
-    s += u' ';
-    s += Dbl2Str(md);
-    s += u' ';
-    s += Int2Str(col);
-    AppendLine(std::move(s));
+    AppendNumbers("cn0", {mw, mh, md}, &col);
     w_Set.MjsW = mw;
     w_Set.MjsH = mh;
     w_Set.MjsD = md;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <initializer_list>
+#include <string_view>
 #include <utility>
 
 #include "common/MyFunc.h"
@@ -10,37 +11,6 @@
 
 namespace {
 
-// Builds one reply line: a command word, then fields each after one blank.
-class LineBuilder {
- public:
-  explicit LineBuilder(const char16_t* word) : s_(word) { s_.reserve(96); }
-  // A line entity has no command word: its first number starts the line.
-  LineBuilder() { s_.reserve(96); }
-
-  LineBuilder& Num(double v) {
-    if (!s_.empty()) s_ += u' ';
-    s_ += Dbl2Str(v);
-    return *this;
-  }
-  LineBuilder& Nums(std::initializer_list<double> vs) {
-    for (double v : vs) Num(v);
-    return *this;
-  }
-  LineBuilder& Int(int32_t v) {
-    s_ += u' ';
-    s_ += Int2Str(v);
-    return *this;
-  }
-  // One blank and a double quote: the text that follows runs to the end of the line.
-  std::u16string& Quote() {
-    s_ += u" \"";
-    return s_;
-  }
-  std::u16string&& Take() { return std::move(s_); }
-
- private:
-  std::u16string s_;
-};
 
 bool IsBlank(const std::u16string& m) { return DelSpace(m).empty(); }
 
@@ -66,17 +36,17 @@ std::u16string TJGdata::DimLabel(const std::u16string& m, double lx1, double ly1
 // ---------------------------------------------------------------------------
 
 void TJGdata::S_Area() {
-  AppendLine(LineBuilder(u"hn").Nums({AreaX1, AreaY1, AreaX2, AreaY2}).Take());
+  AppendNumbers("hn", {AreaX1, AreaY1, AreaX2, AreaY2});
 }
 
 void TJGdata::S_Line(double x1, double y1, double x2, double y2) {
   if (PointsCoincide(x1, y1, x2, y2)) return;
-  AppendLine(LineBuilder().Nums({x1, y1, x2, y2}).Take());
+  AppendNumbers("", {x1, y1, x2, y2});
 }
 
-void TJGdata::S_PLineStart() { AppendLine(u"pl"); }
+void TJGdata::S_PLineStart() { AppendAscii("pl"); }
 
-void TJGdata::S_PLineEnd() { AppendLine(u"#"); }
+void TJGdata::S_PLineEnd() { AppendAscii("#"); }
 
 void TJGdata::S_PLineSet(double px1, double py1, double px2, double py2) {
   if (t_PLineN < 0) t_PLineN = 0;
@@ -101,53 +71,48 @@ void TJGdata::S_PLine() {
   if (n >= 2) S_PLineEnd();
 }
 
-void TJGdata::S_Ten(double x, double y) { AppendLine(LineBuilder(u"pt").Nums({x, y}).Take()); }
+void TJGdata::S_Ten(double x, double y) { AppendNumbers("pt", {x, y}); }
 
 void TJGdata::S_Mark(double x, double y, double bai, double ang, int32_t cod) {
   if (cod < kMinMarkCode || cod > kMaxMarkCode) cod = kDefaultMarkCode;
   if (NearZero(bai)) bai = 1;
-  AppendLine(LineBuilder(u"pt").Nums({x, y, bai, ang}).Int(cod).Take());
+  AppendNumbers("pt", {x, y, bai, ang}, &cod);
 }
 
 void TJGdata::S_Circle(double x, double y, double r) {
   if (r <= kEqualTol) return;
-  AppendLine(LineBuilder(u"ci").Nums({x, y, r}).Take());
+  AppendNumbers("ci", {x, y, r});
 }
 
 void TJGdata::S_Arc(double x, double y, double r, double sa, double ea, double h, double ka) {
   if (r <= kEqualTol || NearZero(h)) return;
-  AppendLine(LineBuilder(u"ci").Nums({x, y, r, sa, ea, h, ka}).Take());
+  AppendNumbers("ci", {x, y, r, sa, ea, h, ka});
 }
 
 void TJGdata::S_Text(int32_t no, double x1, double y1, double x2, double y2,
                      const std::u16string& m) {
   if ((NearZero(x2) && NearZero(y2)) || IsBlank(m)) return;
-  const char16_t* word = (no >= 0 && no <= 9) ? kTextWords[no] : kTextWords[0];
-  LineBuilder b(word);
-  AppendText(b.Nums({x1, y1, x2, y2}).Quote(), m);
-  AppendLine(b.Take());
+  AppendTextLine((no >= 0 && no <= 9) ? kTextWords[no] : kTextWords[0], {x1, y1, x2, y2}, m);
 }
 
 void TJGdata::S_Dim(double lx1, double ly1, double lx2, double ly2, double tx1, double ty1,
                     double tx2, double ty2, const std::u16string& m) {
   if (PointsCoincide(lx1, ly1, lx2, ly2) || (NearZero(tx2) && NearZero(ty2))) return;
-  AppendLine(u"msg");
-  AppendLine(LineBuilder().Nums({lx1, ly1, lx2, ly2}).Take());
-  LineBuilder b(u"cs");
-  AppendText(b.Nums({tx1, ty1, tx2, ty2}).Quote(), DimLabel(m, lx1, ly1, lx2, ly2));
-  AppendLine(b.Take());
+  AppendAscii("msg");
+  AppendNumbers("", {lx1, ly1, lx2, ly2});
+  AppendTextLine(kTextWords[kDimTextCode], {tx1, ty1, tx2, ty2}, DimLabel(m, lx1, ly1, lx2, ly2));
 }
 
 void TJGdata::S_Solid2(double x1, double y1, double x2, double y2) {
   if (PointsCoincide(x1, y1, x2, y2)) return;
-  AppendLine(LineBuilder(u"sl").Nums({x1, y1, x2, y2}).Take());
+  AppendNumbers("sl", {x1, y1, x2, y2});
 }
 
 void TJGdata::S_Solid3(double x1, double y1, double x2, double y2, double x3, double y3) {
   if (PointsCoincide(x1, y1, x2, y2) || PointsCoincide(x1, y1, x3, y3) ||
       PointsCoincide(x2, y2, x3, y3))
     return;
-  AppendLine(LineBuilder(u"sl").Nums({x1, y1, x2, y2, x3, y3}).Take());
+  AppendNumbers("sl", {x1, y1, x2, y2, x3, y3});
 }
 
 int TJGdata::ReduceSolid4(const double x[4], const double y[4], int keep[3]) {
@@ -174,7 +139,7 @@ void TJGdata::S_Solid4(double x1, double y1, double x2, double y2, double x3, do
   int k[3];
   switch (ReduceSolid4(x, y, k)) {
     case 4:
-      AppendLine(LineBuilder(u"sl").Nums({x1, y1, x2, y2, x3, y3, x4, y4}).Take());
+      AppendNumbers("sl", {x1, y1, x2, y2, x3, y3, x4, y4});
       break;
     case 3:  // S_Solid3 applies its own test
       S_Solid3(x[k[0]], y[k[0]], x[k[1]], y[k[1]], x[k[2]], y[k[2]]);
@@ -188,25 +153,25 @@ void TJGdata::S_SolidC(double x, double y, double r, double h, double ka, double
                        int32_t cod) {
   if (r <= kEqualTol || NearZero(h)) return;
   if (cod != -1 && cod != 0 && cod != 5 && cod != 100) return;
-  AppendLine(LineBuilder(u"sc").Nums({x, y, r, h, ka, sa, da}).Int(cod).Take());
+  AppendNumbers("sc", {x, y, r, h, ka, sa, da}, &cod);
 }
 
 void TJGdata::S_SolidD(double x, double y, double r, double h, double ka, double sa, double da,
                        int32_t cod) {
   if (r <= kEqualTol || NearZero(h)) return;
   if (cod != 0 && cod != 100) return;
-  AppendLine(LineBuilder(u"se").Nums({x, y, r, h, ka, sa, da}).Int(cod).Take());
+  AppendNumbers("se", {x, y, r, h, ka, sa, da}, &cod);
 }
 
 void TJGdata::S_SolidO(double x, double y, double r, double h, double ka, double sa, double da,
                        double ri) {
   // A ring needs a positive inner radius clearly inside the outer one.
   if (r <= kEqualTol || ri <= kEqualTol || ri >= r - kEqualTol || NearZero(h)) return;
-  AppendLine(LineBuilder(u"so").Nums({x, y, r, h, ka, sa, da, ri}).Take());
+  AppendNumbers("so", {x, y, r, h, ka, sa, da, ri});
 }
 
 void TJGdata::S_SolidG(double x, double y, double r, double h, double ka, double sa, double da,
                        double ri) {
   if (r <= kEqualTol || ri <= kEqualTol || ri >= r - kEqualTol || NearZero(h)) return;
-  AppendLine(LineBuilder(u"sg").Nums({x, y, r, h, ka, sa, da, ri}).Take());
+  AppendNumbers("sg", {x, y, r, h, ka, sa, da, ri});
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace jwc_read {
 
@@ -42,6 +43,42 @@ void SplitLine(std::u16string_view line, LineFields& out);
 // Splits the first line of `text`, which ends at CR, LF or NUL (not taken
 // into the line) or at the end of the text, and returns its length.
 size_t SplitNextLine(std::u16string_view text, LineFields& out);
+
+// A field kept as its place in a text (or in a list of joined fields), so
+// that the text may be moved.
+struct FieldPlace {
+  uint32_t at = 0;      // first code unit in the text, or the index in the joined fields
+  uint32_t size = 0;
+  bool joined = false;  // the field of a dropped quote after some characters
+};
+// Where SplitNextLine appends the places of a line's fields: the text they
+// count from, the lists, and the line's field count n.
+struct FieldPlaces {
+  const char16_t* base = nullptr;
+  std::vector<FieldPlace>* fields = nullptr;
+  std::vector<std::u16string>* joined = nullptr;
+  uint32_t count = 0;
+};
+size_t SplitNextLine(std::u16string_view text, FieldPlaces& out);
+
+// Cuts `text` into lines (they end at CR LF, a lone CR or a lone LF; a final
+// break adds no line), splits each line that is not empty into `fields` and
+// calls onLine() for it, in order. False when a NUL ended the text.
+template <class Out, class OnLine>
+bool ForEachLine(std::u16string_view text, Out& fields, OnLine&& onLine) {
+  const char16_t* p = text.data();
+  const size_t len = text.size();
+  size_t pos = 0;
+  while (pos < len) {
+    const size_t lineLen = SplitNextLine(std::u16string_view(p + pos, len - pos), fields);
+    if (lineLen != 0) onLine();
+    pos += lineLen;
+    if (pos >= len) break;
+    if (p[pos] == u'\0') return false;
+    pos += (p[pos] == u'\r' && pos + 1 < len && p[pos + 1] == u'\n') ? 2 : 1;
+  }
+  return true;
+}
 
 // Str2Dbl and Str2Int of a field, with the same results and without building
 // a string for the common plain forms. `scratch` is reused for the others.

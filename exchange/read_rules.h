@@ -3,20 +3,27 @@
 // state or an entity record. Internal to reader.cpp and entity_lines.cpp.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "exchange/JwwGaibu.h"
+#include "exchange/read_ahead.h"
 #include "exchange/read_fields.h"
 
 class TJGReader {
  public:
   explicit TJGReader(TJGdata& g) : g_(g) {}
 
-  // Reads a whole text: cuts it into lines and reads each in order.
-  void ReadAll(std::u16string_view text);
+  // Reads a text: cuts it into lines and reads each in order. False when a
+  // NUL ended the text. A text in several pieces (each of whole lines) is
+  // read piece by piece, the next only while this gives true.
+  bool ReadAll(std::u16string_view text);
+  // Reads a piece already cut into lines and fields (with their numbers),
+  // as ReadAll reads its text. False when a NUL ended the text.
+  bool ReadSplit(const jwc_read::SplitPiece& piece);
   // Splits one line and applies the first command whose condition holds.
   void Line(std::u16string_view line);
 
@@ -28,7 +35,11 @@ class TJGReader {
   void Apply();
 
   std::u16string_view F(int32_t k) const { return fl_[k]; }
-  double Num(int32_t k) { return jwc_read::FieldNumber(fl_[k], scratch_); }
+  double Num(int32_t k) {
+    // A number worked out ahead is the same FieldNumber of the same field.
+    if (ahead_ != nullptr && k >= 0 && k < fl_.n && !std::isnan(ahead_[k])) return ahead_[k];
+    return jwc_read::FieldNumber(fl_[k], scratch_);
+  }
   int32_t Int(int32_t k) { return jwc_read::FieldInteger(fl_[k], scratch_); }
   int32_t IntOf(std::u16string_view s) { return jwc_read::FieldInteger(s, scratch_); }
 
@@ -104,4 +115,5 @@ class TJGReader {
   TJGdata& g_;
   Fields fl_;
   std::u16string scratch_;  // numbers that need Str2Dbl/Str2Int on a string
+  const double* ahead_ = nullptr;  // the current line's numbers worked out ahead, if any
 };

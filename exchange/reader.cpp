@@ -1,5 +1,5 @@
-// Reading the host's exchange file: OpenTempFile loads the text once, cuts it
-// into lines and hands each line to the command table; this file holds the
+// Reading the host's exchange file: OpenTempFile reads the text in pieces,
+// cuts them into lines and hands each line to the command table; this file holds the
 // drawing's name, the header lines and the state lines (layers, attributes,
 // grouping, numbered points). The entity lines are in entity_lines.cpp.
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include "common/MyFunc.h"
 #include "exchange/JwwGaibu.h"
 #include "exchange/kinds.h"
+#include "exchange/read_ahead.h"
 #include "exchange/read_rules.h"
 #include "platform/platform.h"
 
@@ -93,13 +94,16 @@ bool TJGdata::OpenTempFile(const std::u16string& fn, platform::TextLoadError* wh
   MojiCode = false;
   if (why != nullptr) *why = platform::TextLoadError{};
   if (!FileExist(fn)) return false;
-  std::u16string text;
-  platform::TextEncoding encoding = platform::TextEncoding::Ansi;
-  if (!platform::LoadTextFile(fn, text, encoding, why)) return false;
-  MojiCode = encoding == platform::TextEncoding::Utf8;
-
+  // The text comes in pieces of whole lines; a NUL ends it. A second thread
+  // decodes the pieces and cuts them into lines and fields (with their
+  // numbers) while this one reads the piece before into the store.
   TJGReader reader(*this);
-  reader.ReadAll(text);
+  platform::TextEncoding encoding = platform::TextEncoding::Ansi;
+  const bool read = jwc_read::ReadPiecesAhead(
+      [&](const jwc_read::PieceConsumer& consume) { return platform::ReadTextFile(fn, encoding, consume, why); },
+      [&](const jwc_read::SplitPiece& piece) { return reader.ReadSplit(piece); });
+  if (!read) return false;
+  MojiCode = encoding == platform::TextEncoding::Utf8;
   return true;
 }
 
@@ -110,19 +114,18 @@ void TJGdata::ReadTempLine(const std::u16string& line) {
 
 // ---------------------------------------------------------------------------
 
-void TJGReader::ReadAll(View text) {
-  // Lines end at CR LF, a lone CR or a lone LF; a final break adds no line;
-  // empty lines are skipped; a NUL ends the text.
-  const char16_t* p = text.data();
-  const size_t len = text.size();
-  size_t pos = 0;
-  while (pos < len) {
-    const size_t lineLen = jwc_read::SplitNextLine(View(p + pos, len - pos), fl_);
-    if (lineLen != 0) Apply();
-    pos += lineLen;
-    if (pos >= len || p[pos] == u'\0') break;
-    pos += (p[pos] == u'\r' && pos + 1 < len && p[pos + 1] == u'\n') ? 2 : 1;
+bool TJGReader::ReadAll(View text) {
+  return jwc_read::ForEachLine(text, fl_, [&] { Apply(); });
+}
+
+bool TJGReader::ReadSplit(const jwc_read::SplitPiece& piece) {
+  for (size_t i = 0; i < piece.lines.size(); ++i) {
+    piece.Fields(i, fl_);
+    ahead_ = piece.numbers.empty() ? nullptr : piece.numbers.data() + piece.lines[i].first;
+    Apply();
   }
+  ahead_ = nullptr;
+  return !piece.endsText;
 }
 
 void TJGReader::Line(View line) {

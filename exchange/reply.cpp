@@ -1,6 +1,9 @@
 // The reply buffer: appending lines, preparing the reply state, saving.
 #include <algorithm>
 #include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "common/MyFunc.h"
@@ -10,24 +13,40 @@
 namespace {
 
 // Line break after every reply line, the last one included.
-constexpr char16_t kLineBreak[] = u"\r\n";
-constexpr size_t kLineBreakLen = 2;
+constexpr std::string_view kLineBreak = "\r\n";
 // The reply of an empty buffer: nothing to do for the host.
-constexpr char16_t kEmptyReply[] = u"hq";
-// U+FEFF encodes as the UTF-8 byte-order mark EF BB BF.
-constexpr char16_t kByteOrderMark = u'\uFEFF';
-// Code units encoded at a time while the reply is saved.
-constexpr size_t kEncodeChunk = size_t{1} << 16;
+constexpr std::string_view kEmptyReply = "hq";
+// The UTF-8 byte-order mark (U+FEFF) that begins a UTF-8 reply.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
+// The reply file's bytes, in order and in pieces: every line plus CR LF, or
+// "hq" for an empty buffer; UTF-8 with its mark, or the ANSI code page.
+void ReplyPieces(const TReplyLines& t_Mem, int32_t t_MemN, bool utf8,
+                 const std::function<void(std::string_view)>& sink) {
+  const size_t lines = std::min(static_cast<size_t>(t_MemN > 0 ? t_MemN : 0), t_Mem.size());
+  if (utf8) sink(kUtf8ByteOrderMark);
+  if (lines == 0) {
+    sink(kEmptyReply);
+    sink(kLineBreak);
+  }
+  EncodeReplyLines(t_Mem, lines, utf8, sink);
+}
 
 }  // namespace
 
-void TJGdata::AppendLine(std::u16string&& s) {
+void TJGdata::AppendLine(std::u16string_view s) {
   ++t_MemN;
   GrowList(t_Mem, t_MemN);
-  t_Mem[static_cast<size_t>(t_MemN) - 1] = std::move(s);
+  t_Mem.Set(static_cast<size_t>(t_MemN) - 1, s);
 }
 
-void TJGdata::SendMem(const std::u16string& s) { AppendLine(std::u16string(s)); }
+void TJGdata::AppendAscii(std::string_view s) {
+  ++t_MemN;
+  GrowList(t_Mem, t_MemN);
+  t_Mem.SetAscii(static_cast<size_t>(t_MemN) - 1, s);
+}
+
+void TJGdata::SendMem(const std::u16string& s) { AppendLine(s); }
 
 void TJGdata::S_Init() {
   w_Flg = ForceFlags{};
@@ -43,6 +62,28 @@ void TJGdata::AppendText(std::u16string& line, const std::u16string& text) {
   }
 }
 
+void TJGdata::AppendNumbers(std::string_view word, std::initializer_list<double> values,
+                            const int32_t* tail) {
+  ++t_MemN;
+  GrowList(t_Mem, t_MemN);
+  t_Mem.SetNumbers(static_cast<size_t>(t_MemN) - 1, word, values, tail);
+}
+
+void TJGdata::AppendTextLine(std::u16string_view word, std::initializer_list<double> values,
+                             const std::u16string& text) {
+  // Text words are ASCII.
+  char ascii[TReplyLines::kMaxWord];
+  const size_t wordLen = std::min(word.size(), sizeof ascii);
+  for (size_t k = 0; k < wordLen; ++k) ascii[k] = static_cast<char>(word[k]);
+  char head[TReplyLines::kNumberLineMax];
+  const size_t n = TReplyLines::FormatNumbers(head, std::string_view(ascii, wordLen), values.begin(),
+                                              values.size(), nullptr);
+  std::u16string line(head, head + n);
+  line += u" \"";
+  AppendText(line, text);
+  AppendLine(line);
+}
+
 void TJGdata::S_Comment(const std::u16string& s) {
   std::u16string line = u"h#";
   AppendText(line, s);
@@ -50,32 +91,16 @@ void TJGdata::S_Comment(const std::u16string& s) {
 }
 
 std::string TJGdata::ReplyBytes() const {
-  // Every line plus CR LF, or "hq" for an empty buffer, encoded chunk by
-  // chunk into one byte string: a chunk always ends after a whole line, so no
-  // character is split, and the whole text never exists twice in memory.
-  const size_t lines = std::min(static_cast<size_t>(t_MemN > 0 ? t_MemN : 0), t_Mem.size());
-  size_t units = kLineBreakLen + 2;
-  for (size_t i = 0; i < lines; ++i) units += t_Mem[i].size() + kLineBreakLen;
   std::string bytes;
-  bytes.reserve(units + units / 8);
-  std::u16string chunk;
-  chunk.reserve(kEncodeChunk + kLineBreakLen);
-  auto flush = [&] {
-    bytes += MojiCode ? platform::Utf16ToUtf8(chunk) : platform::Utf16ToAnsi(chunk);
-    chunk.clear();
-  };
-  if (MojiCode) chunk.push_back(kByteOrderMark);
-  if (lines == 0) chunk.append(kEmptyReply).append(kLineBreak);
-  for (size_t i = 0; i < lines; ++i) {
-    chunk.append(t_Mem[i]).append(kLineBreak);
-    if (chunk.size() >= kEncodeChunk) flush();
-  }
-  flush();
+  ReplyPieces(t_Mem, t_MemN, MojiCode, [&](std::string_view piece) { bytes += piece; });
   return bytes;
 }
 
 bool TJGdata::SaveTempFile(const std::u16string& fn, platform::WriteFailure* why) {
-  if (platform::WriteFileAtomic(fn, ReplyBytes(), why)) return true;
+  // The reply is written piece by piece: its bytes never exist in memory at once.
+  if (platform::WriteFileAtomic(
+          fn, [&](const platform::ByteSink& sink) { ReplyPieces(t_Mem, t_MemN, MojiCode, sink); }, why))
+    return true;
   // No reply may remain: the host would otherwise read its own file back as
   // the reply. A failure to delete is ignored.
   if (FileExist(fn)) FileDelete(fn);

@@ -10,6 +10,7 @@ template <class T>
 void Release(std::vector<T>& list) {
   std::vector<T>().swap(list);
 }
+void Release(TReplyLines& lines) { lines.clear(); }
 
 }  // namespace
 

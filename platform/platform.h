@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -26,7 +28,7 @@ struct DecodeFault {
 // Strict UTF-8 -> UTF-16. Rejects malformed input (overlongs, surrogates,
 // truncated sequences, values above U+10FFFF); `out` is then unspecified and
 // `fault`, when given, tells where.
-bool Utf8ToUtf16(const std::string& bytes, std::u16string& out, DecodeFault* fault = nullptr);
+bool Utf8ToUtf16(std::string_view bytes, std::u16string& out, DecodeFault* fault = nullptr);
 // UTF-16 -> UTF-8. An unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(const std::u16string& text);
 
@@ -90,6 +92,17 @@ struct TextLoadError {
 bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding& encoding,
                   TextLoadError* error = nullptr);
 
+// Reads a text file as LoadTextFile does and hands its text to `consume`
+// piece by piece, each piece whole lines (it ends just after a line break,
+// the last piece at the end of the text), so that a large file never exists
+// as UTF-16 all at once. The whole text is checked before the first piece:
+// when it cannot be decoded, nothing is handed on. `consume` returns false
+// to stop early; it may take the piece's storage (swap it for a string of
+// its own, which is then reused). False when the file cannot be opened, read
+// or decoded; `error`, when given, tells why and where.
+using TextPieceConsumer = std::function<bool(std::u16string& piece)>;
+bool ReadTextFile(const std::u16string& path, TextEncoding& encoding, const TextPieceConsumer& consume,
+                  TextLoadError* error = nullptr);
 // Why a file could not be written, as far as the user can act on it.
 enum class WriteFailure : uint8_t {
   None,      // it was written
@@ -103,6 +116,15 @@ enum class WriteFailure : uint8_t {
 // the temporary file is removed and false is returned, with the reason in
 // `why` when given; the target is untouched.
 bool WriteFileAtomic(const std::u16string& path, const std::string& bytes,
+                     WriteFailure* why = nullptr);
+
+// WriteFileAtomic of bytes made piece by piece: `produce` hands each piece,
+// in order, to the sink it is given, and the pieces are written as they come
+// (a large file need not exist in memory at once). After a failed write the
+// sink takes no more; the target changes only when every piece was written
+// and flushed.
+using ByteSink = std::function<void(std::string_view piece)>;
+bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce,
                      WriteFailure* why = nullptr);
 
 // Puts a file that another library wrote (a file of a GDAL dataset) in the

@@ -45,6 +45,9 @@ bool ToNativePath(const std::u16string& path, std::string& out) {
   return true;
 }
 
+// A large file being written atomically is handed to the disk in steps of
+// this many bytes while it is written.
+constexpr off_t kWritebackStep = off_t{8} << 20;
 // Distinguishes temporary files of one process.
 std::atomic<uint64_t> g_tempCounter{0};
 
@@ -236,6 +239,11 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
 }
 
 bool WriteFileAtomic(const std::u16string& path, const std::string& bytes, WriteFailure* why) {
+  return WriteFileAtomic(path, [&](const ByteSink& sink) { sink(bytes); }, why);
+}
+
+bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce,
+                     WriteFailure* why) {
   WriteFailure failure = WriteFailure::Other;
   const auto fail = [&] {
     if (why) *why = failure;
@@ -257,15 +265,38 @@ bool WriteFileAtomic(const std::u16string& path, const std::string& bytes, Write
   }
   if (fd < 0) return fail();
 
-  bool ok = WriteAll(fd, bytes.data(), bytes.size());
+  bool ok = true;
+  off_t written = 0, flushed = 0;
+  // A producer that throws (out of memory while making a piece) leaves no
+  // open file and no temporary file behind.
+  try {
+    produce([&](std::string_view piece) {
+      if (!ok) return;
+      ok = WriteAll(fd, piece.data(), piece.size());
+      if (!ok) failure = FailureOf(errno);  // at once: making the next pieces may change errno
+      written += static_cast<off_t>(piece.size());
+#ifdef __linux__
+      // Start the disk on what is written so far, so that the flush at the end
+      // waits for the last part only (a hint: its result does not matter).
+      if (ok && written - flushed >= kWritebackStep) {
+        (void)::sync_file_range(fd, flushed, written - flushed, SYNC_FILE_RANGE_WRITE);
+        flushed = written;
+      }
+#endif
+    });
+  } catch (...) {
+    (void)::close(fd);
+    (void)::unlink(temp.c_str());
+    throw;
+  }
   if (ok) {
     int r;
     do {
       r = ::fsync(fd);
     } while (r != 0 && errno == EINTR);
     ok = r == 0;
+    if (!ok) failure = FailureOf(errno);
   }
-  if (!ok) failure = FailureOf(errno);
   // close() reports delayed write errors; EINTR must not be retried on Linux.
   if (::close(fd) != 0 && errno != EINTR && ok) {
     failure = FailureOf(errno);

@@ -296,6 +296,11 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
 }
 
 bool WriteFileAtomic(const std::u16string& path, const std::string& bytes, WriteFailure* why) {
+  return WriteFileAtomic(path, [&](const ByteSink& sink) { sink(bytes); }, why);
+}
+
+bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce,
+                     WriteFailure* why) {
   WriteFailure failure = WriteFailure::Other;
   const auto fail = [&] {
     if (why) *why = failure;
@@ -317,10 +322,25 @@ bool WriteFileAtomic(const std::u16string& path, const std::string& bytes, Write
     return fail();
   }
 
-  bool ok = WriteAll(h, bytes.data(), bytes.size());
+  bool ok = true;
+  // A producer that throws (out of memory while making a piece) leaves no
+  // open handle and no temporary file behind.
+  try {
+    produce([&](std::string_view piece) {
+      if (!ok) return;
+      ok = WriteAll(h, piece.data(), piece.size());
+      if (!ok) failure = FailureOf(GetLastError());  // at once: making the next pieces may change it
+    });
+  } catch (...) {
+    CloseHandle(h);
+    DeleteFileW(temp.c_str());
+    throw;
+  }
   // The data must be on the disk before the name points at it.
-  ok = ok && FlushFileBuffers(h) != 0;
-  if (!ok) failure = FailureOf(GetLastError());
+  if (ok && !FlushFileBuffers(h)) {
+    failure = FailureOf(GetLastError());
+    ok = false;
+  }
   if (!CloseHandle(h) && ok) {
     failure = FailureOf(GetLastError());
     ok = false;

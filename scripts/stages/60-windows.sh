@@ -91,10 +91,16 @@ echo "windows core tests: $passed passed, 0 failed"
 # The Linux program from the main build (stage 10 made it; configured here
 # only when this stage runs alone).
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DK418_WERROR=ON >/dev/null
-cmake --build build -j "$K418_JOBS" --target k418-headless cp932_probe math_digest trig_drawings
+cmake --build build -j "$K418_JOBS" --target k418-headless k418-gen cp932_probe math_digest trig_drawings
 REALDATA="$(cd "$K418_ROOT/.." && pwd)/shared/realdata"
 drawings=("$K418_ROOT"/samples/*/*.txt)
 if [ -d "$REALDATA" ]; then drawings+=("$REALDATA"/*.txt); else echo "no $REALDATA: samples only"; fi
+# A generated plan whose reply has more than 65,536 lines (written by two
+# threads), in UTF-8 and, without its mark, in code page 932.
+mkdir -p "$WORK/generated"
+build/bin/k418-gen --entities 100000 --seed 17 "$WORK/generated/rooms100k-utf8.txt" >/dev/null
+tail -c +4 "$WORK/generated/rooms100k-utf8.txt" | iconv -f UTF-8 -t CP932 >"$WORK/generated/rooms100k-cp932.txt"
+drawings+=("$WORK"/generated/*.txt)
 compared=0
 for drawing in "${drawings[@]}"; do
   for length in 1 5; do

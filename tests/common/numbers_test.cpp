@@ -237,6 +237,88 @@ TEST(Dbl2Str, RoundTripDrawingMagnitudes) {
   }
 }
 
+// Dbl2Str as the rules describe it, built independently on printf's "%.14e"
+// digits: round to 15 digits, drop trailing zeros, fixed notation for
+// 0.0001 <= |value| < 1E15, exponent notation otherwise.
+std::string Dbl2StrByPrintf(double x) {
+  if (x == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.14e", x);
+  std::string s = buf;
+  std::string sign;
+  if (s[0] == '-') {
+    sign = "-";
+    s.erase(0, 1);
+  }
+  const size_t e = s.find('e');
+  std::string digits = s.substr(0, 1) + s.substr(2, e - 2);
+  const int exp10 = std::atoi(s.c_str() + e + 1);
+  if (exp10 == 308 && digits > "179769313486231") digits = "179769313486231";
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  if (exp10 >= -4 && exp10 < 15) {
+    if (exp10 < 0) return sign + "0." + std::string(static_cast<size_t>(-exp10 - 1), '0') + digits;
+    const size_t intDigits = static_cast<size_t>(exp10) + 1;
+    if (digits.size() <= intDigits) return sign + digits + std::string(intDigits - digits.size(), '0');
+    return sign + digits.substr(0, intDigits) + "." + digits.substr(intDigits);
+  }
+  std::string out = sign + digits.substr(0, 1);
+  if (digits.size() > 1) out += "." + digits.substr(1);
+  return out + "E" + std::to_string(exp10);
+}
+
+void ExpectPrintfForm(double x) {
+  char buf[kNumberTextMax];
+  const std::string got(buf, Dbl2Chars(x, buf));
+  ASSERT_EQ(got, Dbl2StrByPrintf(x)) << std::hexfloat << x;
+  ASSERT_EQ(Narrow(Dbl2Str(x)), got);
+}
+
+TEST(Dbl2Str, MatchesPrintfDigitsEverywhere) {
+  std::mt19937_64 rng(7);
+  // Every binary exponent, random significands of both signs.
+  for (int e = -1074; e <= 1023; ++e)
+    for (int i = 0; i < 150; ++i)
+      ExpectPrintfForm(std::ldexp(1.0 + std::ldexp(double(rng() >> 12), -52), e) * (i % 2 ? -1 : 1));
+  // Random bit patterns.
+  for (int i = 0; i < 150000; ++i) {
+    const double x = std::bit_cast<double>(rng());
+    if (std::isfinite(x)) ExpectPrintfForm(x);
+  }
+  // Neighbours of the powers of ten, where the exponent and the notation change.
+  for (int k = -30; k <= 30; ++k) {
+    const double p = std::pow(10.0, k);
+    double below = p, above = p;
+    for (int i = 0; i < 40; ++i) {
+      ExpectPrintfForm(below);
+      ExpectPrintfForm(above);
+      below = std::nextafter(below, 0.0);
+      above = std::nextafter(above, 1e300);
+    }
+  }
+}
+
+TEST(Dbl2Str, MatchesPrintfOnTiesAndDrawingValues) {
+  std::mt19937_64 rng(11);
+  // Few-bit values hold exact ties at the 16th digit (x.5 at 10^14, ...125 at
+  // 10^12 and so on): they must round half to even like printf.
+  for (int i = 0; i < 200000; ++i) {
+    const uint64_t m = rng() >> (11 + rng() % 40);
+    ExpectPrintfForm(std::ldexp(double(m), -static_cast<int>(rng() % 60)));
+  }
+  for (int64_t v = 99999999999990; v <= 100000000000010; ++v) {
+    ExpectPrintfForm(static_cast<double>(v) + 0.5);
+    ExpectPrintfForm(static_cast<double>(v) * 10 + 5);
+  }
+  // Decimal coordinates as drawings hold them, and values computed from them.
+  std::uniform_real_distribution<double> coord(-1e6, 1e6);
+  for (int i = 0; i < 100000; ++i) {
+    const double a = coord(rng);
+    ExpectPrintfForm(std::round(a * 1000) / 1000);
+    ExpectPrintfForm(a);
+    ExpectPrintfForm(a / 3e7);
+  }
+}
+
 TEST(Str2Dbl, IgnoresTheCLocale) {
   // A locale with a decimal comma must not change either direction.
   const char* old = std::setlocale(LC_NUMERIC, nullptr);

@@ -13,8 +13,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -100,40 +101,59 @@ TEST(AtomicSave, ReadOnlyFolder) {
   EXPECT_EQ(ReadBytes(fs.dir() / "JWC_TEMP.TXT"), kOld);
 }
 
-TEST(AtomicSave, FullFileSystemLeavesNoReply) {
-  TmpfsMount fs("size=64k");
-  if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  WriteBytes(fs.dir() / "JWC_TEMP.TXT", kOld);
-  TJGdata g;
-  FillReply(g, 200000);
-  platform::WriteFailure why = platform::WriteFailure::None;
-  EXPECT_FALSE(g.SaveTempFile(PathU(fs.dir() / "JWC_TEMP.TXT"), &why));
-  EXPECT_EQ(why, platform::WriteFailure::DiskFull);
-  // No torn reply, no temporary file, and not the host's own file either.
-  EXPECT_TRUE(fs.dir().Entries().empty());
+// The threads of this process.
+size_t ThreadCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator{}));
+}
 
-  TJGdata small;
-  small.SendMem(u"hd");
-  EXPECT_TRUE(small.SaveTempFile(PathU(fs.dir() / "JWC_TEMP.TXT"), &why));
-  EXPECT_EQ(why, platform::WriteFailure::None);
-  EXPECT_EQ(ReadBytes(fs.dir() / "JWC_TEMP.TXT"), "hd\r\n");
+// Reply sizes of the failure tests: one encoded by one thread, one large
+// enough for two.
+constexpr size_t kReplySizes[] = {200000, size_t{4} << 20};
+
+TEST(AtomicSave, FullFileSystemLeavesNoReply) {
+  for (const size_t bytes : kReplySizes) {
+    TmpfsMount fs("size=64k");
+    if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+    WriteBytes(fs.dir() / "JWC_TEMP.TXT", kOld);
+    TJGdata g;
+    FillReply(g, bytes);
+    const size_t threads = ThreadCount();
+    platform::WriteFailure why = platform::WriteFailure::None;
+    EXPECT_FALSE(g.SaveTempFile(PathU(fs.dir() / "JWC_TEMP.TXT"), &why)) << bytes;
+    EXPECT_EQ(why, platform::WriteFailure::DiskFull) << bytes;
+    // No torn reply, no temporary file, and not the host's own file either;
+    // no encoding thread left running.
+    EXPECT_TRUE(fs.dir().Entries().empty()) << bytes;
+    EXPECT_EQ(ThreadCount(), threads) << bytes;
+
+    TJGdata small;
+    small.SendMem(u"hd");
+    EXPECT_TRUE(small.SaveTempFile(PathU(fs.dir() / "JWC_TEMP.TXT"), &why));
+    EXPECT_EQ(why, platform::WriteFailure::None);
+    EXPECT_EQ(ReadBytes(fs.dir() / "JWC_TEMP.TXT"), "hd\r\n");
+  }
 }
 
 TEST(AtomicSave, InjectedWriteFailureLeavesNoReply) {
-  TempDir dir;
-  WriteBytes(dir / "JWC_TEMP.TXT", kOld);
-  TJGdata g;
-  FillReply(g, 100000);
-  platform::InjectWriteFailureAfter(1000);
-  platform::WriteFailure why = platform::WriteFailure::None;
-  const bool saved = g.SaveTempFile(PathU(dir / "JWC_TEMP.TXT"), &why);
-  platform::InjectWriteFailureAfter(-1);
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(why, platform::WriteFailure::DiskFull);
-  EXPECT_TRUE(dir.Entries().empty());
+  for (const size_t bytes : kReplySizes) {
+    TempDir dir;
+    WriteBytes(dir / "JWC_TEMP.TXT", kOld);
+    TJGdata g;
+    FillReply(g, bytes);
+    const size_t threads = ThreadCount();
+    platform::InjectWriteFailureAfter(1000);
+    platform::WriteFailure why = platform::WriteFailure::None;
+    const bool saved = g.SaveTempFile(PathU(dir / "JWC_TEMP.TXT"), &why);
+    platform::InjectWriteFailureAfter(-1);
+    EXPECT_FALSE(saved) << bytes;
+    EXPECT_EQ(why, platform::WriteFailure::DiskFull) << bytes;
+    EXPECT_TRUE(dir.Entries().empty()) << bytes;
+    EXPECT_EQ(ThreadCount(), threads) << bytes;
 
-  EXPECT_TRUE(g.SaveTempFile(PathU(dir / "JWC_TEMP.TXT")));
-  EXPECT_EQ(ReadBytes(dir / "JWC_TEMP.TXT"), Expected(g));
+    EXPECT_TRUE(g.SaveTempFile(PathU(dir / "JWC_TEMP.TXT")));
+    EXPECT_TRUE(ReadBytes(dir / "JWC_TEMP.TXT") == Expected(g)) << bytes;
+  }
 }
 
 // A child saves a large reply over and over; it is killed at a random moment.

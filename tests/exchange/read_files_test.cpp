@@ -2,10 +2,12 @@
 // a grouped drawing, and files that must be survived.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "exchange/JwwGaibu.h"
+#include "exchange/read_rules.h"
 #include "tests/exchange/read_temp_file.h"
 #include "tests/exchange/test_access.h"
 
@@ -178,6 +180,45 @@ TEST(ReadFiles, ANulEndsTheText) {
   ASSERT_TRUE(u16.OpenTempFile(dir.Write("nul16.txt", std::string("\xFF\xFE" "1\0 \0" "2\0 \0" "3\0 \0" "4\0\0\0" "5\0", 20))));
   EXPECT_EQ(u16.EntLineN, 1);
   EXPECT_EQ(u16.EntLine[0].y2, 4);
+}
+
+// A large file is read in pieces; the store is the one of reading its whole
+// text at once: groups and state run across the pieces, and a NUL in a late
+// piece ends the text there.
+TEST(ReadFiles, LargeFilesReadAsOneText) {
+  // Lines of every sort, in random order: plain lines with numbers in every
+  // form, empty and blank lines, quotes after characters, texts, groups.
+  const char* kLines[] = {"", "   ", "\t", "1 2 3 4", "-1.5 .5 +2 3.", "1e3 2E-2 0x1 $1F", "a b c d",
+                          "12.345609816100184 0.35805929233575373 9007199254740993 1",
+                          "ci 1 2 3", "ci 1 2 3 0 90 1 0", "ch 1 2 3 4 \"text with blanks",
+                          "cn\"$font name", "x\"1 2 3 4", "lc3", "lc10 255", "z1", "pl", "#", "msg",
+                          "cs 0 0 1 0 \"dim", "file=C:\\a b\\c.drw", "hhp7", "sl 0 0 1 0 1 1",
+                          "pt 1 2", "1 2 3 4 ", "-0 -0.0 00 0"};
+  const char* kBreaks[] = {"\r\n", "\n", "\r"};
+  std::mt19937 rng(5);
+  std::string text = "lg1\r\nly2\r\npl\r\n";
+  while (text.size() < 700000) {
+    text += kLines[rng() % std::size(kLines)];
+    text += kBreaks[rng() % 10 == 0 ? 2 : rng() % 2];
+  }
+  const size_t nulAt = text.size() - 5000;
+  std::string withNul = text;
+  withNul[nulAt] = '\0';
+  for (const std::string& bytes : {text, withNul}) {
+    ReadScratch dir;
+    TJGdata fromFile, fromText;
+    ASSERT_TRUE(fromFile.OpenTempFile(dir.Write("big.txt", bytes)));
+    const size_t end = bytes.find('\0');
+    TJGReader(fromText).ReadAll(std::u16string(bytes.begin(), end == std::string::npos ? bytes.end() : bytes.begin() + static_cast<ptrdiff_t>(end)));
+    EXPECT_GT(fromFile.EntLineN, 5000);
+    for (TJGdata* g : {&fromFile, &fromText}) {
+      g->S_Init();
+      g->S_EntAllp(-1, -1, -1, -1, -1, -1, -1, 0);
+    }
+    ASSERT_EQ(fromFile.t_MemN, fromText.t_MemN);
+    for (int32_t i = 0; i < fromFile.t_MemN; ++i)
+      ASSERT_EQ(fromFile.t_Mem[static_cast<size_t>(i)], fromText.t_Mem[static_cast<size_t>(i)]) << i;
+  }
 }
 
 TEST(ReadFiles, HugeLinesAndManyFields) {

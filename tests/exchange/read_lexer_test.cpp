@@ -118,6 +118,43 @@ TEST(ReadLexer, NextLineOfATextSplitsAsTheLineAlone) {
   }
 }
 
+// The lexical rules written plainly, one code unit at a time: the reference
+// for the splitter, which passes ordinary units several at a time.
+Fields PlainSplit(std::u16string_view line) {
+  Fields f(1);
+  bool splitting = true;
+  for (const char16_t c : line) {
+    if (splitting && (c == u' ' || c == u'\t')) {
+      if (!f.back().empty()) f.emplace_back();
+    } else if (splitting && c == u'"') {
+      splitting = false;
+    } else if (splitting && c == u'=') {
+      f.back() += c;
+      splitting = false;
+    } else {
+      f.back() += c;
+    }
+  }
+  if (f.size() > static_cast<size_t>(jwc_read::kMaxFields)) f.resize(jwc_read::kMaxFields);
+  return f;
+}
+
+TEST(ReadLexer, LongLinesSplitAsThePlainRules) {
+  // Units that stop a field, units next to them in value, and ordinary ones.
+  const char16_t kAlphabet[] = {u' ', u'\t', u'"', u'=', u'!', u'#', u'<', u'>', u'a', u'1',
+                                u'.', u'-', u'\x01', u'\x1F', u'\u3000', u'\u2020', u'\u3D3D',
+                                u'\u2222', u'\xFF3D', u'\xD83D', u'\xDE00'};
+  std::mt19937 rng(17);
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string line;
+    const int len = static_cast<int>(rng() % 120);
+    const int ordinaryBias = static_cast<int>(rng() % 8);  // long runs of ordinary units
+    for (int i = 0; i < len; ++i)
+      line += kAlphabet[rng() % 8 < static_cast<unsigned>(ordinaryBias) ? 4 + rng() % 17 : rng() % std::size(kAlphabet)];
+    ASSERT_EQ(Split(line), PlainSplit(line)) << round;
+  }
+}
+
 // The field readers must give exactly what Str2Dbl and Str2Int give,
 // negative zero and all.
 void ExpectSameNumber(const std::u16string& s) {
@@ -154,6 +191,33 @@ TEST(ReadLexer, FieldNumbersEqualStr2DblAndStr2Int) {
       const int frac = static_cast<int>(rng() % 20);
       for (int d = 0; d < frac; ++d) s += static_cast<char16_t>(u'0' + rng() % 10);
     }
+    ExpectSameNumber(s);
+  }
+
+  // 16 to 19 significant digits, as shortest round-trip forms write them:
+  // the exact 128-bit division must round as from_chars does, ties included
+  // (2^53 + 1 lies halfway between two doubles).
+  for (const char16_t* c : {u"9007199254740993", u"9007199254740993.0", u"900719925474099.3", u"-9007199254740995",
+                            u"1234567890123456789", u"9999999999999999999", u"18446744073709551615",
+                            u".0000000000000000001", u"0.35805929233575373", u"12.345609816100184"})
+    ExpectSameNumber(c);
+  for (int i = 0; i < 100000; ++i) {
+    std::u16string d;
+    const int len = 16 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < len; ++k) d += static_cast<char16_t>(u'0' + rng() % 10);
+    if (i % 3 == 0) d[d.size() - 1] = u'5';  // near halfway more often
+    d.insert(rng() % (d.size() + 1), 1, u'.');
+    ExpectSameNumber(i % 2 ? u"-" + d : d);
+  }
+
+  // Long fields near the digits: units that differ from a digit by one bit,
+  // so a digit test that looks at several units at once must tell them apart.
+  const char16_t kNear[] = {u'0', u'5', u'9', u'.', u'/', u':', u'-', u'e', u'\x130', u'\x1030',
+                            u'\xFF10', u'\x3030', u' '};
+  for (int i = 0; i < 40000; ++i) {
+    std::u16string s;
+    const int len = static_cast<int>(rng() % 32);
+    for (int d = 0; d < len; ++d) s += rng() % 4 != 0 ? static_cast<char16_t>(u'0' + rng() % 10) : kNear[rng() % std::size(kNear)];
     ExpectSameNumber(s);
   }
 }

@@ -2,8 +2,14 @@
 // an empty buffer, the two encodings, growth in blocks of 1000.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "platform/platform.h"
+
+#include "common/MyFunc.h"
 #include "exchange/JwwGaibu.h"
 #include "tests/exchange/reply_util.h"
 
@@ -90,6 +96,127 @@ TEST(ReplyBuffer, GrowsInBlocksOfThousand) {
   EXPECT_EQ(g.t_Mem.size(), 2000u);
   EXPECT_EQ(g.t_Mem[1000], u"b");
   EXPECT_TRUE(g.t_Mem[1001].empty());
+}
+
+// t_Mem is used as an array of UTF-16 lines by callers: read, assigned,
+// resized, copied, whatever each line holds (ASCII lines are kept as bytes).
+TEST(ReplyBuffer, LinesBehaveAsAnArrayOfStrings) {
+  TJGdata g;
+  const std::u16string wide = U("図面 ＭＳ ゴシック") + u"\xD83D\xDE00 \xDC00";  // a pair and a lone surrogate
+  const std::u16string longLine(700000, u'7');  // beyond a shared block's quarter
+  g.SendMem(u"hd");
+  g.SendMem(wide);
+  g.SendMem(longLine);
+  g.SendMem(u"");
+  EXPECT_EQ(g.t_Mem[0], u"hd");
+  EXPECT_EQ(g.t_Mem[1], wide);
+  EXPECT_EQ(std::u16string(g.t_Mem[2]), longLine);
+  EXPECT_TRUE(g.t_Mem[3].empty());
+  EXPECT_EQ(g.t_Mem[1].size(), wide.size());
+
+  // A caller replaces lines in place and reads them back.
+  g.t_Mem[0] = wide;
+  g.t_Mem[1] = u"hd";
+  g.t_Mem[2] = g.t_Mem[1];
+  EXPECT_EQ(Lines(g), L({"図面 ＭＳ ゴシック\xF0\x9F\x98\x80 \xEF\xBF\xBD", "hd", "hd", ""}));
+
+  // Copies are independent; resizing keeps the lines below the new size.
+  const TReplyLines copy = g.t_Mem;
+  g.t_Mem[0] = u"changed";
+  EXPECT_EQ(copy[0], wide);
+  g.t_Mem.resize(2);
+  EXPECT_EQ(g.t_Mem.size(), 2u);
+  g.t_Mem.resize(5);
+  EXPECT_EQ(g.t_Mem[1], u"hd");
+  EXPECT_TRUE(g.t_Mem[4].empty());
+  g.t_Mem.assign(3, u"x");
+  EXPECT_EQ(g.t_Mem[2], u"x");
+}
+
+// The rest of what callers do with an array of strings: append, edit a line
+// in place, iterate, convert to and from a plain vector.
+TEST(ReplyBuffer, LinesSupportTheVectorIdioms) {
+  TJGdata g;
+  g.SendMem(u"hd");
+  g.SendMem(U("ch 0 0 1 0 \"図"));
+  g.t_Mem.push_back(u"lc1");
+  EXPECT_EQ(g.t_Mem.size(), 1001u);
+  g.t_Mem[1] += U("面");
+  g.t_Mem.back() = u"end";
+  EXPECT_EQ(g.t_Mem[1] + u"!", U("ch 0 0 1 0 \"図面!"));
+  EXPECT_EQ(u">" + g.t_Mem[0], u">hd");
+  EXPECT_EQ(g.t_Mem[0][1], u'd');
+  EXPECT_NE(g.t_Mem[0], u"hq");
+
+  std::vector<std::u16string> seen;
+  for (const std::u16string& line : g.t_Mem) seen.push_back(line);  // non-const: Refs
+  const TReplyLines& lines = g.t_Mem;
+  EXPECT_EQ(std::vector<std::u16string>(lines.begin(), lines.end()), seen);
+  const std::vector<std::u16string> plain = g.t_Mem;
+  EXPECT_EQ(plain, seen);
+  EXPECT_EQ(plain[1], U("ch 0 0 1 0 \"図面"));
+  EXPECT_EQ(plain.back(), u"end");
+
+  g.t_Mem = std::vector<std::u16string>{u"hd", U("図"), u""};
+  g.t_MemN = 2;
+  EXPECT_EQ(Lines(g), L({"hd", "図"}));
+}
+
+// Lines replaced over and over do not pile up: the dead text is dropped.
+TEST(ReplyBuffer, ReplacedLinesAreReclaimed) {
+  TReplyLines lines;
+  lines.resize(10);
+  const std::u16string text(1000, u'a');
+  for (int i = 0; i < 20000; ++i) lines[static_cast<size_t>(i % 10)] = text + static_cast<char16_t>(u'0' + i % 10);
+  for (size_t i = 0; i < 10; ++i) EXPECT_EQ(lines[i], text + static_cast<char16_t>(u'0' + (19990 + i) % 10));
+}
+
+// The save copies ASCII as it stands and converts the other characters run
+// by run: the bytes equal those of converting the whole reply at once.
+TEST(ReplyFile, MixedLinesGiveTheWholeTextsBytes) {
+  const std::u16string lines[] = {
+      u"hd", U("ch 1 2 3 4 \"図面 ABC ｱｲｳ 123"), u"0 0 1 1", U("cn\"$<ＭＳ ゴシック>"),
+      u"\xD83D\xDE00x\xD800", U("a한b"), u"", U("é")};
+  for (const bool utf8 : {false, true}) {
+    TJGdata g;
+    g.MojiCode = utf8;
+    std::u16string whole;
+    for (const std::u16string& l : lines) {
+      g.SendMem(l);
+      whole += l + u"\r\n";
+    }
+    const std::string want =
+        utf8 ? "\xEF\xBB\xBF" + platform::Utf16ToUtf8(whole) : platform::Utf16ToAnsi(whole);
+    EXPECT_EQ(Saved(g), want) << "utf8 " << utf8;
+  }
+}
+
+// A large reply (written by two threads, chunk by chunk) has the bytes of its
+// lines joined and converted at once, in either encoding.
+TEST(ReplyFile, LargeReplyGivesTheWholeTextsBytes) {
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> coord(-1e5, 1e5);
+  for (const bool utf8 : {false, true}) {
+    TJGdata g;
+    g.MojiCode = utf8;
+    g.S_Init();
+    for (int i = 0; i < 150000; ++i) {
+      const double x = coord(rng), y = coord(rng);
+      switch (rng() % 8) {
+        case 0: g.S_Text(0, x, y, 1, 0, U("図面 ABC ｱ ") + u"\xD83D\xDE00" + Int2Str(i)); break;
+        case 1: g.S_Circle(x, y, std::fabs(y) + 1); break;
+        case 2: g.S_Col(1 + i % 9, 0); break;
+        case 3: g.SendMem(u"h#" + Int2Str(i)); break;
+        default: g.S_Line(x, y, coord(rng), coord(rng)); break;
+      }
+    }
+    ASSERT_GT(g.t_MemN, 100000);
+    std::u16string whole;
+    for (int32_t i = 0; i < g.t_MemN; ++i) whole += g.t_Mem[static_cast<size_t>(i)].str() + u"\r\n";
+    const std::string want =
+        utf8 ? "\xEF\xBB\xBF" + platform::Utf16ToUtf8(whole) : platform::Utf16ToAnsi(whole);
+    ASSERT_TRUE(Saved(g) == want) << "utf8 " << utf8;
+  }
 }
 
 // S_Init keeps the lines and forces each setting once more.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,77 @@ TEST_F(Files, LoadTextFileChoosesByMark) {
   EXPECT_FALSE(platform::LoadTextFile(Path(u"missing.txt"), text, enc));
 }
 
+// A large text comes in pieces of whole lines, in every encoding and with
+// every kind of line break, and the pieces make up the whole text.
+TEST_F(Files, ReadTextFileInPiecesOfWholeLines) {
+  using platform::TextEncoding;
+  std::u16string text;
+  const char16_t* breaks[] = {u"\r\n", u"\n", u"\r"};
+  for (int i = 0; text.size() < 600000; ++i) {
+    text += i % 7 == 0 ? u"ch 0 0 1 0 \"図面 ＭＳ ゴシック " : u"12.5 -3.25 100 200";
+    text += breaks[i % 11 == 0 ? 2 : i % 3 == 0 ? 1 : 0];
+  }
+  text += u"last line without a break";
+  auto utf16 = [&](bool big) {
+    std::string b = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t c : text) {
+      const char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+      b += big ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return b;
+  };
+  const struct {
+    TextEncoding encoding;
+    std::string bytes;
+  } files[] = {
+      {TextEncoding::Utf8, "\xEF\xBB\xBF" + platform::Utf16ToUtf8(text)},
+      {TextEncoding::Utf16LE, utf16(false)},
+      {TextEncoding::Utf16BE, utf16(true)},
+#ifndef _WIN32
+      {TextEncoding::Ansi, platform::Utf16ToAnsi(text)},
+#endif
+  };
+  for (const auto& f : files) {
+    Put(u"big.txt", f.bytes);
+    std::u16string whole;
+    int pieces = 0;
+    TextEncoding enc = TextEncoding::Ansi;
+    ASSERT_TRUE(platform::ReadTextFile(Path(u"big.txt"), enc, [&](std::u16string_view piece) {
+      whole += piece;
+      ++pieces;
+      if (whole.size() < text.size()) {
+        EXPECT_TRUE(piece.back() == u'\n' || piece.back() == u'\r');
+      }
+      return true;
+    }));
+    EXPECT_EQ(enc, f.encoding);
+    EXPECT_GT(pieces, 4);
+    EXPECT_TRUE(whole == text);
+
+    // Stopped by the reader after two pieces.
+    pieces = 0;
+    ASSERT_TRUE(platform::ReadTextFile(Path(u"big.txt"), enc, [&](std::u16string_view) { return ++pieces < 2; }));
+    EXPECT_EQ(pieces, 2);
+  }
+
+  // Bytes that cannot be decoded at the end: nothing at all is handed on.
+  const std::string bad[] = {
+      "\xEF\xBB\xBF" + platform::Utf16ToUtf8(text) + "\xC0\x80",
+      utf16(false) + "x",
+#ifndef _WIN32
+      platform::Utf16ToAnsi(text) + "\x82",
+#endif
+  };
+  for (const std::string& b : bad) {
+    Put(u"bad.txt", b);
+    int pieces = 0;
+    TextEncoding enc = TextEncoding::Utf16BE;
+    EXPECT_FALSE(platform::ReadTextFile(Path(u"bad.txt"), enc, [&](std::u16string_view) { return ++pieces > 0; }));
+    EXPECT_EQ(pieces, 0);
+    EXPECT_EQ(enc, TextEncoding::Utf16BE);
+  }
+}
+
 TEST_F(Files, SaveTextFileAndLoadBack) {
   const std::u16string text = u"hd\r\nch 0 0 1 1\r\n図寸 \U0001F600";
   ASSERT_TRUE(platform::SaveTextFile(Path(u"u8.txt"), text, true));
@@ -186,6 +258,40 @@ TEST_F(Files, AtomicWriteFailureKeepsTheOldTarget) {
   platform::InjectWriteFailureAfter(static_cast<int64_t>(big.size()));
   EXPECT_TRUE(platform::WriteFileAtomic(Path(u"JWC_TEMP.TXT"), big));
   platform::InjectWriteFailureAfter(-1);
+}
+
+// Written piece by piece: a write that fails on some piece, or a producer
+// that throws after some pieces, leaves the old target and no temporary file.
+TEST_F(Files, AtomicWriteOfPiecesFailsWhole) {
+  const std::string old = "the host's original file";
+  const std::string piece(100'000, 'y');
+  struct Case {
+    int64_t writeBudget;  // bytes before the injected write failure, or -1
+    int throwAfter;       // pieces before the producer throws, or -1
+  };
+  for (const Case c : {Case{0, -1}, Case{250'000, -1}, Case{-1, 0}, Case{-1, 3}, Case{150'000, 3}}) {
+    Put(u"JWC_TEMP.TXT", old);
+    platform::InjectWriteFailureAfter(c.writeBudget);
+    bool threw = false;
+    bool saved = true;
+    try {
+      saved = platform::WriteFileAtomic(Path(u"JWC_TEMP.TXT"), [&](const platform::ByteSink& sink) {
+        for (int k = 0; k < 5; ++k) {
+          if (k == c.throwAfter) throw std::runtime_error("no piece");
+          sink(piece);
+        }
+      });
+    } catch (const std::runtime_error&) {
+      threw = true;
+    }
+    platform::InjectWriteFailureAfter(-1);
+    EXPECT_EQ(threw, c.throwAfter >= 0) << c.writeBudget << " " << c.throwAfter;
+    if (!threw) {
+      EXPECT_FALSE(saved) << c.writeBudget;
+    }
+    EXPECT_EQ(Get(u"JWC_TEMP.TXT"), old) << c.writeBudget << " " << c.throwAfter;
+    EXPECT_EQ(Entries(), std::vector<std::string>{"JWC_TEMP.TXT"}) << c.writeBudget << " " << c.throwAfter;
+  }
 }
 
 TEST_F(Files, AtomicWriteToImpossiblePlacesFails) {
