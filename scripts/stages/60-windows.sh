@@ -80,7 +80,9 @@ for exe in "$BUILD"/bin/test_*.exe; do
     exit 1
   fi
   n=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\..*/\1/p' "$log" | tail -n 1)
-  echo "$name: ${n:-0} tests passed under wine"
+  skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests\?,.*/\1/p' "$log" | tail -n 1)
+  # The dialog's tests need a display: they skip here and run under one below.
+  echo "$name: ${n:-0} tests passed under wine${skipped:+, $skipped skipped}"
   passed=$((passed + ${n:-0}))
 done
 echo "windows core tests: $passed passed, 0 failed"
