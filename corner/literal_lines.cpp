@@ -965,7 +965,7 @@ void LineIndex::PlanBucket(bool steep, const Bucket& b, const Corridor& c, const
   auto plan = [&](double lo, double hi, uint8_t ends) {
     if (!Family::MayHold(b, lo, hi)) return;
     Probe p;
-    p.b = &b, p.steep = steep, p.ends = ends, p.lo = lo, p.hi = hi;
+    p.b = &b, p.steep = steep, p.ends = ends;
     p.bl = lo > b.kmin ? Family::BinOf(b, lo) : 0;
     p.bh = hi < b.kmax ? Family::BinOf(b, hi) : b.bins - 1;
     Prefetch(&f.dir[b.dir + p.bl]);
@@ -986,33 +986,19 @@ void LineIndex::PlanBucket(bool steep, const Bucket& b, const Corridor& c, const
 }
 
 void LineIndex::RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& cur) const {
-  // The directories: the bins at both ends of each range, then the keys there.
+  // The directories: the slots from the first of bin bl to the last of bin
+  // bh. They hold every key in [lo, hi] and at most the rest of those two
+  // bins besides (a few slots), which are offered too: any line offered
+  // gives the literal rule's own point, so the best stays the same, and the
+  // keys need not be read at all (one cache miss less per bucket).
   for (Probe& p : cur.probes) {
     const Family& f = p.steep ? steep_ : shallow_;
     const Bucket& b = *p.b;
     const uint32_t* d = f.dir.data() + b.dir;
-    const uint32_t lo0 = b.begin + d[p.bl], lo1 = b.begin + d[p.bl + 1];
-    const uint32_t hi0 = b.begin + d[p.bh], hi1 = b.begin + d[p.bh + 1];
-    p.bl = lo0, p.lo1 = lo1, p.bh = hi0, p.hi1 = hi1;
-    if (lo0 == hi1) {  // no key in the bins in between
-      p.bh = p.bl = lo0, p.hi1 = lo0;
-      continue;
-    }
-    Prefetch(&f.key[lo0]);
-    if (hi0 != lo0) Prefetch(&f.key[hi0]);
-    Prefetch(&f.mb[lo0]), Prefetch(&f.cb[lo0]), Prefetch(&f.id[lo0]);
-  }
-  // The slots of each range, and their data fetched ahead (up to a bound).
-  for (Probe& p : cur.probes) {
-    const uint32_t lo0 = p.bl, hi0 = p.bh;
-    if (lo0 == p.hi1) continue;
-    const Family& f = p.steep ? steep_ : shallow_;
-    const Bucket& b = *p.b;
-    const double* k = f.key.data();
-    const size_t from = p.lo > b.kmin ? lo0 + LowerBound(k + lo0, p.lo1 - lo0, p.lo) : b.begin;
-    const size_t to = p.hi < b.kmax ? hi0 + UpperBound(k + hi0, p.hi1 - hi0, p.hi) : b.end;
-    p.bl = static_cast<uint32_t>(from), p.bh = static_cast<uint32_t>(to);
-    const size_t until = std::min(to, from + kPrefetchSlots);
+    const uint32_t from = b.begin + d[p.bl], to = b.begin + d[p.bh + 1];
+    p.bl = from, p.bh = to;
+    if (from == to) continue;
+    const size_t until = std::min<size_t>(to, from + kPrefetchSlots);
     for (size_t t = from; t < until; t += 8) Prefetch(&f.mb[t]), Prefetch(&f.cb[t]);
     for (size_t t = from; t < until; t += 16) Prefetch(&f.id[t]);
   }
