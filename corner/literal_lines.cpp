@@ -112,6 +112,14 @@ void SetIfChanged(T& at, T v) {
 
 bool NonZero(double v) { return v != 0; }
 
+void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 template <class V>
 size_t Bytes(const V& v) {
   return v.capacity() * sizeof(typename V::value_type);
@@ -604,7 +612,12 @@ bool LineIndex::Update(int32_t i, bool inside) {
   Family& f = FamilyOf(fam);
   const uint32_t count = (tagged & kCopied) ? f.copies : 1;
   const uint32_t* slots = (tagged & kCopied) ? &copies_[where_[k]] : &where_[k];
-  auto bucketOf = [&](uint32_t c) -> Bucket& { return BucketOfSlot(f, (tagged & kInExact) != 0, slots[c]); };
+  // A line's copies lie in consecutive buckets, one per slab (LayOutGroup).
+  Bucket* const first = &BucketOfSlot(f, (tagged & kInExact) != 0, slots[0]);
+  auto bucketOf = [&](uint32_t c) -> Bucket& { return first[c]; };
+  if (!(tagged & kInExact)) {
+    for (uint32_t c = 0; c < count; ++c) Prefetch(&f.key[slots[c]]), Prefetch(&f.mb[slots[c]]), Prefetch(&f.cb[slots[c]]);
+  }
   bool stays = inside;
   double m = 0;
   if (stays) {
@@ -649,6 +662,31 @@ bool LineIndex::Update(int32_t i, bool inside) {
   ToOverflow(i);
   if (overflowUpright_ >= kMoverBatch) MergeMovers();
   return overflowLive_ <= overflowAtBuild_ + kOverflowBase + count_ / 64;
+}
+
+void LineIndex::PrefetchPlaces(int32_t i, int stage) const {
+  const size_t k = static_cast<size_t>(i);
+  if (stage == 0) {
+    Prefetch(&family_[k]), Prefetch(&where_[k]), Prefetch(&(*lines_)[k]);
+    return;
+  }
+  const uint8_t tagged = family_[k];
+  const uint8_t fam = tagged & static_cast<uint8_t>(~(kCopied | kInExact));
+  if (fam != kShallow && fam != kSteep && fam != kVertical) return;
+  const Family& f = fam == kShallow ? shallow_ : fam == kSteep ? steep_ : vertical_;
+  if (stage == 1) {
+    if (tagged & kCopied) Prefetch(&copies_[where_[k]]);
+    return;
+  }
+  const uint32_t count = (tagged & kCopied) ? f.copies : 1;
+  const uint32_t* slots = (tagged & kCopied) ? &copies_[where_[k]] : &where_[k];
+  for (uint32_t c = 0; c < count; ++c) {
+    if (tagged & kInExact) {
+      Prefetch(&f.exactKey[slots[c]]), Prefetch(&f.exactId[slots[c]]);
+    } else {
+      Prefetch(&f.key[slots[c]]), Prefetch(&f.mb[slots[c]]), Prefetch(&f.cb[slots[c]]);
+    }
+  }
 }
 
 void LineIndex::ToOverflow(int32_t i) {
@@ -945,18 +983,6 @@ void LineIndex::SearchVertical(const Family& f, const Bucket& b, const LineQuery
           alongY};
   Walk(f, b, q, e, point, true);
 }
-
-namespace {
-
-void Prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
-
-}  // namespace
 
 void LineIndex::PlanBucket(bool steep, const Bucket& b, const Corridor& c, const Corridor* c2,
                            const LineQuery& q, Cursor& cur) const {

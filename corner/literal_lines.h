@@ -89,6 +89,10 @@ class LineIndex {
   // longer `inside` the index's range, go to an always-scanned list.
   // Returns false when that list has grown enough to call for a rebuild.
   bool Update(int32_t i, bool inside);
+  // Fetches ahead what Update(i) reads, in three stages (each needs the one
+  // before in the cache): the line and its family and place, its copies'
+  // places, their slots. Many lines' stages in turn overlap their misses.
+  void PrefetchPlaces(int32_t i, int stage) const;
   size_t OverflowSize() const { return overflowLive_; }
   size_t MemoryBytes() const;
   size_t BucketCount() const { return shallow_.buckets.size() + steep_.buckets.size() + 1; }
