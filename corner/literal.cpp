@@ -66,7 +66,7 @@ constexpr size_t kLogKeep = 512;
 // its last two windows).
 constexpr int32_t kProbeLines = 4096;
 constexpr int32_t kHoldWindows = 15;
-constexpr double kAheadWorth = 2e-6;
+constexpr double kAheadWorth = 1.5e-6;
 constexpr double kAheadGain = 0.9;
 
 bool Safe(double v) { return std::isfinite(v) && std::fabs(v) <= kSafeMagnitude; }

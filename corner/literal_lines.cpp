@@ -70,6 +70,9 @@ constexpr size_t kOverflowBase = 64;
 constexpr size_t kMoverBatch = 64;
 // Slots of a lookup's range whose data is fetched before the scans begin.
 constexpr size_t kPrefetchSlots = 256;
+// A lookup scans the end bins of its key range whole up to this many slots
+// each (their keys unread); in a bigger bin it searches the keys.
+constexpr uint32_t kWholeBinSlots = 16;
 // The bucket grid has about this many cells per side per square root of the
 // bucket count, and at most kMaxBucketGridSide.
 constexpr double kBucketGridDensity = 8.0;
@@ -991,7 +994,7 @@ void LineIndex::PlanBucket(bool steep, const Bucket& b, const Corridor& c, const
   auto plan = [&](double lo, double hi, uint8_t ends) {
     if (!Family::MayHold(b, lo, hi)) return;
     Probe p;
-    p.b = &b, p.steep = steep, p.ends = ends;
+    p.b = &b, p.steep = steep, p.ends = ends, p.lo = lo, p.hi = hi;
     p.bl = lo > b.kmin ? Family::BinOf(b, lo) : 0;
     p.bh = hi < b.kmax ? Family::BinOf(b, hi) : b.bins - 1;
     Prefetch(&f.dir[b.dir + p.bl]);
@@ -1012,19 +1015,48 @@ void LineIndex::PlanBucket(bool steep, const Bucket& b, const Corridor& c, const
 }
 
 void LineIndex::RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& cur) const {
-  // The directories: the slots from the first of bin bl to the last of bin
-  // bh. They hold every key in [lo, hi] and at most the rest of those two
-  // bins besides (a few slots), which are offered too: any line offered
-  // gives the literal rule's own point, so the best stays the same, and the
-  // keys need not be read at all (one cache miss less per bucket).
+  // The directories: the slots of bin bl and of bin bh. A range starts at
+  // the first slot of bin bl and ends after the last of bin bh unless that
+  // bin holds many slots, where its keys are searched: the few slots of a
+  // small bin beyond the range are offered too (any line offered gives the
+  // literal rule's own point, so the best stays the same), which saves
+  // reading its keys, a cache miss per lookup.
   for (Probe& p : cur.probes) {
     const Family& f = p.steep ? steep_ : shallow_;
     const Bucket& b = *p.b;
     const uint32_t* d = f.dir.data() + b.dir;
-    const uint32_t from = b.begin + d[p.bl], to = b.begin + d[p.bh + 1];
-    p.bl = from, p.bh = to;
-    if (from == to) continue;
-    const size_t until = std::min<size_t>(to, from + kPrefetchSlots);
+    const uint32_t lo0 = b.begin + d[p.bl], lo1 = b.begin + d[p.bl + 1];
+    const uint32_t hi0 = b.begin + d[p.bh], hi1 = b.begin + d[p.bh + 1];
+    p.bl = lo0, p.lo1 = lo1, p.bh = hi0, p.hi1 = hi1;
+    if (lo0 == hi1) {  // no key in the bins in between
+      p.bh = p.bl = lo0, p.hi1 = lo0;
+      continue;
+    }
+    const bool keysLo = lo1 - lo0 > kWholeBinSlots && p.lo > b.kmin;
+    const bool keysHi = hi1 - hi0 > kWholeBinSlots && p.hi < b.kmax;
+    if (keysLo) Prefetch(&f.key[lo0]);
+    if (keysHi && hi0 != lo0) Prefetch(&f.key[hi0]);
+    if (!keysLo) {
+      for (size_t t = lo0, until = std::min<size_t>(hi1, lo0 + kPrefetchSlots); t < until; t += 8) {
+        Prefetch(&f.mb[t]), Prefetch(&f.cb[t]);
+      }
+      Prefetch(&f.id[lo0]);
+    }
+  }
+  // The slots of each range, and their data fetched ahead (up to a bound).
+  for (Probe& p : cur.probes) {
+    const uint32_t lo0 = p.bl, hi0 = p.bh;
+    if (lo0 == p.hi1) continue;
+    const Family& f = p.steep ? steep_ : shallow_;
+    const Bucket& b = *p.b;
+    const double* k = f.key.data();
+    const bool keysLo = p.lo1 - lo0 > kWholeBinSlots && p.lo > b.kmin;
+    const bool keysHi = p.hi1 - hi0 > kWholeBinSlots && p.hi < b.kmax;
+    const size_t from = keysLo ? lo0 + LowerBound(k + lo0, p.lo1 - lo0, p.lo) : lo0;
+    const size_t to = keysHi ? hi0 + UpperBound(k + hi0, p.hi1 - hi0, p.hi) : p.hi1;
+    p.bl = static_cast<uint32_t>(from), p.bh = static_cast<uint32_t>(to);
+    if (!keysLo) continue;  // fetched above
+    const size_t until = std::min(to, from + kPrefetchSlots);
     for (size_t t = from; t < until; t += 8) Prefetch(&f.mb[t]), Prefetch(&f.cb[t]);
     for (size_t t = from; t < until; t += 16) Prefetch(&f.id[t]);
   }

@@ -24,7 +24,8 @@
 // vertical query), it is read from the drawing itself. A search finds its
 // slots through a directory per bucket (the first slot of each of many equal
 // bins of key, a few slots each) and scans the bins that its key range
-// touches whole: one cache line of directory per lookup, no key read.
+// touches whole where they hold few slots: one cache line of directory per
+// lookup, and keys read only in a crowded bin.
 #pragma once
 
 #include <cstddef>
@@ -153,11 +154,13 @@ class LineIndex {
     // The directory bin of key v (monotone in v).
     static uint32_t BinOf(const Bucket& b, double v);
   };
-  // One bucket's part of a search: for one end (1), the other (2) or both
-  // (3), the directory bins of its key range, then the slots of those bins.
+  // One bucket's part of a search: the key range of one end (1), of the
+  // other (2) or of both (3), its directory bins, then its slots.
   struct Probe {
     const Bucket* b = nullptr;
-    uint32_t bl = 0, bh = 0;  // its first and last bins, then its slots [bl, bh)
+    double lo = 0, hi = 0;
+    uint32_t bl = 0, bh = 0;  // then its first slots: of bin bl, after it, of bin bh, after it
+    uint32_t lo1 = 0, hi1 = 0;
     bool steep = false;
     uint8_t ends = 0;
   };
