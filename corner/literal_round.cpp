@@ -8,7 +8,12 @@
 // radius. CrossLineEllipse does the same in the ellipse's own frame (centre
 // at the origin) and maps the point back by scaling one axis by he and a
 // rotation, so its points lie between min(1, |he|) and max(1, |he|) times
-// that frame distance from the centre.
+// that frame distance from the centre. Tighter for a flat ellipse: in its
+// frame (rotated by -tilt, one axis divided by he) every computed point lies
+// within the circle's slack of the radius, and a point within w of an end
+// lies within w * max(1, 1/|he|) of the end's frame image, so a search
+// evaluates it only for ends near that shell. A circle or arc larger than a
+// few cells is held only in the cells its shell passes through.
 #include "corner/literal_round.h"
 
 #include <algorithm>
@@ -29,6 +34,16 @@ constexpr double kRoundRel = 0x1p-40;
 constexpr double kMinFlatness = 1e-6, kMaxFlatness = 1e6;
 // An entity whose box covers more cells than this is scanned always.
 constexpr int64_t kMaxCellsPerItem = 64;
+// A circle or arc whose box covers more cells than this is scanned always
+// (its shell's cells are found by testing each cell of the box).
+constexpr int64_t kMaxShellBoxCells = 1 << 16;
+// Cells of all shells together, beyond this many per item and per line
+// plus a fixed part, are not kept: later circles and arcs are then scanned
+// always (a large circle needs about 50 on a drawing's usual grid).
+constexpr size_t kShellCellsPerItem = 64, kShellCellsPerLine = 4, kShellCellsFixed = 1 << 16;
+// A cell's half diagonal with room for the rounding of a point's cell
+// (sqrt(2) / 2 is 0.7071).
+constexpr double kCellReach = 0.75;
 // Items far from the bulk that may be offered to every search, besides
 // 1/1024 of all items.
 constexpr size_t kMaxFarItems = 64;
@@ -87,10 +102,14 @@ void RoundIndex::Build(const Drawing& drawing) {
     if (it.kind == 1 || it.circular) {
       it.rout = r + kTangencySlack + kRoundRel * scale;
       it.rin = r - kTangencySlack - kRoundRel * scale;
+      it.shellSlack = kTangencySlack + kRoundRel * r + kRoundRel * (scale + r);  // the frame is the drawing's
     } else {
       const double h = std::fabs(it.he);
       it.rout = std::max(1.0, h) * (r + kTangencySlack) * (1 + kRoundRel) + kRoundRel * scale;
       it.rin = std::min(1.0, h) * (r - kTangencySlack) * (1 - kRoundRel) - kRoundRel * scale;
+      it.cosT = RotX(1, 0, 0, 0, -it.tilt), it.sinT = RotY(1, 0, 0, 0, -it.tilt), it.frameHe = it.he;
+      it.stretch = std::max(1.0, 1 / h);
+      it.shellSlack = kTangencySlack + kRoundRel * r + it.stretch * kRoundRel * (scale + r * std::max(1.0, h));
     }
     it.rin = std::max(0.0, it.rin);
     xs.push_back(it.cx), ys.push_back(it.cy);
@@ -123,6 +142,10 @@ void RoundIndex::Build(const Drawing& drawing) {
   };
   std::vector<uint32_t> counts(static_cast<size_t>(nx_) * static_cast<size_t>(ny_) + 1, 0);
   std::vector<int32_t> box(4 * n);
+  // The shells' cells (item, cell), in item order.
+  std::vector<std::pair<uint32_t, uint32_t>> shellCells;
+  const size_t shellBudget = kShellCellsPerItem * n + kShellCellsPerLine * drawing.lines.size() + kShellCellsFixed;
+  const double cellReach = cell_ * kCellReach;
   for (size_t i = 0; i < n; ++i) {
     const Item& it = items_[i];
     if (it.far) {
@@ -132,13 +155,30 @@ void RoundIndex::Build(const Drawing& drawing) {
     const int32_t cx0 = cellOf(it.cx - it.rout, gx0_, nx_), cx1 = cellOf(it.cx + it.rout, gx0_, nx_);
     const int32_t cy0 = cellOf(it.cy - it.rout, gy0_, ny_), cy1 = cellOf(it.cy + it.rout, gy0_, ny_);
     box[4 * i] = cx0, box[4 * i + 1] = cx1, box[4 * i + 2] = cy0, box[4 * i + 3] = cy1;
-    if (static_cast<int64_t>(cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMaxCellsPerItem) {
-      always_.push_back(static_cast<uint32_t>(i));
-      box[4 * i] = -1;
+    const int64_t boxCells = static_cast<int64_t>(cx1 - cx0 + 1) * (cy1 - cy0 + 1);
+    if (boxCells <= kMaxCellsPerItem) {
+      for (int32_t y = cy0; y <= cy1; ++y)
+        for (int32_t x = cx0; x <= cx1; ++x) ++counts[static_cast<size_t>(y) * nx_ + x];
       continue;
     }
-    for (int32_t y = cy0; y <= cy1; ++y)
-      for (int32_t x = cx0; x <= cx1; ++x) ++counts[static_cast<size_t>(y) * nx_ + x];
+    box[4 * i] = -1;
+    const size_t kept = shellCells.size();
+    if (boxCells <= kMaxShellBoxCells) {
+      for (int32_t y = cy0; y <= cy1 && shellCells.size() <= shellBudget; ++y) {
+        for (int32_t x = cx0; x <= cx1; ++x) {
+          const double px = gx0_ + (x + 0.5) * cell_, py = gy0_ + (y + 0.5) * cell_;
+          if (NearShell(it, px, py, cellReach)) {
+            shellCells.emplace_back(static_cast<uint32_t>(i), static_cast<uint32_t>(y * nx_ + x));
+          }
+        }
+      }
+      if (shellCells.size() <= shellBudget) {
+        for (size_t k = kept; k < shellCells.size(); ++k) ++counts[shellCells[k].second];
+        continue;
+      }
+      shellCells.resize(kept);
+    }
+    always_.push_back(static_cast<uint32_t>(i));
   }
   cellStart_.assign(counts.size(), 0);
   uint32_t sum = 0;
@@ -146,12 +186,25 @@ void RoundIndex::Build(const Drawing& drawing) {
   cellStart_.back() = sum;
   cellItems_.assign(sum, 0);
   std::vector<uint32_t> fill(cellStart_.begin(), cellStart_.end() - 1);
+  size_t next = 0;  // the shells' cells are in item order
   for (size_t i = 0; i < n; ++i) {
+    for (; next < shellCells.size() && shellCells[next].first == i; ++next) {
+      cellItems_[fill[shellCells[next].second]++] = static_cast<uint32_t>(i);
+    }
     if (box[4 * i] < 0) continue;
     for (int32_t y = box[4 * i + 2]; y <= box[4 * i + 3]; ++y)
       for (int32_t x = box[4 * i]; x <= box[4 * i + 1]; ++x)
         cellItems_[fill[static_cast<size_t>(y) * nx_ + x]++] = static_cast<uint32_t>(i);
   }
+}
+
+bool RoundIndex::NearShell(const Item& it, double x, double y, double window) {
+  const double dx = x - it.cx, dy = y - it.cy;
+  const double u = it.cosT * dx - it.sinT * dy;
+  const double v = (it.sinT * dx + it.cosT * dy) / it.frameHe;
+  const double d = std::sqrt(u * u + v * v);
+  const double reach = it.shellSlack + it.stretch * (window + kRoundRel * (std::fabs(x) + std::fabs(y)));
+  return std::fabs(d - std::fabs(it.cr)) <= reach * (1 + 0x1p-20) + kRoundRel * std::fabs(it.cr);
 }
 
 size_t RoundIndex::MemoryBytes() const {
@@ -216,6 +269,7 @@ void RoundIndex::Visit(const RoundQuery& q, EndBest& e, size_t i, double window,
   const double dc = std::sqrt(dx * dx + dy * dy);
   if (dc > (it.rout + window) * (1 + kCentreRel)) return;
   if (dc < (it.rin - window) * (1 - kCentreRel)) return;
+  if (it.kind == 2 && !it.circular && !NearShell(it, e.ex, e.ey, window)) return;
   const Cached& c = Eval(q, i, cur);
   e.examined += static_cast<uint64_t>(c.count) + 1;
   for (int32_t k = 0; k < c.count; ++k) {

@@ -61,10 +61,18 @@ class RoundIndex {
     double s = 0, span = 0;   // arc range: start and span in degrees
     bool circular = true;     // intersected as a circle
     double rin = 0, rout = 0; // every computed point lies this far from the centre
+    // An ellipse's frame (a circle's is the drawing's): the rotation by
+    // -tilt, how much its axis scaling by 1/he can stretch a distance, and
+    // how far off the radius a computed point's frame image can lie
+    // (tangency and rounding).
+    double cosT = 1, sinT = 0, frameHe = 1, stretch = 1, shellSlack = 0;
     bool far = false;         // outside the proven range or the bulk: offered to every search
   };
 
   const Cached& Eval(const RoundQuery& q, size_t item, Cursor& cur) const;
+  // Whether a computed point of `it` can lie within `window` of (x, y), by
+  // the distance of (x, y) from the radius in the item's frame.
+  static bool NearShell(const Item& it, double x, double y, double window);
   void Visit(const RoundQuery& q, EndBest& e, size_t item, double window, Cursor& cur) const;
 
   std::vector<Item> items_;

@@ -1,6 +1,7 @@
 // The drawing families; see families.h.
 #include "tests/reference/families.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -23,6 +24,23 @@ GenDrawing Rooms(int32_t lines, uint64_t seed) {
   GridOptions g;
   g.rows = g.cols = Side(lines / static_cast<double>(kLinesPerRoom));
   AddRectGrid(d, rng, g);
+  return d;
+}
+
+// Rooms with one circle or arc per 20 lines over them, of radius 0.5 up to
+// 300 (or a third of the drawing), a third of the arcs elliptic and some of
+// those flat: large round entities cross many ends' neighbourhoods.
+GenDrawing RoundRooms(int32_t lines, uint64_t seed) {
+  GenDrawing d = Rooms(lines, seed);
+  GenRng rng(seed + 1);
+  const double ext = Side(lines / static_cast<double>(kLinesPerRoom)) * 10.0;
+  const double rmax = std::min(300.0, ext / 3);
+  const int32_t round = std::max(1, lines / 20);
+  AddCircles(d, rng, round / 2, 0, 0, ext, ext, 0.5, rmax);
+  AddArcs(d, rng, round - round / 2, 0, 0, ext, ext, 0.5, rmax, 0.33);
+  for (size_t i = 0; i < d.arcs.size(); i += 4) {
+    if (d.arcs[i].he != 1) d.arcs[i].he = 0.1;  // flat
+  }
   return d;
 }
 
@@ -139,6 +157,7 @@ const char* FamilyName(Family f) {
     case Family::Length1000: return "length_1000";
     case Family::Star: return "star";
     case Family::Fan: return "fan";
+    case Family::RoundRooms: return "round_rooms";
   }
   return "?";
 }
@@ -163,6 +182,7 @@ GenDrawing FamilyDrawing(Family f, int32_t lines, uint64_t seed) {
       break;
     case Family::Star: d = Star(lines, seed); break;
     case Family::Fan: d = Fan(lines, seed); break;
+    case Family::RoundRooms: d = RoundRooms(lines, seed); break;
   }
   d.name = FamilyName(f);
   return d;

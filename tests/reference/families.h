@@ -20,12 +20,13 @@ enum class Family : uint8_t {
   Length1000,     // rooms, searched with ll = 1000 instead of 1
   Star,           // lines through one point
   Fan,            // ribs between two arcs, all of their lines through the fan's centre
+  RoundRooms,     // rooms under circles and arcs (a third elliptic, flat ones too) of radius up to 300
 };
 
 inline constexpr Family kAllFamilies[] = {Family::Rooms,  Family::AxisPlan,     Family::Plan,
                                           Family::Random, Family::NearParallel, Family::FarLine,
                                           Family::Chain,  Family::Length1000,   Family::Star,
-                                          Family::Fan};
+                                          Family::Fan,    Family::RoundRooms};
 
 const char* FamilyName(Family f);
 GenDrawing FamilyDrawing(Family f, int32_t lines, uint64_t seed = 418);
