@@ -66,7 +66,7 @@ constexpr size_t kLogKeep = 512;
 // its last two windows).
 constexpr int32_t kProbeLines = 4096;
 constexpr int32_t kHoldWindows = 15;
-constexpr double kAheadWorth = 2e-6;
+constexpr double kAheadWorth = 1.5e-6;
 constexpr double kAheadGain = 0.9;
 
 bool Safe(double v) { return std::isfinite(v) && std::fabs(v) <= kSafeMagnitude; }
@@ -429,7 +429,13 @@ struct LiteralSearch::Impl {
   void EndEpoch() {
     ahead->Pause();
     bool rebuild = false;
-    for (size_t k = static_cast<size_t>(epochFrom.load(std::memory_order_relaxed) - logBase); k < log.Size(); ++k) {
+    const size_t from = static_cast<size_t>(epochFrom.load(std::memory_order_relaxed) - logBase);
+    if (indexed) {
+      for (int stage = 0; stage < 3; ++stage) {
+        for (size_t k = from; k < log.Size(); ++k) lines.PrefetchPlaces(log.Line(k), stage);
+      }
+    }
+    for (size_t k = from; k < log.Size(); ++k) {
       const int32_t id = log.Line(k);
       if (!stale[static_cast<size_t>(id)]) continue;  // an earlier entry of a line moved twice
       stale[static_cast<size_t>(id)] = 0;

@@ -70,6 +70,9 @@ constexpr size_t kOverflowBase = 64;
 constexpr size_t kMoverBatch = 64;
 // Slots of a lookup's range whose data is fetched before the scans begin.
 constexpr size_t kPrefetchSlots = 256;
+// A lookup scans the end bins of its key range whole up to this many slots
+// each (their keys unread); in a bigger bin it searches the keys.
+constexpr uint32_t kWholeBinSlots = 16;
 // The bucket grid has about this many cells per side per square root of the
 // bucket count, and at most kMaxBucketGridSide.
 constexpr double kBucketGridDensity = 8.0;
@@ -111,6 +114,14 @@ void SetIfChanged(T& at, T v) {
 }
 
 bool NonZero(double v) { return v != 0; }
+
+void Prefetch(const void* p) {
+#if defined(__GNUC__) || defined(__clang__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
 
 template <class V>
 size_t Bytes(const V& v) {
@@ -604,7 +615,12 @@ bool LineIndex::Update(int32_t i, bool inside) {
   Family& f = FamilyOf(fam);
   const uint32_t count = (tagged & kCopied) ? f.copies : 1;
   const uint32_t* slots = (tagged & kCopied) ? &copies_[where_[k]] : &where_[k];
-  auto bucketOf = [&](uint32_t c) -> Bucket& { return BucketOfSlot(f, (tagged & kInExact) != 0, slots[c]); };
+  // A line's copies lie in consecutive buckets, one per slab (LayOutGroup).
+  Bucket* const first = &BucketOfSlot(f, (tagged & kInExact) != 0, slots[0]);
+  auto bucketOf = [&](uint32_t c) -> Bucket& { return first[c]; };
+  if (!(tagged & kInExact)) {
+    for (uint32_t c = 0; c < count; ++c) Prefetch(&f.key[slots[c]]), Prefetch(&f.mb[slots[c]]), Prefetch(&f.cb[slots[c]]);
+  }
   bool stays = inside;
   double m = 0;
   if (stays) {
@@ -649,6 +665,31 @@ bool LineIndex::Update(int32_t i, bool inside) {
   ToOverflow(i);
   if (overflowUpright_ >= kMoverBatch) MergeMovers();
   return overflowLive_ <= overflowAtBuild_ + kOverflowBase + count_ / 64;
+}
+
+void LineIndex::PrefetchPlaces(int32_t i, int stage) const {
+  const size_t k = static_cast<size_t>(i);
+  if (stage == 0) {
+    Prefetch(&family_[k]), Prefetch(&where_[k]), Prefetch(&(*lines_)[k]);
+    return;
+  }
+  const uint8_t tagged = family_[k];
+  const uint8_t fam = tagged & static_cast<uint8_t>(~(kCopied | kInExact));
+  if (fam != kShallow && fam != kSteep && fam != kVertical) return;
+  const Family& f = fam == kShallow ? shallow_ : fam == kSteep ? steep_ : vertical_;
+  if (stage == 1) {
+    if (tagged & kCopied) Prefetch(&copies_[where_[k]]);
+    return;
+  }
+  const uint32_t count = (tagged & kCopied) ? f.copies : 1;
+  const uint32_t* slots = (tagged & kCopied) ? &copies_[where_[k]] : &where_[k];
+  for (uint32_t c = 0; c < count; ++c) {
+    if (tagged & kInExact) {
+      Prefetch(&f.exactKey[slots[c]]), Prefetch(&f.exactId[slots[c]]);
+    } else {
+      Prefetch(&f.key[slots[c]]), Prefetch(&f.mb[slots[c]]), Prefetch(&f.cb[slots[c]]);
+    }
+  }
 }
 
 void LineIndex::ToOverflow(int32_t i) {
@@ -946,18 +987,6 @@ void LineIndex::SearchVertical(const Family& f, const Bucket& b, const LineQuery
   Walk(f, b, q, e, point, true);
 }
 
-namespace {
-
-void Prefetch(const void* p) {
-#if defined(__GNUC__) || defined(__clang__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
-
-}  // namespace
-
 void LineIndex::PlanBucket(bool steep, const Bucket& b, const Corridor& c, const Corridor* c2,
                            const LineQuery& q, Cursor& cur) const {
   ++cur.bucketsTested;
@@ -986,7 +1015,12 @@ void LineIndex::PlanBucket(bool steep, const Bucket& b, const Corridor& c, const
 }
 
 void LineIndex::RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& cur) const {
-  // The directories: the bins at both ends of each range, then the keys there.
+  // The directories: the slots of bin bl and of bin bh. A range starts at
+  // the first slot of bin bl and ends after the last of bin bh unless that
+  // bin holds many slots, where its keys are searched: the few slots of a
+  // small bin beyond the range are offered too (any line offered gives the
+  // literal rule's own point, so the best stays the same), which saves
+  // reading its keys, a cache miss per lookup.
   for (Probe& p : cur.probes) {
     const Family& f = p.steep ? steep_ : shallow_;
     const Bucket& b = *p.b;
@@ -998,9 +1032,16 @@ void LineIndex::RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& c
       p.bh = p.bl = lo0, p.hi1 = lo0;
       continue;
     }
-    Prefetch(&f.key[lo0]);
-    if (hi0 != lo0) Prefetch(&f.key[hi0]);
-    Prefetch(&f.mb[lo0]), Prefetch(&f.cb[lo0]), Prefetch(&f.id[lo0]);
+    const bool keysLo = lo1 - lo0 > kWholeBinSlots && p.lo > b.kmin;
+    const bool keysHi = hi1 - hi0 > kWholeBinSlots && p.hi < b.kmax;
+    if (keysLo) Prefetch(&f.key[lo0]);
+    if (keysHi && hi0 != lo0) Prefetch(&f.key[hi0]);
+    if (!keysLo) {
+      for (size_t t = lo0, until = std::min<size_t>(hi1, lo0 + kPrefetchSlots); t < until; t += 8) {
+        Prefetch(&f.mb[t]), Prefetch(&f.cb[t]);
+      }
+      Prefetch(&f.id[lo0]);
+    }
   }
   // The slots of each range, and their data fetched ahead (up to a bound).
   for (Probe& p : cur.probes) {
@@ -1009,9 +1050,12 @@ void LineIndex::RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& c
     const Family& f = p.steep ? steep_ : shallow_;
     const Bucket& b = *p.b;
     const double* k = f.key.data();
-    const size_t from = p.lo > b.kmin ? lo0 + LowerBound(k + lo0, p.lo1 - lo0, p.lo) : b.begin;
-    const size_t to = p.hi < b.kmax ? hi0 + UpperBound(k + hi0, p.hi1 - hi0, p.hi) : b.end;
+    const bool keysLo = p.lo1 - lo0 > kWholeBinSlots && p.lo > b.kmin;
+    const bool keysHi = p.hi1 - hi0 > kWholeBinSlots && p.hi < b.kmax;
+    const size_t from = keysLo ? lo0 + LowerBound(k + lo0, p.lo1 - lo0, p.lo) : lo0;
+    const size_t to = keysHi ? hi0 + UpperBound(k + hi0, p.hi1 - hi0, p.hi) : p.hi1;
     p.bl = static_cast<uint32_t>(from), p.bh = static_cast<uint32_t>(to);
+    if (!keysLo) continue;  // fetched above
     const size_t until = std::min(to, from + kPrefetchSlots);
     for (size_t t = from; t < until; t += 8) Prefetch(&f.mb[t]), Prefetch(&f.cb[t]);
     for (size_t t = from; t < until; t += 16) Prefetch(&f.id[t]);

@@ -21,9 +21,11 @@
 // the slope and intercept CrossLineLine computes for the line and its index;
 // in an exact group only the key (which is the intercept, or the vertical
 // line's x) and the index. Where a point needs the line's first end (a
-// vertical query), it is read from the drawing itself. Keys are found
-// through a directory per bucket (the first slot of each of a few hundred
-// equal bins of key), so that a lookup costs two cache lines, not a dozen.
+// vertical query), it is read from the drawing itself. A search finds its
+// slots through a directory per bucket (the first slot of each of many equal
+// bins of key, a few slots each) and scans the bins that its key range
+// touches whole where they hold few slots: one cache line of directory per
+// lookup, and keys read only in a crowded bin.
 #pragma once
 
 #include <cstddef>
@@ -88,6 +90,10 @@ class LineIndex {
   // longer `inside` the index's range, go to an always-scanned list.
   // Returns false when that list has grown enough to call for a rebuild.
   bool Update(int32_t i, bool inside);
+  // Fetches ahead what Update(i) reads, in three stages (each needs the one
+  // before in the cache): the line and its family and place, its copies'
+  // places, their slots. Many lines' stages in turn overlap their misses.
+  void PrefetchPlaces(int32_t i, int stage) const;
   size_t OverflowSize() const { return overflowLive_; }
   size_t MemoryBytes() const;
   size_t BucketCount() const { return shallow_.buckets.size() + steep_.buckets.size() + 1; }

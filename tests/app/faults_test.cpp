@@ -295,7 +295,7 @@ class LongBatch : public testing::TestWithParam<const char*> {};
 
 TEST_P(LongBatch, StopsOnRequestAndWritesNothing) {
   ToolFolder tool;
-  const std::string host = RandomLines(200000, 2000, 418);
+  const std::string host = RandomLines(400000, 2000, 418);
   tool.Write(kExchange, host);
   Session run(tool);
   run.Send("type 1");
