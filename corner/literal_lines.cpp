@@ -958,9 +958,11 @@ void LineIndex::SearchExact(const Family& f, const Bucket& b, const LineQuery& q
       return m == 0 ? key[k] : m * q->ax1 + key[k];
     }
   } point{1, e.ey, slack, e.ey - b.m * q.ax1, key, id, b.m, &q, &e, this};
-  // Zero keys offer per line (their runs are not merged).
-  const bool zeroKeys = b.m == 0 && !(b.kmin > 0 || b.kmax < 0);
-  Walk(f, b, q, e, point, b.m == 0 && !zeroKeys);
+  // A run of one key offers its first live line: the others give the same
+  // point, or at a key of zero one that differs only in the sign of its
+  // zero, at the same distance, where the lower index wins the tie anyway
+  // (offering each line of a run of many coinciding lines was quadratic).
+  Walk(f, b, q, e, point, b.m == 0);
 }
 
 void LineIndex::SearchVertical(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e) {

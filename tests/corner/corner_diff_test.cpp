@@ -282,6 +282,29 @@ TEST(CornerDifferential, SmallLinesInAWideDrawing) {
   }
 }
 
+TEST(CornerDifferential, CoincidingLinesAndSignedZeros) {
+  // Runs of coinciding lines (horizontal at y = +0 and -0, vertical at x = 1
+  // and x = +-0) met by each other: a run offers only its first live line,
+  // whose zero's sign the result keeps.
+  for (uint64_t seed = 0; seed < 4; ++seed) {
+    GenRng rng(seed + 5);
+    GenDrawing d;
+    d.name = "coinciding lines " + std::to_string(seed);
+    d.ll = 1;
+    auto zero = [&] { return rng.Chance(0.5) ? 0.0 : -0.0; };
+    for (int i = 0; i < 400; ++i) {
+      const double a = rng.Chance(0.5) ? zero() : -0.5, b = rng.Chance(0.5) ? 1.0 : 0.75;
+      switch (rng.Int(3)) {
+        case 0: d.lines.push_back({a, zero(), b, zero()}); break;
+        case 1: d.lines.push_back({1, a, 1, b}); break;
+        default: d.lines.push_back({zero(), a, zero(), b}); break;
+      }
+    }
+    ShuffleLines(d, rng);
+    ASSERT_EQ(Compare(d, Configurations(), 2), "");
+  }
+}
+
 TEST(CornerDifferential, LineCountsAroundTheVectorWidth) {
   // Runs of candidates of every length modulo the vector width.
   for (int32_t n = 1; n <= 13; ++n) {
