@@ -210,7 +210,7 @@ else
 fi
 
 # ---------------------------------------------------------------------------
-# A batch of several seconds (200,000 crowded lines, made here): the window
+# A batch of several seconds (600,000 crowded lines, made here): the window
 # keeps handling its events (a move during the batch reaches the settings
 # file), and Escape one second in stops the batch; nothing is written.
 CASE_NAME=longrun
@@ -218,7 +218,7 @@ LONG="$WORK/longrun"
 mkdir -p "$LONG"
 cp "$BUILD/bin/k418" "$LONG/"
 awk 'BEGIN { srand(418); printf "lg0\r\nly0\r\nlc1\r\nlt1\r\n";
-  for (i = 0; i < 200000; i++) { x = rand() * 2000; y = rand() * 2000;
+  for (i = 0; i < 600000; i++) { x = rand() * 2000; y = rand() * 2000;
     printf "%.3f %.3f %.3f %.3f\r\n", x, y, x + (rand() - 0.5) * 60, y + (rand() - 0.5) * 60 } }' \
   >"$LONG/JWC_TEMP.TXT"
 cp "$LONG/JWC_TEMP.TXT" "$WORK/longrun.host"

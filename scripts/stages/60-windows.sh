@@ -560,13 +560,13 @@ else
   echo "read-only folder and full disk: skipped (they need root)"
 fi
 
-# k) A batch of several seconds (200,000 crowded lines, made here): the
+# k) A batch of several seconds (600,000 crowded lines, made here): the
 # window keeps handling its events (a move during the batch reaches the
 # settings file), the status line shows the current count, and Escape one
 # second in stops the batch; nothing is written.
 mkdir -p "$WORK/longrun"
 awk 'BEGIN { srand(418); printf "lg0\r\nly0\r\nlc1\r\nlt1\r\n";
-  for (i = 0; i < 200000; i++) { x = rand() * 2000; y = rand() * 2000;
+  for (i = 0; i < 600000; i++) { x = rand() * 2000; y = rand() * 2000;
     printf "%.3f %.3f %.3f %.3f\r\n", x, y, x + (rand() - 0.5) * 60, y + (rand() - 0.5) * 60 } }' \
   >"$WORK/longrun/JWC_TEMP.TXT"
 cp "$WORK/longrun/JWC_TEMP.TXT" "$WORK/longrun.host"
