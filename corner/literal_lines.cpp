@@ -40,10 +40,6 @@ constexpr size_t kBigCluster = 256;
 constexpr double kSparseWidth = 1.0;
 constexpr double kSparseCountFactor = 32.0;
 constexpr size_t kSparseMinCount = 256;
-// A sparse group's lines are told apart by 16-bit places in its shared block.
-constexpr size_t kMaxSharedGroup = size_t{1} << 16;
-// Slots of a shared bucket gathered at a time for the scans.
-constexpr size_t kGatherSlots = 256;
 // Sparse buckets get one copy per slab: this many slabs from kSlabsFrom
 // sparse lines on, and kManySlabs from kManySlabsFrom on.
 constexpr uint8_t kSlabs = 4, kManySlabs = 8;
@@ -87,35 +83,27 @@ constexpr int64_t kMaxCellsPerSearch = 16;
 // the magnitudes involved would do).
 constexpr double kCellRel = 0x1p-40;
 
-// First position t in [0, n) whose value key(t) is not below v (above v);
-// branch free so that the lookups of many buckets do not stall.
-template <class Key>
-size_t LowerBoundBy(size_t n, double v, Key&& key) {
-  size_t base = 0;
-  while (n > 1) {
-    const size_t half = n / 2;
-    base = key(base + half - 1) < v ? base + half : base;
-    n -= half;
-  }
-  if (n == 1) base += key(base) < v;
-  return base;
-}
-template <class Key>
-size_t UpperBoundBy(size_t n, double v, Key&& key) {
-  size_t base = 0;
-  while (n > 1) {
-    const size_t half = n / 2;
-    base = !(v < key(base + half - 1)) ? base + half : base;
-    n -= half;
-  }
-  if (n == 1) base += !(v < key(base));
-  return base;
-}
+// First position in [p, p + n) whose value is not below v (above v); branch
+// free so that the lookups of many buckets do not stall.
 size_t LowerBound(const double* p, size_t n, double v) {
-  return LowerBoundBy(n, v, [p](size_t t) { return p[t]; });
+  const double* base = p;
+  while (n > 1) {
+    const size_t half = n / 2;
+    base = base[half - 1] < v ? base + half : base;
+    n -= half;
+  }
+  if (n == 1) base += *base < v;
+  return static_cast<size_t>(base - p);
 }
 size_t UpperBound(const double* p, size_t n, double v) {
-  return UpperBoundBy(n, v, [p](size_t t) { return p[t]; });
+  const double* base = p;
+  while (n > 1) {
+    const size_t half = n / 2;
+    base = !(v < base[half - 1]) ? base + half : base;
+    n -= half;
+  }
+  if (n == 1) base += !(v < *base);
+  return static_cast<size_t>(base - p);
 }
 
 // Writes v only where it differs: an update leaves the cache lines of what
@@ -161,12 +149,11 @@ LineShape LineShape::Of(const Segment& s) {
 }
 
 size_t LineIndex::MemoryBytes() const {
-  size_t n = Bytes(family_) + Bytes(where_) + Bytes(gridStart_) + Bytes(gridBuckets_) + overflow_.MemoryBytes();
+  size_t n = Bytes(family_) + Bytes(where_) + Bytes(copies_) + Bytes(gridStart_) + Bytes(gridBuckets_) +
+             overflow_.MemoryBytes();
   for (const Family* f : {&shallow_, &steep_, &vertical_, &movers_}) {
     n += Bytes(f->buckets) + Bytes(f->exactKey) + Bytes(f->exactId) + Bytes(f->key) + Bytes(f->mb) +
          Bytes(f->cb) + Bytes(f->id) + Bytes(f->dir) + Bytes(f->exact) + Bytes(f->scannedOrder);
-    n += Bytes(f->smb) + Bytes(f->scb) + Bytes(f->sx) + Bytes(f->su) + Bytes(f->sm) + Bytes(f->sid) +
-         Bytes(f->local) + Bytes(f->sharedOrder);
   }
   return n;
 }
@@ -182,8 +169,6 @@ void LineIndex::Family::Clear() {
   exactKey.clear(), exactId.clear();
   key.clear(), mb.clear(), cb.clear(), id.clear();
   dir.clear(), exact.clear(), scannedOrder.clear();
-  smb.clear(), scb.clear(), sx.clear(), su.clear(), sm.clear(), sid.clear();
-  local.clear(), sharedOrder.clear();
   copies = 1;
 }
 
@@ -241,7 +226,7 @@ bool LineIndex::Family::MayHold(const Bucket& b, double lo, double hi) {
   return false;
 }
 
-void LineIndex::BuildDirectory(Family& f, Bucket& b, const double* k) {
+void LineIndex::BuildDirectory(Family& f, Bucket& b) {
   const size_t n = b.end - b.begin;
   const double span = b.kmax - b.kmin;
   b.bins = 1;
@@ -253,10 +238,11 @@ void LineIndex::BuildDirectory(Family& f, Bucket& b, const double* k) {
   b.dir = static_cast<uint32_t>(f.dir.size());
   f.dir.resize(f.dir.size() + b.bins + 1);
   uint32_t* d = f.dir.data() + b.dir;
+  const double* k = f.Keys(b);
   // d[bin] = the first slot whose bin is bin or later; d[bins] = the end.
   uint32_t at = 0;
   for (uint32_t bin = 0; bin < b.bins; ++bin) {
-    while (at < n && Family::BinOf(b, k[at]) < bin) ++at;
+    while (at < n && Family::BinOf(b, k[b.begin + at]) < bin) ++at;
     d[bin] = at;
   }
   d[b.bins] = static_cast<uint32_t>(n);
@@ -264,7 +250,7 @@ void LineIndex::BuildDirectory(Family& f, Bucket& b, const double* k) {
   b.partScale = span > 0 && std::isfinite(Bucket::kParts / span) ? Bucket::kParts / span : 0;
   for (uint64_t& w : b.occupied) w = 0;
   for (size_t t = 0; t < n; ++t) {
-    const uint32_t part = Slice(k[t], b.kmin, b.partScale, Bucket::kParts - 1);
+    const uint32_t part = Slice(k[b.begin + t], b.kmin, b.partScale, Bucket::kParts - 1);
     b.occupied[part / 64] |= 1ull << (part % 64);
   }
 }
@@ -339,10 +325,8 @@ void LineIndex::GroupClusters(const std::vector<Entry>& e, std::vector<std::vect
 
 void LineIndex::GroupSparse(std::vector<Entry>& sparse, std::vector<std::vector<Entry>>& groups) {
   std::sort(sparse.begin(), sparse.end(), BySlope);
-  const size_t sparseMax = std::min(
-      kMaxSharedGroup,
-      std::max(kSparseMinCount,
-               static_cast<size_t>(kSparseCountFactor * std::sqrt(static_cast<double>(sparse.size())))));
+  const size_t sparseMax = std::max(
+      kSparseMinCount, static_cast<size_t>(kSparseCountFactor * std::sqrt(static_cast<double>(sparse.size()))));
   size_t from = 0;
   for (size_t k = 1; k <= sparse.size(); ++k) {
     if (k < sparse.size() && sparse[k].m - sparse[from].m <= kSparseWidth && k - from < sparseMax) continue;
@@ -385,13 +369,15 @@ void LineIndex::GroupExact(std::vector<Entry>& e, std::vector<std::vector<Entry>
 }
 
 void LineIndex::LayOutGroup(Family& f, std::vector<Entry>& grp, uint8_t copies, uint8_t tag, double centre,
-                            bool exact, size_t& atExact, size_t& atScanned, size_t& atShared) {
+                            bool exact, size_t& atExact, size_t& atScanned) {
   const std::vector<Segment>& lines = *lines_;
-  const bool shared = copies > 1;
+  const size_t base = copies_.size();
+  if (copies > 1) copies_.resize(base + grp.size() * copies);
   for (size_t t = 0; t < grp.size(); ++t) {
     grp[t].ord = static_cast<uint32_t>(t);
     const size_t line = static_cast<size_t>(grp[t].id);
-    family_[line] = static_cast<uint8_t>(tag | (shared ? kCopied : 0) | (exact ? kInExact : 0));
+    family_[line] = static_cast<uint8_t>(tag | (copies > 1 ? kCopied : 0) | (exact ? kInExact : 0));
+    if (copies > 1) where_[line] = static_cast<uint32_t>(base + t * copies);
   }
   double mlo = HUGE_VAL, mhi = -HUGE_VAL, mbLo = HUGE_VAL, mbHi = -HUGE_VAL, mag = 0;
   for (const Entry& x : grp) {
@@ -401,81 +387,45 @@ void LineIndex::LayOutGroup(Family& f, std::vector<Entry>& grp, uint8_t copies, 
     mbLo = std::min(mbLo, mb), mbHi = std::max(mbHi, mb);
     mag = std::max({mag, std::fabs(s.x1), std::fabs(s.y1)});
   }
-  // A shared block in the order of the keys at the drawing's centre: every
-  // copy's order is close to it (keys at two origins differ by the slope
-  // times their distance, and the group's slopes are close), so that a
-  // scan's places lie close together in the block.
-  const size_t base = atShared;
-  if (shared) {
-    std::sort(grp.begin(), grp.end(), ByKey);
-    for (size_t t = 0; t < grp.size(); ++t) {
-      const size_t j = base + t, line = static_cast<size_t>(grp[t].id);
-      const Segment& s = lines[line];
-      const LineShape shape = LineShape::Of(s);
-      f.smb[j] = shape.mb, f.scb[j] = shape.cb, f.sid[j] = grp[t].id;
-      f.sx[j] = tag == kSteep ? s.y1 : s.x1;
-      f.su[j] = tag == kSteep ? s.x1 - ox_ : s.y1 - oy_;
-      f.sm[j] = grp[t].m;
-      where_[line] = static_cast<uint32_t>(j);
-    }
-    atShared += grp.size();
-    f.sharedOrder.push_back(static_cast<uint32_t>(f.buckets.size()));
-  }
-  // A copy's places sorted by (key, line), and its keys in that order.
-  std::vector<uint16_t> order;
-  std::vector<double> keys, sorted;
   for (uint8_t c = 0; c < copies; ++c) {
     Bucket b;
-    // A shared group's copies lie one after another among the shared slots.
-    size_t sharedAt = base * copies + c * grp.size();
-    size_t& at = exact ? atExact : shared ? sharedAt : atScanned;
+    size_t& at = exact ? atExact : atScanned;
     b.begin = static_cast<uint32_t>(at), b.end = static_cast<uint32_t>(at + grp.size());
     b.mlo = b.mlo0 = mlo, b.mhi = b.mhi0 = mhi, b.mbLo = mbLo, b.mbHi = mbHi, b.mag = mag;
     if (exact) {
       b.exact = true;
       b.m = tag == kVertical ? 0 : LineShape::Of(lines[static_cast<size_t>(grp.front().id)]).mb;
       f.exact.push_back(static_cast<uint32_t>(f.buckets.size()));
-    } else if (!shared) {
+    } else {
       f.scannedOrder.push_back(static_cast<uint32_t>(f.buckets.size()));
     }
-    if (!shared) {
+    if (copies == 1) {
       b.origin = centre, b.slabLo = -HUGE_VAL, b.slabHi = HUGE_VAL;
-      std::sort(grp.begin(), grp.end(), ByKey);
-      b.kmin = grp.front().key, b.kmax = grp.back().key;
-      for (const Entry& x : grp) {
-        const size_t line = static_cast<size_t>(x.id);
+    } else {
+      const double w = 2 * half_ / copies;
+      b.slabLo = c == 0 ? -HUGE_VAL : centre - half_ + c * w;
+      b.slabHi = c + 1 == copies ? HUGE_VAL : centre - half_ + (c + 1) * w;
+      b.origin = centre - half_ + (c + 0.5) * w;
+      for (Entry& x : grp) x.key = KeyOf(lines[static_cast<size_t>(x.id)], tag, x.m, b.origin);
+    }
+    std::sort(grp.begin(), grp.end(), ByKey);
+    b.kmin = grp.front().key, b.kmax = grp.back().key;
+    for (const Entry& x : grp) {
+      const size_t line = static_cast<size_t>(x.id);
+      if (copies > 1) {
+        copies_[where_[line] + c] = static_cast<uint32_t>(at);
+      } else {
         where_[line] = static_cast<uint32_t>(at);
-        if (exact) {
-          f.exactKey[at] = x.key, f.exactId[at] = x.id;
-        } else {
-          const LineShape shape = LineShape::Of(lines[line]);
-          f.key[at] = x.key, f.mb[at] = shape.mb, f.cb[at] = shape.cb, f.id[at] = x.id;
-        }
-        ++at;
       }
-      BuildDirectory(f, b, (exact ? f.exactKey.data() : f.key.data()) + b.begin);
-      f.buckets.push_back(b);
-      continue;
+      if (exact) {
+        f.exactKey[at] = x.key, f.exactId[at] = x.id;
+      } else {
+        const LineShape shape = LineShape::Of(lines[line]);
+        f.key[at] = x.key, f.mb[at] = shape.mb, f.cb[at] = shape.cb, f.id[at] = x.id;
+      }
+      ++at;
     }
-    const double w = 2 * half_ / copies;
-    b.shared = true, b.base = static_cast<uint32_t>(base);
-    b.slabLo = c == 0 ? -HUGE_VAL : centre - half_ + c * w;
-    b.slabHi = c + 1 == copies ? HUGE_VAL : centre - half_ + (c + 1) * w;
-    b.origin = centre - half_ + (c + 0.5) * w;
-    const size_t n = grp.size();
-    keys.resize(n), order.resize(n);
-    for (size_t t = 0; t < n; ++t) {
-      keys[t] = f.SharedKey(static_cast<uint32_t>(base + t), b.origin);
-      order[t] = static_cast<uint16_t>(t);
-    }
-    std::sort(order.begin(), order.end(), [&](uint16_t u, uint16_t v) {
-      return keys[u] < keys[v] || (keys[u] == keys[v] && f.sid[base + u] < f.sid[base + v]);
-    });
-    sorted.resize(n);
-    for (size_t t = 0; t < n; ++t) f.local[at + t] = order[t], sorted[t] = keys[order[t]];
-    at += n;
-    b.kmin = sorted.front(), b.kmax = sorted.back();
-    BuildDirectory(f, b, sorted.data());
+    BuildDirectory(f, b);
     f.buckets.push_back(b);
   }
 }
@@ -513,27 +463,20 @@ void LineIndex::BuildFamily(Family& f, std::vector<int32_t>& ids, uint8_t tag) {
   f.copies = sparse.size() >= kManySlabsFrom ? kManySlabs : sparse.size() >= kSlabsFrom ? kSlabs : 1;
   std::vector<Entry>().swap(sparse);
 
-  // Sparse groups of several copies share a block; with one copy they are
-  // laid out as the clusters are.
-  size_t exactSlots = 0, scannedSlots = 0, sharedLines = 0;
+  size_t exactSlots = 0, scannedSlots = 0;
   for (size_t g = 0; g < groups.size(); ++g) {
     if (g < exactGroups) {
       exactSlots += groups[g].size();
-    } else if (g < clusterGroups || f.copies == 1) {
-      scannedSlots += groups[g].size();
     } else {
-      sharedLines += groups[g].size();
+      scannedSlots += groups[g].size() * (g < clusterGroups ? 1 : f.copies);
     }
   }
   f.exactKey.resize(exactSlots), f.exactId.resize(exactSlots);
   f.key.resize(scannedSlots), f.mb.resize(scannedSlots), f.cb.resize(scannedSlots), f.id.resize(scannedSlots);
-  f.smb.resize(sharedLines), f.scb.resize(sharedLines), f.sid.resize(sharedLines);
-  f.sx.resize(sharedLines), f.su.resize(sharedLines), f.sm.resize(sharedLines);
-  f.local.resize(sharedLines * f.copies);
-  size_t atExact = 0, atScanned = 0, atShared = 0;
+  size_t atExact = 0, atScanned = 0;
   for (size_t g = 0; g < groups.size(); ++g) {
     LayOutGroup(f, groups[g], g < exactGroups || g < clusterGroups ? 1 : f.copies, tag, centre, g < exactGroups,
-                atExact, atScanned, atShared);
+                atExact, atScanned);
     std::vector<Entry>().swap(groups[g]);
   }
 }
@@ -555,6 +498,7 @@ void LineIndex::Build(std::vector<Segment>& lines, const std::vector<uint8_t>& o
   exactMin_ = std::max(kMinExactGroup, count_ / kMaxExactGroups);
   family_.assign(count_, kNone);
   where_.assign(count_, 0);
+  copies_.clear();
   overflow_.Clear();
   overflowLive_ = overflowUpright_ = 0;
   movers_.Clear();
@@ -639,12 +583,6 @@ void LineIndex::BuildBucketGrid() {
   for (size_t k = 0; k < reg.size(); ++k) gridBuckets_[k] = reg[k].second;
 }
 
-LineIndex::Bucket& LineIndex::BucketOfShared(Family& f, uint32_t j) {
-  const auto it = std::upper_bound(f.sharedOrder.begin(), f.sharedOrder.end(), j,
-                                   [&](uint32_t s, uint32_t bi) { return s < f.buckets[bi].base; });
-  return f.buckets[*(it - 1)];
-}
-
 LineIndex::Bucket& LineIndex::BucketOfSlot(Family& f, bool exact, uint32_t slot) {
   // The exact groups and the other buckets each lie in slot order.
   const std::vector<uint32_t>& order = exact ? f.exact : f.scannedOrder;
@@ -675,6 +613,14 @@ bool LineIndex::Update(int32_t i, bool inside) {
     return overflowLive_ <= overflowAtBuild_ + kOverflowBase + count_ / 64;
   }
   Family& f = FamilyOf(fam);
+  const uint32_t count = (tagged & kCopied) ? f.copies : 1;
+  const uint32_t* slots = (tagged & kCopied) ? &copies_[where_[k]] : &where_[k];
+  // A line's copies lie in consecutive buckets, one per slab (LayOutGroup).
+  Bucket* const first = &BucketOfSlot(f, (tagged & kInExact) != 0, slots[0]);
+  auto bucketOf = [&](uint32_t c) -> Bucket& { return first[c]; };
+  if (!(tagged & kInExact)) {
+    for (uint32_t c = 0; c < count; ++c) Prefetch(&f.key[slots[c]]), Prefetch(&f.mb[slots[c]]), Prefetch(&f.cb[slots[c]]);
+  }
   bool stays = inside;
   double m = 0;
   if (stays) {
@@ -686,56 +632,36 @@ bool LineIndex::Update(int32_t i, bool inside) {
       if (stays) m = SlopeOf(s, shape, fam);
     }
   }
-  if (tagged & kCopied) {
-    // One entry in a shared block; the group's copies lie in consecutive
-    // buckets, one per slab (LayOutGroup), each with its own keys.
-    const uint32_t j = where_[k];
-    Bucket* const first = &BucketOfShared(f, j);
-    for (uint32_t c = 0; stays && c < f.copies; ++c) {
-      const Bucket& b = first[c];
-      if (m < b.mlo0 - slopeTol_ || m > b.mhi0 + slopeTol_) stays = false;
-      const double key = KeyOf(s, fam, m, b.origin);
-      if (!(std::fabs(key - f.SharedKey(j, b.origin)) * (1 + kDriftRel) <= driftMax_)) stays = false;
+  for (uint32_t c = 0; stays && c < count; ++c) {
+    const Bucket& b = bucketOf(c);
+    if (b.exact) {
+      // An exact group keeps a line while it offers every query the same point.
+      const double key = f.exactKey[slots[c]];
+      stays = fam == kVertical ? s.x1 == key : shape.mb == b.m && shape.cb == key;
+      continue;
     }
-    if (!stays) {
-      f.sid[j] = -1;
-      ToOverflow(i);
-      if (overflowUpright_ >= kMoverBatch) MergeMovers();
-      return overflowLive_ <= overflowAtBuild_ + kOverflowBase + count_ / 64;
-    }
-    for (uint32_t c = 0; c < f.copies; ++c) {
-      Bucket& b = first[c];
-      const double key = KeyOf(s, fam, m, b.origin);
-      SetIfChanged(b.mag, std::max({b.mag, std::fabs(s.x1), std::fabs(s.y1)}));
-      SetIfChanged(b.mlo, std::min(b.mlo, m)), SetIfChanged(b.mhi, std::max(b.mhi, m));
-      SetIfChanged(b.mbLo, std::min(b.mbLo, shape.mb)), SetIfChanged(b.mbHi, std::max(b.mbHi, shape.mb));
-      SetIfChanged(b.drift, std::max(b.drift, std::fabs(key - f.SharedKey(j, b.origin)) * (1 + kDriftRel)));
-    }
-    SetIfChanged(f.smb[j], shape.mb), SetIfChanged(f.scb[j], shape.cb);
-    return true;
-  }
-  const uint32_t slot = where_[k];
-  Bucket& b = BucketOfSlot(f, (tagged & kInExact) != 0, slot);
-  if (stays && b.exact) {
-    // An exact group keeps a line while it offers every query the same point.
-    const double key = f.exactKey[slot];
-    stays = fam == kVertical ? s.x1 == key : shape.mb == b.m && shape.cb == key;
-  } else if (stays) {
     if (m < b.mlo0 - slopeTol_ || m > b.mhi0 + slopeTol_) stays = false;
     const double key = KeyOf(s, fam, m, b.origin);
-    if (!(std::fabs(key - f.key[slot]) * (1 + kDriftRel) <= driftMax_)) stays = false;
+    if (!(std::fabs(key - f.key[slots[c]]) * (1 + kDriftRel) <= driftMax_)) stays = false;
   }
   if (stays) {
-    SetIfChanged(b.mag, std::max({b.mag, std::fabs(s.x1), std::fabs(s.y1)}));
-    if (b.exact) return true;
-    const double key = KeyOf(s, fam, m, b.origin);
-    SetIfChanged(b.mlo, std::min(b.mlo, m)), SetIfChanged(b.mhi, std::max(b.mhi, m));
-    SetIfChanged(b.mbLo, std::min(b.mbLo, shape.mb)), SetIfChanged(b.mbHi, std::max(b.mbHi, shape.mb));
-    SetIfChanged(b.drift, std::max(b.drift, std::fabs(key - f.key[slot]) * (1 + kDriftRel)));
-    SetIfChanged(f.mb[slot], shape.mb), SetIfChanged(f.cb[slot], shape.cb);
+    for (uint32_t c = 0; c < count; ++c) {
+      Bucket& b = bucketOf(c);
+      SetIfChanged(b.mag, std::max({b.mag, std::fabs(s.x1), std::fabs(s.y1)}));
+      if (b.exact) continue;
+      const uint32_t slot = slots[c];
+      const double key = KeyOf(s, fam, m, b.origin);
+      SetIfChanged(b.mlo, std::min(b.mlo, m)), SetIfChanged(b.mhi, std::max(b.mhi, m));
+      SetIfChanged(b.mbLo, std::min(b.mbLo, shape.mb)), SetIfChanged(b.mbHi, std::max(b.mbHi, shape.mb));
+      SetIfChanged(b.drift, std::max(b.drift, std::fabs(key - f.key[slot]) * (1 + kDriftRel)));
+      SetIfChanged(f.mb[slot], shape.mb), SetIfChanged(f.cb[slot], shape.cb);
+    }
     return true;
   }
-  (b.exact ? f.exactId : f.id)[slot] = -1;
+  for (uint32_t c = 0; c < count; ++c) {
+    const Bucket& b = bucketOf(c);
+    (b.exact ? f.exactId : f.id)[slots[c]] = -1;
+  }
   ToOverflow(i);
   if (overflowUpright_ >= kMoverBatch) MergeMovers();
   return overflowLive_ <= overflowAtBuild_ + kOverflowBase + count_ / 64;
@@ -751,18 +677,18 @@ void LineIndex::PrefetchPlaces(int32_t i, int stage) const {
   const uint8_t fam = tagged & static_cast<uint8_t>(~(kCopied | kInExact));
   if (fam != kShallow && fam != kSteep && fam != kVertical) return;
   const Family& f = fam == kShallow ? shallow_ : fam == kSteep ? steep_ : vertical_;
-  const uint32_t at = where_[k];
   if (stage == 1) {
-    if (tagged & kCopied) {
-      Prefetch(&f.smb[at]), Prefetch(&f.scb[at]), Prefetch(&f.sx[at]), Prefetch(&f.su[at]), Prefetch(&f.sm[at]);
-    }
+    if (tagged & kCopied) Prefetch(&copies_[where_[k]]);
     return;
   }
-  if (tagged & kCopied) return;
-  if (tagged & kInExact) {
-    Prefetch(&f.exactKey[at]), Prefetch(&f.exactId[at]);
-  } else {
-    Prefetch(&f.key[at]), Prefetch(&f.mb[at]), Prefetch(&f.cb[at]);
+  const uint32_t count = (tagged & kCopied) ? f.copies : 1;
+  const uint32_t* slots = (tagged & kCopied) ? &copies_[where_[k]] : &where_[k];
+  for (uint32_t c = 0; c < count; ++c) {
+    if (tagged & kInExact) {
+      Prefetch(&f.exactKey[slots[c]]), Prefetch(&f.exactId[slots[c]]);
+    } else {
+      Prefetch(&f.key[slots[c]]), Prefetch(&f.mb[slots[c]]), Prefetch(&f.cb[slots[c]]);
+    }
   }
 }
 
@@ -800,7 +726,7 @@ void LineIndex::MergeMovers() {
   b.exact = true, b.begin = 0, b.end = static_cast<uint32_t>(all.size());
   b.kmin = all.empty() ? 0 : all.front().first, b.kmax = all.empty() ? 0 : all.back().first;
   b.slabLo = -HUGE_VAL, b.slabHi = HUGE_VAL;
-  BuildDirectory(movers_, b, movers_.exactKey.data());
+  BuildDirectory(movers_, b);
   movers_.buckets.push_back(b);
   movers_.exact.push_back(0);
   // The list without its dead entries, when they are most of it.
@@ -833,39 +759,19 @@ bool LineIndex::KeyRange(const Bucket& b, bool steep, const Corridor& c, const L
 }
 
 void LineIndex::Scan(const Family& f, const Bucket& b, size_t from, size_t to, const LineQuery& q, EndBest& e,
-                     EndBest* e2, Cursor& cur) const {
+                     EndBest* e2) const {
   if (to <= from) return;
-  auto run = [&](const double* mb, const double* cb, const int32_t* id, size_t n) {
-    if (q.vertical) {
-      if (e2) {
-        ScanLinesFromVerticalByIntercept2(q, e, *e2, mb, cb, id, n, b.mag, lines_->data());
-      } else {
-        ScanLinesFromVerticalByIntercept(q, e, mb, cb, id, n, b.mag, lines_->data());
-      }
-    } else if (e2) {
-      ScanLines2(q, e, *e2, mb, cb, id, n);
+  const size_t n = to - from;
+  if (q.vertical) {
+    if (e2) {
+      ScanLinesFromVerticalByIntercept2(q, e, *e2, &f.mb[from], &f.cb[from], &f.id[from], n, b.mag, lines_->data());
     } else {
-      ScanLines(q, e, mb, cb, id, n);
+      ScanLinesFromVerticalByIntercept(q, e, &f.mb[from], &f.cb[from], &f.id[from], n, b.mag, lines_->data());
     }
-  };
-  if (!b.shared) {
-    run(&f.mb[from], &f.cb[from], &f.id[from], to - from);
-    return;
-  }
-  // A shared bucket's lines gathered from its block, a run at a time.
-  cur.mb.resize(kGatherSlots), cur.cb.resize(kGatherSlots), cur.id.resize(kGatherSlots);
-  const uint16_t* local = f.local.data();
-  const double* smb = f.smb.data() + b.base;
-  const double* scb = f.scb.data() + b.base;
-  const int32_t* sid = f.sid.data() + b.base;
-  for (size_t at = from; at < to;) {
-    const size_t n = std::min(kGatherSlots, to - at);
-    for (size_t t = 0; t < n; ++t) {
-      const uint16_t j = local[at + t];
-      cur.mb[t] = smb[j], cur.cb[t] = scb[j], cur.id[t] = sid[j];
-    }
-    run(cur.mb.data(), cur.cb.data(), cur.id.data(), n);
-    at += n;
+  } else if (e2) {
+    ScanLines2(q, e, *e2, &f.mb[from], &f.cb[from], &f.id[from], n);
+  } else {
+    ScanLines(q, e, &f.mb[from], &f.cb[from], &f.id[from], n);
   }
 }
 
@@ -1130,13 +1036,6 @@ void LineIndex::RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& c
     }
     const bool keysLo = lo1 - lo0 > kWholeBinSlots && p.lo > b.kmin;
     const bool keysHi = hi1 - hi0 > kWholeBinSlots && p.hi < b.kmax;
-    if (b.shared) {
-      // The places; the block's entries are read where they are needed.
-      for (size_t t = lo0, until = std::min<size_t>(hi1, lo0 + kPrefetchSlots); t < until; t += 32) {
-        Prefetch(&f.local[t]);
-      }
-      continue;
-    }
     if (keysLo) Prefetch(&f.key[lo0]);
     if (keysHi && hi0 != lo0) Prefetch(&f.key[hi0]);
     if (!keysLo) {
@@ -1152,20 +1051,11 @@ void LineIndex::RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& c
     if (lo0 == p.hi1) continue;
     const Family& f = p.steep ? steep_ : shallow_;
     const Bucket& b = *p.b;
+    const double* k = f.key.data();
     const bool keysLo = p.lo1 - lo0 > kWholeBinSlots && p.lo > b.kmin;
     const bool keysHi = p.hi1 - hi0 > kWholeBinSlots && p.hi < b.kmax;
-    size_t from = lo0, to = p.hi1;
-    if (b.shared) {
-      // The sorted keys of a shared bucket, computed from its block.
-      auto keyAt = [&](size_t slot) { return f.SharedKey(b.base + f.local[slot], b.origin); };
-      if (keysLo) from = lo0 + LowerBoundBy(p.lo1 - lo0, p.lo, [&](size_t t) { return keyAt(lo0 + t); });
-      if (keysHi) to = hi0 + UpperBoundBy(p.hi1 - hi0, p.hi, [&](size_t t) { return keyAt(hi0 + t); });
-      p.bl = static_cast<uint32_t>(from), p.bh = static_cast<uint32_t>(to);
-      continue;
-    }
-    const double* k = f.key.data();
-    if (keysLo) from = lo0 + LowerBound(k + lo0, p.lo1 - lo0, p.lo);
-    if (keysHi) to = hi0 + UpperBound(k + hi0, p.hi1 - hi0, p.hi);
+    const size_t from = keysLo ? lo0 + LowerBound(k + lo0, p.lo1 - lo0, p.lo) : lo0;
+    const size_t to = keysHi ? hi0 + UpperBound(k + hi0, p.hi1 - hi0, p.hi) : p.hi1;
     p.bl = static_cast<uint32_t>(from), p.bh = static_cast<uint32_t>(to);
     if (!keysLo) continue;  // fetched above
     const size_t until = std::min(to, from + kPrefetchSlots);
@@ -1178,9 +1068,9 @@ void LineIndex::RunProbes(const LineQuery& q, EndBest& e, EndBest* e2, Cursor& c
     const Family& f = p.steep ? steep_ : shallow_;
     const Bucket& b = *p.b;
     if (p.ends == 3) {
-      Scan(f, b, from, to, q, e, e2, cur);
+      Scan(f, b, from, to, q, e, e2);
     } else {
-      Scan(f, b, from, to, q, p.ends == 1 ? e : *e2, nullptr, cur);
+      Scan(f, b, from, to, q, p.ends == 1 ? e : *e2, nullptr);
     }
   }
   cur.probes.clear();

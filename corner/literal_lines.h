@@ -17,16 +17,11 @@
 // it visits every candidate whose line may cross the fattened segment, with
 // the same doubles as CrossLineLine for the points it computes.
 //
-// What is stored: per bucket slot of a cluster the key, the slope and
-// intercept CrossLineLine computes for the line and its index; in an exact
-// group only the key (which is the intercept, or the vertical line's x) and
-// the index. The sparse lines' slopes, intercepts and indices are stored
-// once per line in their group's shared block, with the first end and slope
-// the keys were measured from (the keys at every slab are computed from them,
-// to the bit); each copy of the group's bucket holds for each slot only the
-// line's 16-bit place in that block. A line that leaves is killed once in
-// the block, which all copies read. Where a point needs the line's first end
-// (a vertical query), it is read from the drawing itself. A search finds its
+// What is stored: per bucket slot the key and, outside the exact groups,
+// the slope and intercept CrossLineLine computes for the line and its index;
+// in an exact group only the key (which is the intercept, or the vertical
+// line's x) and the index. Where a point needs the line's first end (a
+// vertical query), it is read from the drawing itself. A search finds its
 // slots through a directory per bucket (the first slot of each of many equal
 // bins of key, a few slots each) and scans the bins that its key range
 // touches whole where they hold few slots: one cache line of directory per
@@ -71,9 +66,6 @@ class LineIndex {
     uint64_t serial = 0;
     uint64_t bucketsTested = 0;   // buckets whose key range a search computed
     std::vector<Probe> probes;
-    // A shared bucket's slots gathered for the scans.
-    std::vector<double> mb, cb;
-    std::vector<int32_t> id;
   };
   void Prepare(Cursor& c) const;
   // Builds over the lines of `lines` that are partners; (ox, oy) is the
@@ -98,10 +90,9 @@ class LineIndex {
   // longer `inside` the index's range, go to an always-scanned list.
   // Returns false when that list has grown enough to call for a rebuild.
   bool Update(int32_t i, bool inside);
-  // Fetches ahead what Update(i) reads, in stages 0, 1, 2 (each needs the one
-  // before in the cache): the line and its family and place, then for a
-  // line of a shared block its entry there, else its slot. Many lines'
-  // stages in turn overlap their misses.
+  // Fetches ahead what Update(i) reads, in three stages (each needs the one
+  // before in the cache): the line and its family and place, its copies'
+  // places, their slots. Many lines' stages in turn overlap their misses.
   void PrefetchPlaces(int32_t i, int stage) const;
   size_t OverflowSize() const { return overflowLive_; }
   size_t MemoryBytes() const;
@@ -110,8 +101,8 @@ class LineIndex {
  private:
   // A line's family; kMover: a line that turned vertical, in movers_.
   enum : uint8_t { kNone = 0, kShallow, kSteep, kVertical, kOverflow, kMover };
-  // family_'s flags: a line in a shared block (one slot per slab), a line
-  // in an exact group.
+  // family_'s flags: a line with one place per slab (copies_), a line in an
+  // exact group.
   static constexpr uint8_t kCopied = 0x80, kInExact = 0x40;
   struct Bucket {
     // What a search reads, first.
@@ -137,10 +128,6 @@ class LineIndex {
     // An exact group: every line has the slope m (its intercept is the key).
     double m = 0;
     bool exact = false;
-    // A copy of a sparse group: its slots are places in the shared block
-    // that starts at base.
-    bool shared = false;
-    uint32_t base = 0;
   };
   struct Family {
     std::vector<Bucket> buckets;
@@ -155,21 +142,8 @@ class LineIndex {
     // key falls in bin b or later (relative to the bucket's begin).
     std::vector<uint32_t> dir;
     std::vector<uint32_t> exact;          // its exact groups (buckets not in the bucket grid)
-    std::vector<uint32_t> scannedOrder;   // its other unshared buckets in slot order (for Update)
-    // The sparse groups' shared blocks, one entry per line: slope and
-    // intercept (as CrossLineLine computes them), line (-1 when it left its
-    // bucket); and what its keys were computed from at build time: the
-    // coordinate along the slabs of its first end (x, or y for steep
-    // lines), the other one less the origin's, and its slope m (dy/dx or
-    // dx/dy): key = su - sm (sx - origin), KeyOf's own operations.
-    std::vector<double> smb, scb, sx, su, sm;
-    std::vector<int32_t> sid;
-    // The shared buckets' slots: each a place in the bucket's block.
-    std::vector<uint16_t> local;
-    std::vector<uint32_t> sharedOrder;    // first copy of each sparse group, in block order (for Update)
+    std::vector<uint32_t> scannedOrder;   // its other buckets in slot order (for Update)
     uint8_t copies = 1;                   // slabs of its sparse buckets
-    // The sorted key of entry j of a shared block, for a copy at origin o.
-    double SharedKey(uint32_t j, double o) const { return su[j] - sm[j] * (sx[j] - o); }
     void Clear();
     const double* Keys(const Bucket& b) const { return b.exact ? exactKey.data() : key.data(); }
     // First slot of the bucket whose sorted key is not below v / is above v.
@@ -201,22 +175,19 @@ class LineIndex {
                      std::vector<Entry>& sparse) const;
   static void GroupSparse(std::vector<Entry>& sparse, std::vector<std::vector<Entry>>& groups);
   void LayOutGroup(Family& f, std::vector<Entry>& grp, uint8_t copies, uint8_t tag, double centre, bool exact,
-                   size_t& atExact, size_t& atScanned, size_t& atShared);
-  // keys: the bucket's sorted keys, from its first slot on.
-  static void BuildDirectory(Family& f, Bucket& b, const double* keys);
+                   size_t& atExact, size_t& atScanned);
+  static void BuildDirectory(Family& f, Bucket& b);
   double SlopeOf(const Segment& s, const LineShape& shape, uint8_t tag) const;
   double KeyOf(const Segment& s, uint8_t tag, double m, double origin) const;
   // The bucket a slot of the family belongs to (Update).
   Bucket& BucketOfSlot(Family& f, bool exact, uint32_t slot);
-  // The first copy of the sparse group whose block holds entry j (Update).
-  Bucket& BucketOfShared(Family& f, uint32_t j);
   // The bucket's sorted keys that a corridor may need, [lo, hi]; false when
   // none can.
   bool KeyRange(const Bucket& b, bool steep, const Corridor& c, const LineQuery& q, double& lo,
                 double& hi) const;
   // Offers slots [from, to) of a scanned bucket to e (and to e2 when given).
   void Scan(const Family& f, const Bucket& b, size_t from, size_t to, const LineQuery& q, EndBest& e,
-            EndBest* e2, Cursor& cur) const;
+            EndBest* e2) const;
   // The exact groups' searches (see the top).
   template <class Point>
   static void Walk(const Family& f, const Bucket& b, const LineQuery& q, EndBest& e, Point&& point,
@@ -248,8 +219,9 @@ class LineIndex {
   double keyGap_ = 0;     // key gap that splits a cluster
   size_t exactMin_ = 0;   // lines of one slope that make an exact group
   Family shallow_, steep_, vertical_;
-  std::vector<uint8_t> family_;   // per line: its family (kCopied: in a shared block)
-  std::vector<uint32_t> where_;   // per line: its slot, its shared block entry, or its overflow entry
+  std::vector<uint8_t> family_;   // per line: its family (kCopied: one place per slab)
+  std::vector<uint32_t> where_;   // per line: its slot, its first entry in copies_, or its overflow entry
+  std::vector<uint32_t> copies_;  // slots of the lines with one place per slab
   // The always-scanned lines (moving one kills its old entry), how many are
   // live, how many of those are vertical.
   ChangeList overflow_;
