@@ -538,7 +538,17 @@ void LineIndex::BuildBucketGrid() {
   gcell_ = 2 * half_ / gside_;
   gridScale_ = std::fabs(ox_) + std::fabs(oy_) + half_ + 1;
   const double slack = kCellRel * gridScale_;
-  std::vector<std::pair<uint32_t, uint32_t>> reg;  // (cell, bucket)
+  // Two passes over the buckets' cells: the count of each cell, then its
+  // buckets (in bucket order).
+  gridStart_.assign(static_cast<size_t>(gside_) * gside_ + 1, 0);
+  bool filling = false;
+  auto reg = [&](uint32_t cell, uint32_t bucket) {
+    if (filling) {
+      gridBuckets_[gridStart_[cell]++] = bucket;
+    } else {
+      ++gridStart_[cell + 1];
+    }
+  };
   auto add = [&](const Family& f, bool steep, uint32_t offset) {
     for (uint32_t bi = 0; bi < f.buckets.size(); ++bi) {
       const Bucket& b = f.buckets[bi];
@@ -568,19 +578,21 @@ void LineIndex::BuildBucketGrid() {
         const int32_t r0 = CellOf(lo, t0), r1 = CellOf(hi, t0);
         for (int32_t row = r0; row <= r1; ++row) {
           const int32_t cx = steep ? row : col, cy = steep ? col : row;
-          reg.push_back({static_cast<uint32_t>(cy * gside_ + cx), offset + bi});
+          reg(static_cast<uint32_t>(cy * gside_ + cx), offset + bi);
         }
       }
     }
   };
-  add(shallow_, false, 0);
-  add(steep_, true, static_cast<uint32_t>(shallow_.buckets.size()));
-  std::sort(reg.begin(), reg.end());
-  gridStart_.assign(static_cast<size_t>(gside_) * gside_ + 1, 0);
-  for (const auto& [cell, bucket] : reg) ++gridStart_[cell + 1];
-  for (size_t c = 1; c < gridStart_.size(); ++c) gridStart_[c] += gridStart_[c - 1];
-  gridBuckets_.resize(reg.size());
-  for (size_t k = 0; k < reg.size(); ++k) gridBuckets_[k] = reg[k].second;
+  for (;; filling = true) {
+    add(shallow_, false, 0);
+    add(steep_, true, static_cast<uint32_t>(shallow_.buckets.size()));
+    if (filling) break;
+    for (size_t c = 1; c < gridStart_.size(); ++c) gridStart_[c] += gridStart_[c - 1];
+    gridBuckets_.resize(gridStart_.back());
+  }
+  // Filling moved each cell's start to the next one's.
+  for (size_t c = gridStart_.size() - 1; c > 0; --c) gridStart_[c] = gridStart_[c - 1];
+  gridStart_[0] = 0;
 }
 
 LineIndex::Bucket& LineIndex::BucketOfSlot(Family& f, bool exact, uint32_t slot) {
