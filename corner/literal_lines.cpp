@@ -41,9 +41,14 @@ constexpr double kSparseWidth = 1.0;
 constexpr double kSparseCountFactor = 32.0;
 constexpr size_t kSparseMinCount = 256;
 // Sparse buckets get one copy per slab: this many slabs from kSlabsFrom
-// sparse lines on, and kManySlabs from kManySlabsFrom on.
-constexpr uint8_t kSlabs = 4, kManySlabs = 8;
-constexpr size_t kSlabsFrom = 64, kManySlabsFrom = 16384;
+// sparse lines on, and kManySlabs from kManySlabsFrom on. From
+// kLeanSlabsFrom on, where each copy (32 bytes a line) weighs as much as
+// the drawing's own store, only kLeanSlabs, with groups of fewer lines
+// (kLeanSparseCountFactor) whose narrower slope ranges keep the key ranges
+// of a wider slab small.
+constexpr uint8_t kSlabs = 4, kManySlabs = 8, kLeanSlabs = 2;
+constexpr size_t kSlabsFrom = 64, kManySlabsFrom = 16384, kLeanSlabsFrom = size_t{1} << 18;
+constexpr double kLeanSparseCountFactor = 16.0;
 // Lines of one exact slope form an exact group from this many on, and from
 // a share of all lines that keeps the groups (every query visits each of
 // them) at most kMaxExactGroups.
@@ -325,8 +330,9 @@ void LineIndex::GroupClusters(const std::vector<Entry>& e, std::vector<std::vect
 
 void LineIndex::GroupSparse(std::vector<Entry>& sparse, std::vector<std::vector<Entry>>& groups) {
   std::sort(sparse.begin(), sparse.end(), BySlope);
-  const size_t sparseMax = std::max(
-      kSparseMinCount, static_cast<size_t>(kSparseCountFactor * std::sqrt(static_cast<double>(sparse.size()))));
+  const double factor = sparse.size() >= kLeanSlabsFrom ? kLeanSparseCountFactor : kSparseCountFactor;
+  const size_t sparseMax =
+      std::max(kSparseMinCount, static_cast<size_t>(factor * std::sqrt(static_cast<double>(sparse.size()))));
   size_t from = 0;
   for (size_t k = 1; k <= sparse.size(); ++k) {
     if (k < sparse.size() && sparse[k].m - sparse[from].m <= kSparseWidth && k - from < sparseMax) continue;
@@ -460,7 +466,10 @@ void LineIndex::BuildFamily(Family& f, std::vector<int32_t>& ids, uint8_t tag) {
   std::vector<Entry>().swap(e);
   const size_t clusterGroups = groups.size();
   if (!sparse.empty()) GroupSparse(sparse, groups);
-  f.copies = sparse.size() >= kManySlabsFrom ? kManySlabs : sparse.size() >= kSlabsFrom ? kSlabs : 1;
+  f.copies = sparse.size() >= kLeanSlabsFrom   ? kLeanSlabs
+             : sparse.size() >= kManySlabsFrom ? kManySlabs
+             : sparse.size() >= kSlabsFrom     ? kSlabs
+                                               : 1;
   std::vector<Entry>().swap(sparse);
 
   size_t exactSlots = 0, scannedSlots = 0;
