@@ -16,6 +16,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
+#include <utility>
 
 namespace corner {
 namespace {
@@ -154,11 +156,12 @@ LineShape LineShape::Of(const Segment& s) {
 }
 
 size_t LineIndex::MemoryBytes() const {
-  size_t n = Bytes(family_) + Bytes(where_) + Bytes(copies_) + Bytes(gridStart_) + Bytes(gridBuckets_) +
+  size_t n = Bytes(family_) + Bytes(where_) + Bytes(gridStart_) + Bytes(gridBuckets_) +
              overflow_.MemoryBytes();
   for (const Family* f : {&shallow_, &steep_, &vertical_, &movers_}) {
     n += Bytes(f->buckets) + Bytes(f->exactKey) + Bytes(f->exactId) + Bytes(f->key) + Bytes(f->mb) +
-         Bytes(f->cb) + Bytes(f->id) + Bytes(f->dir) + Bytes(f->exact) + Bytes(f->scannedOrder);
+         Bytes(f->cb) + Bytes(f->id) + Bytes(f->dir) + Bytes(f->exact) + Bytes(f->scannedOrder) +
+         Bytes(f->copySlots);
   }
   return n;
 }
@@ -173,7 +176,7 @@ void LineIndex::Family::Clear() {
   buckets.clear();
   exactKey.clear(), exactId.clear();
   key.clear(), mb.clear(), cb.clear(), id.clear();
-  dir.clear(), exact.clear(), scannedOrder.clear();
+  dir.clear(), exact.clear(), scannedOrder.clear(), copySlots.clear();
   copies = 1;
 }
 
@@ -284,14 +287,18 @@ constexpr auto ByKey = [](const LineIndex::Entry& a, const LineIndex::Entry& b) 
 
 }  // namespace
 
-void LineIndex::GroupClusters(const std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups,
-                              std::vector<Entry>& sparse) const {
+void LineIndex::GroupClusters(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups) const {
   // Clusters: runs of equal slopes, or of slopes within the cluster width,
   // with enough lines; within a cluster, lines far apart in key (the
   // cluster's strip would cover much of the drawing for them) are split
-  // off. Small groups join the sparse lines, which share buckets by slope.
+  // off. Small groups join the sparse lines, which share buckets by slope;
+  // they stay in e, moved to its front (w, never past what has been read).
   const size_t n = e.size();
-  size_t i = 0;
+  size_t i = 0, w = 0;
+  auto keep = [&](const Entry* from, const Entry* to) {
+    std::copy(from, to, e.begin() + static_cast<std::ptrdiff_t>(w));
+    w += static_cast<size_t>(to - from);
+  };
   while (i < n) {
     size_t j = i + 1;
     while (j < n && e[j].m == e[i].m) ++j;
@@ -300,8 +307,7 @@ void LineIndex::GroupClusters(const std::vector<Entry>& e, std::vector<std::vect
       while (j < n && e[j].m - e[i].m <= slopeTol_ * 4) ++j;
     }
     if (j - i < kMinCluster) {
-      sparse.insert(sparse.end(), e.begin() + static_cast<std::ptrdiff_t>(i),
-                    e.begin() + static_cast<std::ptrdiff_t>(j));
+      keep(e.data() + i, e.data() + j);
       i = j;
       continue;
     }
@@ -319,16 +325,16 @@ void LineIndex::GroupClusters(const std::vector<Entry>& e, std::vector<std::vect
       if (count >= kMinCluster && (narrow || equalSlopes || count >= kBigCluster)) {
         groups.emplace_back(c.begin() + static_cast<std::ptrdiff_t>(from), c.begin() + static_cast<std::ptrdiff_t>(k));
       } else {
-        sparse.insert(sparse.end(), c.begin() + static_cast<std::ptrdiff_t>(from),
-                      c.begin() + static_cast<std::ptrdiff_t>(k));
+        keep(c.data() + from, c.data() + k);
       }
       from = k;
     }
     i = j;
   }
+  e.resize(w);
 }
 
-void LineIndex::GroupSparse(std::vector<Entry>& sparse, std::vector<std::vector<Entry>>& groups) {
+void LineIndex::GroupSparse(std::vector<Entry>& sparse, std::vector<std::pair<size_t, size_t>>& groups) {
   std::sort(sparse.begin(), sparse.end(), BySlope);
   const double factor = sparse.size() >= kLeanSlabsFrom ? kLeanSparseCountFactor : kSparseCountFactor;
   const size_t sparseMax =
@@ -336,7 +342,7 @@ void LineIndex::GroupSparse(std::vector<Entry>& sparse, std::vector<std::vector<
   size_t from = 0;
   for (size_t k = 1; k <= sparse.size(); ++k) {
     if (k < sparse.size() && sparse[k].m - sparse[from].m <= kSparseWidth && k - from < sparseMax) continue;
-    groups.emplace_back(sparse.begin() + static_cast<std::ptrdiff_t>(from), sparse.begin() + static_cast<std::ptrdiff_t>(k));
+    groups.emplace_back(from, k);
     from = k;
   }
 }
@@ -374,11 +380,19 @@ void LineIndex::GroupExact(std::vector<Entry>& e, std::vector<std::vector<Entry>
   e.swap(rest);
 }
 
-void LineIndex::LayOutGroup(Family& f, std::vector<Entry>& grp, uint8_t copies, uint8_t tag, double centre,
+void LineIndex::LayOutGroup(Family& f, std::span<Entry> grp, uint8_t copies, uint8_t tag, double centre,
                             bool exact, size_t& atExact, size_t& atScanned) {
   const std::vector<Segment>& lines = *lines_;
-  const size_t base = copies_.size();
-  if (copies > 1) copies_.resize(base + grp.size() * copies);
+  // The slot arrays grow group by group within their reserved room, so that
+  // their pages are touched as the groups' entries are freed.
+  const size_t base = f.copySlots.size();
+  if (copies > 1) f.copySlots.resize(base + grp.size() * copies);
+  if (exact) {
+    f.exactKey.resize(atExact + grp.size()), f.exactId.resize(atExact + grp.size());
+  } else {
+    const size_t end = atScanned + grp.size() * copies;
+    f.key.resize(end), f.mb.resize(end), f.cb.resize(end), f.id.resize(end);
+  }
   for (size_t t = 0; t < grp.size(); ++t) {
     grp[t].ord = static_cast<uint32_t>(t);
     const size_t line = static_cast<size_t>(grp[t].id);
@@ -419,7 +433,7 @@ void LineIndex::LayOutGroup(Family& f, std::vector<Entry>& grp, uint8_t copies, 
     for (const Entry& x : grp) {
       const size_t line = static_cast<size_t>(x.id);
       if (copies > 1) {
-        copies_[where_[line] + c] = static_cast<uint32_t>(at);
+        f.copySlots[where_[line] + c] = static_cast<uint32_t>(at);
       } else {
         where_[line] = static_cast<uint32_t>(at);
       }
@@ -457,37 +471,39 @@ void LineIndex::BuildFamily(Family& f, std::vector<int32_t>& ids, uint8_t tag) {
   if (tag != kVertical) GroupExact(e, groups);
   const size_t exactGroups = tag == kVertical ? 1 : groups.size();
   std::sort(e.begin(), e.end(), BySlope);
-  std::vector<Entry> sparse;
+  // The sparse lines stay in e (no copy of them at the build's peak), and
+  // their groups are ranges of it.
   if (tag == kVertical) {
     groups.push_back(std::move(e));
+    std::vector<Entry>().swap(e);
   } else {
-    GroupClusters(e, groups, sparse);
+    GroupClusters(e, groups);
   }
-  std::vector<Entry>().swap(e);
-  const size_t clusterGroups = groups.size();
-  if (!sparse.empty()) GroupSparse(sparse, groups);
+  std::vector<Entry>& sparse = e;
+  std::vector<std::pair<size_t, size_t>> sparseGroups;
+  if (!sparse.empty()) GroupSparse(sparse, sparseGroups);
   f.copies = sparse.size() >= kLeanSlabsFrom   ? kLeanSlabs
              : sparse.size() >= kManySlabsFrom ? kManySlabs
              : sparse.size() >= kSlabsFrom     ? kSlabs
                                                : 1;
-  std::vector<Entry>().swap(sparse);
 
-  size_t exactSlots = 0, scannedSlots = 0;
-  for (size_t g = 0; g < groups.size(); ++g) {
-    if (g < exactGroups) {
-      exactSlots += groups[g].size();
-    } else {
-      scannedSlots += groups[g].size() * (g < clusterGroups ? 1 : f.copies);
-    }
-  }
-  f.exactKey.resize(exactSlots), f.exactId.resize(exactSlots);
-  f.key.resize(scannedSlots), f.mb.resize(scannedSlots), f.cb.resize(scannedSlots), f.id.resize(scannedSlots);
+  size_t exactSlots = 0, scannedSlots = 0, copiedSlots = 0;
+  for (size_t g = 0; g < groups.size(); ++g) (g < exactGroups ? exactSlots : scannedSlots) += groups[g].size();
+  scannedSlots += sparse.size() * f.copies;
+  if (f.copies > 1) copiedSlots = sparse.size() * f.copies;
+  f.exactKey.reserve(exactSlots), f.exactId.reserve(exactSlots);
+  f.key.reserve(scannedSlots), f.mb.reserve(scannedSlots), f.cb.reserve(scannedSlots), f.id.reserve(scannedSlots);
+  f.copySlots.reserve(copiedSlots);
   size_t atExact = 0, atScanned = 0;
   for (size_t g = 0; g < groups.size(); ++g) {
-    LayOutGroup(f, groups[g], g < exactGroups || g < clusterGroups ? 1 : f.copies, tag, centre, g < exactGroups,
-                atExact, atScanned);
+    LayOutGroup(f, groups[g], 1, tag, centre, g < exactGroups, atExact, atScanned);
     std::vector<Entry>().swap(groups[g]);
   }
+  for (const auto& [from, to] : sparseGroups) {
+    LayOutGroup(f, std::span<Entry>(sparse.data() + from, to - from), f.copies, tag, centre, false, atExact,
+                atScanned);
+  }
+  std::vector<Entry>().swap(sparse);
 }
 
 void LineIndex::Prepare(Cursor& c) const {
@@ -507,7 +523,6 @@ void LineIndex::Build(std::vector<Segment>& lines, const std::vector<uint8_t>& o
   exactMin_ = std::max(kMinExactGroup, count_ / kMaxExactGroups);
   family_.assign(count_, kNone);
   where_.assign(count_, 0);
-  copies_.clear();
   overflow_.Clear();
   overflowLive_ = overflowUpright_ = 0;
   movers_.Clear();
@@ -635,7 +650,7 @@ bool LineIndex::Update(int32_t i, bool inside) {
   }
   Family& f = FamilyOf(fam);
   const uint32_t count = (tagged & kCopied) ? f.copies : 1;
-  const uint32_t* slots = (tagged & kCopied) ? &copies_[where_[k]] : &where_[k];
+  const uint32_t* slots = (tagged & kCopied) ? &f.copySlots[where_[k]] : &where_[k];
   // A line's copies lie in consecutive buckets, one per slab (LayOutGroup).
   Bucket* const first = &BucketOfSlot(f, (tagged & kInExact) != 0, slots[0]);
   auto bucketOf = [&](uint32_t c) -> Bucket& { return first[c]; };
@@ -699,11 +714,11 @@ void LineIndex::PrefetchPlaces(int32_t i, int stage) const {
   if (fam != kShallow && fam != kSteep && fam != kVertical) return;
   const Family& f = fam == kShallow ? shallow_ : fam == kSteep ? steep_ : vertical_;
   if (stage == 1) {
-    if (tagged & kCopied) Prefetch(&copies_[where_[k]]);
+    if (tagged & kCopied) Prefetch(&f.copySlots[where_[k]]);
     return;
   }
   const uint32_t count = (tagged & kCopied) ? f.copies : 1;
-  const uint32_t* slots = (tagged & kCopied) ? &copies_[where_[k]] : &where_[k];
+  const uint32_t* slots = (tagged & kCopied) ? &f.copySlots[where_[k]] : &where_[k];
   for (uint32_t c = 0; c < count; ++c) {
     if (tagged & kInExact) {
       Prefetch(&f.exactKey[slots[c]]), Prefetch(&f.exactId[slots[c]]);

@@ -30,6 +30,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "corner/corner.h"
@@ -101,7 +103,7 @@ class LineIndex {
  private:
   // A line's family; kMover: a line that turned vertical, in movers_.
   enum : uint8_t { kNone = 0, kShallow, kSteep, kVertical, kOverflow, kMover };
-  // family_'s flags: a line with one place per slab (copies_), a line in an
+  // family_'s flags: a line with one place per slab (copySlots), a line in an
   // exact group.
   static constexpr uint8_t kCopied = 0x80, kInExact = 0x40;
   struct Bucket {
@@ -143,6 +145,7 @@ class LineIndex {
     std::vector<uint32_t> dir;
     std::vector<uint32_t> exact;          // its exact groups (buckets not in the bucket grid)
     std::vector<uint32_t> scannedOrder;   // its other buckets in slot order (for Update)
+    std::vector<uint32_t> copySlots;      // slots of its lines with one place per slab, a line's together
     uint8_t copies = 1;                   // slabs of its sparse buckets
     void Clear();
     const double* Keys(const Bucket& b) const { return b.exact ? exactKey.data() : key.data(); }
@@ -171,10 +174,11 @@ class LineIndex {
   // lines are grouped by slope, and each group is laid out as one bucket (or
   // one per slab).
   void GroupExact(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups) const;
-  void GroupClusters(const std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups,
-                     std::vector<Entry>& sparse) const;
-  static void GroupSparse(std::vector<Entry>& sparse, std::vector<std::vector<Entry>>& groups);
-  void LayOutGroup(Family& f, std::vector<Entry>& grp, uint8_t copies, uint8_t tag, double centre, bool exact,
+  // GroupClusters leaves the sparse lines in e; GroupSparse sorts them and
+  // returns its groups as ranges [first, second) of them.
+  void GroupClusters(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups) const;
+  static void GroupSparse(std::vector<Entry>& sparse, std::vector<std::pair<size_t, size_t>>& groups);
+  void LayOutGroup(Family& f, std::span<Entry> grp, uint8_t copies, uint8_t tag, double centre, bool exact,
                    size_t& atExact, size_t& atScanned);
   static void BuildDirectory(Family& f, Bucket& b);
   double SlopeOf(const Segment& s, const LineShape& shape, uint8_t tag) const;
@@ -220,8 +224,7 @@ class LineIndex {
   size_t exactMin_ = 0;   // lines of one slope that make an exact group
   Family shallow_, steep_, vertical_;
   std::vector<uint8_t> family_;   // per line: its family (kCopied: one place per slab)
-  std::vector<uint32_t> where_;   // per line: its slot, its first entry in copies_, or its overflow entry
-  std::vector<uint32_t> copies_;  // slots of the lines with one place per slab
+  std::vector<uint32_t> where_;   // per line: its slot, its first entry in its family's copySlots, or its overflow entry
   // The always-scanned lines (moving one kills its old entry), how many are
   // live, how many of those are vertical.
   ChangeList overflow_;
