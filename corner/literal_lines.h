@@ -170,8 +170,9 @@ class LineIndex {
   // sorted by slope are split into clusters and the sparse rest, the sparse
   // lines are grouped by slope, and each group is laid out as one bucket (or
   // one per slab).
-  void GroupExact(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups) const;
-  void GroupClusters(const std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups,
+  void GroupExact(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups, uint8_t tag,
+                  double centre) const;
+  void GroupClusters(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups,
                      std::vector<Entry>& sparse) const;
   static void GroupSparse(std::vector<Entry>& sparse, std::vector<std::vector<Entry>>& groups);
   void LayOutGroup(Family& f, std::vector<Entry>& grp, uint8_t copies, uint8_t tag, double centre, bool exact,
