@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "common/MyFunc.h"
@@ -49,6 +50,22 @@ void BM_Dbl2Str(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(Dbl2Str(v[i++ & (kValues - 1)]));
 }
 BENCHMARK(BM_Dbl2Str)->Arg(0)->Arg(1)->Arg(2)->ArgName("kind");
+
+// What Dbl2Str adds to Dbl2Chars, alone: the std::u16string of a number's
+// text (computed coordinates take 16 to 18 characters, more than the string
+// holds without an allocation), made from its bytes as Dbl2Str makes it.
+void BM_U16StringOfANumber(benchmark::State& state) {
+  const std::vector<double>& v = Values(0);
+  std::vector<std::string> texts;
+  char buf[kNumberTextMax];
+  for (const double x : v) texts.emplace_back(buf, Dbl2Chars(x, buf));
+  size_t i = 0;
+  for (auto _ : state) {
+    const std::string& t = texts[i++ & (kValues - 1)];
+    benchmark::DoNotOptimize(std::u16string(t.begin(), t.end()));
+  }
+}
+BENCHMARK(BM_U16StringOfANumber);
 
 // The library's rounding to 15 digits alone, without the layout.
 void BM_ToCharsScientific14(benchmark::State& state) {

@@ -48,14 +48,21 @@ struct Rounded15 {
 
 #if defined(__SIZEOF_INT128__)
 // The exact rounding by integer arithmetic, for magnitudes in
-// [2^kExactMinExp2, 2^(kExactMaxExp2 + 1)), about 1.5E-8 to 5.6E14, where
-// drawings keep their numbers. |d| = m x 2^(e - 52) with a 53-bit m, and
-// d x 10^q = m x 10^q / 2^(52 - e): with q <= 22 the product m x 10^q is an
-// exact 128-bit integer, so the quotient and its remainder are exact and the
-// rounding (half to even, as printf's "%.14e" rounds) is decided exactly.
+// [2^kExactMinExp2, 2^(kExactMaxExp2 + 1)), about 1.7E-18 to 5.6E14, where
+// drawings keep their numbers (and the rounding noise of computed ones).
+// |d| = m x 2^(e - 52) with a 53-bit m, and d x 10^q = m x 5^q / 2^(52 - e - q):
+// with 0 <= q <= 32 the product m x 5^q is an exact 128-bit integer, so the
+// quotient and its remainder are exact and the rounding (half to even, as
+// printf's "%.14e" rounds) is decided exactly.
 using U128 = unsigned __int128;
-constexpr int kExactMinExp2 = -26;
+constexpr int kExactMinExp2 = -59;
 constexpr int kExactMaxExp2 = 48;
+
+constexpr U128 PowerOfFive(int q) {
+  U128 p = 1;
+  for (int i = 0; i < q; ++i) p *= 5;
+  return p;
+}
 
 constexpr U128 PowerOfTen(int q) {
   U128 p = 1;
@@ -67,30 +74,34 @@ constexpr U128 PowerOfTen(int q) {
 // in the binade of 2^e is this or one more.
 constexpr int FloorLog10Pow2(int e) { return (e * 78913) >> 18; }
 
-// The table of one binade: 10^q for the lower decimal exponent, and the least
-// significand m from which the value reaches the next power of ten (2^53 when
-// no power of ten lies in the binade).
+// The table of one binade: the factors 5^q for its lower decade and 5^(q-1)
+// for the upper one (from the next power of ten on), the shift 52 - e - q
+// that brings the lower decade to 15 digits (one more for the upper), one
+// half of its divisor less one, and the least significand m from which the
+// value reaches the next power of ten (2^53 when no power of ten lies in the
+// binade).
 struct Binade {
-  U128 pow10;       // 10^q that brings the lower decade to 15 digits
-  U128 pow10Upper;  // 10^(q - 1), for the upper decade
-  U128 halfLess;    // one half of the divisor 2^(52 - e), less one
+  U128 pow5, pow5Upper;
+  U128 halfLess;  // (2^shift) / 2 - 1; the upper decade's is twice this plus one
+  int shift;
   uint64_t nextPowerFrom;
 };
 
 constexpr Binade MakeBinade(int e) {
   const int k = FloorLog10Pow2(e);
   const int j = k + 1;  // the next power of ten, 10^j
-  const int shift = 52 - e;
   U128 from;
-  if (j >= 0) {  // m x 2^-shift >= 10^j  <=>  m >= 10^j x 2^shift
-    from = PowerOfTen(j) << shift;
-  } else {  // m >= 2^shift / 10^-j, rounded up
+  if (j >= 0) {  // m x 2^(e - 52) >= 10^j  <=>  m >= 10^j x 2^(52 - e)
+    from = PowerOfTen(j) << (52 - e);
+  } else {  // m >= 2^(52 - e) / 10^-j, rounded up
     const U128 p = PowerOfTen(-j);
-    from = ((U128{1} << shift) + p - 1) / p;
+    from = ((U128{1} << (52 - e)) + p - 1) / p;
   }
   const U128 none = U128{1} << 53;
   const int q = kSignificantDigits - 1 - k;
-  return Binade{PowerOfTen(q), PowerOfTen(q - 1), (U128{1} << (shift - 1)) - 1,
+  const int shift = 52 - e - q;
+  // q - 1 < 0 only where no power of ten lies in the binade (upper unused).
+  return Binade{PowerOfFive(q), q > 0 ? PowerOfFive(q - 1) : 1, (U128{1} << (shift - 1)) - 1, shift,
                 static_cast<uint64_t>(from < none ? from : none)};
 }
 
@@ -99,6 +110,16 @@ constexpr auto MakeBinades(std::index_sequence<I...>) {
   return std::array<Binade, sizeof...(I)>{MakeBinade(kExactMinExp2 + static_cast<int>(I))...};
 }
 constexpr auto kBinades = MakeBinades(std::make_index_sequence<kExactMaxExp2 - kExactMinExp2 + 1>());
+
+// The products stay exact: 5^q below 2^75 (m is below 2^53), and every
+// shift (one more in the upper decade) between 1 and 127.
+constexpr bool ProductsFit() {
+  for (const Binade& b : kBinades) {
+    if (b.pow5 >= (U128{1} << 75) || b.shift < 1 || b.shift + 1 > 127) return false;
+  }
+  return true;
+}
+static_assert(ProductsFit());
 
 // True when the biased exponent field lies in the exact range.
 bool InExactRange(uint64_t bits) {
@@ -111,12 +132,13 @@ Rounded15 Round15Exact(uint64_t bits) {
   const uint64_t m = (bits & ((uint64_t{1} << 52) - 1)) | (uint64_t{1} << 52);
   const Binade& b = kBinades[static_cast<size_t>(e - kExactMinExp2)];
   const bool upper = m >= b.nextPowerFrom;  // the value is at least the next power of ten
-  const int shift = 52 - e;                 // 4 .. 78
-  const U128 p = static_cast<U128>(m) * (upper ? b.pow10Upper : b.pow10);
+  const U128 p = static_cast<U128>(m) * (upper ? b.pow5Upper : b.pow5);
+  const int shift = b.shift + (upper ? 1 : 0);
+  const U128 halfLess = upper ? b.halfLess * 2 + 1 : b.halfLess;
   // Round half to even: adding just under one half, plus one when the
   // truncated quotient is odd, carries exactly when the rounding goes up.
   const U128 odd = (p >> shift) & 1;
-  const U128 n = (p + b.halfLess + odd) >> shift;
+  const U128 n = (p + halfLess + odd) >> shift;
   Rounded15 r{static_cast<uint64_t>(n), FloorLog10Pow2(e) + (upper ? 1 : 0)};
   if (r.digits == kBeyond15) {  // rounded up to the next power of ten
     r.digits = kLeast15;

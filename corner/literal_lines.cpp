@@ -287,18 +287,20 @@ constexpr auto ByKey = [](const LineIndex::Entry& a, const LineIndex::Entry& b) 
 
 }  // namespace
 
-void LineIndex::GroupClusters(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups) const {
+void LineIndex::GroupClusters(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups,
+                              std::vector<Entry>& sparse) const {
   // Clusters: runs of equal slopes, or of slopes within the cluster width,
   // with enough lines; within a cluster, lines far apart in key (the
   // cluster's strip would cover much of the drawing for them) are split
-  // off. Small groups join the sparse lines, which share buckets by slope;
-  // they stay in e, moved to its front (w, never past what has been read).
+  // off. Small groups join the sparse lines, which share buckets by slope.
+  // The sparse lines are gathered at the front of e as they are found (never
+  // ahead of what is still to be read) and handed over as `sparse`.
   const size_t n = e.size();
-  size_t i = 0, w = 0;
-  auto keep = [&](const Entry* from, const Entry* to) {
-    std::copy(from, to, e.begin() + static_cast<std::ptrdiff_t>(w));
-    w += static_cast<size_t>(to - from);
+  size_t kept = 0;
+  const auto toSparse = [&](const Entry* from, const Entry* to) {
+    for (; from != to; ++from) e[kept++] = *from;
   };
+  size_t i = 0;
   while (i < n) {
     size_t j = i + 1;
     while (j < n && e[j].m == e[i].m) ++j;
@@ -307,11 +309,12 @@ void LineIndex::GroupClusters(std::vector<Entry>& e, std::vector<std::vector<Ent
       while (j < n && e[j].m - e[i].m <= slopeTol_ * 4) ++j;
     }
     if (j - i < kMinCluster) {
-      keep(e.data() + i, e.data() + j);
+      toSparse(&e[i], &e[0] + j);
       i = j;
       continue;
     }
-    std::vector<Entry> c(e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
+    // The run sorted by key where it stands (e is not read again before j).
+    const auto c = std::span<Entry>(e).subspan(i, j - i);
     std::sort(c.begin(), c.end(), ByKey);
     size_t from = 0;
     const bool equalSlopes = c.front().m == c.back().m;
@@ -325,13 +328,14 @@ void LineIndex::GroupClusters(std::vector<Entry>& e, std::vector<std::vector<Ent
       if (count >= kMinCluster && (narrow || equalSlopes || count >= kBigCluster)) {
         groups.emplace_back(c.begin() + static_cast<std::ptrdiff_t>(from), c.begin() + static_cast<std::ptrdiff_t>(k));
       } else {
-        keep(c.data() + from, c.data() + k);
+        toSparse(&c[from], &c[0] + k);
       }
       from = k;
     }
     i = j;
   }
-  e.resize(w);
+  e.resize(kept);
+  sparse.swap(e);
 }
 
 void LineIndex::GroupSparse(std::vector<Entry>& sparse, std::vector<std::pair<size_t, size_t>>& groups) {
@@ -347,37 +351,32 @@ void LineIndex::GroupSparse(std::vector<Entry>& sparse, std::vector<std::pair<si
   }
 }
 
-void LineIndex::GroupExact(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups) const {
+void LineIndex::GroupExact(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups, uint8_t tag,
+                           double centre) const {
   // Lines of one CrossLineLine slope, exactMin_ or more of them, are an exact
-  // group keyed by their intercepts; `e` keeps the others. (For a shallow
-  // line Entry::m is that slope; steep lines' slopes are computed here.)
+  // group keyed by their intercepts; `e` keeps the others, in the order of
+  // (slope, index), with their keys. (For a shallow line Entry::m is that
+  // slope; steep lines' slopes are computed here.) Sorted and compacted in
+  // place: at a million lines a second array of entries would be the build's
+  // largest transient.
   const std::vector<Segment>& lines = *lines_;
-  std::vector<double> mbs(e.size());
-  for (size_t t = 0; t < e.size(); ++t) mbs[t] = LineShape::Of(lines[static_cast<size_t>(e[t].id)]).mb;
-  std::vector<uint32_t> order(e.size());
-  for (uint32_t t = 0; t < order.size(); ++t) order[t] = t;
-  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return mbs[a] < mbs[b] || (mbs[a] == mbs[b] && e[a].id < e[b].id);
-  });
-  std::vector<Entry> rest;
-  for (size_t i = 0; i < order.size();) {
+  for (Entry& x : e) x.key = LineShape::Of(lines[static_cast<size_t>(x.id)]).mb;  // the slope, while grouping
+  std::sort(e.begin(), e.end(), ByKey);
+  size_t kept = 0;
+  for (size_t i = 0; i < e.size();) {
     size_t j = i + 1;
-    while (j < order.size() && mbs[order[j]] == mbs[order[i]]) ++j;
+    while (j < e.size() && e[j].key == e[i].key) ++j;
     if (j - i >= exactMin_) {
-      std::vector<Entry> g;
-      g.reserve(j - i);
-      for (size_t t = i; t < j; ++t) {
-        Entry x = e[order[t]];
-        x.key = LineShape::Of(lines[static_cast<size_t>(x.id)]).cb;
-        g.push_back(x);
-      }
+      std::vector<Entry> g(e.begin() + static_cast<std::ptrdiff_t>(i), e.begin() + static_cast<std::ptrdiff_t>(j));
+      for (Entry& x : g) x.key = LineShape::Of(lines[static_cast<size_t>(x.id)]).cb;
       groups.push_back(std::move(g));
     } else {
-      for (size_t t = i; t < j; ++t) rest.push_back(e[order[t]]);
+      for (size_t t = i; t < j; ++t) e[kept++] = e[t];  // kept <= t: nothing unread is overwritten
     }
     i = j;
   }
-  e.swap(rest);
+  e.resize(kept);
+  for (Entry& x : e) x.key = KeyOf(lines[static_cast<size_t>(x.id)], tag, x.m, centre);
 }
 
 void LineIndex::LayOutGroup(Family& f, std::span<Entry> grp, uint8_t copies, uint8_t tag, double centre,
@@ -468,18 +467,18 @@ void LineIndex::BuildFamily(Family& f, std::vector<int32_t>& ids, uint8_t tag) {
   // exact groups, keyed by their intercepts, then the clusters, then the
   // sparse lines.
   std::vector<std::vector<Entry>> groups;
-  if (tag != kVertical) GroupExact(e, groups);
+  if (tag != kVertical) GroupExact(e, groups, tag, centre);
   const size_t exactGroups = tag == kVertical ? 1 : groups.size();
   std::sort(e.begin(), e.end(), BySlope);
-  // The sparse lines stay in e (no copy of them at the build's peak), and
-  // their groups are ranges of it.
+  std::vector<Entry> sparse;
   if (tag == kVertical) {
     groups.push_back(std::move(e));
-    std::vector<Entry>().swap(e);
   } else {
-    GroupClusters(e, groups);
+    GroupClusters(e, groups, sparse);
   }
-  std::vector<Entry>& sparse = e;
+  std::vector<Entry>().swap(e);
+  // The sparse groups are ranges of `sparse` (no copy of its entries at the
+  // build's peak).
   std::vector<std::pair<size_t, size_t>> sparseGroups;
   if (!sparse.empty()) GroupSparse(sparse, sparseGroups);
   f.copies = sparse.size() >= kLeanSlabsFrom   ? kLeanSlabs

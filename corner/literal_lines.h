@@ -173,10 +173,12 @@ class LineIndex {
   // sorted by slope are split into clusters and the sparse rest, the sparse
   // lines are grouped by slope, and each group is laid out as one bucket (or
   // one per slab).
-  void GroupExact(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups) const;
-  // GroupClusters leaves the sparse lines in e; GroupSparse sorts them and
-  // returns its groups as ranges [first, second) of them.
-  void GroupClusters(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups) const;
+  // GroupSparse sorts the sparse lines and returns its groups as ranges
+  // [first, second) of them.
+  void GroupExact(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups, uint8_t tag,
+                  double centre) const;
+  void GroupClusters(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups,
+                     std::vector<Entry>& sparse) const;
   static void GroupSparse(std::vector<Entry>& sparse, std::vector<std::pair<size_t, size_t>>& groups);
   void LayOutGroup(Family& f, std::span<Entry> grp, uint8_t copies, uint8_t tag, double centre, bool exact,
                    size_t& atExact, size_t& atScanned);
