@@ -478,7 +478,9 @@ void LineIndex::BuildFamily(Family& f, std::vector<int32_t>& ids, uint8_t tag) {
   }
   std::vector<Entry>().swap(e);
   // The sparse groups are ranges of `sparse` (no copy of its entries at the
-  // build's peak).
+  // build's peak); it keeps the room of all entries, given back first when
+  // most of it is empty.
+  if (sparse.size() < sparse.capacity() / 2) sparse.shrink_to_fit();
   std::vector<std::pair<size_t, size_t>> sparseGroups;
   if (!sparse.empty()) GroupSparse(sparse, sparseGroups);
   f.copies = sparse.size() >= kLeanSlabsFrom   ? kLeanSlabs

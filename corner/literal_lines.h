@@ -20,7 +20,10 @@
 // What is stored: per bucket slot the key and, outside the exact groups,
 // the slope and intercept CrossLineLine computes for the line and its index;
 // in an exact group only the key (which is the intercept, or the vertical
-// line's x) and the index. Where a point needs the line's first end (a
+// line's x) and the index. A sparse line has such a slot in each slab's copy
+// of its bucket (8 slabs; 2 from a quarter million sparse lines of a family
+// on, where 8 copies would weigh twice the drawing's store) and a list of
+// those slots for its updates. Where a point needs the line's first end (a
 // vertical query), it is read from the drawing itself. A search finds its
 // slots through a directory per bucket (the first slot of each of many equal
 // bins of key, a few slots each) and scans the bins that its key range
