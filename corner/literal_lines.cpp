@@ -48,9 +48,9 @@ constexpr size_t kSparseMinCount = 256;
 // the drawing's own store, only kLeanSlabs, with groups of fewer lines
 // (kLeanSparseCountFactor) whose narrower slope ranges keep the key ranges
 // of a wider slab small.
-constexpr uint8_t kSlabs = 4, kManySlabs = 8, kLeanSlabs = 2;
+constexpr uint8_t kSlabs = 4, kManySlabs = 8, kLeanSlabs = 3;
 constexpr size_t kSlabsFrom = 64, kManySlabsFrom = 16384, kLeanSlabsFrom = size_t{1} << 18;
-constexpr double kLeanSparseCountFactor = 16.0;
+constexpr double kLeanSparseCountFactor = 24.0;
 // Lines of one exact slope form an exact group from this many on, and from
 // a share of all lines that keeps the groups (every query visits each of
 // them) at most kMaxExactGroups.
