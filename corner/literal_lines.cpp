@@ -44,8 +44,8 @@ constexpr double kSparseCountFactor = 32.0;
 constexpr size_t kSparseMinCount = 256;
 // Sparse buckets get one copy per slab: this many slabs from kSlabsFrom
 // sparse lines on, and kManySlabs from kManySlabsFrom on. From
-// kLeanSlabsFrom on, where each copy (32 bytes a line) weighs as much as
-// the drawing's own store, only kLeanSlabs, with groups of fewer lines
+// kLeanSlabsFrom on, where each copy costs 32 bytes a line (8 copies, over
+// three times the drawing's own store), only kLeanSlabs, with groups of fewer lines
 // (kLeanSparseCountFactor) whose narrower slope ranges keep the key ranges
 // of a wider slab small.
 constexpr uint8_t kSlabs = 4, kManySlabs = 8, kLeanSlabs = 3;

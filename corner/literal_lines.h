@@ -22,7 +22,7 @@
 // in an exact group only the key (which is the intercept, or the vertical
 // line's x) and the index. A sparse line has such a slot in each slab's copy
 // of its bucket (8 slabs; 3 from a quarter million sparse lines of a family
-// on, where 8 copies would weigh twice the drawing's store) and a list of
+// on, where 8 copies would weigh over three times the drawing's store) and a list of
 // those slots for its updates. Where a point needs the line's first end (a
 // vertical query), it is read from the drawing itself. A search finds its
 // slots through a directory per bucket (the first slot of each of many equal
@@ -175,9 +175,8 @@ class LineIndex {
   // Building a family: the exact groups are taken out first, the other lines
   // sorted by slope are split into clusters and the sparse rest, the sparse
   // lines are grouped by slope, and each group is laid out as one bucket (or
-  // one per slab).
-  // GroupSparse sorts the sparse lines and returns its groups as ranges
-  // [first, second) of them.
+  // one per slab). GroupSparse sorts the sparse lines and returns their
+  // groups as ranges [first, second) of them.
   void GroupExact(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups, uint8_t tag,
                   double centre) const;
   void GroupClusters(std::vector<Entry>& e, std::vector<std::vector<Entry>>& groups,
