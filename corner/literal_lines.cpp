@@ -492,6 +492,12 @@ void LineIndex::BuildFamily(Family& f, std::vector<int32_t>& ids, uint8_t tag) {
   for (size_t g = 0; g < groups.size(); ++g) (g < exactGroups ? exactSlots : scannedSlots) += groups[g].size();
   scannedSlots += sparse.size() * f.copies;
   if (f.copies > 1) copiedSlots = sparse.size() * f.copies;
+  // The sparse lines wait for their layout as indices alone (4 bytes of
+  // their entries' 24), their entries made again group by group: the slot
+  // arrays are the build's largest, and the entries beside them its peak.
+  std::vector<int32_t> sparseIds(sparse.size());
+  for (size_t t = 0; t < sparse.size(); ++t) sparseIds[t] = sparse[t].id;
+  std::vector<Entry>().swap(sparse);
   f.exactKey.reserve(exactSlots), f.exactId.reserve(exactSlots);
   f.key.reserve(scannedSlots), f.mb.reserve(scannedSlots), f.cb.reserve(scannedSlots), f.id.reserve(scannedSlots);
   f.copySlots.reserve(copiedSlots);
@@ -500,11 +506,17 @@ void LineIndex::BuildFamily(Family& f, std::vector<int32_t>& ids, uint8_t tag) {
     LayOutGroup(f, groups[g], 1, tag, centre, g < exactGroups, atExact, atScanned);
     std::vector<Entry>().swap(groups[g]);
   }
+  std::vector<Entry> grp;
   for (const auto& [from, to] : sparseGroups) {
-    LayOutGroup(f, std::span<Entry>(sparse.data() + from, to - from), f.copies, tag, centre, false, atExact,
-                atScanned);
+    grp.clear();
+    for (size_t t = from; t < to; ++t) {
+      const int32_t id = sparseIds[t];
+      const Segment& s = lines[static_cast<size_t>(id)];
+      const double m = SlopeOf(s, LineShape::Of(s), tag);
+      grp.push_back({m, KeyOf(s, tag, m, centre), id, 0});  // as the entry was made above
+    }
+    LayOutGroup(f, grp, f.copies, tag, centre, false, atExact, atScanned);
   }
-  std::vector<Entry>().swap(sparse);
 }
 
 void LineIndex::Prepare(Cursor& c) const {
