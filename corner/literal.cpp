@@ -40,9 +40,11 @@ constexpr double kFatten = 3;
 constexpr double kRadiusRel = 0x1p-48;
 // Each search of an end looks this many times farther than the last, from a
 // start radius of kStartFactor times the running mean of the distances
-// found, and at least the limit divided by kMaxStartShrink.
+// found, and at least the limit divided by kMaxStartShrink. A round costs
+// about the same whatever its radius where sparse buckets' slope spread
+// widens the key range, so the start is generous: few ends need a second.
 constexpr double kGrowFactor = 8;
-constexpr double kStartFactor = 2;
+constexpr double kStartFactor = 4;
 constexpr double kMaxStartShrink = 4096;
 // Weight of the newest distance in that running mean.
 constexpr double kMeanWeight = 1.0 / 16;

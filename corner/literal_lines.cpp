@@ -48,7 +48,7 @@ constexpr size_t kSparseMinCount = 256;
 // three times the drawing's own store), only kLeanSlabs, with groups of fewer lines
 // (kLeanSparseCountFactor) whose narrower slope ranges keep the key ranges
 // of a wider slab small.
-constexpr uint8_t kSlabs = 4, kManySlabs = 8, kLeanSlabs = 3;
+constexpr uint8_t kSlabs = 4, kManySlabs = 8, kLeanSlabs = 2;
 constexpr size_t kSlabsFrom = 64, kManySlabsFrom = 16384, kLeanSlabsFrom = size_t{1} << 18;
 constexpr double kLeanSparseCountFactor = 24.0;
 // Lines of one exact slope form an exact group from this many on, and from

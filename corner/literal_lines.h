@@ -21,7 +21,7 @@
 // the slope and intercept CrossLineLine computes for the line and its index;
 // in an exact group only the key (which is the intercept, or the vertical
 // line's x) and the index. A sparse line has such a slot in each slab's copy
-// of its bucket (8 slabs; 3 from a quarter million sparse lines of a family
+// of its bucket (8 slabs; 2 from a quarter million sparse lines of a family
 // on, where 8 copies would weigh over three times the drawing's store) and a list of
 // those slots for its updates. Where a point needs the line's first end (a
 // vertical query), it is read from the drawing itself. A search finds its
