@@ -456,11 +456,13 @@ void LineIndex::BuildFamily(Family& f, std::vector<int32_t>& ids, uint8_t tag) {
   const double centre = tag == kSteep ? oy_ : ox_;
   std::vector<Entry> e;
   e.reserve(ids.size());
-  for (const int32_t id : ids) {
+  // A line's entry: its slope and its key at the family's centre.
+  const auto entryOf = [&](int32_t id) {
     const Segment& s = lines[static_cast<size_t>(id)];
     const double m = SlopeOf(s, LineShape::Of(s), tag);
-    e.push_back({m, KeyOf(s, tag, m, centre), id, 0});
-  }
+    return Entry{m, KeyOf(s, tag, m, centre), id, 0};
+  };
+  for (const int32_t id : ids) e.push_back(entryOf(id));
   std::vector<int32_t>().swap(ids);
 
   // Groups of entries, each becoming one bucket (or one per slab): first the
@@ -509,12 +511,7 @@ void LineIndex::BuildFamily(Family& f, std::vector<int32_t>& ids, uint8_t tag) {
   std::vector<Entry> grp;
   for (const auto& [from, to] : sparseGroups) {
     grp.clear();
-    for (size_t t = from; t < to; ++t) {
-      const int32_t id = sparseIds[t];
-      const Segment& s = lines[static_cast<size_t>(id)];
-      const double m = SlopeOf(s, LineShape::Of(s), tag);
-      grp.push_back({m, KeyOf(s, tag, m, centre), id, 0});  // as the entry was made above
-    }
+    for (size_t t = from; t < to; ++t) grp.push_back(entryOf(sparseIds[t]));
     LayOutGroup(f, grp, f.copies, tag, centre, false, atExact, atScanned);
   }
 }
