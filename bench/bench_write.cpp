@@ -102,6 +102,15 @@ void BM_ReemitPolylinesMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_ReemitPolylinesMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The bytes of the reply saved at `path` per iteration; the file removed,
+// the store's encoding back to its default.
+void EndReplyBench(benchmark::State& state, TJGdata& g, const std::u16string& path) {
+  const std::string path8(path.begin(), path.end());
+  state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path8)) * state.iterations());
+  std::filesystem::remove(path8);
+  g.MojiCode = false;
+}
+
 // Joining, encoding and saving the million-entity reply, in either encoding.
 void BM_SaveMillion(benchmark::State& state) {
   TJGdata& g = const_cast<TJGdata&>(MillionStore());
@@ -114,11 +123,7 @@ void BM_SaveMillion(benchmark::State& state) {
   for (auto _ : state) {
     if (!g.SaveTempFile(path)) state.SkipWithError("saving failed");
   }
-  std::string path8(path.begin(), path.end());
-  state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path8)) *
-                          state.iterations());
-  std::filesystem::remove(path8);
-  g.MojiCode = false;
+  EndReplyBench(state, g, path);
 }
 BENCHMARK(BM_SaveMillion)->Arg(0)->Arg(1)->ArgName("utf8")->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -135,11 +140,7 @@ void BM_ReplyMillion(benchmark::State& state) {
     g.S_EntAll(-1, -1, -1, -1, -1, -1, -1, 0);
     if (!g.SaveTempFile(path)) state.SkipWithError("saving failed");
   }
-  std::string path8(path.begin(), path.end());
-  state.SetBytesProcessed(static_cast<int64_t>(std::filesystem::file_size(path8)) *
-                          state.iterations());
-  std::filesystem::remove(path8);
-  g.MojiCode = false;
+  EndReplyBench(state, g, path);
 }
 BENCHMARK(BM_ReplyMillion)->Arg(0)->Arg(1)->ArgName("utf8")->Unit(benchmark::kMillisecond)->UseRealTime();
 
