@@ -4,7 +4,8 @@
 # report and moves.csv, a row click zooms to its end, the toggle shows and
 # hides the before layer, pan and zoom), with screenshots of the whole sheet
 # and of one zoomed corner; the same for k418-corner's page of a real DXF
-# drawing (screenshots in corner/); then the load time of a million-line page.
+# drawing (screenshots in corner/); every real DXF drawing's page opens framed
+# (one screenshot each in real/); then the load time of a million-line page.
 # Screenshots and figures land in build/artifacts/browser/.
 set -euo pipefail
 cd "$K418_ROOT"
@@ -60,6 +61,17 @@ said=$(sed -n 's/^  moved ends: \([0-9]*\) .*; left open near a partner: \([0-9]
 echo "$(basename "$DXF") through k418-corner at length 1: $rows rows in the summary and in moves.csv"
 node tests/browser/check_page.mjs --page "$WORK/corner/moves.html" --rows "$rows" --shots "$ART/corner" |
   tee "$ART/corner-check.log" | sed 's/^/  /'
+
+# Every real DXF drawing's page opens framed on what is drawn (an arc counts
+# by its drawn span, not its circle); one screenshot each in real/.
+for dxf in "$K418_ROOT"/../shared/realdata/dxf/*.dxf; do
+  [ -f "$dxf" ] || continue
+  name="$(basename "$dxf" .dxf)"
+  build/bin/k418-corner --length 1 "$dxf" --dry-run --quiet --page "$WORK/$name.html" >/dev/null
+  node tests/browser/check_page.mjs --page "$WORK/$name.html" --opens --shots "$ART/real/$name" \
+    >"$ART/real-$name.log" || { sed 's/^/  /' "$ART/real-$name.log"; exit 1; }
+  echo "  $name: $(sed -n 's/^ok: the page opens framed: //p' "$ART/real-$name.log")"
+done
 
 # A million lines: the page is generated, loaded and panned.
 build/bin/k418-page-gen 1000000 "$WORK/million.html" | sed 's/^/  k418-page-gen: /'
