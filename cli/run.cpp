@@ -310,6 +310,7 @@ bool WriteReports(const Options& o, const view::MoveReport* report, const std::s
 
 int Run(const Options& o, Console& console, RunCounts* countsOut) {
   Progress progress(console.terminal && !o.quiet, console.progress);
+  progress.Observe(console.stages);
   const auto fail = [&](const std::string& message) {
     progress.Finish();
     console.err("k418-corner: " + message);
