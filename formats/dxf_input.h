@@ -21,6 +21,11 @@ namespace formats {
 // True when the bytes begin as an ASCII DXF does (a first group 0 or 999).
 bool LooksLikeDxf(const std::string& bytes);
 
+// For bytes that begin with a DXF group 0 other than SECTION or EOF (entity
+// fragments, a file starting with ENDSEC): what was found at which line;
+// empty for anything else.
+std::string DxfFragment(const std::string& bytes);
+
 // Reads an ASCII DXF; nullptr with the reason ("line N: ...") when damaged.
 std::unique_ptr<CornerInput> ReadDxf(const std::string& bytes, const ReadOptions& options,
                                      std::string& error);
