@@ -214,8 +214,9 @@ class DxfInput : public CornerInput {
                       ": an ENDSEC inside the HEADER section (as older DXF writers put it) was read past");
     }
     if (offPlaneLines_) {
-      notes.push_back(std::to_string(offPlaneLines_) + (offPlaneLines_ == 1 ? " line" : " lines") +
-                      " not in the drawing's plane, left as they are");
+      notes.push_back(std::to_string(offPlaneLines_) +
+                      (offPlaneLines_ == 1 ? " line not in the drawing's plane, left as it is"
+                                           : " lines not in the drawing's plane, left as they are"));
     }
     return notes;
   }
