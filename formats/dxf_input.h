@@ -8,7 +8,10 @@
 // LWPOLYLINE and 2D/3D POLYLINE (partners; with `polylines` the end vertices
 // of open ones move along their end segment), and INSERTs, whose block
 // geometry (nested, arrays, scaled, turned, mirrored) is met but never moved.
-// Entities whose extrusion leaves the drawing plane are left out.
+// A LINE's ends are world points whatever its extrusion: one whose ends differ
+// in height leaves the drawing's plane and is left out (and counted); other
+// entities whose extrusion leaves the plane are left out. A stray ENDSEC
+// inside the HEADER section, as older writers put it, is read past.
 #pragma once
 
 #include <memory>
