@@ -333,7 +333,10 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   RunCounts counts = CountProcessed(*input, rule);
   if (counts.lines == 0) {
     progress.Finish();
-    if (!o.quiet) console.out(NothingLine(o, *input));
+    if (!o.quiet) {
+      console.out(NothingLine(o, *input));
+      for (const std::string& n : input->Notes()) console.out("  " + n);
+    }
     if (countsOut) *countsOut = counts;
     return kExitDone;
   }
@@ -356,6 +359,7 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
     console.out(o.inputName + ": " + summary + " (rule " + ruleName + ", length " + Number(o.length) + "); " +
                 where);
     console.out("  " + report->CountsLine());
+    for (const std::string& n : input->Notes()) console.out("  " + n);
     if (report->FarPartnerWarning()) console.err("k418-corner: warning: " + std::string(view::kFarPartnerWarning));
   }
   if (countsOut) *countsOut = counts;

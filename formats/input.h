@@ -84,6 +84,9 @@ class CornerInput {
   // Why there is nothing to process, when the format can say more than "no
   // line to move" (a layer of points or polygons); empty otherwise.
   virtual std::string NothingToProcess() const { return {}; }
+  // What the summary adds about the reading: entities left as they are, an
+  // oddity of the file read past. One line each; empty when there is none.
+  virtual std::vector<std::string> Notes() const { return {}; }
   // Lines the user should read although the run went through (a value the
   // output format could not hold exactly, layers it cannot hold).
   virtual std::vector<std::string> Warnings() const { return {}; }
