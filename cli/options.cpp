@@ -130,7 +130,8 @@ Exit codes:
      names the line; a folder, a device or a pipe) or could not be read, an
      output could not be written, or memory ran out; nothing is ever written
      half, and the input is never lost
-  2  the command line is wrong
+  2  the command line is wrong (also a layer the DXF drawing does not have:
+     the message lists its layers)
 )";
   return text;
 }
