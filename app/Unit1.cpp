@@ -42,7 +42,8 @@ constexpr auto kStatusInterval = std::chrono::milliseconds(250);
 
 enum class Message {
   AskLength,   // OK with a length below kMinLength
-  NoLines,     // OK with no line in the store (no exchange file, or no line in it)
+  NoLines,     // OK with an exchange file that holds no line
+  NoExchangeFile,  // OK without an exchange file in the tool's folder
   ReadDenied,  // the exchange file is there but may not be read
   ReadFailed,  // the exchange file is there but cannot be opened or read
   BadAnsi,     // bytes of a file without mark that the ANSI code page cannot decode
@@ -64,6 +65,8 @@ struct MessageRow {
 constexpr MessageRow kMessages[] = {
     {Message::AskLength, u"コーナー処理を行う最大長さを入力して下さい"},
     {Message::NoLines, u"線データが選択されていません"},
+    {Message::NoExchangeFile,
+     u"{folder} に {file} がありません：このツールは CAD プログラムから、このフォルダーを作業フォルダーにして起動して下さい"},
     {Message::ReadDenied, u"{file} を読み込めません：読み取りが許可されていません"},
     {Message::ReadFailed, u"{file} を読み込めません：ファイルを読み取れません"},
     {Message::BadAnsi, u"{file} を読み込めません：{line} 行目 {byte} バイト目の {bytes} は{code}の文字ではありません"},
@@ -287,6 +290,7 @@ void TForm1::FormShow() {
     window_->SetText(form1::LabelM, u"");
     OKflag = false;
     JG = std::make_unique<TJGdata>();
+    exchangeMissing_ = !FileExist(AppPath + kExchangeFile);
     JG->OpenTempFile(AppPath + kExchangeFile, &unreadable);
     JG->S_Init();
     window_->SetText(form1::Edit1, Dbl2Str(ll));
@@ -299,7 +303,7 @@ void TForm1::FormShow() {
   // An exchange file that is there but cannot be read is told at once, and
   // the tool ends without a reply: there is nothing to process, and the
   // host's file stays as it is. (A missing one is an empty selection: OK
-  // tells that no line is selected.)
+  // tells where the file was looked for.)
   if (unreadable.cause != platform::TextLoadError::Cause::None) {
     ui::ShowMessage(UnreadableMessage(unreadable));
     window_->Close();
@@ -313,7 +317,11 @@ void TForm1::Button1Click() {
     return;
   }
   if (!JG || JG->EntLineN == 0) {
-    ui::ShowMessage(MessageText(Message::NoLines));
+    // Without the file the tool was started by hand, or registered with the
+    // CAD program under another working folder: say where it looked.
+    ui::ShowMessage(exchangeMissing_
+                        ? MessageText(Message::NoExchangeFile, {{u"folder", AppPath}, {u"file", kExchangeFile}})
+                        : MessageText(Message::NoLines));
     window_->Close();
     return;
   }

@@ -64,6 +64,7 @@ class TForm1 : public ui::WindowEvents {
   std::u16string DatFile;  // the executable's path with the extension ".dat"
   bool OKflag = false;     // OK accepted a length and the store holds lines
   double ll = 0;           // maximum corner length, never negative
+  bool exchangeMissing_ = false;  // no exchange file in AppPath when the window was shown
 
   Clock::time_point nextPump_;    // when the batch next lets the window handle its events
   Clock::time_point nextStatus_;  // when the status line's count is next refreshed

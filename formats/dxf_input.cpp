@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "formats/dxf_groups.h"
 #include "platform/exact_math.h"
@@ -24,6 +26,10 @@ constexpr int64_t kMaxBlockPartners = 4'000'000;
 // An extrusion within this of (0, 0, 1) or (0, 0, -1) lies in the drawing
 // plane (the latter mirrored); any other leaves the plane.
 constexpr double kPlaneTolerance = 1e-12;
+// A LINE's ends are world points whatever its extrusion: it lies in the
+// drawing's plane when their heights differ by at most this times (1 + its
+// length in the plane).
+constexpr double kSameHeight = 1e-12;
 
 // ---------------------------------------------------------------------------
 // Plane transforms: x' = a x + b y + e, y' = c x + d y + f.
@@ -131,7 +137,7 @@ struct Item {
   std::string_view handle;
   bool mirrored = false;   // extrusion (0, 0, -1)
   // LINE
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, z1 = 0, z2 = 0;
   PointRef ends[2];
   // CIRCLE, ARC, ELLIPSE
   Conic conic;
@@ -182,7 +188,8 @@ class LayerSet {
 class DxfInput : public CornerInput {
  public:
   DxfInput(const std::string& bytes, const ReadOptions& options)
-      : bytes_(bytes), options_(options), moving_(options.layers), partners_(options.partnerLayers) {}
+      : bytes_(bytes), options_(options), moving_(options.layers), partners_(options.partnerLayers),
+        checkLayers_(!options.layers.empty() || !options.partnerLayers.empty()) {}
 
   bool Read(std::string& error);
 
@@ -201,6 +208,22 @@ class DxfInput : public CornerInput {
   }
 
   bool Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) override;
+
+  std::string OptionError() const override { return optionError_; }
+
+  std::vector<std::string> Notes() const override {
+    std::vector<std::string> notes;
+    if (strayEndsec_) {
+      notes.push_back("line " + std::to_string(strayEndsec_) +
+                      ": an ENDSEC inside the HEADER section (as older DXF writers put it) was read past");
+    }
+    if (offPlaneLines_) {
+      notes.push_back(std::to_string(offPlaneLines_) +
+                      (offPlaneLines_ == 1 ? " line not in the drawing's plane, left as it is"
+                                           : " lines not in the drawing's plane, left as they are"));
+    }
+    return notes;
+  }
 
  private:
   struct Source {
@@ -227,7 +250,7 @@ class DxfInput : public CornerInput {
   bool ReadBlockHeader(Walk& w, std::string& error);
   bool ReadVertex(Walk& w, std::string& error);
   void FinishPolyline(Walk& w);
-  bool ReadEntity(const std::vector<Group>& groups, Item& item, bool& use, std::string& error);
+  bool ReadEntity(const std::vector<Group>& groups, bool inBlock, Item& item, bool& use, std::string& error);
   bool ReadGroup(const Group& g, Item& item, EntityGroups& e, std::string& error);
   bool Complete(Item& item, const EntityGroups& e);
   bool Number(const Group& g, double& v, std::string& error);
@@ -258,6 +281,21 @@ class DxfInput : public CornerInput {
   std::vector<std::array<PointRef, 2>> movableRefs_;
   int64_t blockPartners_ = 0;
   bool tooManyBlockPartners_ = false;
+  // The drawing's layers (its layer table, then those entities name), kept
+  // when layers are chosen, to tell an unknown name.
+  bool checkLayers_ = false;
+  std::vector<std::string_view> layerNames_;
+  std::unordered_set<std::string> layerKeys_;
+  std::string_view lastLayer_;
+  void NoteLayer(std::string_view name) {
+    if (name == lastLayer_) return;
+    lastLayer_ = name;
+    if (layerKeys_.insert(Upper(name)).second) layerNames_.push_back(name);
+  }
+  bool CheckLayers(std::string& error) const;
+  int64_t offPlaneLines_ = 0;  // model-space LINEs whose ends differ in height
+  std::string optionError_;   // a layer chosen that the drawing does not have
+  uint64_t strayEndsec_ = 0;   // the line of an ENDSEC inside the HEADER read past (0: none)
 };
 
 bool DxfInput::Number(const Group& g, double& v, std::string& error) {
@@ -292,13 +330,15 @@ struct DxfInput::EntityGroups {
 
 // Where the walk through the file is, and what it carries between groups.
 struct DxfInput::Walk {
-  enum class Where { Top, SectionName, Header, Blocks, Entities, Other } where = Where::Top;
+  enum class Where { Top, SectionName, Header, Tables, Blocks, Entities, Other } where = Where::Top;
   std::vector<Group> groups;  // the current entity's groups
   Item item;
   Block* block = nullptr;     // the block being read (BLOCKS section)
   bool inBlockHeader = false;
   bool seenEof = false;
   std::string_view headerVariable;
+  uint64_t headerEndsec = 0;  // the line of the HEADER's ENDSEC while nothing followed it yet
+  bool inLayerEntry = false;  // TABLES: the groups of a LAYER table entry
   struct Insert {
     Item item;
     uint32_t source;
@@ -330,8 +370,10 @@ constexpr std::pair<std::string_view, Kind> kKinds[] = {
     {"INSERT", Kind::Insert}};
 
 // Turns the groups of one entity (its "0" group first) into an item; `use`
-// false for entities the search does not look at.
-bool DxfInput::ReadEntity(const std::vector<Group>& groups, Item& item, bool& use, std::string& error) {
+// false for entities the search does not look at (a model-space LINE that
+// leaves the drawing's plane is counted for the summary).
+bool DxfInput::ReadEntity(const std::vector<Group>& groups, bool inBlock, Item& item, bool& use,
+                          std::string& error) {
   use = false;
   const std::string_view type = Trimmed(groups[0].value);
   const auto known = std::find_if(std::begin(kKinds), std::end(kKinds),
@@ -347,6 +389,16 @@ bool DxfInput::ReadEntity(const std::vector<Group>& groups, Item& item, bool& us
     if (!ReadGroup(groups[k], item, e, error)) return false;
   }
   if (e.invisible || e.paper) return true;
+  if (item.kind == Kind::Line) {
+    // Its extrusion says nothing about where its ends are.
+    use = Complete(item, e);
+    const double dx = item.x2 - item.x1, dy = item.y2 - item.y1;
+    if (std::fabs(item.z2 - item.z1) > kSameHeight * (1 + std::sqrt(dx * dx + dy * dy))) {
+      use = false;
+      offPlaneLines_ += !inBlock;
+    }
+    return true;
+  }
   const bool plane = std::fabs(e.nx) <= kPlaneTolerance && std::fabs(e.ny) <= kPlaneTolerance &&
                      std::fabs(std::fabs(e.nz) - 1) <= kPlaneTolerance;
   if (!plane) {
@@ -375,8 +427,10 @@ bool DxfInput::ReadGroup(const Group& g, Item& item, EntityGroups& e, std::strin
     case Kind::Line:
       if (g.code == 10) return Ref(g, item.ends[0].x, error);
       if (g.code == 20) return Ref(g, item.ends[0].y, error);
+      if (g.code == 30) return Number(g, item.z1, error);
       if (g.code == 11) return Ref(g, item.ends[1].x, error);
       if (g.code == 21) return Ref(g, item.ends[1].y, error);
+      if (g.code == 31) return Number(g, item.z2, error);
       return true;
     case Kind::Circle:
     case Kind::Arc:
@@ -764,7 +818,7 @@ bool DxfInput::FinishEntity(Walk& w, std::string& error) {
       counts.entities += !paper;
     }
     bool use;
-    ok = ReadEntity(w.groups, w.item, use, error);
+    ok = ReadEntity(w.groups, inBlock, w.item, use, error);
     const uint32_t source = static_cast<uint32_t>(sources_.size());
     const uint64_t ordinal = w.ordinal++;
     if (ok && w.item.kind == Kind::Polyline && type == "POLYLINE") {
@@ -795,6 +849,8 @@ bool DxfInput::FinishEntity(Walk& w, std::string& error) {
 bool DxfInput::OnEntityStart(Walk& w, const Group& g, std::string& error) {
   using Where = Walk::Where;
   const std::string_view v = Trimmed(g.value);
+  w.headerEndsec = 0;
+  w.inLayerEntry = w.where == Where::Tables && v == "LAYER";
   if (w.InEntities() && !FinishEntity(w, error)) return false;
   if (v == "EOF") {
     if (w.where != Where::Top) return Fail(g.line, "EOF inside a section (ENDSEC missing)", error);
@@ -809,6 +865,7 @@ bool DxfInput::OnEntityStart(Walk& w, const Group& g, std::string& error) {
   if (v == "ENDSEC") {
     if (w.where == Where::Top) return Fail(g.line, "ENDSEC outside a section", error);
     FinishPolyline(w);
+    if (w.where == Where::Header) w.headerEndsec = g.line;
     w.where = Where::Top;
     w.block = nullptr;
     return true;
@@ -839,10 +896,23 @@ bool DxfInput::OnGroup(Walk& w, const Group& g, std::string& error) {
     w.where = name == "ENTITIES" ? Where::Entities
               : name == "BLOCKS" ? Where::Blocks
               : name == "HEADER" ? Where::Header
+              : name == "TABLES" ? Where::Tables
                                  : Where::Other;
     return true;
   }
   if (g.code == 0) return OnEntityStart(w, g, error);
+  if (w.where == Where::Top && w.headerEndsec && g.code == 9) {
+    // Some older writers end the HEADER early and go on with its variables:
+    // that ENDSEC ended nothing.
+    if (!strayEndsec_) strayEndsec_ = w.headerEndsec;
+    w.headerEndsec = 0;
+    w.where = Where::Header;
+  }
+  if (checkLayers_ && g.code == 8 && w.InEntities() && !w.groups.empty()) NoteLayer(Trimmed(g.value));
+  if (w.where == Where::Tables) {
+    if (checkLayers_ && g.code == 2 && w.inLayerEntry) NoteLayer(Trimmed(g.value));
+    return true;
+  }
   if (w.where == Where::Header) {
     if (g.code == 9) w.headerVariable = Trimmed(g.value);
     if (g.code == 1 && w.headerVariable == "$ACADVER") version_ = std::string(Trimmed(g.value));
@@ -873,6 +943,7 @@ bool DxfInput::Read(std::string& error) {
   }
   if (!scan.error().empty()) return Fail(scan.errorLine(), scan.error(), error);
   if (!w.seenEof) return Fail(scan.lastLine(), "the file ends before its EOF marker (truncated?)", error);
+  if (!CheckLayers(optionError_)) return true;
 
   // The block references, now that every block is known (blocks may follow
   // the entities that insert them in some writers' files).
@@ -882,6 +953,23 @@ bool DxfInput::Read(std::string& error) {
     if (tooManyBlockPartners_) {
       error = "its block references expand to more than " + std::to_string(kMaxBlockPartners) +
               " entities";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every layer named by --layers and --partner-layers is one of the drawing's
+// (without case); otherwise `error` names it and lists the drawing's layers.
+bool DxfInput::CheckLayers(std::string& error) const {
+  const std::pair<const std::vector<std::string>*, const char*> chosen[] = {
+      {&options_.layers, "--layers"}, {&options_.partnerLayers, "--partner-layers"}};
+  for (const auto& [names, option] : chosen) {
+    for (const std::string& name : *names) {
+      if (layerKeys_.count(Upper(name))) continue;
+      std::string list;
+      for (const std::string_view l : layerNames_) list += (list.empty() ? "" : ", ") + std::string(l);
+      error = "no layer \"" + name + "\" (" + option + "); the drawing's layers: " + (list.empty() ? "none" : list);
       return false;
     }
   }
@@ -955,6 +1043,18 @@ bool LooksLikeDxf(const std::string& bytes) {
     return g.code == 0 && (v == "SECTION" || v == "EOF");
   }
   return false;
+}
+
+std::string DxfFragment(const std::string& bytes) {
+  dxf::GroupScanner scan(bytes);
+  Group g;
+  while (scan.Next(g)) {
+    if (g.code == 999) continue;
+    if (g.code != 0) return {};
+    return "line " + std::to_string(g.line) + ": \"" + std::string(dxf::NumberText(g.value).substr(0, 40)) +
+           "\" where a DXF file begins with a SECTION (a fragment of a DXF file, not a whole drawing)";
+  }
+  return {};
 }
 
 std::unique_ptr<CornerInput> ReadDxf(const std::string& bytes, const ReadOptions& options,

@@ -4,6 +4,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -41,7 +42,12 @@ constexpr KeepingOption kKeepingOptions[] = {
     // A FlatGeobuf's spatial index sorts the features along a curve and
     // leaves out those without geometry.
     {"FlatGeobuf", "SPATIAL_INDEX", "NO"},
+    // A CSV keeps its geometry only when asked to, as a WKT column.
+    {"CSV", "GEOMETRY", "AS_WKT"},
 };
+// The column a CSV's geometry is read from and written to: the output's
+// own geometry replaces the input's column of that name.
+constexpr const char* kCsvGeometryColumn = "WKT";
 
 // SQLite (GeoPackage) settings while a dataset is written, unless the user
 // set them: a spatial index built through SQLite's small default page cache
@@ -228,6 +234,35 @@ std::vector<OGRSimpleCurve*> LineParts(OGRGeometry* g) {
       break;
   }
   return parts;
+}
+
+// The first coordinate (x, y or z) of the geometry that is not a finite
+// number, as text ("NaN", "inf"); empty when all are finite. Drivers that
+// write text (GeoJSON) would write such a geometry as null.
+class NonFinite : public OGRDefaultConstGeometryVisitor {
+ public:
+  using OGRDefaultConstGeometryVisitor::visit;
+  void visit(const OGRPoint* p) override {
+    if (!found.empty()) return;
+    for (const double v : {p->getX(), p->getY(), p->getZ()}) {
+      if (!std::isfinite(v)) {
+        found = std::isnan(v) ? "NaN" : v > 0 ? "inf" : "-inf";
+        return;
+      }
+    }
+  }
+  std::string found;
+};
+std::string NonFiniteCoordinate(const OGRGeometry* g) {
+  NonFinite check;
+  if (g != nullptr) g->accept(&check);
+  return check.found;
+}
+// The refusal of a feature with such a coordinate.
+std::string NonFiniteRefusal(int64_t fid, const char* layer, const std::string& value) {
+  return "feature " + std::to_string(fid) + " of layer \"" + layer + "\" has the coordinate " + value +
+         (value == "NaN" ? " (not a number)" : " (Infinity, or a number too large for a double such as 1e999)") +
+         ", which no format keeps; correct or remove it";
 }
 
 // The files a dataset's name stands for in its folder: `stem` + "." + any
@@ -474,6 +509,11 @@ bool GisInput::Read(const std::u16string& path, std::string& error) {
   if (total > 0) features_.reserve(static_cast<size_t>(total));
   while (OGRFeature* f = layer_->GetNextFeature()) {
     features_.emplace_back(f);
+    const std::string bad = NonFiniteCoordinate(f->GetGeometryRef());
+    if (!bad.empty()) {
+      error = name_ + ": " + NonFiniteRefusal(f->GetFID(), layer_->GetName(), bad);
+      return false;
+    }
     const bool moves = options_.where.empty() || matching.count(f->GetFID()) > 0;
     AddFeature(*f, 0, moves, static_cast<uint32_t>(features_.size() - 1));
   }
@@ -601,11 +641,24 @@ bool GisInput::Filtered(std::unordered_set<int64_t>& ids, std::string& error) {
             " driver: " + messages.Last("not a valid filter");
     return false;
   }
-  // Only the ids are needed.
+  // Only the ids are needed, but drivers that evaluate the filter on the
+  // features they fetch (Shapefile, FlatGeobuf, CSV ...) need every field it
+  // reads: only the fields OGR's own parser finds unused are left out; a
+  // filter it cannot parse (a driver's own SQL) reads whole features.
   CPLStringList ignored;
   OGRFeatureDefn* defn = layer_->GetLayerDefn();
-  for (int i = 0; i < defn->GetFieldCount(); ++i) ignored.AddString(defn->GetFieldDefn(i)->GetNameRef());
-  ignored.AddString("OGR_GEOMETRY");
+  OGRFeatureQuery query;
+  if (query.Compile(defn, options_.where.c_str(), TRUE, nullptr) == OGRERR_NONE) {
+    const CPLStringList used(query.GetUsedFields());
+    const auto unused = [&](const char* name) { return used.FindString(name) < 0; };
+    for (int i = 0; i < defn->GetFieldCount(); ++i) {
+      if (unused(defn->GetFieldDefn(i)->GetNameRef())) ignored.AddString(defn->GetFieldDefn(i)->GetNameRef());
+    }
+    if (unused("OGR_GEOMETRY") && unused("OGR_GEOM_WKT") && unused("OGR_GEOM_AREA")) {
+      ignored.AddString("OGR_GEOMETRY");
+    }
+  }
+  messages.Clear();
   ignored.AddString("OGR_STYLE");
   layer_->SetIgnoredFields(const_cast<const char**>(ignored.List()));
   layer_->ResetReading();
@@ -695,7 +748,15 @@ bool GisInput::ReadPartnerLayer(const std::string& name, uint32_t index, std::st
   ignored.AddString("OGR_STYLE");
   l->SetIgnoredFields(const_cast<const char**>(ignored.List()));
   l->ResetReading();
-  while (OGRFeatureUniquePtr f{l->GetNextFeature()}) AddFeature(*f, index, false, 0);
+  while (OGRFeatureUniquePtr f{l->GetNextFeature()}) {
+    const std::string bad = NonFiniteCoordinate(f->GetGeometryRef());
+    if (!bad.empty()) {
+      l->SetIgnoredFields(nullptr);
+      error = name_ + ": " + NonFiniteRefusal(f->GetFID(), l->GetName(), bad);
+      return false;
+    }
+    AddFeature(*f, index, false, 0);
+  }
   l->SetIgnoredFields(nullptr);
   if (messages.Failed()) {
     error = name_ + ": reading partner layer " + Quoted(name) + " stopped: " + messages.Last("");
@@ -823,7 +884,9 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
     }
   }
   std::vector<int> map(static_cast<size_t>(inDefn->GetFieldCount()), -1);
+  const bool csvGeometry = type != wkbNone && EQUAL(outDriver_->GetDescription(), "CSV");
   for (int i = 0; i < inDefn->GetFieldCount(); ++i) {
+    if (csvGeometry && EQUAL(inDefn->GetFieldDefn(i)->GetNameRef(), kCsvGeometryColumn)) continue;
     if (layer->CreateField(inDefn->GetFieldDefn(i), TRUE) != OGRERR_NONE) {
       error = "layer " + Quoted(in.GetName()) + ": field " + Quoted(inDefn->GetFieldDefn(i)->GetNameRef()) +
               " cannot be made in " + outDriver_->GetDescription() + ": " + messages.Last("no reason given") +
@@ -847,6 +910,11 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
       error = "layer " + Quoted(in.GetName()) + ": feature " + std::to_string(f.GetFID()) +
               " has no geometry, which " + outDriver_->GetDescription() +
               " would leave out; choose another format with -f; nothing written";
+      return false;
+    }
+    const std::string bad = moving ? std::string() : NonFiniteCoordinate(f.GetGeometryRef());
+    if (!bad.empty()) {
+      error = NonFiniteRefusal(f.GetFID(), in.GetName(), bad) + "; nothing written";
       return false;
     }
     OGRFeature copy(outDefn);

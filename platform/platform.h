@@ -108,6 +108,8 @@ enum class WriteFailure : uint8_t {
   None,      // it was written
   Denied,    // no permission: read-only folder or file, write-protected medium
   DiskFull,  // no space left on the medium (or the user's quota is used up)
+  NoFolder,  // the folder it would go in does not exist
+  IsFolder,  // the name is that of a folder
   Other,     // anything else: a bad path, an I/O error
 };
 

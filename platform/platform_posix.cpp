@@ -142,6 +142,11 @@ WriteFailure FailureOf(int error) {
     case ENOSPC:
     case EDQUOT:
       return WriteFailure::DiskFull;
+    case ENOENT:
+    case ENOTDIR:
+      return WriteFailure::NoFolder;
+    case EISDIR:
+      return WriteFailure::IsFolder;
     default:
       return WriteFailure::Other;
   }
@@ -251,7 +256,10 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
   };
   std::string target;
   if (!ToNativePath(path, target)) return fail();
-  if (target.back() == '/') return fail();
+  if (target.back() == '/') {
+    failure = WriteFailure::IsFolder;
+    return fail();
+  }
 
   std::string temp;
   int fd = -1;

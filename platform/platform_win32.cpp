@@ -156,6 +156,8 @@ WriteFailure FailureOf(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return WriteFailure::DiskFull;
+    case ERROR_PATH_NOT_FOUND:
+      return WriteFailure::NoFolder;
     default:
       return WriteFailure::Other;
   }
@@ -347,6 +349,11 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
   }
   if (ok && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     failure = FailureOf(GetLastError());
+    // Windows refuses a rename over a folder as access denied.
+    DWORD attributes = 0;
+    if (TargetAttributes(target, attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      failure = WriteFailure::IsFolder;
+    }
     ok = false;
   }
   if (!ok) {

@@ -37,7 +37,7 @@ const char kNoLines[] = "message 線データが選択されていません\n";
 
 // ---------------------------------------------------------------------------
 // Golden cases: tests/data/app/<case>/ holds input.txt (the host's file; none
-// for "no exchange file"), length (what the user types before OK), display.txt
+// for a case without one), length (what the user types before OK), display.txt
 // (the expected standard output) and reply.txt (the exchange file as it must
 // stand after the run: the reply, or the host's file unchanged; none when
 // there must be no file).
@@ -167,11 +167,30 @@ TEST(Length, TheEditBoxKeepsEightCharacters) {
 // ---------------------------------------------------------------------------
 // No line to process.
 
-TEST(NoLines, NoExchangeFileShowsTheMessageAndSavesTheTypedLength) {
+// Without an exchange file the tool was not started by the CAD program from
+// its folder: OK says where it looked. No reply is written, and the settings
+// are saved with the typed length all the same.
+TEST(NoLines, NoExchangeFileTellsTheFolderAndSavesTheTypedLength) {
   ToolFolder tool;
-  EXPECT_EQ(tool.Run("type 2\nok\n"), std::string("show 50 50 1\n") + kNoLines + "closed\n");
-  EXPECT_FALSE(tool.Exists(kExchange));
+  const std::string folder = (tool.Dir() / "").string();
+  EXPECT_EQ(tool.Run("type 2\nok\n"),
+            "show 50 50 1\nmessage " + folder +
+                " に JWC_TEMP.TXT がありません：このツールは CAD プログラムから、このフォルダーを作業フォルダーにして起動して下さい\n"
+                "closed\n");
+  EXPECT_EQ(tool.Files(), std::set<std::string>{kSettings});
   EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "2"));
+}
+
+// A file that is there but holds no line (empty, or only other entities)
+// is an empty selection.
+TEST(NoLines, AnExchangeFileWithoutLinesSaysNoLineIsSelected) {
+  for (const std::string& host : {std::string(), std::string("lg0\r\nci 0 0 5\r\n")}) {
+    ToolFolder tool;
+    tool.Write(kExchange, host);
+    EXPECT_EQ(tool.Run("type 2\nok\n"), std::string("show 50 50 1\n") + kNoLines + "closed\n");
+    EXPECT_EQ(tool.Read(kExchange), host);
+    EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "2"));
+  }
 }
 
 // ---------------------------------------------------------------------------

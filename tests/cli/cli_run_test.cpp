@@ -152,8 +152,7 @@ TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
   platform::InjectWriteFailureAfter(-1);
   EXPECT_EQ(failed.exit, 1);
   EXPECT_EQ(failed.err, "k418-corner: " + in.string() +
-                            ": cannot be written (no permission, a folder, or the disk is full); the "
-                            "input is unchanged\n");
+                            ": cannot be written (the disk is full); the input is unchanged\n");
   EXPECT_EQ(ReadBytes(in), original);
   EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
 
@@ -167,9 +166,17 @@ TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
 TEST(CornerOutput, AFolderOrAMissingInputIsRefusedAndNothingIsWritten) {
   TempDir dir;
   fs::create_directories(dir.path() / "folder.dxf");
-  RunResult r = RunCorner({"--length", "1", kRooms.string(), "-o", (dir.path() / "folder.dxf").string()});
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.err.find("folder.dxf: cannot be written"), std::string::npos) << r.err;
+  // Each output that cannot be written names its reason.
+  const std::pair<fs::path, std::string> unwritable[] = {
+      {dir.path() / "folder.dxf", "it is a folder"},
+      {dir.path() / "missing" / "out.dxf", "its folder does not exist"},
+  };
+  RunResult r;
+  for (const auto& [target, reason] : unwritable) {
+    r = RunCorner({"--length", "1", kRooms.string(), "-o", target.string()});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "k418-corner: " + target.string() + ": cannot be written (" + reason + "); nothing written\n");
+  }
   r = RunCorner({"--length", "1", (dir.path() / "missing.dxf").string(), "--dry-run"});
   EXPECT_EQ(r.exit, 1);
   EXPECT_NE(r.err.find("missing.dxf: cannot be read"), std::string::npos) << r.err;

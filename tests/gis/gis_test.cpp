@@ -85,6 +85,7 @@ void AddRoads(GDALDataset& ds, const std::string& layerName, const std::vector<F
   CPLStringList lco;
   if (driver == "ESRI Shapefile") lco.SetNameValue("ENCODING", "UTF-8");
   if (driver == "FlatGeobuf") lco.SetNameValue("SPATIAL_INDEX", "NO");  // the features in their order
+  if (driver == "CSV") lco.SetNameValue("GEOMETRY", "AS_WKT");
   OGRLayer* l = ds.CreateLayer(layerName.c_str(), &srs, type, lco.List());
   Check(l != nullptr, "layer " + layerName);
   OGRFieldDefn name("name", OFTString), lanes("lanes", OFTInteger), width("width", OFTReal),
@@ -322,6 +323,54 @@ TEST(GisLayers, WhereChoosesWhatMovesAndEveryLineIsStillMet) {
   ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), {{{0, 0, 2}, {10, 0}}}, "where");
 }
 
+// Drivers that evaluate the filter on the features they fetch see the
+// fields it reads; one that cannot evaluate it says so.
+TEST(GisLayers, WhereMatchesAttributesInEveryFormat) {
+  struct Case {
+    Format format;
+    const char* where;
+    int exit;
+    const char* said;
+  };
+  const Format csv = {"CSV", "csv", false};
+  const Case cases[] = {
+      {kFormats[0], "name = 'A 道路 ü'", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      {kFormats[1], "name = 'A 道路 ü'", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      {kFormats[1], "lanes = 2 AND width > 3", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      {kFormats[2], "name = 'A 道路 ü'", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      {kFormats[3], "name = 'A 道路 ü'", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      {kFormats[3], "lanes = 2", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      {csv, "name = 'A 道路 ü'", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      // A CSV's columns are text: a number against one is no filter.
+      {csv, "lanes = 2", 1, "--where \"lanes = 2\" is refused by the CSV driver"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format.driver) + ": " + c.where);
+    TempDir dir;
+    const fs::path in = dir.path() / (std::string("roads.") + c.format.ext);
+    const fs::path out = dir.path() / (std::string("out.") + c.format.ext);
+    MakeDataset(in, c.format.driver, kRoads, false);
+    const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "--where", c.where});
+    ASSERT_EQ(r.exit, c.exit) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+    if (c.exit != 0) {
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    auto a = Open(in), b = Open(out);
+    if (c.format.driver == std::string("CSV")) {
+      // Its geometry is its WKT column, written anew.
+      OGRFeatureUniquePtr f{b->GetLayer(0)->GetFeature(1)};
+      ASSERT_TRUE(f && f->GetGeometryRef());
+      const OGRLineString* g = f->GetGeometryRef()->toLineString();
+      EXPECT_EQ(g->getX(2), 10);
+      EXPECT_EQ(g->getY(2), 0);
+    } else {
+      ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), {{{0, 0, 2}, {10, 0}}}, c.format.driver);
+    }
+  }
+}
+
 TEST(GisLayers, PartnerLayersAreMetAndCopied) {
   TempDir dir;
   const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
@@ -472,6 +521,16 @@ struct Refusal {
 
 void Roads(const fs::path& p) { MakeDataset(p / "in.gpkg", "GPKG", kRoads, true); }
 
+// A GeoJSON file of two roads in a projected CRS, the second one ending at
+// `end` (as written: NaN, Infinity and 1e999 are read by GDAL's parser).
+std::string Json(const std::string& end) {
+  return R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::3857"}},
+"features": [
+{"type": "Feature", "properties": {"a": 1}, "geometry": {"type": "LineString", "coordinates": [[0, 0], [9.6, 0]]}},
+{"type": "Feature", "properties": {"a": 2}, "geometry": {"type": "LineString", "coordinates": [[10, -5], )" +
+         end + "]}}\n]}\n";
+}
+
 TEST(GisLayers, Refusals) {
   const auto withLayer = [](const char* name, OGRwkbGeometryType type) {
     return [=](const fs::path& p) {
@@ -532,6 +591,31 @@ TEST(GisLayers, Refusals) {
       {"a feature FlatGeobuf would leave out", Roads, {"INPUT", "-o", "OUT.fgb", "-f", "FlatGeobuf"}, 1,
        "feature 5 has no geometry, which FlatGeobuf would leave out; choose another format with -f"},
       {"no folder for the output", Roads, {"INPUT", "-o", "MISSING"}, 1, "does not exist; nothing written"},
+      {"a NaN coordinate", [](const fs::path& p) { WriteBytes(p / "in.geojson", Json("[10, NaN]")); },
+       {"INJSON", "-o", "OUT.geojson"}, 1,
+       "INJSON: feature 1 of layer \"in\" has the coordinate NaN (not a number), which no format keeps"},
+      {"an infinite coordinate", [](const fs::path& p) { WriteBytes(p / "in.geojson", Json("[-Infinity, 0.3]")); },
+       {"INJSON", "-o", "OUT.geojson"}, 1, "INJSON: feature 1 of layer \"in\" has the coordinate -inf (Infinity"},
+      {"a coordinate too large", [](const fs::path& p) { WriteBytes(p / "in.geojson", Json("[10, 1e999]")); },
+       {"INJSON", "-o", "OUT.geojson"}, 1,
+       "has the coordinate inf (Infinity, or a number too large for a double such as 1e999)"},
+      {"a NaN in a partner layer",
+       [](const fs::path& p) {
+         MakeDataset(p / "in.gpkg", "GPKG", kRoads, true, [](GDALDataset& ds) {
+           OGRSpatialReference srs = Srs(kProjected);
+           OGRLayer* l = ds.CreateLayer("kerbs", &srs, wkbLineString, nullptr);
+           OGRFeature f(l->GetLayerDefn());
+           f.SetGeometryDirectly(new OGRLineString);
+           f.GetGeometryRef()->toLineString()->addPoint(0, std::nan(""));
+           f.GetGeometryRef()->toLineString()->addPoint(1, 1);
+           Check(l->CreateFeature(&f) == OGRERR_NONE, "feature");
+           CPLPushErrorHandler(CPLQuietErrorHandler);  // the layer's extent of NaN is not stored
+           ds.FlushCache();
+           CPLPopErrorHandler();
+         });
+       },
+       {"INPUT", "-o", "OUT", "--layer", "roads", "--partner-layer", "kerbs"}, 1,
+       "INPUT: feature 1 of layer \"kerbs\" has the coordinate NaN"},
   };
   for (const Refusal& c : cases) {
     TempDir dir;
@@ -539,6 +623,7 @@ TEST(GisLayers, Refusals) {
     std::vector<std::string> args = {"--length", "1"};
     std::map<std::string, std::string> names = {{"INPUT", Arg(dir.path() / "in.gpkg")},
                                                 {"SHP", Arg(dir.path() / "in.shp")},
+                                                {"INJSON", Arg(dir.path() / "in.geojson")},
                                                 {"OUT", Arg(dir.path() / "out.gpkg")},
                                                 {"OUT.geojson", Arg(dir.path() / "out.geojson")},
                                                 {"OUT.fgb", Arg(dir.path() / "out.fgb")},
@@ -548,7 +633,7 @@ TEST(GisLayers, Refusals) {
     for (const auto& e : fs::directory_iterator(dir.path())) before.push_back(e.path().filename().string());
     const RunResult r = RunCorner(args);
     EXPECT_EQ(r.exit, c.exit) << c.what << ": " << r.out << r.err;
-    const std::string said = Replaced(c.said, "INPUT", names["INPUT"]);
+    const std::string said = Replaced(Replaced(c.said, "INPUT", names["INPUT"]), "INJSON", names["INJSON"]);
     EXPECT_NE((r.out + r.err).find(said), std::string::npos) << c.what << ": " << r.out << r.err;
     std::vector<std::string> after;
     for (const auto& e : fs::directory_iterator(dir.path())) after.push_back(e.path().filename().string());
