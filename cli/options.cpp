@@ -130,7 +130,8 @@ Exit codes:
   1  the input was refused (not a drawing this tool reads, damaged: the message
      names the line) or could not be read, or an output could not be written;
      nothing is ever written half, and the input is never lost
-  2  the command line is wrong
+  2  the command line is wrong (also a layer the DXF drawing does not have:
+     the message lists its layers)
 )";
   return text;
 }

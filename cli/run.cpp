@@ -324,6 +324,11 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   std::string bytes, error;
   const std::unique_ptr<formats::CornerInput> input = ReadDrawing(o, bytes, error);
   if (!input) return fail(error);
+  if (const std::string wrong = input->OptionError(); !wrong.empty()) {
+    progress.Finish();
+    console.err("k418-corner: " + o.inputName + ": " + wrong);
+    return kExitUsage;
+  }
   const Rule rule = ChooseRule(o, *input);
   RunCounts counts = CountProcessed(*input, rule);
   if (counts.lines == 0) {

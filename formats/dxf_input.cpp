@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "formats/dxf_groups.h"
@@ -187,7 +188,8 @@ class LayerSet {
 class DxfInput : public CornerInput {
  public:
   DxfInput(const std::string& bytes, const ReadOptions& options)
-      : bytes_(bytes), options_(options), moving_(options.layers), partners_(options.partnerLayers) {}
+      : bytes_(bytes), options_(options), moving_(options.layers), partners_(options.partnerLayers),
+        checkLayers_(!options.layers.empty() || !options.partnerLayers.empty()) {}
 
   bool Read(std::string& error);
 
@@ -206,6 +208,8 @@ class DxfInput : public CornerInput {
   }
 
   bool Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) override;
+
+  std::string OptionError() const override { return optionError_; }
 
   std::vector<std::string> Notes() const override {
     std::vector<std::string> notes;
@@ -277,7 +281,20 @@ class DxfInput : public CornerInput {
   std::vector<std::array<PointRef, 2>> movableRefs_;
   int64_t blockPartners_ = 0;
   bool tooManyBlockPartners_ = false;
+  // The drawing's layers (its layer table, then those entities name), kept
+  // when layers are chosen, to tell an unknown name.
+  bool checkLayers_ = false;
+  std::vector<std::string_view> layerNames_;
+  std::unordered_set<std::string> layerKeys_;
+  std::string_view lastLayer_;
+  void NoteLayer(std::string_view name) {
+    if (name == lastLayer_) return;
+    lastLayer_ = name;
+    if (layerKeys_.insert(Upper(name)).second) layerNames_.push_back(name);
+  }
+  bool CheckLayers(std::string& error) const;
   int64_t offPlaneLines_ = 0;  // model-space LINEs whose ends differ in height
+  std::string optionError_;   // a layer chosen that the drawing does not have
   uint64_t strayEndsec_ = 0;   // the line of an ENDSEC inside the HEADER read past (0: none)
 };
 
@@ -313,7 +330,7 @@ struct DxfInput::EntityGroups {
 
 // Where the walk through the file is, and what it carries between groups.
 struct DxfInput::Walk {
-  enum class Where { Top, SectionName, Header, Blocks, Entities, Other } where = Where::Top;
+  enum class Where { Top, SectionName, Header, Tables, Blocks, Entities, Other } where = Where::Top;
   std::vector<Group> groups;  // the current entity's groups
   Item item;
   Block* block = nullptr;     // the block being read (BLOCKS section)
@@ -321,6 +338,7 @@ struct DxfInput::Walk {
   bool seenEof = false;
   std::string_view headerVariable;
   uint64_t headerEndsec = 0;  // the line of the HEADER's ENDSEC while nothing followed it yet
+  bool inLayerEntry = false;  // TABLES: the groups of a LAYER table entry
   struct Insert {
     Item item;
     uint32_t source;
@@ -832,6 +850,7 @@ bool DxfInput::OnEntityStart(Walk& w, const Group& g, std::string& error) {
   using Where = Walk::Where;
   const std::string_view v = Trimmed(g.value);
   w.headerEndsec = 0;
+  w.inLayerEntry = w.where == Where::Tables && v == "LAYER";
   if (w.InEntities() && !FinishEntity(w, error)) return false;
   if (v == "EOF") {
     if (w.where != Where::Top) return Fail(g.line, "EOF inside a section (ENDSEC missing)", error);
@@ -877,6 +896,7 @@ bool DxfInput::OnGroup(Walk& w, const Group& g, std::string& error) {
     w.where = name == "ENTITIES" ? Where::Entities
               : name == "BLOCKS" ? Where::Blocks
               : name == "HEADER" ? Where::Header
+              : name == "TABLES" ? Where::Tables
                                  : Where::Other;
     return true;
   }
@@ -887,6 +907,11 @@ bool DxfInput::OnGroup(Walk& w, const Group& g, std::string& error) {
     if (!strayEndsec_) strayEndsec_ = w.headerEndsec;
     w.headerEndsec = 0;
     w.where = Where::Header;
+  }
+  if (checkLayers_ && g.code == 8 && w.InEntities() && !w.groups.empty()) NoteLayer(Trimmed(g.value));
+  if (w.where == Where::Tables) {
+    if (checkLayers_ && g.code == 2 && w.inLayerEntry) NoteLayer(Trimmed(g.value));
+    return true;
   }
   if (w.where == Where::Header) {
     if (g.code == 9) w.headerVariable = Trimmed(g.value);
@@ -918,6 +943,7 @@ bool DxfInput::Read(std::string& error) {
   }
   if (!scan.error().empty()) return Fail(scan.errorLine(), scan.error(), error);
   if (!w.seenEof) return Fail(scan.lastLine(), "the file ends before its EOF marker (truncated?)", error);
+  if (!CheckLayers(optionError_)) return true;
 
   // The block references, now that every block is known (blocks may follow
   // the entities that insert them in some writers' files).
@@ -927,6 +953,23 @@ bool DxfInput::Read(std::string& error) {
     if (tooManyBlockPartners_) {
       error = "its block references expand to more than " + std::to_string(kMaxBlockPartners) +
               " entities";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every layer named by --layers and --partner-layers is one of the drawing's
+// (without case); otherwise `error` names it and lists the drawing's layers.
+bool DxfInput::CheckLayers(std::string& error) const {
+  const std::pair<const std::vector<std::string>*, const char*> chosen[] = {
+      {&options_.layers, "--layers"}, {&options_.partnerLayers, "--partner-layers"}};
+  for (const auto& [names, option] : chosen) {
+    for (const std::string& name : *names) {
+      if (layerKeys_.count(Upper(name))) continue;
+      std::string list;
+      for (const std::string_view l : layerNames_) list += (list.empty() ? "" : ", ") + std::string(l);
+      error = "no layer \"" + name + "\" (" + option + "); the drawing's layers: " + (list.empty() ? "none" : list);
       return false;
     }
   }
