@@ -127,8 +127,9 @@ about a second and standard error is a terminal.
 Exit codes:
   0  done (also when there is nothing to process, and after --dry-run)
   1  the input was refused (not a drawing this tool reads, damaged: the message
-     names the line) or could not be read, or an output could not be written;
-     nothing is ever written half, and the input is never lost
+     names the line; a folder, a device or a pipe) or could not be read, an
+     output could not be written, or memory ran out; nothing is ever written
+     half, and the input is never lost
   2  the command line is wrong (also a layer the DXF drawing does not have:
      the message lists its layers)
 )";

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -162,8 +165,11 @@ std::string OutputClash(const Options& o) {
 // refers to `bytes`: they must outlive it); null with `error` when it cannot
 // be read or is refused.
 std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string& bytes, std::string& error) {
-  if (!platform::ReadFileBytes(o.input, bytes)) {
-    error = o.inputName + ": cannot be read (missing, a folder or no permission)";
+  platform::ReadError why = platform::ReadError::Failed;
+  if (!platform::ReadFileBytes(o.input, bytes, &why)) {
+    error = o.inputName + (why == platform::ReadError::NotAFile ? ": not a file (a folder, a device or a pipe)"
+                           : why == platform::ReadError::Denied ? ": cannot be read (no permission)"
+                                                                : ": cannot be read (missing, or a read error)");
     return nullptr;
   }
   formats::ReadOptions ro;
@@ -306,9 +312,8 @@ bool WriteReports(const Options& o, const view::MoveReport* report, const std::s
   return true;
 }
 
-}  // namespace
-
-int Run(const Options& o, Console& console, RunCounts* countsOut) {
+// The run's steps; `written` is set once the drawing is written.
+int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& written) {
   Progress progress(console.terminal && !o.quiet, console.progress);
   const auto fail = [&](const std::string& message) {
     progress.Finish();
@@ -348,6 +353,7 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   progress.Stage("writing");
   std::string where;
   if (!WriteResult(*input, o, decision.moves, where, error)) return fail(error);
+  written = !o.dryRun;
   const std::string summary = Summary(counts);
   const std::unique_ptr<view::MoveReport> report = Classify(*input, o, ruleName, std::move(decision));
   if (!WriteReports(o, report.get(), summary, error)) return fail(error);
@@ -363,6 +369,27 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   }
   if (countsOut) *countsOut = counts;
   return kExitDone;
+}
+
+}  // namespace
+
+int Run(const Options& o, Console& console, RunCounts* countsOut) {
+  bool written = false;
+  // Out of memory anywhere (a drawing too large for this machine): one line
+  // naming the file, and the outputs as they were (all written or none).
+  try {
+    return RunSteps(o, console, countsOut, written);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  } catch (const std::system_error& e) {
+    // A thread that could not be started: no memory for its stack.
+    if (e.code() != std::errc::resource_unavailable_try_again) throw;
+  }
+  const std::string state = !written  ? (o.inPlace ? "the input is unchanged" : "nothing written")
+                            : o.inPlace ? "written in place, but not the report or the page"
+                                        : "written to " + o.outputName + ", but not the report or the page";
+  console.err("k418-corner: " + o.inputName + ": not enough memory to process it; " + state);
+  return kExitRefused;
 }
 
 }  // namespace cli
