@@ -61,8 +61,9 @@ Input (recognised by its content):
   every layer, the CRS, the fields, their values and the feature ids; only
   the moved vertices change, each keeping its Z and M. Distances are in the
   layer's CRS units; a geographic CRS (degrees) is refused unless
-  --allow-degrees: reproject it first. A layer of points or polygons is
-  "nothing to process".
+  --allow-degrees: reproject it first. A layer without a CRS (or with a
+  GeoPackage's undefined one) is taken in its own units, with a note. A
+  layer of points or polygons is "nothing to process".
 )";
   } else {
     text += "  GIS datasets: not in this build (built without GDAL).\n";
