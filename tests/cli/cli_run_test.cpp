@@ -52,7 +52,12 @@ TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
       {"array.dxf",
        "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nE\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\n"
        "ENTITIES\n  0\nINSERT\n  2\nE\n 70\n100000\n 71\n100000\n  0\nENDSEC\n  0\nEOF\n",
-       "its block references expand to more than 4000000 entities"},
+       "line 17: its block references expand to 10000000000 entities (each reference and array cell counted "
+       "too), more than the 26232 a file of its size may; this INSERT of block \"E\" alone expands to 10000000000"},
+      {"fragment.dxf", "  0\nLINE\n  8\n0\n 10\n1.0\n",
+       "line 1: \"LINE\" where a DXF file begins with a SECTION (a fragment of a DXF file, not a whole drawing)"},
+      {"endsec.dxf", "999\nmade by hand\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n",
+       "line 3: \"ENDSEC\" where a DXF file begins with a SECTION (a fragment of a DXF file, not a whole drawing)"},
   };
   for (const Case& c : cases) {
     TempDir dir;
