@@ -134,6 +134,15 @@ std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string&
   return formats::OpenDrawing(o.input, o.inputName, bytes, ro, error);
 }
 
+// The temporary files that killed runs of before left beside the files this
+// run writes (their own pattern, their writers gone); a dataset's library
+// names its temporary files itself.
+void RemoveLeftovers(const Options& o, const formats::CornerInput& input) {
+  if (!o.dryRun && !input.WritesDataset()) platform::RemoveStaleTempFiles(o.inPlace ? o.input : o.output);
+  if (!o.report.empty()) platform::RemoveStaleTempFiles(o.report);
+  if (!o.page.empty()) platform::RemoveStaleTempFiles(o.page);
+}
+
 // The rule asked for, or the input's own: literal for exchange files.
 Rule ChooseRule(const Options& o, const formats::CornerInput& input) {
   return o.rule != Rule::Default ? o.rule : input.IsExchangeFile() ? Rule::Literal : Rule::Local;
@@ -289,6 +298,7 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
     console.err("k418-corner: " + o.inputName + ": " + wrong);
     return kExitUsage;
   }
+  RemoveLeftovers(o, *input);
   const Rule rule = ChooseRule(o, *input);
   RunCounts counts = CountProcessed(*input, rule);
   if (counts.lines == 0) {
