@@ -69,8 +69,40 @@ TEST(AtomicSave, MissingFolderCreatesNothing) {
   TempDir dir;
   TJGdata g;
   g.SendMem(u"hd");
-  EXPECT_FALSE(g.SaveTempFile(PathU(dir / "missing" / "JWC_TEMP.TXT")));
+  platform::WriteFailure why = platform::WriteFailure::None;
+  EXPECT_FALSE(g.SaveTempFile(PathU(dir / "missing" / "JWC_TEMP.TXT"), &why));
+  EXPECT_EQ(why, platform::WriteFailure::NoFolder);
   EXPECT_TRUE(dir.Entries().empty());
+}
+
+// A replaced file keeps its mode, owner and group, and a file reached through
+// symbolic links is replaced where it is, the links staying links.
+TEST(AtomicSave, ReplacedFileKeepsItsModeOwnerAndLinks) {
+  // Only root may give a file away: the owner case runs as root.
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  for (const mode_t mode : {mode_t{0600}, mode_t{0444}, mode_t{0640}, mode_t{02755}}) {
+    TempDir dir;
+    WriteBytes(dir / "plan.dxf", kOld);
+    if (root) {
+      ASSERT_EQ(::chown((dir / "plan.dxf").c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod((dir / "plan.dxf").c_str(), mode), 0);  // after chown, which clears set-id bits
+    std::filesystem::create_directory(dir / "links");
+    std::filesystem::create_symlink("../plan.dxf", dir / "links" / "first.dxf");
+    std::filesystem::create_symlink(dir / "links" / "first.dxf", dir / "second.dxf");  // a chain of two
+    ASSERT_TRUE(platform::WriteFileAtomic(PathU(dir / "second.dxf"), std::string("new\n")));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "plan.dxf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    if (root) {
+      EXPECT_EQ(std::pair(st.st_uid, st.st_gid), std::pair(kNobody, kNobody));
+    }
+    EXPECT_EQ(ReadBytes(dir / "plan.dxf"), "new\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "second.dxf"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "links" / "first.dxf"));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"links", "plan.dxf", "second.dxf"}));
+  }
 }
 
 TEST(AtomicSave, ReadOnlyFolder) {
