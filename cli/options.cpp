@@ -107,6 +107,13 @@ Options:
   -f, --format DRIVER   GIS: write the output in GDAL's format DRIVER (GPKG,
                         "ESRI Shapefile", GeoJSON, FlatGeobuf ...)
   --allow-degrees       GIS: accept a geographic CRS (L in degrees)
+  --moves-layer DATASET write the moves as a GIS layer (its format from the
+                        extension: .gpkg, .geojson, .fgb ...; in the input's
+                        CRS): a line from each moved end's old to its new
+                        point, a point at each end left open near a partner,
+                        with the fields class, distance, feature, part, end,
+                        partner and partner_part
+  --moves-layer-name N  the moves layer's name (default: moves)
 )";
   }
   text += R"(  --report FILE         write every moved end to FILE (CSV), with its partner and
@@ -209,6 +216,18 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
         o.partnerLayers.push_back(v);  // one name, which may hold commas
       } else {
         (arg == "--layer" ? o.layer : arg == "--where" ? o.where : o.driver) = v;
+      }
+    } else if (arg == "--moves-layer" || arg == "--moves-layer-name") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      if (v.empty()) {
+        error = arg + " needs a value that is not empty";
+        return Parsed::Error;
+      }
+      if (arg == "--moves-layer") {
+        o.movesLayerName = v;
+        platform::Utf8ToUtf16(v, o.movesLayer);
+      } else {
+        o.movesName = v;
       }
     } else if (arg == "--allow-degrees") {
       o.allowDegrees = true;

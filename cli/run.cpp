@@ -14,6 +14,7 @@
 #include "formats/input.h"
 #include "corner/batch.h"
 #include "platform/platform.h"
+#include "cli/moves_layer.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "view/move_report.h"
@@ -93,7 +94,8 @@ std::string OutputClash(const Options& o) {
   const std::pair<const std::u16string*, const std::string*> outputs[] = {
       {o.inPlace || o.dryRun ? nullptr : &o.output, &o.outputName},
       {o.report.empty() ? nullptr : &o.report, &o.reportName},
-      {o.page.empty() ? nullptr : &o.page, &o.pageName}};
+      {o.page.empty() ? nullptr : &o.page, &o.pageName},
+      {o.movesLayer.empty() ? nullptr : &o.movesLayer, &o.movesLayerName}};
   for (size_t k = 0; k < std::size(outputs); ++k) {
     if (!outputs[k].first) continue;
     if (k > 0 && SamePlace(o.input, *outputs[k].first)) {
@@ -101,8 +103,8 @@ std::string OutputClash(const Options& o) {
     }
     for (size_t j = 0; j < k; ++j) {
       if (outputs[j].first && SamePlace(*outputs[j].first, *outputs[k].first)) {
-        return *outputs[k].second + " is named for two outputs; -o, --report and --page each need a file of "
-                                    "their own";
+        return *outputs[k].second + " is named for two outputs; -o, --report, --page and --moves-layer each "
+                                    "need a file of their own";
       }
     }
   }
@@ -131,6 +133,15 @@ std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string&
   ro.allowDegrees = o.allowDegrees;
   ro.inPlace = o.inPlace;
   return formats::OpenDrawing(o.input, o.inputName, bytes, ro, error);
+}
+
+// The temporary files that killed runs of before left beside the files this
+// run writes (their own pattern, their writers gone); a dataset's library
+// names its temporary files itself.
+void RemoveLeftovers(const Options& o, const formats::CornerInput& input) {
+  if (!o.dryRun && !input.WritesDataset()) platform::RemoveStaleTempFiles(o.inPlace ? o.input : o.output);
+  if (!o.report.empty()) platform::RemoveStaleTempFiles(o.report);
+  if (!o.page.empty()) platform::RemoveStaleTempFiles(o.page);
 }
 
 // The rule asked for, or the input's own: literal for exchange files.
@@ -255,7 +266,7 @@ std::string Summary(const RunCounts& counts) {
 // is wanted.
 std::unique_ptr<view::MoveReport> Classify(const formats::CornerInput& input, const Options& o,
                                            const std::string& ruleName, Decision decision) {
-  if (o.quiet && o.report.empty() && o.page.empty()) return nullptr;
+  if (o.quiet && o.report.empty() && o.page.empty() && o.movesLayer.empty()) return nullptr;
   corner::Drawing taken;
   taken.lines = std::move(decision.before);
   taken.circles = input.drawing.circles;
@@ -306,6 +317,7 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
     console.err("k418-corner: " + o.inputName + ": " + wrong);
     return kExitUsage;
   }
+  RemoveLeftovers(o, *input);
   const Rule rule = ChooseRule(o, *input);
   RunCounts counts = CountProcessed(*input, rule);
   if (counts.lines == 0 && input->PartCount() == 0) {
@@ -329,7 +341,9 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   written = !o.dryRun;
   const std::string summary = Summary(counts);
   const std::unique_ptr<view::MoveReport> report = Classify(*input, o, ruleName, std::move(decision));
-  if (!WriteReports(o, report.get(), summary, error)) return fail(error);
+  if (!WriteReports(o, report.get(), summary, error) || (report && !WriteMovesLayer(o, *input, *report, error))) {
+    return fail(error);
+  }
   progress.Finish();
 
   for (const std::string& w : input->Warnings()) console.err("k418-corner: warning: " + w);

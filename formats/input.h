@@ -100,6 +100,8 @@ class CornerInput {
   // What the summary adds about the reading: entities left as they are, an
   // oddity of the file read past. One line each; empty when there is none.
   virtual std::vector<std::string> Notes() const { return {}; }
+  // The CRS of the moving lines as WKT (GIS layers); empty when none.
+  virtual std::string CrsWkt() const { return {}; }
   // Lines the user should read although the run went through (a value the
   // output format could not hold exactly, layers it cannot hold).
   virtual std::vector<std::string> Warnings() const { return {}; }

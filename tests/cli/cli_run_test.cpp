@@ -180,6 +180,37 @@ TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
   EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
 }
 
+#ifndef _WIN32
+// In place through a link, and over an existing output: the file reached is
+// replaced, the link stays, and mode and leftovers are as before the run
+// (the temporary files of a killed run of before are removed, no others).
+TEST(CornerInPlace, ThroughALinkEditsItsTargetAndKeepsItsMode) {
+  TempDir dir;
+  const fs::path real = dir.path() / "plan.dxf", link = dir.path() / "link.dxf", out = dir.path() / "out.dxf";
+  WriteBytes(real, ReadBytes(kRooms));
+  WriteBytes(out, "an older output\n");
+  ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  fs::create_symlink("plan.dxf", link);
+  const std::string killed = "plan.dxf.tmp.99999999.0";  // no such process runs
+  const std::string other = "plan.dxf.tmp.99999999.0.bak";  // not a name it makes
+  WriteBytes(dir.path() / killed, "half");
+  WriteBytes(dir.path() / other, "keep");
+  const RunResult elsewhere = RunCorner({"--length", "1", kRooms.string(), "-o", out.string()});
+  ASSERT_EQ(elsewhere.exit, 0) << elsewhere.err;
+  const RunResult r = RunCorner({"--length", "1", "--in-place", link.string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBytes(real), ReadBytes(out));
+  struct stat st;
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"link.dxf", "out.dxf", "plan.dxf", other}));
+}
+#endif
+
 TEST(CornerOutput, AnInputThatIsNoFileOrAnUnwritableOutputIsRefusedAndNothingIsWritten) {
   TempDir dir;
   fs::create_directories(dir.path() / "folder.dxf");
