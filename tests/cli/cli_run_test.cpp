@@ -142,7 +142,7 @@ TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
       {{"--length", "1", in, "--dry-run", "--report", in}, in + " is the input drawing; name another file"},
       {{"--length", "1", "--in-place", in, "--page", in}, in + " is the input drawing; name another file"},
       {{"--length", "1", in, "-o", "x.dxf", "--report", "m.csv", "--page", "./m.csv"},
-       "./m.csv is named for two outputs; -o, --report and --page each need a file of their own"},
+       "./m.csv is named for two outputs; -o, --report, --page and --moves-layer each need a file of their own"},
   };
   for (const auto& [args, said] : cases) {
     const RunResult r = RunCorner(args);
