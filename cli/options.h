@@ -36,6 +36,10 @@ struct Options {
   std::string movesLayerName, movesName;
   bool allowDegrees = false;
   int32_t threads = 0;  // 0: every processor the process may use
+  // --review: moves.csv with the columns `accepted` and `run`, to review;
+  // --apply: such a file reviewed, whose accepted rows alone are applied.
+  std::u16string review, apply;
+  std::string reviewName, applyName;  // 0: every processor the process may use
 };
 
 enum class Parsed { Run, Help, Version, Error };
