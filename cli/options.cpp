@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/portable.h"
+
 #include "formats/gis_input.h"
 #include "platform/platform.h"
 
@@ -22,7 +24,7 @@ std::vector<std::string> SplitList(const std::string& s) {
 }
 
 bool ParseLength(const std::string& s, double& v) {
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  const auto r = k418::FromChars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
 }
 
@@ -88,6 +90,12 @@ Options:
   --trim-only           local rule: ends only move inward
   --polylines           DXF: also move the first and last vertex of open
                         LWPOLYLINEs and 2D POLYLINEs, along their end segments
+  --blocks              DXF: also corner the LINEs inside each named block
+                        definition, in the block's own coordinates and against
+                        that block's own entities (nested blocks included); a
+                        block drawn many times changes everywhere it is inserted.
+                        Their counts get a line of their own; --report and
+                        --page show model space
   --layers A,B          DXF: only lines on these layers move (default: all)
   --partner-layers A,B  DXF: ends only meet entities on these layers (default:
                         all); GIS: the lines of these layers are met too
@@ -238,6 +246,8 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       trimOnly = true;
     } else if (arg == "--polylines") {
       o.polylines = true;
+    } else if (arg == "--blocks") {
+      o.blocks = true;
     } else if (arg == "--in-place") {
       o.inPlace = true;
     } else if (arg == "--dry-run") {

@@ -25,7 +25,7 @@ struct Options {
   double length = 0;
   Rule rule = Rule::Default;
   corner::LocalDirection direction = corner::LocalDirection::Both;
-  bool polylines = false, inPlace = false, dryRun = false, quiet = false;
+  bool polylines = false, blocks = false, inPlace = false, dryRun = false, quiet = false;
   std::vector<std::string> layers, partnerLayers;
   // GIS datasets: the layer whose lines move, the driver's attribute filter
   // of the features that move, the output's GDAL driver, degrees accepted.
