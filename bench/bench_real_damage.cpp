@@ -31,8 +31,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "corner/literal.h"
-#include "corner/local_search.h"
+#include "corner/batch.h"
 #include "formats/dxf_input.h"
 #include "platform/exact_math.h"
 #include "platform/platform.h"
@@ -333,28 +332,11 @@ Score RunRule(const Case& c, bool local) {
   corner::Drawing d = c.damaged;
   std::vector<corner::Move> moves;
   const auto t0 = Clock::now();
-  if (local) {
-    corner::LocalOptions o = c.input->hints;
-    o.threads = 1;
-    const corner::LocalSearch search(c.damaged, c.length, o);
-    moves = corner::ApplyOutcomes(d, search.DecideAll());
-  } else {
-    corner::LiteralSearch search(d, c.length);
-    for (int32_t i = 0; i < static_cast<int32_t>(d.lines.size()); ++i) {
-      if (d.lines[static_cast<size_t>(i)].moveEnds != 3) continue;
-      corner::LineOutcome out;
-      if (!search.LineCorner(i, &out)) continue;
-      for (int8_t k = 0; k < 2; ++k) {
-        if (out.end[k].verdict != corner::EndVerdict::Moved) continue;
-        corner::Move m;
-        m.line = i, m.end = k;
-        m.oldX = k == 0 ? out.before.x1 : out.before.x2;
-        m.oldY = k == 0 ? out.before.y1 : out.before.y2;
-        m.dist = out.end[k].dist;
-        moves.push_back(m);
-      }
-    }
-  }
+  corner::BatchOptions bo;
+  bo.rule = local ? corner::RuleKind::Local : corner::RuleKind::Literal;
+  bo.local = c.input->hints;
+  bo.local.threads = 1;
+  moves = corner::RunBatch(d, c.length, bo).moves;
   sc.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
   const double right = kRightShare * c.length;
   sc.moves = static_cast<int64_t>(moves.size());

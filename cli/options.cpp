@@ -61,8 +61,9 @@ Input (recognised by its content):
   every layer, the CRS, the fields, their values and the feature ids; only
   the moved vertices change, each keeping its Z and M. Distances are in the
   layer's CRS units; a geographic CRS (degrees) is refused unless
-  --allow-degrees: reproject it first. A layer of points or polygons is
-  "nothing to process".
+  --allow-degrees: reproject it first. A layer without a CRS (or with a
+  GeoPackage's undefined one) is taken in its own units, with a note. A
+  layer of points or polygons is "nothing to process".
 )";
   } else {
     text += "  GIS datasets: not in this build (built without GDAL).\n";
@@ -127,8 +128,9 @@ about a second and standard error is a terminal.
 Exit codes:
   0  done (also when there is nothing to process, and after --dry-run)
   1  the input was refused (not a drawing this tool reads, damaged: the message
-     names the line) or could not be read, or an output could not be written;
-     nothing is ever written half, and the input is never lost
+     names the line; a folder, a device or a pipe) or could not be read, an
+     output could not be written, or memory ran out; nothing is ever written
+     half, and the input is never lost
   2  the command line is wrong (also a layer the DXF drawing does not have:
      the message lists its layers)
 )";

@@ -5,12 +5,14 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "formats/input.h"
-#include "corner/literal.h"
-#include "corner/local_search.h"
+#include "corner/batch.h"
 #include "platform/platform.h"
 #include "cli/progress.h"
 #include "cli/report.h"
@@ -44,57 +46,6 @@ bool SamePlace(const std::u16string& a, const std::u16string& b) {
 std::string FileName(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The local rule over the whole drawing, on the drawing's own arrays.
-std::vector<corner::LineOutcome> DecideLocal(const formats::CornerInput& input, const Options& o,
-                                             Progress& progress) {
-  corner::LocalOptions lo = input.hints;
-  lo.direction = o.direction;
-  lo.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
-  const corner::LocalSearch search(input.drawing, o.length, lo);
-  progress.Stage("searching");
-  return search.DecideAll([&](int64_t done, int64_t total) { progress.Update(done, total); });
-}
-
-// The literal rule: line by line in file order, each line seeing the ends
-// already moved, on the drawing's own arrays (changed in place). It moves
-// both ends of a line: lines of which only one end may move (a GIS part's
-// end segments) are not processed, like those whose ends may not move (they
-// stay partners). `outcomes` gets each processed line's outcome.
-std::vector<corner::Move> DecideLiteral(formats::CornerInput& input, const Options& o, Progress& progress,
-                                        std::vector<corner::LineOutcome>& outcomes) {
-  // Lines between two progress updates.
-  constexpr int32_t kProgressEvery = 1024;
-  std::vector<corner::Segment>& lines = input.drawing.lines;
-  corner::LiteralSearch search(input.drawing, o.length);
-  progress.Stage("searching");
-  std::vector<corner::Move> moves;
-  const int32_t n = static_cast<int32_t>(lines.size());
-  outcomes.assign(lines.size(), corner::LineOutcome{});
-  for (int32_t i = 0; i < n; ++i) {
-    if (i % kProgressEvery == 0) progress.Update(i, n);
-    if (lines[static_cast<size_t>(i)].moveEnds != 3) continue;
-    corner::LineOutcome& outcome = outcomes[static_cast<size_t>(i)];
-    if (!search.LineCorner(i, &outcome)) continue;
-    const corner::Segment& now = lines[static_cast<size_t>(i)];
-    for (int8_t k = 0; k < 2; ++k) {
-      const corner::EndOutcome& e = outcome.end[k];
-      if (e.verdict != corner::EndVerdict::Moved) continue;
-      corner::Move m;
-      m.line = i;
-      m.end = k;
-      m.oldX = k == 0 ? outcome.before.x1 : outcome.before.x2;
-      m.oldY = k == 0 ? outcome.before.y1 : outcome.before.y2;
-      m.newX = k == 0 ? now.x1 : now.x2;
-      m.newY = k == 0 ? now.y1 : now.y2;
-      m.dist = e.dist;
-      m.partnerKind = e.kind;
-      m.partnerIndex = e.index;
-      moves.push_back(m);
-    }
-  }
-  return moves;
 }
 
 // Extended or trimmed: the moved end went away from, or toward, the other
@@ -162,8 +113,11 @@ std::string OutputClash(const Options& o) {
 // refers to `bytes`: they must outlive it); null with `error` when it cannot
 // be read or is refused.
 std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string& bytes, std::string& error) {
-  if (!platform::ReadFileBytes(o.input, bytes)) {
-    error = o.inputName + ": cannot be read (missing, a folder or no permission)";
+  platform::ReadError why = platform::ReadError::Failed;
+  if (!platform::ReadFileBytes(o.input, bytes, &why)) {
+    error = o.inputName + (why == platform::ReadError::NotAFile ? ": not a file (a folder, a device or a pipe)"
+                           : why == platform::ReadError::Denied ? ": cannot be read (no permission)"
+                                                                : ": cannot be read (missing, or a read error)");
     return nullptr;
   }
   formats::ReadOptions ro;
@@ -217,15 +171,20 @@ struct Decision {
   std::vector<corner::LineOutcome> outcomes;
 };
 
+// The engine's batch on the drawing's own arrays (moved in place).
 Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progress& progress) {
   Decision d;
   d.before = input.drawing.lines;
-  if (rule == Rule::Local) {
-    d.outcomes = DecideLocal(input, o, progress);
-    d.moves = corner::ApplyOutcomes(input.drawing, d.outcomes);
-  } else {
-    d.moves = DecideLiteral(input, o, progress, d.outcomes);
-  }
+  corner::BatchOptions bo;
+  bo.rule = rule == Rule::Local ? corner::RuleKind::Local : corner::RuleKind::Literal;
+  bo.local = input.hints;
+  bo.local.direction = o.direction;
+  bo.local.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
+  bo.progress = [&](int64_t done, int64_t total) { progress.Update(done, total); };
+  progress.Stage("searching");
+  corner::BatchResult r = corner::RunBatch(input.drawing, o.length, bo);
+  d.moves = std::move(r.moves);
+  d.outcomes = std::move(r.outcomes);
   return d;
 }
 
@@ -306,9 +265,8 @@ bool WriteReports(const Options& o, const view::MoveReport* report, const std::s
   return true;
 }
 
-}  // namespace
-
-int Run(const Options& o, Console& console, RunCounts* countsOut) {
+// The run's steps; `written` is set once the drawing is written.
+int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& written) {
   Progress progress(console.terminal && !o.quiet, console.progress);
   const auto fail = [&](const std::string& message) {
     progress.Finish();
@@ -348,6 +306,7 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   progress.Stage("writing");
   std::string where;
   if (!WriteResult(*input, o, decision.moves, where, error)) return fail(error);
+  written = !o.dryRun;
   const std::string summary = Summary(counts);
   const std::unique_ptr<view::MoveReport> report = Classify(*input, o, ruleName, std::move(decision));
   if (!WriteReports(o, report.get(), summary, error)) return fail(error);
@@ -363,6 +322,27 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   }
   if (countsOut) *countsOut = counts;
   return kExitDone;
+}
+
+}  // namespace
+
+int Run(const Options& o, Console& console, RunCounts* countsOut) {
+  bool written = false;
+  // Out of memory anywhere (a drawing too large for this machine): one line
+  // naming the file, and the outputs as they were (all written or none).
+  try {
+    return RunSteps(o, console, countsOut, written);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  } catch (const std::system_error& e) {
+    // A thread that could not be started: no memory for its stack.
+    if (e.code() != std::errc::resource_unavailable_try_again) throw;
+  }
+  const std::string state = !written  ? (o.inPlace ? "the input is unchanged" : "nothing written")
+                            : o.inPlace ? "written in place, but not the report or the page"
+                                        : "written to " + o.outputName + ", but not the report or the page";
+  console.err("k418-corner: " + o.inputName + ": not enough memory to process it; " + state);
+  return kExitRefused;
 }
 
 }  // namespace cli

@@ -183,8 +183,4 @@ class LocalRule {
 // rounding are closed).
 double DeriveClosedWithin(std::vector<double> touches, double length);
 
-// The moves of a set of outcomes (in line order, first end before second) and
-// the drawing's lines set to their new ends.
-std::vector<Move> ApplyOutcomes(Drawing& drawing, const std::vector<LineOutcome>& outcomes);
-
 }  // namespace corner

@@ -19,10 +19,18 @@ using dxf::Group;
 constexpr double kPi = 3.14159265358979323846;
 // Deepest nesting of block references followed (a deeper one is left out).
 constexpr int kMaxNesting = 64;
-// Most partners (and array cells) the block references of one drawing may
-// expand to: beyond it the drawing is refused rather than filling the memory
-// or running for ever.
-constexpr int64_t kMaxBlockPartners = 4'000'000;
+// What the entities that block references expand to may cost: this many
+// bytes per byte of the file plus a fixed allowance. The expansion is counted
+// before it is built, and a drawing whose references expand to more is
+// refused rather than filling the memory or running for ever.
+constexpr int64_t kBlockBytesPerFileByte = 40;
+constexpr int64_t kBlockBytesFixed = 8 << 20;
+// What one expanded entity (a segment, an arc, an array cell) costs through
+// the whole run: the engine's arrays, the search's index, the copies the
+// report classifies against (measured: some 310 bytes).
+constexpr int64_t kBytesPerBlockEntity = 320;
+// Expansion counts saturate here (no overflow on any nesting of arrays).
+constexpr int64_t kCountCap = int64_t{1} << 60;
 // An extrusion within this of (0, 0, 1) or (0, 0, -1) lies in the drawing
 // plane (the latter mirrored); any other leaves the plane.
 constexpr double kPlaneTolerance = 1e-12;
@@ -155,7 +163,20 @@ struct Block {
   double bx = 0, by = 0;
   std::vector<Item> items;
   bool visiting = false;
+  int64_t expansion = -1;  // entities one reference expands to (-1: not counted yet)
 };
+
+// a * b and a + b, saturating at kCountCap (both non-negative).
+int64_t CapMul(int64_t a, int64_t b) {
+  if (a == 0 || b == 0) return 0;
+  return a > kCountCap / b ? kCountCap : std::min(kCountCap, a * b);
+}
+int64_t CapAdd(int64_t a, int64_t b) { return std::min(kCountCap, a + b); }
+
+// The cells of an array reference (one for a plain INSERT).
+int64_t Cells(const Item& insert) {
+  return CapMul(std::max<int64_t>(1, insert.cols), std::max<int64_t>(1, insert.rows));
+}
 
 std::string Upper(std::string_view s) {
   std::string u(s);
@@ -267,6 +288,8 @@ class DxfInput : public CornerInput {
   void EmitPolyline(const Item& item, const Affine& t, bool partner, bool moves, uint32_t source,
                     uint64_t order, int64_t& sub);
   Block* FindBlock(std::string_view name);
+  int64_t Expansion(Block& block);
+  bool CheckExpansion(const Walk& w, std::string& error);
 
   const std::string& bytes_;
   ReadOptions options_;
@@ -280,6 +303,9 @@ class DxfInput : public CornerInput {
   std::vector<int32_t> movable_;
   std::vector<std::array<PointRef, 2>> movableRefs_;
   int64_t blockPartners_ = 0;
+  // The most entities the references may expand to, for the file's size.
+  int64_t blockLimit_ = (kBlockBytesPerFileByte * static_cast<int64_t>(bytes_.size()) + kBlockBytesFixed) /
+                        kBytesPerBlockEntity;
   bool tooManyBlockPartners_ = false;
   // The drawing's layers (its layer table, then those entities name), kept
   // when layers are chosen, to tell an unknown name.
@@ -537,6 +563,53 @@ bool DxfInput::Complete(Item& item, const EntityGroups& e) {
   return false;
 }
 
+// The entities one reference of `block` expands to, as EmitItem counts them
+// (an array cell costs one too); a block inside itself adds nothing (it is
+// left out). Counted once per block, without building anything.
+int64_t DxfInput::Expansion(Block& block) {
+  if (block.expansion >= 0) return block.expansion;
+  if (block.visiting) return 0;
+  block.visiting = true;
+  int64_t n = 0;
+  for (const Item& item : block.items) {
+    if (item.kind == Kind::LwPolyline || item.kind == Kind::Polyline) {
+      n = CapAdd(n, static_cast<int64_t>(item.vertices.size()));
+    } else if (item.kind == Kind::Insert) {
+      Block* inner = FindBlock(item.block);
+      if (inner) n = CapAdd(n, CapMul(Cells(item), CapAdd(1, Expansion(*inner))));
+    } else {
+      n = CapAdd(n, 1);
+    }
+  }
+  block.visiting = false;
+  block.expansion = n;
+  return n;
+}
+
+// Refuses, before anything is built, a drawing whose top-level references
+// expand to more entities than its size allows; the message names the
+// reference that expands the most.
+bool DxfInput::CheckExpansion(const Walk& w, std::string& error) {
+  const int64_t most = blockLimit_;
+  int64_t total = 0, biggest = 0;
+  const Item* big = nullptr;
+  for (const Walk::Insert& reference : w.inserts) {
+    const Item& insert = reference.item;
+    Block* block = FindBlock(insert.block);
+    if (!block) continue;
+    const int64_t n = CapMul(Cells(insert), CapAdd(1, Expansion(*block)));
+    total = CapAdd(total, n);
+    if (n > biggest) biggest = n, big = &insert;
+  }
+  if (total <= most) return true;
+  const auto count = [](int64_t n) { return n >= kCountCap ? "more than 10^18" : std::to_string(n); };
+  return Fail(big->line, "its block references expand to " + count(total) +
+                             " entities (each reference and array cell counted too), more than the " +
+                             std::to_string(most) + " a file of its size may; this INSERT of block \"" +
+                             std::string(big->block) + "\" alone expands to " + count(biggest),
+              error);
+}
+
 Block* DxfInput::FindBlock(std::string_view name) {
   const auto it = blockIndex_.find(Upper(name));
   return it == blockIndex_.end() ? nullptr : &blocks_[it->second];
@@ -745,9 +818,9 @@ void DxfInput::EmitItem(const Item& item, const Affine& t, std::string_view laye
           ++blockPartners_;  // an array of empty blocks costs too
           for (const Item& inner : block->items) {
             EmitItem(inner, total, own, source, order, sub, depth + 1);
-            if (blockPartners_ > kMaxBlockPartners) tooManyBlockPartners_ = true;
+            if (blockPartners_ > blockLimit_) tooManyBlockPartners_ = true;
           }
-          if (blockPartners_ > kMaxBlockPartners) tooManyBlockPartners_ = true;
+          if (blockPartners_ > blockLimit_) tooManyBlockPartners_ = true;
         }
       }
       block->visiting = false;
@@ -946,13 +1019,14 @@ bool DxfInput::Read(std::string& error) {
   if (!CheckLayers(optionError_)) return true;
 
   // The block references, now that every block is known (blocks may follow
-  // the entities that insert them in some writers' files).
+  // the entities that insert them in some writers' files): counted, then
+  // built.
+  if (!CheckExpansion(w, error)) return false;
   for (const Walk::Insert& insert : w.inserts) {
     int64_t sub = 0;
     EmitItem(insert.item, Affine{}, insert.item.layer, insert.source, insert.ordinal << 32, sub, 0);
     if (tooManyBlockPartners_) {
-      error = "its block references expand to more than " + std::to_string(kMaxBlockPartners) +
-              " entities";
+      error = "its block references expand to more than " + std::to_string(blockLimit_) + " entities";
       return false;
     }
   }

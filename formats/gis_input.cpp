@@ -23,6 +23,12 @@ namespace fs = std::filesystem;
 // GDAL drivers this tool never hands a file to: it reads DXF itself (byte
 // for byte) and refuses DWG.
 constexpr const char* kOwnFormats[] = {"DXF", "CAD"};
+// The names GDAL gives a layer's placeholder CRS (a GeoPackage's srs_id 0
+// and -1): no CRS defined, whatever the coordinates are.
+constexpr const char* kUndefinedCrs[] = {"Undefined geographic SRS", "Undefined Cartesian SRS"};
+// The coordinates a geographic CRS may have, in degrees.
+constexpr double kMostLongitude = 180;
+constexpr double kMostLatitude = 90;
 // The format that may be changed in place, in one transaction.
 constexpr const char* kInPlaceDriver = "GPKG";
 // Warnings of GDAL's writers shown at most (each names its feature); the
@@ -432,6 +438,7 @@ class GisInput : public CornerInput {
                     std::string& error) override;
   std::string NothingToProcess() const override { return nothing_; }
   std::vector<std::string> Warnings() const override { return warnings_; }
+  std::vector<std::string> Notes() const override { return notes_; }
 
  private:
   // A feature whose parts are in the drawing: of the moving layer (layer 0)
@@ -452,7 +459,7 @@ class GisInput : public CornerInput {
   };
 
   bool ChooseLayer(std::string& error);
-  bool CheckCrs(OGRLayer* layer, std::string& error) const;
+  bool CheckCrs(OGRLayer* layer, std::string& error);
   bool CheckOutput(std::string& error);
   bool Filtered(std::unordered_set<int64_t>& ids, std::string& error);
   void AddFeature(OGRFeature& f, uint32_t layer, bool moves, uint32_t kept);
@@ -477,7 +484,7 @@ class GisInput : public CornerInput {
   std::vector<LineRef> lines_;
   uint64_t ordinal_ = 0;  // features read so far (partner order for ties)
   std::string nothing_;
-  std::vector<std::string> warnings_;
+  std::vector<std::string> warnings_, notes_;
 };
 
 bool GisInput::Read(const std::u16string& path, std::string& error) {
@@ -583,17 +590,42 @@ bool GisInput::ChooseLayer(std::string& error) {
   return true;
 }
 
-bool GisInput::CheckCrs(OGRLayer* layer, std::string& error) const {
+// An undefined CRS (none at all, or a placeholder such as a GeoPackage's
+// undefined SRS) is taken in the layer's own units, with a note; a real
+// geographic CRS is refused unless --allow-degrees, and when the layer's
+// coordinates cannot be degrees the refusal says how to give it its CRS.
+bool GisInput::CheckCrs(OGRLayer* layer, std::string& error) {
   const OGRSpatialReference* srs = layer->GetSpatialRef();
-  if (!srs || !srs->IsGeographic() || options_.allowDegrees) return true;
-  const std::string crs = srs->GetName() ? srs->GetName() : "unnamed";
-  error = name_ + ": layer " + Quoted(layer->GetName()) + " is in a geographic CRS (" + crs +
-          "), so --length would be in degrees; reproject it first (ogr2ogr -t_srs with a projected "
-          "CRS in metres or feet)";
-  if (crs.find("Undefined geographic") != std::string::npos) {
-    error += ", or, if its coordinates are not degrees, give it its CRS (ogr2ogr -a_srs)";
+  const std::string layerName = "layer " + Quoted(layer->GetName());
+  if (!srs) {
+    notes_.push_back("note: " + layerName + " has no CRS: the length is taken in its own units");
+    return true;
   }
-  error += "; --allow-degrees takes the length in degrees";
+  const std::string crs = srs->GetName() ? srs->GetName() : "unnamed";
+  const bool undefined = srs->GetAuthorityName(nullptr) == nullptr &&
+                         std::any_of(std::begin(kUndefinedCrs), std::end(kUndefinedCrs),
+                                     [&](const char* u) { return EQUAL(u, crs.c_str()); });
+  if (undefined) {
+    notes_.push_back("note: " + layerName + " has no defined CRS (" + crs +
+                     "): the length is taken in its own units");
+    return true;
+  }
+  if (!srs->IsGeographic() || options_.allowDegrees) return true;
+  OGREnvelope e;
+  const bool degrees = layer->GetExtent(&e, TRUE) != OGRERR_NONE ||
+                       (e.MinX >= -kMostLongitude && e.MaxX <= kMostLongitude && e.MinY >= -kMostLatitude &&
+                        e.MaxY <= kMostLatitude);
+  if (!degrees) {
+    char extent[160];
+    std::snprintf(extent, sizeof extent, "%.10g to %.10g, %.10g to %.10g", e.MinX, e.MaxX, e.MinY, e.MaxY);
+    error = name_ + ": " + layerName + " is in a geographic CRS (" + crs + "), but its coordinates (" + extent +
+            ") cannot be degrees: give it the CRS they are in (ogr2ogr -a_srs EPSG:CODE NEW INPUT)";
+    if (EQUAL(inputDriver_.c_str(), "GeoJSON")) error += "; a GeoJSON file without a crs member is in degrees";
+    return false;
+  }
+  error = name_ + ": " + layerName + " is in a geographic CRS (" + crs +
+          "), so --length would be in degrees; reproject it first (ogr2ogr -t_srs with a projected "
+          "CRS in metres or feet); --allow-degrees takes the length in degrees";
   return false;
 }
 

@@ -58,12 +58,15 @@ bool RemoveFile(const std::u16string& path);
 // Why a file could not be read.
 enum class ReadError {
   None,
-  Denied,  // the file is there but this user may not read it
-  Failed,  // missing, not a file, or opening or reading failed otherwise
+  Denied,    // the file is there but this user may not read it
+  NotAFile,  // a folder, a device, a pipe or a socket: input that may never end
+  Failed,    // missing, or opening or reading failed otherwise
 };
 
-// Reads a whole file into memory. False when it cannot be opened or read;
-// `error`, when given, tells why.
+// Reads a whole regular file into memory. Anything else is refused as
+// NotAFile without waiting for it (a pipe without writer is opened without
+// blocking). False when it cannot be opened or read; `error`, when given,
+// tells why.
 bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* error = nullptr);
 
 // Why a text file could not be loaded, and where.

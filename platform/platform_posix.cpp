@@ -211,19 +211,32 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
   };
   std::string native;
   if (!ToNativePath(path, native)) return fail(ReadError::Failed);
+  // Not blocking in open(): a pipe without writer would wait forever.
   int fd;
   do {
-    fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(errno == EACCES || errno == EPERM ? ReadError::Denied : ReadError::Failed);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(ReadError::Failed);
+  if (fd < 0) {
+    if (errno == EISDIR) return fail(ReadError::NotAFile);
+    return fail(errno == EACCES || errno == EPERM ? ReadError::Denied : ReadError::Failed);
   }
+  struct stat st;
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(stated ? ReadError::NotAFile : ReadError::Failed);
+  }
+  // Running out of memory is not an unreadable file: std::bad_alloc goes to
+  // the caller, which tells the user; the file is closed on the way.
+  struct Closer {
+    const int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string data;
-  // Sized by the file, but read to the end whatever the size says (pipes, /proc).
-  data.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096);
+  // Sized by the file, but read to the end whatever the size says (/proc, a
+  // file that grows).
+  data.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096);
   size_t used = 0;
   for (;;) {
     if (used == data.size()) data.resize(data.size() * 2);
@@ -231,13 +244,11 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
     if (r < 0) {
       if (errno == EINTR) continue;
       const int why = errno;
-      ::close(fd);
       return fail(why == EACCES || why == EPERM ? ReadError::Denied : ReadError::Failed);
     }
     if (r == 0) break;
     used += static_cast<size_t>(r);
   }
-  ::close(fd);
   data.resize(used);
   bytes = std::move(data);
   return true;

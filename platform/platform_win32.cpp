@@ -269,11 +269,22 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
     if (error != nullptr) *error = code == ERROR_ACCESS_DENIED ? ReadError::Denied : ReadError::Failed;
     return false;
   };
+  const auto notAFile = [error] {
+    if (error != nullptr) *error = ReadError::NotAFile;
+    return false;
+  };
   std::wstring wide;
   if (!ToWidePath(path, wide)) return fail(ERROR_INVALID_NAME);
+  DWORD attributes = 0;
+  if (TargetAttributes(wide, attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return notAFile();
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  // Devices (CON, NUL, COM1) and pipes may never end.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return notAFile();
+  }
   // Running out of memory is not an unreadable file: std::bad_alloc goes to
   // the caller, which tells the user; the handle is closed on the way.
   struct Closer {

@@ -72,7 +72,21 @@ out=$("$CORNER" --length 1 "$WORK/points.gpkg" -o "$WORK/x3.gpkg")
 echo "  $out"
 case "$out" in *"nothing to process (layer \"ends\" holds points, not lines); nothing written") ;;
   *) echo "a point layer was not 'nothing to process'"; exit 1 ;; esac
-[ ! -e "$WORK/x.gpkg" ] && [ ! -e "$WORK/x2.gpkg" ] && [ ! -e "$WORK/x3.gpkg" ] ||
+# Straight from the CAD drawing: a GeoPackage with GDAL's undefined SRS is
+# taken in its own units; a GeoJSON file without a crs member is degrees by
+# its standard, which these coordinates cannot be.
+ogr2ogr -f GPKG -nln walls "$WORK/cad.gpkg" "$WORK/rooms.dxf"
+ogr2ogr -f GeoJSON "$WORK/cad.geojson" "$WORK/rooms.dxf"
+"$CORNER" --length 1 "$WORK/cad.gpkg" -o "$WORK/cad-out.gpkg" >"$WORK/log"
+grep -q 'note: layer "walls" has no defined CRS (Undefined geographic SRS)' "$WORK/log" || { cat "$WORK/log"; exit 1; }
+echo "  $(tail -1 "$WORK/log")"
+"${CHECK[@]}" "$WORK/cad.gpkg" "$WORK/cad-out.gpkg" | sed 's/^/  /'
+if "$CORNER" --length 1 "$WORK/cad.geojson" -o "$WORK/x4.geojson" 2>"$WORK/err"; then
+  echo "a GeoJSON file of CAD coordinates without a crs was taken as degrees"; exit 1
+fi
+grep -q 'cannot be degrees: give it the CRS they are in (ogr2ogr -a_srs' "$WORK/err" || { cat "$WORK/err"; exit 1; }
+echo "  $(cat "$WORK/err")"
+[ ! -e "$WORK/x.gpkg" ] && [ ! -e "$WORK/x2.gpkg" ] && [ ! -e "$WORK/x3.gpkg" ] && [ ! -e "$WORK/x4.geojson" ] ||
   { echo "a refused run wrote something"; exit 1; }
 
 echo "GIS figures (bench, 2 cores):"

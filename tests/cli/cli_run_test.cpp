@@ -1,5 +1,9 @@
 // k418-corner's refusals, its command-line errors, writing in place (and what
 // a failed write leaves), and its progress bar.
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <chrono>
 
 #include "cli/options.h"
@@ -48,7 +52,12 @@ TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
       {"array.dxf",
        "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nE\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\n"
        "ENTITIES\n  0\nINSERT\n  2\nE\n 70\n100000\n 71\n100000\n  0\nENDSEC\n  0\nEOF\n",
-       "its block references expand to more than 4000000 entities"},
+       "line 17: its block references expand to 10000000000 entities (each reference and array cell counted "
+       "too), more than the 26232 a file of its size may; this INSERT of block \"E\" alone expands to 10000000000"},
+      {"fragment.dxf", "  0\nLINE\n  8\n0\n 10\n1.0\n",
+       "line 1: \"LINE\" where a DXF file begins with a SECTION (a fragment of a DXF file, not a whole drawing)"},
+      {"endsec.dxf", "999\nmade by hand\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n",
+       "line 3: \"ENDSEC\" where a DXF file begins with a SECTION (a fragment of a DXF file, not a whole drawing)"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -163,7 +172,7 @@ TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
   EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
 }
 
-TEST(CornerOutput, AFolderOrAMissingInputIsRefusedAndNothingIsWritten) {
+TEST(CornerOutput, AnInputThatIsNoFileOrAnUnwritableOutputIsRefusedAndNothingIsWritten) {
   TempDir dir;
   fs::create_directories(dir.path() / "folder.dxf");
   // Each output that cannot be written names its reason.
@@ -177,9 +186,23 @@ TEST(CornerOutput, AFolderOrAMissingInputIsRefusedAndNothingIsWritten) {
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.err, "k418-corner: " + target.string() + ": cannot be written (" + reason + "); nothing written\n");
   }
-  r = RunCorner({"--length", "1", (dir.path() / "missing.dxf").string(), "--dry-run"});
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.err.find("missing.dxf: cannot be read"), std::string::npos) << r.err;
+  // Inputs that are no file, some of which never end or block a reader that
+  // waits for them, are refused at once.
+  std::vector<std::pair<fs::path, std::string>> unreadable = {
+      {dir.path() / "missing.dxf", "cannot be read (missing, or a read error)"},
+      {dir.path() / "folder.dxf", "not a file (a folder, a device or a pipe)"},
+  };
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.dxf").c_str(), 0600), 0);  // no writer: open() would wait
+  unreadable.push_back({dir.path() / "pipe.dxf", "not a file (a folder, a device or a pipe)"});
+  unreadable.push_back({"/dev/zero", "not a file (a folder, a device or a pipe)"});
+#endif
+  for (const auto& [input, said] : unreadable) {
+    r = RunCorner({"--length", "1", input.string(), "-o", (dir.path() / "out.dxf").string()});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "k418-corner: " + input.string() + ": " + said + "\n");
+  }
+  fs::remove(dir.path() / "pipe.dxf");
   EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"folder.dxf"});
 }
 

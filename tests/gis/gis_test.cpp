@@ -77,7 +77,7 @@ OGRSpatialReference Srs(const char* crs) {
 // (Shapefile, GeoJSON); elsewhere the layer is of mixed geometry.
 void AddRoads(GDALDataset& ds, const std::string& layerName, const std::vector<FeatureSpec>& roads, bool zm,
               const char* crs = kProjected) {
-  OGRSpatialReference srs = Srs(crs);
+  OGRSpatialReference srs = Srs(crs ? crs : kProjected);
   const std::string driver = ds.GetDriver()->GetDescription();
   const OGRwkbGeometryType type = driver == "GPKG" || driver == "FlatGeobuf" ? wkbUnknown
                                   : zm                                         ? wkbLineStringZM
@@ -86,7 +86,7 @@ void AddRoads(GDALDataset& ds, const std::string& layerName, const std::vector<F
   if (driver == "ESRI Shapefile") lco.SetNameValue("ENCODING", "UTF-8");
   if (driver == "FlatGeobuf") lco.SetNameValue("SPATIAL_INDEX", "NO");  // the features in their order
   if (driver == "CSV") lco.SetNameValue("GEOMETRY", "AS_WKT");
-  OGRLayer* l = ds.CreateLayer(layerName.c_str(), &srs, type, lco.List());
+  OGRLayer* l = ds.CreateLayer(layerName.c_str(), crs ? &srs : nullptr, type, lco.List());
   Check(l != nullptr, "layer " + layerName);
   OGRFieldDefn name("name", OFTString), lanes("lanes", OFTInteger), width("width", OFTReal),
       opened("opened", OFTDate), note("note", OFTString);
@@ -549,7 +549,8 @@ TEST(GisLayers, Refusals) {
        "INPUT: nothing to process (layer \"stops\" holds points, not lines); nothing written"},
       {"polygons", withLayer("parcels", wkbPolygon), {"INPUT", "-o", "OUT"}, 0,
        "INPUT: nothing to process (layer \"parcels\" holds polygons, not lines); nothing written"},
-      {"degrees", [](const fs::path& p) { MakeDataset(p / "in.gpkg", "GPKG", kRoads, true, {}, "EPSG:4326"); },
+      {"degrees",
+       [](const fs::path& p) { MakeDataset(p / "in.gpkg", "GPKG", {kRoads[0], kRoads[1]}, true, {}, "EPSG:4326"); },
        {"INPUT", "-o", "OUT"}, 1,
        "INPUT: layer \"roads\" is in a geographic CRS (WGS 84), so --length would be in degrees; reproject it first"},
       {"in place on a Shapefile",
@@ -640,6 +641,48 @@ TEST(GisLayers, Refusals) {
     std::sort(before.begin(), before.end());
     std::sort(after.begin(), after.end());
     EXPECT_EQ(before, after) << c.what << ": something was written";
+  }
+}
+
+// A layer without a CRS, or with a placeholder for none, is taken in its own
+// units (and keeps its placeholder); a geographic CRS whose coordinates
+// cannot be degrees is refused with how to give the layer its CRS.
+TEST(GisLayers, UndefinedAndImpossibleCrs) {
+  const struct {
+    const char* what;
+    const char* driver;
+    const char* ext;
+    const char* sql;  // run on the input after it is made
+    int exit;
+    const char* said;
+  } cases[] = {
+      {"GeoPackage, undefined geographic", "GPKG", "gpkg", nullptr, 0,
+       "  note: layer \"roads\" has no defined CRS (Undefined geographic SRS): the length is taken in its own units\n"},
+      {"GeoPackage, undefined Cartesian", "GPKG", "gpkg",
+       "UPDATE gpkg_geometry_columns SET srs_id = -1", 0,
+       "  note: layer \"roads\" has no defined CRS (Undefined Cartesian SRS): the length is taken in its own units\n"},
+      {"Shapefile without .prj", "ESRI Shapefile", "shp", nullptr, 0,
+       "  note: layer \"roads\" has no CRS: the length is taken in its own units\n"},
+      {"GeoJSON without crs, not degrees", "GeoJSON", "geojson", nullptr, 1,
+       "layer \"roads\" is in a geographic CRS (WGS 84), but its coordinates (0 to 101, -5 to 101) cannot be "
+       "degrees: give it the CRS they are in (ogr2ogr -a_srs EPSG:CODE NEW INPUT)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path in = dir.path() / (std::string("roads.") + c.ext), out = dir.path() / (std::string("out.") + c.ext);
+    MakeDataset(in, c.driver, kRoads, false, {}, nullptr);
+    if (c.sql) Open(in, true)->ExecuteSQL(c.sql, nullptr, nullptr);
+    const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out)});
+    ASSERT_EQ(r.exit, c.exit) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+    if (c.exit) continue;
+    auto a = Open(in), b = Open(out);
+    ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, c.what);
+    const OGRSpatialReference* srs = b->GetLayer(0)->GetSpatialRef();
+    EXPECT_EQ(srs ? std::string(srs->GetName()) : "", std::string(c.said).find("(Undefined") == std::string::npos
+                                                          ? ""
+                                                          : std::string(a->GetLayer(0)->GetSpatialRef()->GetName()));
   }
 }
 
