@@ -33,6 +33,14 @@ double SegmentDistance(const Segment& s, double len, double px, double py) {
   return Dist(px, py, s.x1 + t * dx, s.y1 + t * dy);
 }
 
+// Keeps the nearest touch (ties: the first offered).
+void KeepTouch(double t, PartnerKind kind, int32_t i, LocalBest& best) {
+  if (!(t < best.touch)) return;
+  best.touch = t;
+  best.touchKind = kind;
+  best.touchIndex = i;
+}
+
 bool Before(const Segment& a, const Segment& b) {
   return std::tie(a.x1, a.y1, a.x2, a.y2) < std::tie(b.x1, b.y1, b.x2, b.y2);
 }
@@ -240,7 +248,7 @@ void LocalRule::OfferLine(const LocalQuery& q, int32_t i, LocalBest& best) const
   const Segment& s = d_.lines[static_cast<size_t>(i)];
   const PreparedLine& p = lines_[static_cast<size_t>(i)];
   if (!s.partner || !(p.len > 0)) return;
-  best.touch = std::min(best.touch, SegmentDistance(s, p.len, q.ex, q.ey));
+  KeepTouch(SegmentDistance(s, p.len, q.ex, q.ey), PartnerKind::Line, i, best);
   double x, y;
   const double scale = lines_[static_cast<size_t>(q.line)].len * p.len;
   if (!CrossLines(d_.lines[static_cast<size_t>(q.line)], s, scale, x, y)) return;
@@ -270,7 +278,7 @@ void LocalRule::OfferArc(const LocalQuery& q, int32_t i, LocalBest& best) const 
 void LocalRule::OfferCurve(const LocalQuery& q, double cx, double cy, const PreparedCurve& p,
                            PartnerKind kind, int32_t i, LocalBest& best) const {
   if (!p.usable) return;
-  best.touch = std::min(best.touch, TouchCurve(q, cx, cy, p));
+  KeepTouch(TouchCurve(q, cx, cy, p), kind, i, best);
   const double dx = q.ex - cx, dy = q.ey - cy;
   const double ex = (dx * p.c + dy * p.s) / p.rx, ey = (dy * p.c - dx * p.s) / p.ry;
   const double ux = (q.ux * p.c + q.uy * p.s) / p.rx, uy = (q.uy * p.c - q.ux * p.s) / p.ry;
@@ -310,6 +318,11 @@ LineOutcome LocalRule::Finish(int32_t line, const LocalBest best[2]) const {
                                                                    lines_[static_cast<size_t>(line)].len));
     if (best[k].touch <= stay) {
       e.verdict = EndVerdict::Closed;
+      e.kind = best[k].touchKind;
+      e.index = best[k].touchIndex;
+      e.dist = best[k].touch;
+      e.x = nx[k];
+      e.y = ny[k];
       continue;
     }
     if (!best[k].found) continue;

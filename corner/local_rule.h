@@ -103,8 +103,11 @@ struct LocalBest {
   double x = 0, y = 0;
   PartnerKind kind = PartnerKind::None;
   int32_t index = -1;
-  // The end's distance to the nearest partner as drawn that was offered.
+  // The end's distance to the nearest partner as drawn that was offered,
+  // and that partner.
   double touch = std::numeric_limits<double>::infinity();
+  PartnerKind touchKind = PartnerKind::None;
+  int32_t touchIndex = -1;
 };
 
 class LocalRule {
