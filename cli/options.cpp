@@ -95,6 +95,12 @@ Options:
   --trim-only           local rule: ends only move inward
   --polylines           DXF: also move the first and last vertex of open
                         LWPOLYLINEs and 2D POLYLINEs, along their end segments
+  --blocks              DXF: also corner the LINEs inside each named block
+                        definition, in the block's own coordinates and against
+                        that block's own entities (nested blocks included); a
+                        block drawn many times changes everywhere it is inserted.
+                        Their counts get a line of their own; --report and
+                        --page show model space
   --layers A,B          DXF: only lines on these layers move (default: all)
   --partner-layers A,B  DXF: ends only meet entities on these layers (default:
                         all); GIS: the lines of these layers are met too
@@ -108,6 +114,13 @@ Options:
   -f, --format DRIVER   GIS: write the output in GDAL's format DRIVER (GPKG,
                         "ESRI Shapefile", GeoJSON, FlatGeobuf ...)
   --allow-degrees       GIS: accept a geographic CRS (L in degrees)
+  --moves-layer DATASET write the moves as a GIS layer (its format from the
+                        extension: .gpkg, .geojson, .fgb ...; in the input's
+                        CRS): a line from each moved end's old to its new
+                        point, a point at each end left open near a partner,
+                        with the fields class, distance, feature, part, end,
+                        partner and partner_part
+  --moves-layer-name N  the moves layer's name (default: moves)
 )";
   }
   text += R"(  --report FILE         write every moved end to FILE (CSV), with its partner and
@@ -212,6 +225,18 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       } else {
         (arg == "--layer" ? o.layer : arg == "--where" ? o.where : o.driver) = v;
       }
+    } else if (arg == "--moves-layer" || arg == "--moves-layer-name") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      if (v.empty()) {
+        error = arg + " needs a value that is not empty";
+        return Parsed::Error;
+      }
+      if (arg == "--moves-layer") {
+        o.movesLayerName = v;
+        platform::Utf8ToUtf16(v, o.movesLayer);
+      } else {
+        o.movesName = v;
+      }
     } else if (arg == "--allow-degrees") {
       o.allowDegrees = true;
     } else if (arg == "--closed-within") {
@@ -233,6 +258,8 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       trimOnly = true;
     } else if (arg == "--polylines") {
       o.polylines = true;
+    } else if (arg == "--blocks") {
+      o.blocks = true;
     } else if (arg == "--in-place") {
       o.inPlace = true;
     } else if (arg == "--dry-run") {

@@ -14,6 +14,7 @@
 #include "formats/input.h"
 #include "corner/batch.h"
 #include "platform/platform.h"
+#include "cli/moves_layer.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "view/move_report.h"
@@ -93,7 +94,8 @@ std::string OutputClash(const Options& o) {
   const std::pair<const std::u16string*, const std::string*> outputs[] = {
       {o.inPlace || o.dryRun ? nullptr : &o.output, &o.outputName},
       {o.report.empty() ? nullptr : &o.report, &o.reportName},
-      {o.page.empty() ? nullptr : &o.page, &o.pageName}};
+      {o.page.empty() ? nullptr : &o.page, &o.pageName},
+      {o.movesLayer.empty() ? nullptr : &o.movesLayer, &o.movesLayerName}};
   for (size_t k = 0; k < std::size(outputs); ++k) {
     if (!outputs[k].first) continue;
     if (k > 0 && SamePlace(o.input, *outputs[k].first)) {
@@ -101,8 +103,8 @@ std::string OutputClash(const Options& o) {
     }
     for (size_t j = 0; j < k; ++j) {
       if (outputs[j].first && SamePlace(*outputs[j].first, *outputs[k].first)) {
-        return *outputs[k].second + " is named for two outputs; -o, --report and --page each need a file of "
-                                    "their own";
+        return *outputs[k].second + " is named for two outputs; -o, --report, --page and --moves-layer each "
+                                    "need a file of their own";
       }
     }
   }
@@ -124,12 +126,22 @@ std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string&
   ro.layers = o.layers;
   ro.partnerLayers = o.partnerLayers;
   ro.polylines = o.polylines;
+  ro.blocks = o.blocks;
   ro.layer = o.layer;
   ro.where = o.where;
   ro.driver = o.driver;
   ro.allowDegrees = o.allowDegrees;
   ro.inPlace = o.inPlace;
   return formats::OpenDrawing(o.input, o.inputName, bytes, ro, error);
+}
+
+// The temporary files that killed runs of before left beside the files this
+// run writes (their own pattern, their writers gone); a dataset's library
+// names its temporary files itself.
+void RemoveLeftovers(const Options& o, const formats::CornerInput& input) {
+  if (!o.dryRun && !input.WritesDataset()) platform::RemoveStaleTempFiles(o.inPlace ? o.input : o.output);
+  if (!o.report.empty()) platform::RemoveStaleTempFiles(o.report);
+  if (!o.page.empty()) platform::RemoveStaleTempFiles(o.page);
 }
 
 // The rule asked for, or the input's own: literal for exchange files.
@@ -225,6 +237,24 @@ bool WriteResult(formats::CornerInput& input, const Options& o, const std::vecto
   return true;
 }
 
+// The further drawings of the file (DXF --blocks: each block definition),
+// each decided on its own with the rule of the drawing; their moves go back
+// to the input before it is written. Their counts, summed.
+RunCounts DecideParts(formats::CornerInput& input, const Options& o, Rule rule, Progress& progress) {
+  RunCounts sum;
+  for (size_t k = 0; k < input.PartCount(); ++k) {
+    formats::CornerInput& part = input.Part(k);
+    RunCounts c = CountProcessed(part, rule);
+    if (c.lines == 0) continue;
+    const Decision d = Decide(part, o, rule, progress);
+    CountMoves(part, d.before, d.moves, c);
+    input.AddPartMoves(k, d.moves);
+    sum.lines += c.lines, sum.ends += c.ends, sum.extended += c.extended, sum.trimmed += c.trimmed;
+    sum.linesChanged += c.linesChanged;
+  }
+  return sum;
+}
+
 std::string Summary(const RunCounts& counts) {
   const int64_t unchanged = counts.ends - counts.extended - counts.trimmed;
   return std::to_string(counts.extended) + " ends extended, " + std::to_string(counts.trimmed) + " trimmed, " +
@@ -237,7 +267,7 @@ std::string Summary(const RunCounts& counts) {
 // is wanted.
 std::unique_ptr<view::MoveReport> Classify(const formats::CornerInput& input, const Options& o,
                                            const std::string& ruleName, Decision decision) {
-  if (o.quiet && o.report.empty() && o.page.empty()) return nullptr;
+  if (o.quiet && o.report.empty() && o.page.empty() && o.movesLayer.empty()) return nullptr;
   corner::Drawing taken;
   taken.lines = std::move(decision.before);
   taken.circles = input.drawing.circles;
@@ -288,9 +318,10 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
     console.err("k418-corner: " + o.inputName + ": " + wrong);
     return kExitUsage;
   }
+  RemoveLeftovers(o, *input);
   const Rule rule = ChooseRule(o, *input);
   RunCounts counts = CountProcessed(*input, rule);
-  if (counts.lines == 0) {
+  if (counts.lines == 0 && input->PartCount() == 0) {
     progress.Finish();
     if (!o.quiet) {
       console.out(NothingLine(o, *input));
@@ -303,6 +334,7 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   const std::string ruleName = rule == Rule::Local ? "local" : "literal";
   Decision decision = Decide(*input, o, rule, progress);
   CountMoves(*input, decision.before, decision.moves, counts);
+  const RunCounts inBlocks = DecideParts(*input, o, rule, progress);
 
   progress.Stage("writing");
   std::string where;
@@ -310,7 +342,9 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   written = !o.dryRun;
   const std::string summary = Summary(counts);
   const std::unique_ptr<view::MoveReport> report = Classify(*input, o, ruleName, std::move(decision));
-  if (!WriteReports(o, report.get(), summary, error)) return fail(error);
+  if (!WriteReports(o, report.get(), summary, error) || (report && !WriteMovesLayer(o, *input, *report, error))) {
+    return fail(error);
+  }
   progress.Finish();
 
   for (const std::string& w : input->Warnings()) console.err("k418-corner: warning: " + w);
@@ -318,6 +352,11 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
     console.out(o.inputName + ": " + summary + " (rule " + ruleName + ", length " + Number(o.length) + "); " +
                 where);
     console.out("  " + report->CountsLine());
+    if (input->PartCount() > 0) {
+      const size_t n = input->PartCount();
+      console.out("  in " + std::to_string(n) + (n == 1 ? " block definition" : " block definitions") +
+                  " (--blocks): " + Summary(inBlocks));
+    }
     for (const std::string& n : input->Notes()) console.out("  " + n);
     if (report->FarPartnerWarning()) console.err("k418-corner: warning: " + std::string(view::kFarPartnerWarning));
   }

@@ -101,6 +101,7 @@ struct LiteralSearch::Impl {
   alignas(64) LineIndex lines;
   RoundIndex round;
   bool indexed = false;
+  bool vectorScan = false;     // the candidate scans use the vector kernels
   BulkBox box;                 // the index's range; lines outside it are scanned always
   std::vector<uint8_t> outside;  // per line: not in the index's range
   double magnitude = 0;        // max |coordinate| of the lines in the index's range
@@ -127,6 +128,7 @@ struct LiteralSearch::Impl {
 
   Impl(Drawing& d, double l, const LiteralOptions& o)
       : drawing(d), ll(l), r0(l + kDistSlack), options(o) {
+    vectorScan = MachineHasVectorScan() && !options.scalarScan;
     round.Build(drawing);
     round.Prepare(main.round);
     main.meanDist = r0;
@@ -244,10 +246,11 @@ struct LiteralSearch::Impl {
   }
 
   // The query of line `index` as it is (s).
-  static LineQuery QueryOf(int32_t index, const Segment& s) {
+  LineQuery QueryOf(int32_t index, const Segment& s) const {
     const LineShape shape = LineShape::Of(s);
     LineQuery q;
     q.self = index;
+    q.vectorScan = vectorScan;
     q.ax1 = s.x1, q.ay1 = s.y1;
     q.vertical = shape.vertical;
     q.ma = shape.mb, q.ca = shape.cb;

@@ -49,6 +49,9 @@ enum class LookAheadMode : uint8_t {
 
 struct LiteralOptions {
   bool forceFullScan = false;  // every line by the full scan (tests, benchmarks)
+  // The scalar candidate kernels even where the machine has the vector ones
+  // (tests, benchmarks: both give the same bits).
+  bool scalarScan = false;
   LookAheadMode lookAhead = LookAheadMode::Auto;
   // Moved lines per epoch with the look-ahead on (0: the default); tests
   // use small ones.

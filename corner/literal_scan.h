@@ -73,6 +73,7 @@ struct LineQuery {
   double ax1 = 0, ay1 = 0;
   double ma = 0, ca = 0;
   int32_t self = -1;  // its own index: never a candidate
+  bool vectorScan = false;  // the scans use the vector kernels (MachineHasVectorScan)
   // Per line, non-zero when the index's copy of it is out of date (the line
   // moved since the index was brought up to date): such copies are passed
   // over, the line's present geometry is offered from the list of changes.
@@ -157,8 +158,8 @@ void ScanVerticalLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const doub
 void ScanLinesFromVertical2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* bx1,
                             const double* by1, const int32_t* id, size_t n);
 
-// True when the scans use the vector kernels: the machine has them and the
-// test hook platform::testHooks.scalarScan is off.
-bool VectorScan();
+// True when the machine has the vector kernels (a query's vectorScan may be
+// set then).
+bool MachineHasVectorScan();
 
 }  // namespace corner

@@ -439,6 +439,7 @@ class GisInput : public CornerInput {
   std::string NothingToProcess() const override { return nothing_; }
   std::vector<std::string> Warnings() const override { return warnings_; }
   std::vector<std::string> Notes() const override { return notes_; }
+  std::string CrsWkt() const override { return crsWkt_; }
 
  private:
   // A feature whose parts are in the drawing: of the moving layer (layer 0)
@@ -485,6 +486,7 @@ class GisInput : public CornerInput {
   uint64_t ordinal_ = 0;  // features read so far (partner order for ties)
   std::string nothing_;
   std::vector<std::string> warnings_, notes_;
+  std::string crsWkt_;
 };
 
 bool GisInput::Read(const std::u16string& path, std::string& error) {
@@ -506,6 +508,12 @@ bool GisInput::Read(const std::u16string& path, std::string& error) {
   if (!ChooseLayer(error)) return false;
   if (!nothing_.empty()) return true;
   if (!CheckCrs(layer_, error) || !CheckOutput(error)) return false;
+  if (const OGRSpatialReference* srs = layer_->GetSpatialRef()) {
+    char* wkt = nullptr;
+    const char* const wktOptions[] = {"FORMAT=WKT2", nullptr};
+    if (srs->exportToWkt(&wkt, wktOptions) == OGRERR_NONE && wkt) crsWkt_ = wkt;
+    CPLFree(wkt);
+  }
 
   std::unordered_set<int64_t> matching;
   if (!options_.where.empty() && !Filtered(matching, error)) return false;
@@ -1029,7 +1037,93 @@ bool GisInput::WriteInPlace(std::string& error) {
   return true;
 }
 
+// Drivers whose layer holds one geometry type: moved ends (lines) and open
+// ends (points) need another format together.
+constexpr const char* kOneGeometryType[] = {"ESRI Shapefile", "MapInfo File"};
+
 }  // namespace
+
+bool WriteMovesLayer(const std::vector<MoveFeature>& moves, const std::u16string& dataset, const std::string& layerName,
+                     const std::string& crsWkt, std::string& error) {
+  InitGdal();
+  GdalMessages messages;
+  const fs::path path = PathOf(Utf8(dataset));
+  GDALDriver* driver = WriterFor(ExtensionOf(path), nullptr);
+  if (!driver) {
+    error = "no GDAL vector format writes the extension of " + Utf8Of(path.filename()) +
+            " (.gpkg, .geojson, .fgb, .shp ...)";
+    return false;
+  }
+  OGRSpatialReference srs;
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  if (!crsWkt.empty() && srs.importFromWkt(crsWkt.c_str()) != OGRERR_NONE) {
+    error = "the input's CRS cannot be given to it";
+    return false;
+  }
+  const size_t moved = static_cast<size_t>(std::count_if(moves.begin(), moves.end(), [](const MoveFeature& m) { return m.moved; }));
+  OGRwkbGeometryType type = moved == moves.size() ? wkbLineString : moved == 0 ? wkbPoint : wkbUnknown;
+  if (type == wkbUnknown && std::any_of(std::begin(kOneGeometryType), std::end(kOneGeometryType),
+                                        [&](const char* d) { return EQUAL(d, driver->GetDescription()); })) {
+    error = std::string(driver->GetDescription()) + " holds one geometry type per layer, and the moves layer has " +
+            std::to_string(moved) + " moved ends (lines) and " + std::to_string(moves.size() - moved) +
+            " open ends (points): name a GeoPackage, GeoJSON or FlatGeobuf file; nothing written";
+    return false;
+  }
+  std::vector<std::string> warnings;
+  return MakeDataset(
+      driver, dataset, {},
+      [&](GDALDataset& ds, std::string& why) {
+        CPLStringList lco;
+        if (HasLayerOption(driver, "SIGNIFICANT_FIGURES")) lco.SetNameValue("SIGNIFICANT_FIGURES", kRoundTripFigures);
+        if (HasLayerOption(driver, "ENCODING")) lco.SetNameValue("ENCODING", "UTF-8");
+        for (const KeepingOption& k : kKeepingOptions) {
+          if (EQUAL(driver->GetDescription(), k.driver)) lco.SetNameValue(k.option, k.value);
+        }
+        OGRLayer* layer = ds.CreateLayer(layerName.c_str(), crsWkt.empty() ? nullptr : &srs, type, lco.List());
+        if (!layer) {
+          why = "cannot make its layer: " + messages.Last("no reason given") + "; nothing written";
+          return false;
+        }
+        const struct {
+          const char* name;
+          OGRFieldType type;
+        } fields[] = {{"class", OFTString},   {"distance", OFTReal},   {"feature", OFTString},
+                      {"part", OFTInteger64}, {"end", OFTInteger},     {"partner", OFTString},
+                      {"partner_part", OFTInteger64}};
+        for (const auto& f : fields) {
+          OGRFieldDefn d(f.name, f.type);
+          if (layer->CreateField(&d) != OGRERR_NONE) {
+            why = "cannot make its field " + std::string(f.name) + ": " + messages.Last("no reason given");
+            return false;
+          }
+        }
+        const bool transaction = ds.TestCapability(ODsCTransactions) && ds.StartTransaction(FALSE) == OGRERR_NONE;
+        for (const MoveFeature& m : moves) {
+          OGRFeature f(layer->GetLayerDefn());
+          f.SetField(0, m.cls.c_str());
+          f.SetField(1, m.distance);
+          f.SetField(2, m.feature.c_str());
+          if (m.part) f.SetField(3, static_cast<GIntBig>(m.part));
+          f.SetField(4, m.end);
+          if (!m.partner.empty()) f.SetField(5, m.partner.c_str());
+          if (m.partnerPart) f.SetField(6, static_cast<GIntBig>(m.partnerPart));
+          if (m.moved) {
+            auto* g = new OGRLineString;
+            g->addPoint(m.oldX, m.oldY);
+            g->addPoint(m.newX, m.newY);
+            f.SetGeometryDirectly(g);
+          } else {
+            f.SetGeometryDirectly(new OGRPoint(m.oldX, m.oldY));
+          }
+          if (layer->CreateFeature(&f) != OGRERR_NONE) {
+            why = "cannot write a move: " + messages.Last("no reason given") + "; nothing written";
+            return false;
+          }
+        }
+        return !transaction || ds.CommitTransaction() == OGRERR_NONE;
+      },
+      warnings, error);
+}
 
 bool GisAvailable() { return true; }
 

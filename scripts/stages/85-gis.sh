@@ -32,6 +32,14 @@ for ext in gpkg shp geojson; do
   "${CHECK[@]}" "$WORK/rooms.$ext" "$WORK/cli.$ext" | sed 's/^/  /'
 done
 
+echo "the moves as a layer:"
+"$CORNER" --length 1 "$WORK/rooms.gpkg" --dry-run --moves-layer "$WORK/moves.gpkg" --report "$WORK/moves.csv" >/dev/null
+rows=$(($(wc -l <"$WORK/moves.csv") - 1))
+features=$(ogrinfo -ro -so "$WORK/moves.gpkg" moves | sed -n 's/^Feature Count: //p')
+[ "$rows" = "$features" ] || { echo "moves.csv has $rows rows, the moves layer $features features"; exit 1; }
+ogrinfo -ro -so "$WORK/moves.gpkg" moves | grep -q 'ID\["EPSG",3857\]' || { echo "the moves layer lost the CRS"; exit 1; }
+echo "  $features features in layer moves of $WORK/moves.gpkg, one per row of moves.csv, in EPSG:3857"
+
 echo "the processing toolbox (qgis_process, the plugin as installed):"
 cmake --install "$BUILD" --prefix "$WORK/prefix" >/dev/null
 export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/xdg" QT_QPA_PLATFORM=offscreen

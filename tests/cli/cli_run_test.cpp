@@ -92,7 +92,15 @@ TEST(CornerBlocks, ABlockThatInsertsItselfIsNotFollowedIntoItself) {
   EXPECT_EQ(r.out, in.string() + ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed (rule local, "
                                   "length 1); nothing written (dry run)\n"
                                   "  moved ends: 1 (rounding 0, corner 1, far partner 0); left open near a "
-                                  "partner: 0\n");
+                                  "partner: 0\n"
+                                  "  1 line sits in block definitions, left as drawn; --blocks corners them too\n");
+  // Cornered on its own, the block meets itself once, not for ever.
+  const RunResult b = RunCorner({"--length", "1", "--blocks", in.string(), "--dry-run"});
+  EXPECT_EQ(b.exit, 0) << b.err;
+  EXPECT_NE(b.out.find("\n  in 1 block definition (--blocks): 0 ends extended, 0 trimmed, 2 unchanged; 0 of 1 lines "
+                       "changed\n"),
+            std::string::npos)
+      << b.out;
 }
 
 TEST(CornerDxf, AnEndWithoutBothNumbersInTheFileStays) {
@@ -134,7 +142,7 @@ TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
       {{"--length", "1", in, "--dry-run", "--report", in}, in + " is the input drawing; name another file"},
       {{"--length", "1", "--in-place", in, "--page", in}, in + " is the input drawing; name another file"},
       {{"--length", "1", in, "-o", "x.dxf", "--report", "m.csv", "--page", "./m.csv"},
-       "./m.csv is named for two outputs; -o, --report and --page each need a file of their own"},
+       "./m.csv is named for two outputs; -o, --report, --page and --moves-layer each need a file of their own"},
   };
   for (const auto& [args, said] : cases) {
     const RunResult r = RunCorner(args);
@@ -171,6 +179,37 @@ TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
   EXPECT_EQ(ReadBytes(in), expected);
   EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
 }
+
+#ifndef _WIN32
+// In place through a link, and over an existing output: the file reached is
+// replaced, the link stays, and mode and leftovers are as before the run
+// (the temporary files of a killed run of before are removed, no others).
+TEST(CornerInPlace, ThroughALinkEditsItsTargetAndKeepsItsMode) {
+  TempDir dir;
+  const fs::path real = dir.path() / "plan.dxf", link = dir.path() / "link.dxf", out = dir.path() / "out.dxf";
+  WriteBytes(real, ReadBytes(kRooms));
+  WriteBytes(out, "an older output\n");
+  ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  fs::create_symlink("plan.dxf", link);
+  const std::string killed = "plan.dxf.tmp.99999999.0";  // no such process runs
+  const std::string other = "plan.dxf.tmp.99999999.0.bak";  // not a name it makes
+  WriteBytes(dir.path() / killed, "half");
+  WriteBytes(dir.path() / other, "keep");
+  const RunResult elsewhere = RunCorner({"--length", "1", kRooms.string(), "-o", out.string()});
+  ASSERT_EQ(elsewhere.exit, 0) << elsewhere.err;
+  const RunResult r = RunCorner({"--length", "1", "--in-place", link.string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBytes(real), ReadBytes(out));
+  struct stat st;
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"link.dxf", "out.dxf", "plan.dxf", other}));
+}
+#endif
 
 TEST(CornerOutput, AnInputThatIsNoFileOrAnUnwritableOutputIsRefusedAndNothingIsWritten) {
   TempDir dir;

@@ -686,6 +686,104 @@ TEST(GisLayers, UndefinedAndImpossibleCrs) {
   }
 }
 
+std::string Figures12(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.12g", v);
+  return b;
+}
+
+// The moves layer holds moves.csv's rows: a line from each moved end's old
+// to its new point, a point at each end left open, with the same fields, in
+// the input's CRS.
+TEST(GisLayers, TheMovesLayerIsTheReportOnTheMap) {
+  // A short line in a ring, a line stopping 0.3 short of a cross line; by
+  // the literal rule one end of the latter stays open (both its crossings
+  // are on the ring).
+  const std::string json =
+      R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::3857"}},
+"features": [
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[0.2, 0], [0.8, 0]]}},
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[0, -1], [1, -1], [1, 1], [0, 1], [0, -1]]}},
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[10, 0], [15, 0]]}},
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[15.3, -2], [15.3, 2]]}}
+]}
+)";
+  for (const char* ext : {"gpkg", "geojson", "fgb"}) {
+    SCOPED_TRACE(ext);
+    TempDir dir;
+    const fs::path in = dir.path() / "in.geojson", csv = dir.path() / "moves.csv";
+    const fs::path layer = dir.path() / (std::string("moves.") + ext);
+    WriteBytes(in, json);
+    const RunResult r = RunCorner({"--length", "1", "--rule", "literal", Arg(in), "--dry-run", "--report", Arg(csv),
+                                   "--moves-layer", Arg(layer)});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    // The layer as moves.csv would write it.
+    auto ds = Open(layer);
+    OGRLayer* l = ds->GetLayerByName("moves");
+    ASSERT_TRUE(l != nullptr);
+    ASSERT_TRUE(l->GetSpatialRef() != nullptr);
+    EXPECT_TRUE(l->GetSpatialRef()->IsSame(Open(in)->GetLayer(0)->GetSpatialRef()));
+    std::string text = "entity_kind,entity_handle,entity_line,end,old_x,old_y,new_x,new_y,distance,partner_kind,"
+                       "partner_handle,partner_line,class\n";
+    const auto number = [](double v) {
+      char b[32];
+      std::snprintf(b, sizeof b, "%.17g", v);
+      for (int p = 1; p <= 17; ++p) {
+        std::snprintf(b, sizeof b, "%.*g", p, v);
+        if (std::strtod(b, nullptr) == v) break;
+      }
+      return std::string(b);
+    };
+    while (OGRFeatureUniquePtr f{l->GetNextFeature()}) {
+      const OGRGeometry* g = f->GetGeometryRef();
+      ASSERT_TRUE(g != nullptr);
+      double x1, y1, x2, y2;
+      if (wkbFlatten(g->getGeometryType()) == wkbPoint) {
+        // An open end: the end, and the crossing not taken is in the CSV only.
+        x1 = x2 = g->toPoint()->getX(), y1 = y2 = g->toPoint()->getY();
+      } else {
+        const OGRLineString* s = g->toLineString();
+        ASSERT_EQ(s->getNumPoints(), 2);
+        x1 = s->getX(0), y1 = s->getY(0), x2 = s->getX(1), y2 = s->getY(1);
+      }
+      const bool open = wkbFlatten(g->getGeometryType()) == wkbPoint;
+      // (Each field as a string of its own: GDAL reuses its buffer.)
+      const auto field = [&](const char* name) { return std::string(f->GetFieldAsString(name)); };
+      text += "LINESTRING," + field("feature") + "," + field("part") + "," + field("end") + "," + number(x1) + "," +
+              number(y1) + "," + (open ? std::string("*,*") : number(x2) + "," + number(y2)) + "," +
+              Figures12(f->GetFieldAsDouble("distance")) + ",LINESTRING," + field("partner") + "," +
+              field("partner_part") + "," + field("class") + "\n";
+    }
+    // Distances to 12 figures (GeoJSON writes its fields with fewer than 17).
+    std::string expected;
+    std::istringstream rows(ReadBytes(csv));
+    for (std::string row; std::getline(rows, row);) {
+      std::vector<std::string> cells;
+      std::istringstream cut(row);
+      for (std::string c; std::getline(cut, c, ',');) cells.push_back(c);
+      if (cells.size() == 13 && cells[8] != "distance") cells[8] = Figures12(std::strtod(cells[8].c_str(), nullptr));
+      for (size_t i = 0; i < cells.size(); ++i) expected += (i ? "," : "") + cells[i];
+      expected += "\n";
+    }
+    // The open end's untaken crossing is no point of the layer.
+    const std::string openRow = "LINESTRING,2,1,2,15,0,15.3,0,";
+    ASSERT_NE(expected.find(openRow), std::string::npos) << expected;
+    expected.replace(expected.find(openRow), openRow.size(), "LINESTRING,2,1,2,15,0,*,*,");
+    EXPECT_EQ(text, expected);
+  }
+  // A Shapefile holds lines or points, not both.
+  TempDir dir;
+  WriteBytes(dir.path() / "in.geojson", json);
+  const RunResult r = RunCorner({"--length", "1", "--rule", "literal", Arg(dir.path() / "in.geojson"), "--dry-run",
+                                 "--moves-layer", Arg(dir.path() / "moves.shp")});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("moves.shp: ESRI Shapefile holds one geometry type per layer, and the moves layer has 4 "
+                       "moved ends (lines) and 1 open ends (points)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "moves.shp"));
+}
+
 TEST(GisLayers, TheAcceptedDegrees) {
   TempDir dir;
   const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
