@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/portable.h"
+
 #include "formats/gis_input.h"
 #include "platform/platform.h"
 
@@ -22,7 +24,7 @@ std::vector<std::string> SplitList(const std::string& s) {
 }
 
 bool ParseLength(const std::string& s, double& v) {
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  const auto r = k418::FromChars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
 }
 

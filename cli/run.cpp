@@ -299,6 +299,7 @@ bool WriteReports(const Options& o, const view::MoveReport* report, const std::s
 // The run's steps; `written` is set once the drawing is written.
 int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& written) {
   Progress progress(console.terminal && !o.quiet, console.progress);
+  progress.Observe(console.stages);
   const auto fail = [&](const std::string& message) {
     progress.Finish();
     console.err("k418-corner: " + message);
