@@ -80,6 +80,7 @@ std::string RunIdentity(const std::string& inputBytes, const Options& o, const s
   options.Add(ruleName);
   options.Add(std::to_string(static_cast<int>(o.direction)));
   options.Add(o.polylines ? "polylines" : "");
+  options.Add(view::Exact(o.closedWithin));
   for (const auto* list : {&o.layers, &o.partnerLayers}) {
     std::string joined;
     for (const std::string& l : *list) joined += l + '\x1f';

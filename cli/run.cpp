@@ -194,6 +194,7 @@ Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progre
   bo.local = input.hints;
   bo.local.direction = o.direction;
   bo.local.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
+  bo.local.closedWithin = o.closedWithin;
   bo.progress = [&](int64_t done, int64_t total) { progress.Update(done, total); };
   progress.Stage("searching");
   corner::BatchResult r = corner::RunBatch(input.drawing, o.length, bo);
