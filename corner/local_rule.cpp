@@ -4,7 +4,7 @@
 #include <limits>
 #include <tuple>
 
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 
 namespace corner {
 namespace {
@@ -61,8 +61,8 @@ LocalRule::PreparedCurve PrepareCurve(double r, double sa, double ea, double he,
   p.rx = r;
   p.ry = r * he;
   if (ka != 0) {
-    p.c = platform::ExactCos(ka * kRadPerDegree);
-    p.s = platform::ExactSin(ka * kRadPerDegree);
+    p.c = math::ExactCos(ka * kRadPerDegree);
+    p.s = math::ExactSin(ka * kRadPerDegree);
   }
   if (partial) {
     p.start = NormalDegrees(sa);
@@ -203,7 +203,7 @@ void LocalRule::OfferCurve(const LocalQuery& q, double cx, double cy, const Prep
   for (int8_t k = 0; k < (root > 0 ? 2 : 1); ++k) {
     const double s = roots[k];
     if (p.span < 360.0) {
-      const double angle = platform::ExactAtan2(ey + s * uy, ex + s * ux) / kRadPerDegree;
+      const double angle = math::ExactAtan2(ey + s * uy, ex + s * ux) / kRadPerDegree;
       const double rel = NormalDegrees(angle - p.start);
       if (rel > p.span + kLocalArcAngleSlack && rel < 360.0 - kLocalArcAngleSlack) continue;
     }
