@@ -145,8 +145,18 @@ bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool u
 // Removes the temporary files that WriteFileAtomic left beside `path` when its
 // process was killed between creating and renaming them: only files named
 // exactly as its temporaries for `path`, and only those whose writing process
-// no longer runs. Returns how many were removed.
-int RemoveStaleTempFiles(const std::u16string& path);
+// no longer runs. With `withEndings`, also such names followed by an ending
+// (those made from TempNameBeside). Returns how many were removed.
+int RemoveStaleTempFiles(const std::u16string& path, bool withEndings = false);
+
+// For a writer whose library names its own files (a dataset of several files,
+// a journal beside it): a new name beside `path` (links followed) of the
+// pattern of WriteFileAtomic's temporaries, this process's, to which the
+// library's files add their endings (".gpkg", ".gpkg-journal", ".shx": a dot,
+// then letters, digits, dots, dashes and underscores). RemoveStaleTempFiles(
+// path, true) removes them once their writer has ended. Empty for a path that
+// has no native form.
+std::u16string TempNameBeside(const std::u16string& path);
 
 // ---------------------------------------------------------------------------
 // The process, for command-line programs.

@@ -17,6 +17,7 @@
 
 #include "platform/codepage932.h"
 #include "platform/platform.h"
+#include "platform/temp_name.h"
 #include "platform/test_hooks.h"
 
 namespace platform {
@@ -114,8 +115,9 @@ bool ReadNumber(const std::string& s, size_t& pos, uint64_t limit, uint64_t& val
 }
 
 // The writing process's id when `name` is exactly a temporary file name of
-// WriteFileAtomic for the target named `base`; 0 otherwise.
-pid_t TempFileWriter(const std::string& name, const std::string& base) {
+// WriteFileAtomic for the target named `base`, or with `withEndings` such a
+// name and an ending (TempNameBeside); 0 otherwise.
+pid_t TempFileWriter(const std::string& name, const std::string& base, bool withEndings) {
   const std::string prefix = base + kTempInfix;
   if (name.compare(0, prefix.size(), prefix) != 0) return 0;
   size_t pos = prefix.size();
@@ -125,7 +127,8 @@ pid_t TempFileWriter(const std::string& name, const std::string& base) {
   if (pos >= name.size() || name[pos] != '.') return 0;
   ++pos;
   if (!ReadNumber(name, pos, std::numeric_limits<uint64_t>::max(), serial)) return 0;
-  return pos == name.size() ? static_cast<pid_t>(pid) : 0;
+  const bool whole = pos == name.size() || (withEndings && IsTempEnding(name, pos));
+  return whole ? static_cast<pid_t>(pid) : 0;
 }
 
 // True when no process with this id exists. A process that exists but
@@ -383,7 +386,15 @@ bool ReplaceFileDurably(const std::u16string& from, const std::u16string& to) {
   return true;
 }
 
-int RemoveStaleTempFiles(const std::u16string& path) {
+std::u16string TempNameBeside(const std::u16string& path) {
+  std::string target;
+  if (!ToNativePath(path, target)) return {};
+  std::u16string name;
+  if (!Utf8ToUtf16(TempName(FollowLinks(target), g_tempCounter.fetch_add(1)), name)) return {};
+  return name;
+}
+
+int RemoveStaleTempFiles(const std::u16string& path, bool withEndings) {
   std::string target;
   if (!ToNativePath(path, target) || target.back() == '/') return 0;
   target = FollowLinks(target);  // where WriteFileAtomic writes
@@ -394,7 +405,7 @@ int RemoveStaleTempFiles(const std::u16string& path) {
   std::vector<std::string> stale;
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    const pid_t writer = TempFileWriter(name, base);
+    const pid_t writer = TempFileWriter(name, base, withEndings);
     if (writer == 0 || writer == ::getpid() || !ProcessGone(writer)) continue;
     stale.push_back(dir + "/" + name);
   }

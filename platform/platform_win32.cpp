@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/temp_name.h"
 #include "platform/test_hooks.h"
 
 namespace platform {
@@ -148,8 +149,9 @@ bool ReadNumber(const std::wstring& s, size_t& pos, uint64_t limit, uint64_t& va
 }
 
 // The writing process's id when `name` is exactly a temporary file name of
-// WriteFileAtomic for the target named `base`; 0 otherwise.
-DWORD TempFileWriter(const std::wstring& name, const std::wstring& base) {
+// WriteFileAtomic for the target named `base`, or with `withEndings` such a
+// name and an ending (TempNameBeside); 0 otherwise.
+DWORD TempFileWriter(const std::wstring& name, const std::wstring& base, bool withEndings) {
   if (!SameNamePart(name, 0, base) || name.size() <= base.size() || name[base.size()] != L'.') return 0;
   size_t pos = base.size() + 1;
   uint64_t pid = 0, serial = 0;
@@ -158,7 +160,9 @@ DWORD TempFileWriter(const std::wstring& name, const std::wstring& base) {
   ++pos;
   if (!ReadNumber(name, pos, 0xFFFFFFFFu, serial)) return 0;
   const std::wstring suffix = kTempSuffix;
-  if (!SameNamePart(name, pos, suffix) || pos + suffix.size() != name.size()) return 0;
+  if (!SameNamePart(name, pos, suffix)) return 0;
+  pos += suffix.size();
+  if (pos != name.size() && !(withEndings && IsTempEnding(name, pos))) return 0;
   return static_cast<DWORD>(pid);
 }
 
@@ -417,7 +421,14 @@ bool ReplaceFileDurably(const std::u16string& from, const std::u16string& to) {
          MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-int RemoveStaleTempFiles(const std::u16string& path) {
+std::u16string TempNameBeside(const std::u16string& path) {
+  std::wstring target;
+  if (!ToWidePath(path, target)) return {};
+  const std::wstring name = TempNameBeside(FollowLinks(target));
+  return std::u16string(name.begin(), name.end());
+}
+
+int RemoveStaleTempFiles(const std::u16string& path, bool withEndings) {
   std::wstring target;
   if (!ToWidePath(path, target)) return 0;
   target = FollowLinks(target);  // where WriteFileAtomic writes
@@ -433,7 +444,7 @@ int RemoveStaleTempFiles(const std::u16string& path) {
     // Only plain files: never a folder, and a link is not followed.
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
     const std::wstring name = found.cFileName;
-    const DWORD writer = TempFileWriter(name, base);
+    const DWORD writer = TempFileWriter(name, base, withEndings);
     if (writer == 0 || writer == GetCurrentProcessId() || !ProcessGone(writer)) continue;
     stale.push_back(dir + name);
   } while (FindNextFileW(search, &found));

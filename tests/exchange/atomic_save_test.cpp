@@ -291,4 +291,26 @@ TEST(StaleTempFiles, OnlyThoseOfEndedWritersAndOfExactlyThePattern) {
   EXPECT_EQ(ReadBytes(dir / "JWC_TEMP.TXT"), "keep");  // the link's target is untouched
 }
 
+// A library's files named from TempNameBeside: removed with their endings
+// once their writer has ended, only when asked for endings.
+TEST(StaleTempFiles, NamesWithALibrarysEndings) {
+  TempDir dir;
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string mine = reply_test::U8(platform::TempNameBeside(PathU(dir / "rooms.gpkg")));
+  EXPECT_EQ(mine.rfind((dir / "rooms.gpkg.tmp.").string() + std::to_string(::getpid()) + ".", 0), 0u) << mine;
+  const std::vector<std::string> stale = {"rooms.gpkg.tmp." + dead + ".4.gpkg",
+                                          "rooms.gpkg.tmp." + dead + ".4.gpkg-journal"};
+  const std::vector<std::string> kept = {"rooms.gpkg", "rooms.gpkg.tmp." + dead + ".4 gpkg",
+                                         "rooms.gpkg.tmp." + dead + ".4gpkg", "rooms.gpkg.tmp." + dead + ".4.a b"};
+  for (const std::string& name : stale) WriteBytes(dir / name, "half");
+  for (const std::string& name : kept) WriteBytes(dir / name, "keep");
+  WriteBytes(mine + ".gpkg", "this process's own");
+  EXPECT_EQ(platform::RemoveStaleTempFiles(PathU(dir / "rooms.gpkg")), 0);
+  EXPECT_EQ(platform::RemoveStaleTempFiles(PathU(dir / "rooms.gpkg"), true), 2);
+  std::vector<std::string> want = kept;
+  want.push_back(std::filesystem::path(mine + ".gpkg").filename().string());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(dir.Entries(), want);
+}
+
 }  // namespace
