@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/portable.h"
+
 #include "formats/gis_input.h"
 #include "platform/platform.h"
 
@@ -22,7 +24,7 @@ std::vector<std::string> SplitList(const std::string& s) {
 }
 
 bool ParseLength(const std::string& s, double& v) {
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  const auto r = k418::FromChars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
 }
 
@@ -84,6 +86,13 @@ Options:
                         (the default for the exchange file); it moves both
                         ends of a line, so of a GIS layer only the parts of
                         two vertices move
+  --closed-within D     local rule: an end that touches something drawn (a line
+                        as drawn, a circle, an arc or its end points) within D
+                        is closed and never moves, and no end moves by less
+                        than D (default: from the drawing: the top of the crowd
+                        of ends that nearly touch, the file's rounding and
+                        drafting slips, below the first gap of 4 times above
+                        it; at most L/1000)
   --extend-only         local rule: ends only move outward
   --trim-only           local rule: ends only move inward
   --polylines           DXF: also move the first and last vertex of open
@@ -136,7 +145,8 @@ changed; the line under it counts the moved ends by class: "rounding" (moved
 less than 1e-9 of the drawing's size: arithmetic, not a corner), "corner" (to a
 point on the partner as drawn, or within L of its end), "far partner" (to a
 partner's extension farther than L from it: the literal rule on big drawings;
-the local rule never makes such a move), and the ends left open near a partner.
+the local rule never makes such a move), the ends left open near a partner, and
+the ends already closed (local rule: they touch something drawn).
 When more than a fifth of the moves go to far partners, a warning says so.
 
 A progress bar is drawn on standard error when the run takes longer than
@@ -242,6 +252,12 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       }
     } else if (arg == "--allow-degrees") {
       o.allowDegrees = true;
+    } else if (arg == "--closed-within") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      if (!ParseLength(v, o.closedWithin) || o.closedWithin < 0) {
+        error = "--closed-within needs a distance of at least 0, not \"" + v + "\"";
+        return Parsed::Error;
+      }
     } else if (arg == "--threads") {
       if (!value(i, arg, v)) return Parsed::Error;
       const auto r = std::from_chars(v.data(), v.data() + v.size(), o.threads);

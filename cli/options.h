@@ -37,6 +37,9 @@ struct Options {
   std::string movesLayerName, movesName;
   bool allowDegrees = false;
   int32_t threads = 0;  // 0: every processor the process may use
+  // Local rule: ends within this of something drawn are closed (negative:
+  // the engine derives it from the drawing, corner::DeriveClosedWithin).
+  double closedWithin = corner::kLocalDeriveClosedWithin;
 };
 
 enum class Parsed { Run, Help, Version, Error };

@@ -194,6 +194,7 @@ Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progre
   bo.local = input.hints;
   bo.local.direction = o.direction;
   bo.local.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
+  bo.local.closedWithin = o.closedWithin;
   bo.progress = [&](int64_t done, int64_t total) { progress.Update(done, total); };
   progress.Stage("searching");
   corner::BatchResult r = corner::RunBatch(input.drawing, o.length, bo);
@@ -319,6 +320,7 @@ bool WriteReports(const Options& o, const view::MoveReport* report, const std::s
 // The run's steps; `written` is set once the drawing is written.
 int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& written) {
   Progress progress(console.terminal && !o.quiet, console.progress);
+  progress.Observe(console.stages);
   const auto fail = [&](const std::string& message) {
     progress.Finish();
     console.err("k418-corner: " + message);
