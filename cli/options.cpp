@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/exit_codes.h"
 #include "common/portable.h"
 
 #include "formats/gis_input.h"
@@ -148,15 +149,10 @@ When more than a fifth of the moves go to far partners, a warning says so.
 A progress bar is drawn on standard error when the run takes longer than
 about a second and standard error is a terminal.
 
-Exit codes:
-  0  done (also when there is nothing to process, and after --dry-run)
-  1  the input was refused (not a drawing this tool reads, damaged: the message
-     names the line; a folder, a device or a pipe) or could not be read, an
-     output could not be written, or memory ran out; nothing is ever written
-     half, and the input is never lost
-  2  the command line is wrong (also a layer the DXF drawing does not have:
-     the message lists its layers)
 )";
+  text += k418::kExitCodesHelp;
+  text += "For k418-corner a wrong command line is also a layer the DXF drawing does not\n"
+          "have (the message lists its layers).\n";
   return text;
 }
 
