@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "corner/literal_rule.h"
 #include "corner/local_rule.h"
@@ -135,6 +138,98 @@ bool PartnerExists(const corner::Drawing& d, PartnerKind kind, int32_t i) {
   return false;
 }
 
+// Everything drawn in a plain grid, for "does anything drawn pass through
+// this point": each line, circle and arc is sampled at steps of half a cell
+// and listed in its samples' cells, so a point on it (within far less than a
+// cell) finds it in the 3 x 3 cells around; an entity that would need more
+// than kMaxSamples samples is looked at for every point.
+class DrawnGrid {
+ public:
+  DrawnGrid(const corner::Drawing& d, bool literal, double extent) : d_(d), literal_(literal) {
+    const double n = static_cast<double>(d.lines.size() + d.circles.size() + d.arcs.size()) + 1;
+    cell_ = std::max(extent / std::sqrt(n), std::max(extent, 1.0) * 1e-12);
+    for (size_t i = 0; i < d.lines.size(); ++i) {
+      const corner::Segment& s = d.lines[i];
+      AddSamples(Code(PartnerKind::Line, i), Dist(s.x1, s.y1, s.x2, s.y2), [&](double t, double& x, double& y) {
+        x = s.x1 + (s.x2 - s.x1) * t, y = s.y1 + (s.y2 - s.y1) * t;
+      });
+    }
+    for (size_t i = 0; i < d.circles.size(); ++i) {
+      const corner::Circle& c = d.circles[i];
+      AddSamples(Code(PartnerKind::Circle, i), std::fabs(c.r) * kTwoPi, [&](double t, double& x, double& y) {
+        x = c.cx + c.r * platform::ExactCos(t * kTwoPi), y = c.cy + c.r * platform::ExactSin(t * kTwoPi);
+      });
+    }
+    for (size_t i = 0; i < d.arcs.size(); ++i) {
+      const corner::Arc& a = d.arcs[i];
+      double start, span;
+      ArcRange(a, literal, start, span);
+      start *= kDegree, span *= kDegree;
+      const double r = std::max(std::fabs(a.r), std::fabs(a.r * a.he));
+      AddSamples(Code(PartnerKind::Arc, i), r * span, [&](double t, double& x, double& y) {
+        ArcPoint(a, start + span * t, x, y);
+      });
+    }
+  }
+
+  // Whether anything drawn but line `own` passes within `tol` of the point.
+  bool Passes(double px, double py, double tol, int32_t own) const {
+    auto near = [&](uint32_t code) {
+      const auto kind = static_cast<PartnerKind>(code >> kIndexBits);
+      const auto i = static_cast<int32_t>(code & kIndexMask);
+      if (kind == PartnerKind::Line && i == own) return false;
+      return PartnerDistance(d_, literal_, kind, i, px, py) <= tol;
+    };
+    for (uint32_t code : big_)
+      if (near(code)) return true;
+    const int64_t cx = Key(px), cy = Key(py);
+    for (int64_t ix = cx - 1; ix <= cx + 1; ++ix)
+      for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
+        const auto it = cells_.find(Pack(ix, iy));
+        if (it == cells_.end()) continue;
+        for (uint32_t code : it->second)
+          if (near(code)) return true;
+      }
+    return false;
+  }
+
+ private:
+  static constexpr int kIndexBits = 30;
+  static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+  static constexpr double kMaxSamples = 4096;
+  static uint32_t Code(PartnerKind kind, size_t i) {
+    return (static_cast<uint32_t>(kind) << kIndexBits) | static_cast<uint32_t>(i);
+  }
+  int64_t Key(double v) const {
+    const double k = std::floor(v / cell_);
+    return std::isfinite(k) ? static_cast<int64_t>(std::clamp(k, -1e15, 1e15)) : 0;
+  }
+  static uint64_t Pack(int64_t ix, int64_t iy) {
+    return (static_cast<uint64_t>(ix) << 32) ^ (static_cast<uint64_t>(iy) & 0xffffffffull);
+  }
+  template <class F>
+  void AddSamples(uint32_t code, double length, F&& at) {
+    const double steps = std::ceil(length / (cell_ / 2));
+    if (!(steps <= kMaxSamples)) {
+      big_.push_back(code);
+      return;
+    }
+    const int64_t n = std::max<int64_t>(1, static_cast<int64_t>(steps));
+    for (int64_t k = 0; k <= n; ++k) {
+      double x, y;
+      at(static_cast<double>(k) / static_cast<double>(n), x, y);
+      if (!std::isfinite(x) || !std::isfinite(y)) continue;
+      std::vector<uint32_t>& v = cells_[Pack(Key(x), Key(y))];
+      if (v.empty() || v.back() != code) v.push_back(code);
+    }
+  }
+  const corner::Drawing& d_;
+  bool literal_;
+  double cell_ = 1;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+  std::vector<uint32_t> big_;
+};
+
 struct Box {
   double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
   void Add(double x, double y) {
@@ -260,6 +355,7 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
   const bool literal = in_.rule != "local";
 
   rows_.reserve(in_.moves.size());
+  std::unique_ptr<DrawnGrid> drawn;  // made at the first far partner
   // Per line, bit 0: its first end moved, bit 1: its second.
   std::vector<uint8_t> moved(in_.outcomes.size());
   for (const corner::Move& m : in_.moves) {
@@ -283,6 +379,12 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
     } else {
       const double d = PartnerDistance(in_.before, literal, m.partnerKind, m.partnerIndex, m.newX, m.newY);
       r.cls = d <= length + onPartner ? EndClass::Corner : EndClass::FarPartner;
+      // Far from its partner, the new point may still lie on something
+      // else drawn (a line through the crossing): then it is a corner.
+      if (r.cls == EndClass::FarPartner) {
+        if (!drawn) drawn = std::make_unique<DrawnGrid>(in_.before, literal, extent_);
+        if (drawn->Passes(m.newX, m.newY, onPartner, m.line)) r.cls = EndClass::Corner;
+      }
     }
     rows_.push_back(r);
     if (m.line >= 0 && static_cast<size_t>(m.line) < moved.size())
