@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/exit_codes.h"
 #include "common/portable.h"
 
 #include "formats/gis_input.h"
@@ -103,6 +104,10 @@ Options:
                         block drawn many times changes everywhere it is inserted.
                         Their counts get a line of their own; --report and
                         --page show model space
+  --mark-layer NAME     DXF: mark every moved end and every end left open near
+                        a partner in the output, with a circle of a fifth of L
+                        on the new layer NAME, coloured by its class as on the
+                        page; the marks are added after the drawing's entities
   --layers A,B          DXF: only lines on these layers move (default: all)
   --partner-layers A,B  DXF: ends only meet entities on these layers (default:
                         all); GIS: the lines of these layers are met too
@@ -156,15 +161,10 @@ When more than a fifth of the moves go to far partners, a warning says so.
 A progress bar is drawn on standard error when the run takes longer than
 about a second and standard error is a terminal.
 
-Exit codes:
-  0  done (also when there is nothing to process, and after --dry-run)
-  1  the input was refused (not a drawing this tool reads, damaged: the message
-     names the line; a folder, a device or a pipe) or could not be read, an
-     output could not be written, or memory ran out; nothing is ever written
-     half, and the input is never lost
-  2  the command line is wrong (also a layer the DXF drawing does not have:
-     the message lists its layers)
 )";
+  text += k418::kExitCodesHelp;
+  text += "For k418-corner a wrong command line is also a layer the DXF drawing does not\n"
+          "have (the message lists its layers).\n";
   return text;
 }
 
@@ -243,6 +243,13 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       } else {
         (arg == "--layer" ? o.layer : arg == "--where" ? o.where : o.driver) = v;
       }
+    } else if (arg == "--mark-layer") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      if (v.empty()) {
+        error = arg + " needs a value that is not empty";
+        return Parsed::Error;
+      }
+      o.markLayer = v;
     } else if (arg == "--moves-layer" || arg == "--moves-layer-name") {
       if (!value(i, arg, v)) return Parsed::Error;
       if (v.empty()) {
