@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/app/tool_folder.h"
+#include "tests/util/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -314,7 +315,7 @@ class RealDrawing : public testing::TestWithParam<std::string> {};
 
 TEST_P(RealDrawing, RunsToTheReply) {
   const fs::path source = fs::path(K418_REALDATA_DIR) / (GetParam() + ".txt");
-  if (!fs::exists(source)) GTEST_SKIP() << source << " is not here";
+  K418_NEEDS_REAL_DATA(source);
   ToolFolder tool;
   const std::string host = ReadBytes(source);
   tool.Write(kExchange, host);
