@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
@@ -81,6 +82,27 @@ class DialogButton : public Fl_Button {
   bool isDefault_, isCancel_;
 };
 
+// A panel. Enter is the default button's: FLTK's own group moves the focus
+// to its next control on an Enter that none of its children takes, which
+// would keep it from the button (the edit box and the check box share the
+// upper panel).
+class DialogPanel : public Fl_Group {
+ public:
+  DialogPanel(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {}
+
+  int handle(int event) override {
+    const int key = Fl::event_key();
+    if (event == FL_SHORTCUT && (key == FL_Enter || key == FL_KP_Enter)) {
+      for (int i = children(); i--;) {
+        Fl_Widget* o = child(i);
+        if (o->takesevents() && o->handle(FL_SHORTCUT)) return 1;
+      }
+      return 0;
+    }
+    return Fl_Group::handle(event);
+  }
+};
+
 // The top-level window; a position set before showing is honoured.
 class DialogWindow : public Fl_Window {
  public:
@@ -135,6 +157,15 @@ class FltkWindow : public Window {
     labels_[control] = Utf8(text);
     widgets_[control]->label(labels_[control].c_str());
     widgets_[control]->redraw();
+  }
+
+  bool Checked(int32_t control) const override {
+    if (!Valid(control) || !widgets_[control] || desc_.controls[control].kind != ControlKind::CheckBox) return false;
+    return static_cast<Fl_Check_Button*>(widgets_[control])->value() != 0;
+  }
+  void SetChecked(int32_t control, bool checked) override {
+    if (!Valid(control) || !widgets_[control] || desc_.controls[control].kind != ControlKind::CheckBox) return;
+    static_cast<Fl_Check_Button*>(widgets_[control])->value(checked ? 1 : 0);
   }
 
   void RepaintNow(int32_t control) override {
@@ -220,7 +251,9 @@ class FltkWindow : public Window {
   Fl_Widget* FirstFocusable(int32_t parent) const {
     for (int32_t i : Children(parent)) {
       const ControlKind kind = desc_.controls[i].kind;
-      if (kind == ControlKind::Edit || kind == ControlKind::Button) return widgets_[i];
+      if (kind == ControlKind::Edit || kind == ControlKind::Button || kind == ControlKind::CheckBox) {
+        return widgets_[i];
+      }
       if (kind == ControlKind::Panel) {
         if (Fl_Widget* w = FirstFocusable(i)) return w;
       }
@@ -238,7 +271,7 @@ class FltkWindow : public Window {
       Fl_Widget* w = nullptr;
       switch (c.kind) {
         case ControlKind::Panel: {
-          auto* g = new Fl_Group(x, y, c.width, c.height);
+          auto* g = new DialogPanel(x, y, c.width, c.height);
           g->end();
           g->box(FL_THIN_UP_BOX);
           g->color(background);
@@ -264,6 +297,14 @@ class FltkWindow : public Window {
           in->textfont(kFace);
           in->textsize(g_fontHeight);
           w = in;
+          break;
+        }
+        case ControlKind::CheckBox: {
+          // Toggled by a click, Space when focused, or Alt + its access key.
+          auto* b = new Fl_Check_Button(x, y, c.width, c.height);
+          b->color(background);
+          b->down_box(FL_DOWN_BOX);
+          w = b;
           break;
         }
         case ControlKind::Button: {

@@ -5,7 +5,8 @@
 //
 // While the window is closing (a long batch), Pump reads the input lines that
 // have arrived, without waiting: "cancel" and "close" ask to stop the run,
-// "esc down" holds the Escape key; "type" and "ok" are ignored, and so is
+// "esc down" holds the Escape key; "type", "check", "uncheck" and "ok" are
+// ignored, and so is
 // the end of the input (a file given as input ends at once).
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -148,13 +149,14 @@ std::u16string CutToLength(std::u16string text, int32_t maxLength) {
 class HeadlessWindow : public Window {
  public:
   HeadlessWindow(const DialogDesc& desc, WindowEvents& events)
-      : desc_(desc), events_(events), texts_(desc.controlCount) {
+      : desc_(desc), events_(events), texts_(desc.controlCount), checked_(desc.controlCount, false) {
     for (size_t i = 0; i < desc.controlCount; ++i) {
       const ControlDesc& c = desc.controls[i];
       if (c.kind == ControlKind::Label || c.kind == ControlKind::Button) {
         texts_[i] = std::u16string(c.text);
       }
       if (c.kind == ControlKind::Edit && edit_ < 0) edit_ = static_cast<int32_t>(i);
+      if (c.kind == ControlKind::CheckBox && checkBox_ < 0) checkBox_ = static_cast<int32_t>(i);
       if (c.kind == ControlKind::Button && c.isDefault) defaultButton_ = static_cast<int32_t>(i);
       if (c.kind == ControlKind::Button && c.isCancel) cancelButton_ = static_cast<int32_t>(i);
     }
@@ -171,6 +173,16 @@ class HeadlessWindow : public Window {
     if (Valid(control) && desc_.controls[control].kind == ControlKind::Label && !closed_) {
       WriteLine(u"status " + texts_[static_cast<size_t>(control)]);
       shown_[static_cast<size_t>(control)] = texts_[static_cast<size_t>(control)];
+    }
+  }
+
+  bool Checked(int32_t control) const override {
+    return Valid(control) && desc_.controls[control].kind == ControlKind::CheckBox &&
+           checked_[static_cast<size_t>(control)];
+  }
+  void SetChecked(int32_t control, bool checked) override {
+    if (Valid(control) && desc_.controls[control].kind == ControlKind::CheckBox) {
+      checked_[static_cast<size_t>(control)] = checked;
     }
   }
 
@@ -208,6 +220,7 @@ class HeadlessWindow : public Window {
     if (!closed_) {  // not closed from OnShow
       std::u16string edit = edit_ >= 0 ? texts_[static_cast<size_t>(edit_)] : std::u16string();
       WriteLine(u"show " + Number(left_) + u" " + Number(top_) + u" " + edit);
+      if (Checked(checkBox_)) WriteLine(u"checked");
     }
     std::string raw;
     while (!closed_) {
@@ -257,6 +270,8 @@ class HeadlessWindow : public Window {
       if (edit_ >= 0 && !closing_) {
         texts_[static_cast<size_t>(edit_)] = CutToLength(text, desc_.controls[edit_].maxLength);
       }
+    } else if (line == "check" || line == "uncheck") {
+      if (!closing_) SetChecked(checkBox_, line == "check");
     } else if (line == "ok") {
       Press(defaultButton_);
     } else if (line == "cancel") {
@@ -276,8 +291,9 @@ class HeadlessWindow : public Window {
   WindowEvents& events_;
   std::vector<std::u16string> texts_;
   std::vector<std::u16string> shown_;  // labels' texts as last written out
+  std::vector<bool> checked_;          // check boxes' states
   InputLines input_;
-  int32_t edit_ = -1, defaultButton_ = -1, cancelButton_ = -1;
+  int32_t edit_ = -1, checkBox_ = -1, defaultButton_ = -1, cancelButton_ = -1;
   int32_t left_ = 0, top_ = 0;
   bool closing_ = false, closed_ = false;
   bool stopRequested_ = false;  // Cancel or close while closing
@@ -305,6 +321,8 @@ ProgramInfo ThisProgram() {
   return {"k418-headless", "the tool with its dialog played on standard input and output",
           "INPUT (standard input, one UTF-8 line each)\n"
           "    type TEXT    the edit box's text becomes TEXT (cut to the box's limit)\n"
+          "    check, uncheck\n"
+          "                 the check box ticked or cleared\n"
           "    ok           presses OK\n"
           "    cancel       presses Cancel\n"
           "    close        the title bar's close button\n"
@@ -317,6 +335,7 @@ ProgramInfo ThisProgram() {
           "OUTPUT (standard output)\n"
           "    show LEFT TOP TEXT   the window is shown at LEFT, TOP with TEXT in the edit box\n"
           "                         (not when it closed while being shown)\n"
+          "    checked              after show: the check box is ticked\n"
           "    message TEXT         a message box\n"
           "    status TEXT          the status line repainted during the batch\n"
           "    paint TEXT           the status line's count brought up to date in a long batch\n"

@@ -191,6 +191,18 @@ class Win32Window : public Window {
     if (h != nullptr) SetWindowTextW(h, Wide(text).c_str());
   }
 
+  bool Checked(int32_t control) const override {
+    HWND h = Handle(control);
+    if (h == nullptr || desc_.controls[control].kind != ControlKind::CheckBox) return false;
+    return SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+
+  void SetChecked(int32_t control, bool checked) override {
+    HWND h = Handle(control);
+    if (h == nullptr || desc_.controls[control].kind != ControlKind::CheckBox) return;
+    SendMessageW(h, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+
   void RepaintNow(int32_t control) override {
     HWND h = Handle(control);
     if (h == nullptr) return;
@@ -255,14 +267,19 @@ class Win32Window : public Window {
     if (hwnd_ == nullptr || !IsWindow(hwnd_)) return false;
     if (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)) return false;
     if (msg.message == WM_SYSCHAR) {
-      // Alt + an access key presses its button.
+      // Alt + an access key presses its button or toggles its check box.
       const wchar_t key = static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(
           CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(static_cast<wchar_t>(msg.wParam))))));
       for (size_t i = 0; i < desc_.controlCount; ++i) {
         const ControlDesc& c = desc_.controls[i];
-        if (c.kind == ControlKind::Button && key != 0 && AccessKey(c.text) == key && IsWindowEnabled(controls_[i])) {
+        const bool pressable = c.kind == ControlKind::Button || c.kind == ControlKind::CheckBox;
+        if (pressable && key != 0 && AccessKey(c.text) == key && IsWindowEnabled(controls_[i])) {
           SetFocus(controls_[i]);
-          Click(static_cast<int32_t>(i));
+          if (c.kind == ControlKind::CheckBox) {
+            SendMessageW(controls_[i], BM_CLICK, 0, 0);  // an automatic check box toggles itself
+          } else {
+            Click(static_cast<int32_t>(i));
+          }
           return true;
         }
       }
@@ -415,6 +432,10 @@ class Win32Window : public Window {
       case ControlKind::Button:
         cls = WC_BUTTONW;
         style |= WS_TABSTOP | (c.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+        break;
+      case ControlKind::CheckBox:
+        cls = WC_BUTTONW;
+        style |= WS_TABSTOP | BS_AUTOCHECKBOX;
         break;
     }
     const std::wstring text = c.kind == ControlKind::Edit ? std::wstring() : Wide(c.text);
