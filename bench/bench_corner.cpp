@@ -20,7 +20,6 @@
 #include "corner/literal.h"
 #include "corner/literal_scan.h"
 #include "exchange/JwwGaibu.h"
-#include "platform/test_hooks.h"
 #include "tests/reference/drawing_gen.h"
 #include "tests/reference/reference_corner.h"
 
@@ -56,7 +55,7 @@ void TimeQuadratic(const GenDrawing& d, int32_t sample, double& refPerLine, doub
   }
 }
 
-void RunIndexed(benchmark::State& state, const GenDrawing& d) {
+void RunIndexed(benchmark::State& state, const GenDrawing& d, const corner::LiteralOptions& options = {}) {
   const int32_t n = static_cast<int32_t>(d.lines.size());
   double refPerLine = 0, fullPerLine = 0;
   const int32_t sample = std::min(n, SampleLines(n));
@@ -70,7 +69,7 @@ void RunIndexed(benchmark::State& state, const GenDrawing& d) {
     e = std::make_unique<corner::Drawing>(EngineDrawing(d));  // the last one is freed here, untimed
     state.ResumeTiming();
     const auto t0 = Clock::now();
-    corner::LiteralSearch engine(*e, d.ll);
+    corner::LiteralSearch engine(*e, d.ll, options);
     changed = 0;
     for (int32_t j = 0; j < n; ++j) changed += engine.LineCorner(j) ? 1 : 0;
     batch = Seconds(t0, Clock::now());
@@ -101,10 +100,10 @@ BENCHMARK(BM_CornerSitePlan)->Arg(1000)->Arg(20000)->Arg(100000)->Arg(1000000)
 
 // The same with the scalar kernels, to show what the vector scan adds.
 void BM_CornerSitePlanScalar(benchmark::State& state) {
-  platform::testHooks.scalarScan = true;
   const GenDrawing d = BenchDrawing(static_cast<int32_t>(state.range(0)), 418);
-  RunIndexed(state, d);
-  platform::testHooks.scalarScan = false;
+  corner::LiteralOptions scalar;
+  scalar.scalarScan = true;
+  RunIndexed(state, d, scalar);
 }
 BENCHMARK(BM_CornerSitePlanScalar)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

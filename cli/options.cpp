@@ -61,8 +61,9 @@ Input (recognised by its content):
   every layer, the CRS, the fields, their values and the feature ids; only
   the moved vertices change, each keeping its Z and M. Distances are in the
   layer's CRS units; a geographic CRS (degrees) is refused unless
-  --allow-degrees: reproject it first. A layer of points or polygons is
-  "nothing to process".
+  --allow-degrees: reproject it first. A layer without a CRS (or with a
+  GeoPackage's undefined one) is taken in its own units, with a note. A
+  layer of points or polygons is "nothing to process".
 )";
   } else {
     text += "  GIS datasets: not in this build (built without GDAL).\n";
@@ -100,6 +101,13 @@ Options:
   -f, --format DRIVER   GIS: write the output in GDAL's format DRIVER (GPKG,
                         "ESRI Shapefile", GeoJSON, FlatGeobuf ...)
   --allow-degrees       GIS: accept a geographic CRS (L in degrees)
+  --moves-layer DATASET write the moves as a GIS layer (its format from the
+                        extension: .gpkg, .geojson, .fgb ...; in the input's
+                        CRS): a line from each moved end's old to its new
+                        point, a point at each end left open near a partner,
+                        with the fields class, distance, feature, part, end,
+                        partner and partner_part
+  --moves-layer-name N  the moves layer's name (default: moves)
 )";
   }
   text += R"(  --report FILE         write every moved end to FILE (CSV), with its partner and
@@ -127,9 +135,11 @@ about a second and standard error is a terminal.
 Exit codes:
   0  done (also when there is nothing to process, and after --dry-run)
   1  the input was refused (not a drawing this tool reads, damaged: the message
-     names the line) or could not be read, or an output could not be written;
-     nothing is ever written half, and the input is never lost
-  2  the command line is wrong
+     names the line; a folder, a device or a pipe) or could not be read, an
+     output could not be written, or memory ran out; nothing is ever written
+     half, and the input is never lost
+  2  the command line is wrong (also a layer the DXF drawing does not have:
+     the message lists its layers)
 )";
   return text;
 }
@@ -200,6 +210,18 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
         o.partnerLayers.push_back(v);  // one name, which may hold commas
       } else {
         (arg == "--layer" ? o.layer : arg == "--where" ? o.where : o.driver) = v;
+      }
+    } else if (arg == "--moves-layer" || arg == "--moves-layer-name") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      if (v.empty()) {
+        error = arg + " needs a value that is not empty";
+        return Parsed::Error;
+      }
+      if (arg == "--moves-layer") {
+        o.movesLayerName = v;
+        platform::Utf8ToUtf16(v, o.movesLayer);
+      } else {
+        o.movesName = v;
       }
     } else if (arg == "--allow-degrees") {
       o.allowDegrees = true;

@@ -30,6 +30,10 @@ struct Options {
   // GIS datasets: the layer whose lines move, the driver's attribute filter
   // of the features that move, the output's GDAL driver, degrees accepted.
   std::string layer, where, driver;
+  // --moves-layer: the dataset (and its name as given) and its layer's name
+  // (empty: formats::kMovesLayerName).
+  std::u16string movesLayer;
+  std::string movesLayerName, movesName;
   bool allowDegrees = false;
   int32_t threads = 0;  // 0: every processor the process may use
 };

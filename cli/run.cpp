@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "formats/input.h"
-#include "corner/literal.h"
-#include "corner/local_search.h"
+#include "corner/batch.h"
 #include "platform/platform.h"
+#include "cli/moves_layer.h"
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "view/move_report.h"
@@ -46,57 +49,6 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The local rule over the whole drawing, on the drawing's own arrays.
-std::vector<corner::LineOutcome> DecideLocal(const formats::CornerInput& input, const Options& o,
-                                             Progress& progress) {
-  corner::LocalOptions lo = input.hints;
-  lo.direction = o.direction;
-  lo.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
-  const corner::LocalSearch search(input.drawing, o.length, lo);
-  progress.Stage("searching");
-  return search.DecideAll([&](int64_t done, int64_t total) { progress.Update(done, total); });
-}
-
-// The literal rule: line by line in file order, each line seeing the ends
-// already moved, on the drawing's own arrays (changed in place). It moves
-// both ends of a line: lines of which only one end may move (a GIS part's
-// end segments) are not processed, like those whose ends may not move (they
-// stay partners). `outcomes` gets each processed line's outcome.
-std::vector<corner::Move> DecideLiteral(formats::CornerInput& input, const Options& o, Progress& progress,
-                                        std::vector<corner::LineOutcome>& outcomes) {
-  // Lines between two progress updates.
-  constexpr int32_t kProgressEvery = 1024;
-  std::vector<corner::Segment>& lines = input.drawing.lines;
-  corner::LiteralSearch search(input.drawing, o.length);
-  progress.Stage("searching");
-  std::vector<corner::Move> moves;
-  const int32_t n = static_cast<int32_t>(lines.size());
-  outcomes.assign(lines.size(), corner::LineOutcome{});
-  for (int32_t i = 0; i < n; ++i) {
-    if (i % kProgressEvery == 0) progress.Update(i, n);
-    if (lines[static_cast<size_t>(i)].moveEnds != 3) continue;
-    corner::LineOutcome& outcome = outcomes[static_cast<size_t>(i)];
-    if (!search.LineCorner(i, &outcome)) continue;
-    const corner::Segment& now = lines[static_cast<size_t>(i)];
-    for (int8_t k = 0; k < 2; ++k) {
-      const corner::EndOutcome& e = outcome.end[k];
-      if (e.verdict != corner::EndVerdict::Moved) continue;
-      corner::Move m;
-      m.line = i;
-      m.end = k;
-      m.oldX = k == 0 ? outcome.before.x1 : outcome.before.x2;
-      m.oldY = k == 0 ? outcome.before.y1 : outcome.before.y2;
-      m.newX = k == 0 ? now.x1 : now.x2;
-      m.newY = k == 0 ? now.y1 : now.y2;
-      m.dist = e.dist;
-      m.partnerKind = e.kind;
-      m.partnerIndex = e.index;
-      moves.push_back(m);
-    }
-  }
-  return moves;
-}
-
 // Extended or trimmed: the moved end went away from, or toward, the other
 // end. Lines count by entity (a polyline's two end segments are one line).
 void CountMoves(const formats::CornerInput& input, const std::vector<corner::Segment>& before,
@@ -114,46 +66,61 @@ void CountMoves(const formats::CornerInput& input, const std::vector<corner::Seg
   c.linesChanged = std::unique(changed.begin(), changed.end()) - changed.begin();
 }
 
-}  // namespace
-
-int Run(const Options& o, Console& console, RunCounts* countsOut) {
-  Progress progress(console.terminal && !o.quiet, console.progress);
-  auto fail = [&](const std::string& message) {
-    progress.Finish();
-    console.err("k418-corner: " + message);
-    return kExitRefused;
-  };
-
-  if (!o.inPlace && !o.dryRun && SameFile(o.input, o.output)) {
-    console.err("k418-corner: " + o.outputName + " is the input; use --in-place to replace it");
-    return kExitUsage;
+// What a write failure tells the user, by its reason.
+std::string WriteFailureText(platform::WriteFailure why) {
+  switch (why) {
+    case platform::WriteFailure::Denied:
+      return "no permission";
+    case platform::WriteFailure::DiskFull:
+      return "the disk is full";
+    case platform::WriteFailure::NoFolder:
+      return "its folder does not exist";
+    case platform::WriteFailure::IsFolder:
+      return "it is a folder";
+    case platform::WriteFailure::None:
+    case platform::WriteFailure::Other:
+      break;
   }
+  return "a name the system refuses, or an input/output error";
+}
 
-  // The report and the page never replace the input, and every output is a
-  // file of its own.
+// The output must not be the input (unless in place), the report and the page
+// never replace the input, and every output is a file of its own. The
+// message of the first clash, or "".
+std::string OutputClash(const Options& o) {
+  if (!o.inPlace && !o.dryRun && SameFile(o.input, o.output)) {
+    return o.outputName + " is the input; use --in-place to replace it";
+  }
   const std::pair<const std::u16string*, const std::string*> outputs[] = {
       {o.inPlace || o.dryRun ? nullptr : &o.output, &o.outputName},
       {o.report.empty() ? nullptr : &o.report, &o.reportName},
-      {o.page.empty() ? nullptr : &o.page, &o.pageName}};
+      {o.page.empty() ? nullptr : &o.page, &o.pageName},
+      {o.movesLayer.empty() ? nullptr : &o.movesLayer, &o.movesLayerName}};
   for (size_t k = 0; k < std::size(outputs); ++k) {
     if (!outputs[k].first) continue;
     if (k > 0 && SamePlace(o.input, *outputs[k].first)) {
-      console.err("k418-corner: " + *outputs[k].second + " is the input drawing; name another file");
-      return kExitUsage;
+      return *outputs[k].second + " is the input drawing; name another file";
     }
     for (size_t j = 0; j < k; ++j) {
       if (outputs[j].first && SamePlace(*outputs[j].first, *outputs[k].first)) {
-        console.err("k418-corner: " + *outputs[k].second + " is named for two outputs; -o, --report and "
-                    "--page each need a file of their own");
-        return kExitUsage;
+        return *outputs[k].second + " is named for two outputs; -o, --report, --page and --moves-layer each "
+                                    "need a file of their own";
       }
     }
   }
+  return {};
+}
 
-  progress.Stage("reading");
-  std::string bytes;
-  if (!platform::ReadFileBytes(o.input, bytes)) {
-    return fail(o.inputName + ": cannot be read (missing, a folder or no permission)");
+// Reads the input into `bytes` and opens it as a drawing of its format (which
+// refers to `bytes`: they must outlive it); null with `error` when it cannot
+// be read or is refused.
+std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string& bytes, std::string& error) {
+  platform::ReadError why = platform::ReadError::Failed;
+  if (!platform::ReadFileBytes(o.input, bytes, &why)) {
+    error = o.inputName + (why == platform::ReadError::NotAFile ? ": not a file (a folder, a device or a pipe)"
+                           : why == platform::ReadError::Denied ? ": cannot be read (no permission)"
+                                                                : ": cannot be read (missing, or a read error)");
+    return nullptr;
   }
   formats::ReadOptions ro;
   ro.layers = o.layers;
@@ -164,104 +131,232 @@ int Run(const Options& o, Console& console, RunCounts* countsOut) {
   ro.driver = o.driver;
   ro.allowDegrees = o.allowDegrees;
   ro.inPlace = o.inPlace;
-  std::string error;
-  std::unique_ptr<formats::CornerInput> input = formats::OpenDrawing(o.input, o.inputName, bytes, ro, error);
-  if (!input) return fail(error);
+  return formats::OpenDrawing(o.input, o.inputName, bytes, ro, error);
+}
 
-  const Rule rule = o.rule != Rule::Default ? o.rule : input->IsExchangeFile() ? Rule::Literal : Rule::Local;
+// The temporary files that killed runs of before left beside the files this
+// run writes (their own pattern, their writers gone); a dataset's library
+// names its temporary files itself.
+void RemoveLeftovers(const Options& o, const formats::CornerInput& input) {
+  if (!o.dryRun && !input.WritesDataset()) platform::RemoveStaleTempFiles(o.inPlace ? o.input : o.output);
+  if (!o.report.empty()) platform::RemoveStaleTempFiles(o.report);
+  if (!o.page.empty()) platform::RemoveStaleTempFiles(o.page);
+}
+
+// The rule asked for, or the input's own: literal for exchange files.
+Rule ChooseRule(const Options& o, const formats::CornerInput& input) {
+  return o.rule != Rule::Default ? o.rule : input.IsExchangeFile() ? Rule::Literal : Rule::Local;
+}
+
+// The lines the rule processes and their ends that may move, lines counted by
+// entity.
+RunCounts CountProcessed(const formats::CornerInput& input, Rule rule) {
   RunCounts counts;
   uint64_t lastEntity = UINT64_MAX;
-  for (size_t i = 0; i < input->drawing.lines.size(); ++i) {
-    const corner::Segment& s = input->drawing.lines[i];
+  for (size_t i = 0; i < input.drawing.lines.size(); ++i) {
+    const corner::Segment& s = input.drawing.lines[i];
     if (!s.moveEnds || (rule == Rule::Literal && s.moveEnds != 3)) continue;
-    const uint64_t entity = input->LineEntity(static_cast<int32_t>(i));
+    const uint64_t entity = input.LineEntity(static_cast<int32_t>(i));
     counts.lines += entity != lastEntity;
     lastEntity = entity;
     counts.ends += (s.moveEnds & 1) + ((s.moveEnds >> 1) & 1);
   }
+  return counts;
+}
+
+// The line said when no line may move.
+std::string NothingLine(const Options& o, const formats::CornerInput& input) {
+  const std::string why = input.NothingToProcess();
+  return o.inputName + ": " +
+         (!why.empty() ? why
+                       : "nothing to process (no line to move" +
+                             std::string(o.layers.empty() ? "" : " on the layers given") + ")") +
+         "; nothing written";
+}
+
+// What the rule decided: the moves, each line's outcome, and the lines as
+// the search took them (the drawing's own lines are moved).
+struct Decision {
+  std::vector<corner::Segment> before;
+  std::vector<corner::Move> moves;
+  std::vector<corner::LineOutcome> outcomes;
+};
+
+// The engine's batch on the drawing's own arrays (moved in place).
+Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progress& progress) {
+  Decision d;
+  d.before = input.drawing.lines;
+  corner::BatchOptions bo;
+  bo.rule = rule == Rule::Local ? corner::RuleKind::Local : corner::RuleKind::Literal;
+  bo.local = input.hints;
+  bo.local.direction = o.direction;
+  bo.local.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
+  bo.progress = [&](int64_t done, int64_t total) { progress.Update(done, total); };
+  progress.Stage("searching");
+  corner::BatchResult r = corner::RunBatch(input.drawing, o.length, bo);
+  d.moves = std::move(r.moves);
+  d.outcomes = std::move(r.outcomes);
+  return d;
+}
+
+// Writes the moved drawing (a dataset by its library, any other format as
+// bytes atomically), or nothing on a dry run. `where` says where it went;
+// false with `error` when it could not be written (the target is then as it
+// was).
+bool WriteResult(formats::CornerInput& input, const Options& o, const std::vector<corner::Move>& moves,
+                 std::string& where, std::string& error) {
+  const std::u16string& target = o.inPlace ? o.input : o.output;
+  const std::string& name = o.inPlace ? o.inputName : o.outputName;
+  std::string out;
+  if (!input.WritesDataset() && !input.Render(moves, out, error)) {
+    error = o.inputName + ": " + error;
+    return false;
+  }
+  if (o.dryRun) {
+    where = "nothing written (dry run)";
+    return true;
+  }
+  if (input.WritesDataset()) {
+    // A dataset written by its library, beside the target and renamed over
+    // it, or in place in one transaction.
+    if (!input.WriteDataset(moves, target, o.inPlace, error)) {
+      error = name + ": " + error;
+      return false;
+    }
+  } else {
+    platform::WriteFailure why = platform::WriteFailure::Other;
+    if (!platform::WriteFileAtomic(target, out, &why)) {
+      error = name + ": cannot be written (" + WriteFailureText(why) + "); " +
+              (o.inPlace ? "the input is unchanged" : "nothing written");
+      return false;
+    }
+  }
+  where = o.inPlace ? "written in place" : "written to " + o.outputName;
+  return true;
+}
+
+std::string Summary(const RunCounts& counts) {
+  const int64_t unchanged = counts.ends - counts.extended - counts.trimmed;
+  return std::to_string(counts.extended) + " ends extended, " + std::to_string(counts.trimmed) + " trimmed, " +
+         std::to_string(unchanged) + " unchanged; " + std::to_string(counts.linesChanged) + " of " +
+         std::to_string(counts.lines) + " lines changed";
+}
+
+// The moves classified against the drawing as the search took it, for the
+// counts under the summary, moves.csv and the page; null when none of them
+// is wanted.
+std::unique_ptr<view::MoveReport> Classify(const formats::CornerInput& input, const Options& o,
+                                           const std::string& ruleName, Decision decision) {
+  if (o.quiet && o.report.empty() && o.page.empty() && o.movesLayer.empty()) return nullptr;
+  corner::Drawing taken;
+  taken.lines = std::move(decision.before);
+  taken.circles = input.drawing.circles;
+  taken.arcs = input.drawing.arcs;
+  return ClassifyMoves(input, std::move(taken), std::move(decision.moves), std::move(decision.outcomes),
+                       o.length, ruleName, FileName(o.inputName));
+}
+
+// Writes moves.csv and the page when asked; false with `error` when one
+// could not be written.
+bool WriteReports(const Options& o, const view::MoveReport* report, const std::string& summary,
+                  std::string& error) {
+  platform::WriteFailure why = platform::WriteFailure::Other;
+  if (!o.report.empty() && !platform::WriteFileAtomic(o.report, report->Csv(), &why)) {
+    error = o.reportName + ": cannot be written (" + WriteFailureText(why) + ")";
+    return false;
+  }
+  if (!o.page.empty()) {
+    view::PageOptions page;
+    page.note = summary;
+    if (!platform::WriteFileAtomic(o.page, report->Html(page), &why)) {
+      error = o.pageName + ": cannot be written (" + WriteFailureText(why) + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+// The run's steps; `written` is set once the drawing is written.
+int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& written) {
+  Progress progress(console.terminal && !o.quiet, console.progress);
+  const auto fail = [&](const std::string& message) {
+    progress.Finish();
+    console.err("k418-corner: " + message);
+    return kExitRefused;
+  };
+  if (const std::string clash = OutputClash(o); !clash.empty()) {
+    console.err("k418-corner: " + clash);
+    return kExitUsage;
+  }
+
+  progress.Stage("reading");
+  std::string bytes, error;
+  const std::unique_ptr<formats::CornerInput> input = ReadDrawing(o, bytes, error);
+  if (!input) return fail(error);
+  if (const std::string wrong = input->OptionError(); !wrong.empty()) {
+    progress.Finish();
+    console.err("k418-corner: " + o.inputName + ": " + wrong);
+    return kExitUsage;
+  }
+  RemoveLeftovers(o, *input);
+  const Rule rule = ChooseRule(o, *input);
+  RunCounts counts = CountProcessed(*input, rule);
   if (counts.lines == 0) {
     progress.Finish();
     if (!o.quiet) {
-      const std::string why = input->NothingToProcess();
-      console.out(o.inputName + ": " +
-                  (!why.empty() ? why
-                                : "nothing to process (no line to move" +
-                                      std::string(o.layers.empty() ? "" : " on the layers given") + ")") +
-                  "; nothing written");
+      console.out(NothingLine(o, *input));
+      for (const std::string& n : input->Notes()) console.out("  " + n);
     }
     if (countsOut) *countsOut = counts;
     return kExitDone;
   }
 
   const std::string ruleName = rule == Rule::Local ? "local" : "literal";
-  std::vector<corner::Segment> before = input->drawing.lines;
-  std::vector<corner::Move> moves;
-  std::vector<corner::LineOutcome> outcomes;
-  if (rule == Rule::Local) {
-    outcomes = DecideLocal(*input, o, progress);
-    moves = corner::ApplyOutcomes(input->drawing, outcomes);
-  } else {
-    moves = DecideLiteral(*input, o, progress, outcomes);
-  }
-  CountMoves(*input, before, moves, counts);
+  Decision decision = Decide(*input, o, rule, progress);
+  CountMoves(*input, decision.before, decision.moves, counts);
 
   progress.Stage("writing");
-  std::string out;
-  if (!input->WritesDataset() && !input->Render(moves, out, error)) return fail(o.inputName + ": " + error);
   std::string where;
-  if (o.dryRun) {
-    where = "nothing written (dry run)";
-  } else if (input->WritesDataset()) {
-    // A dataset written by its library, beside the target and renamed over
-    // it, or in place in one transaction.
-    if (!input->WriteDataset(moves, o.inPlace ? o.input : o.output, o.inPlace, error)) {
-      return fail((o.inPlace ? o.inputName : o.outputName) + ": " + error);
-    }
-    where = o.inPlace ? "written in place" : "written to " + o.outputName;
-  } else {
-    const std::u16string& target = o.inPlace ? o.input : o.output;
-    const std::string& name = o.inPlace ? o.inputName : o.outputName;
-    if (!platform::WriteFileAtomic(target, out)) {
-      return fail(name + ": cannot be written (no permission, a folder, or the disk is full); " +
-                  (o.inPlace ? "the input is unchanged" : "nothing written"));
-    }
-    where = o.inPlace ? "written in place" : "written to " + o.outputName;
-  }
-  out = std::string();
-  const int64_t unchanged = counts.ends - counts.extended - counts.trimmed;
-  const std::string summary = std::to_string(counts.extended) + " ends extended, " +
-                              std::to_string(counts.trimmed) + " trimmed, " + std::to_string(unchanged) +
-                              " unchanged; " + std::to_string(counts.linesChanged) + " of " +
-                              std::to_string(counts.lines) + " lines changed";
-  // The moves classified against the drawing as the search took it, for the
-  // counts under the summary, moves.csv and the page.
-  std::unique_ptr<view::MoveReport> report;
-  if (!o.quiet || !o.report.empty() || !o.page.empty()) {
-    corner::Drawing taken;
-    taken.lines = std::move(before);
-    taken.circles = input->drawing.circles;
-    taken.arcs = input->drawing.arcs;
-    report = ClassifyMoves(*input, std::move(taken), std::move(moves), std::move(outcomes), o.length, ruleName,
-                           FileName(o.inputName));
-  }
-  if (!o.report.empty() && !platform::WriteFileAtomic(o.report, report->Csv())) {
-    return fail(o.reportName + ": cannot be written");
-  }
-  if (!o.page.empty()) {
-    view::PageOptions page;
-    page.note = summary;
-    if (!platform::WriteFileAtomic(o.page, report->Html(page))) return fail(o.pageName + ": cannot be written");
+  if (!WriteResult(*input, o, decision.moves, where, error)) return fail(error);
+  written = !o.dryRun;
+  const std::string summary = Summary(counts);
+  const std::unique_ptr<view::MoveReport> report = Classify(*input, o, ruleName, std::move(decision));
+  if (!WriteReports(o, report.get(), summary, error) || (report && !WriteMovesLayer(o, *input, *report, error))) {
+    return fail(error);
   }
   progress.Finish();
+
   for (const std::string& w : input->Warnings()) console.err("k418-corner: warning: " + w);
   if (!o.quiet) {
     console.out(o.inputName + ": " + summary + " (rule " + ruleName + ", length " + Number(o.length) + "); " +
                 where);
     console.out("  " + report->CountsLine());
+    for (const std::string& n : input->Notes()) console.out("  " + n);
     if (report->FarPartnerWarning()) console.err("k418-corner: warning: " + std::string(view::kFarPartnerWarning));
   }
   if (countsOut) *countsOut = counts;
   return kExitDone;
+}
+
+}  // namespace
+
+int Run(const Options& o, Console& console, RunCounts* countsOut) {
+  bool written = false;
+  // Out of memory anywhere (a drawing too large for this machine): one line
+  // naming the file, and the outputs as they were (all written or none).
+  try {
+    return RunSteps(o, console, countsOut, written);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  } catch (const std::system_error& e) {
+    // A thread that could not be started: no memory for its stack.
+    if (e.code() != std::errc::resource_unavailable_try_again) throw;
+  }
+  const std::string state = !written  ? (o.inPlace ? "the input is unchanged" : "nothing written")
+                            : o.inPlace ? "written in place, but not the report or the page"
+                                        : "written to " + o.outputName + ", but not the report or the page";
+  console.err("k418-corner: " + o.inputName + ": not enough memory to process it; " + state);
+  return kExitRefused;
 }
 
 }  // namespace cli

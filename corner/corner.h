@@ -86,4 +86,11 @@ struct Move {
   int32_t partnerIndex = -1;
 };
 
+// The moves of a set of outcomes (every moved end of every changed line, in
+// line order, first end before second): the one place moves are assembled.
+std::vector<Move> MovesOf(const std::vector<LineOutcome>& outcomes);
+// The same, with the drawing's lines set to their new ends (outcomes beyond
+// the drawing's lines are left out).
+std::vector<Move> ApplyOutcomes(Drawing& drawing, const std::vector<LineOutcome>& outcomes);
+
 }  // namespace corner

@@ -101,6 +101,7 @@ struct LiteralSearch::Impl {
   alignas(64) LineIndex lines;
   RoundIndex round;
   bool indexed = false;
+  bool vectorScan = false;     // the candidate scans use the vector kernels
   BulkBox box;                 // the index's range; lines outside it are scanned always
   std::vector<uint8_t> outside;  // per line: not in the index's range
   double magnitude = 0;        // max |coordinate| of the lines in the index's range
@@ -127,6 +128,7 @@ struct LiteralSearch::Impl {
 
   Impl(Drawing& d, double l, const LiteralOptions& o)
       : drawing(d), ll(l), r0(l + kDistSlack), options(o) {
+    vectorScan = MachineHasVectorScan() && !options.scalarScan;
     round.Build(drawing);
     round.Prepare(main.round);
     main.meanDist = r0;
@@ -244,15 +246,14 @@ struct LiteralSearch::Impl {
   }
 
   // The query of line `index` as it is (s).
-  static LineQuery QueryOf(int32_t index, const Segment& s) {
+  LineQuery QueryOf(int32_t index, const Segment& s) const {
+    const LineShape shape = LineShape::Of(s);
     LineQuery q;
     q.self = index;
+    q.vectorScan = vectorScan;
     q.ax1 = s.x1, q.ay1 = s.y1;
-    q.vertical = std::fabs(s.x1 - s.x2) <= kEqualTol;
-    if (!q.vertical) {
-      q.ma = (s.y2 - s.y1) / (s.x2 - s.x1);
-      q.ca = s.y1 - q.ma * s.x1;
-    }
+    q.vertical = shape.vertical;
+    q.ma = shape.mb, q.ca = shape.cb;
     return q;
   }
 
@@ -459,127 +460,44 @@ struct LiteralSearch::Impl {
     ahead->Resume();
   }
 
-  // Each end's nearest point (index -1: none).
-  struct EndResult {
-    int32_t kind = -1, index = -1;
-    double dist = 0, x = 0, y = 0;
-  };
-  static EndResult ResultOf(const EndBest& e) {
-    return e.found ? EndResult{e.kind, e.index, e.d, e.px, e.py} : EndResult{};
+  static EndPoint ResultOf(const EndBest& e) {
+    return e.found ? EndPoint{e.kind, e.index, e.d, e.px, e.py} : EndPoint{};
   }
 
-  // An end with a nearest point within the length that it is not on yet.
-  bool Moves(const EndResult& r) const {
-    return r.index != -1 && r.dist > kDistSlack && r.dist <= ll + kDistSlack;
-  }
-
-  // The verdict of one end when the line's own rules let it go its own way.
-  static EndVerdict VerdictOf(const EndResult& r, bool moves, bool collapsed) {
-    if (r.index == -1) return EndVerdict::NoPartner;
-    if (moves) return collapsed ? EndVerdict::Collapsed : EndVerdict::Moved;
-    return r.dist <= kDistSlack ? EndVerdict::AlreadyThere : EndVerdict::BeyondLength;
-  }
-
-  // The outcome's account of the line and each end's nearest point, before
-  // the verdicts.
-  static void Describe(LineOutcome& out, const Segment& line, const EndResult& first,
-                       const EndResult& second) {
-    out.changed = false;
-    out.before = line;
-    const EndResult* ends[2] = {&first, &second};
-    for (int k = 0; k < 2; ++k) {
-      const EndResult& r = *ends[k];
-      EndOutcome& o = out.end[k];
-      o.kind = static_cast<PartnerKind>(r.kind);
-      o.index = r.index, o.dist = r.dist, o.x = r.x, o.y = r.y;
-    }
-  }
-
-  // No end can move (both searched within the length only).
-  void Unmoved(LineOutcome& out, const Segment& line, const EndResult& first,
-               const EndResult& second) const {
-    Describe(out, line, first, second);
-    out.end[0].verdict = VerdictOf(first, false, false);
-    out.end[1].verdict = VerdictOf(second, false, false);
-  }
-
-  // The decision from each end's nearest point: the line is kept when neither
-  // end has one, when both lie on one entity or coincide; otherwise each end
-  // within the length that is not on its point yet moves there, unless the
-  // moved ends would coincide.
-  bool Decide(int32_t index, const EndResult& first, const EndResult& second, LineOutcome* out) {
+  // The rule's decision of line `index` from its ends' nearest points; a
+  // changed line is written back and its move recorded.
+  bool Decide(int32_t index, const EndPoint& first, const EndPoint& second, LineOutcome* out) {
     Segment& line = drawing.lines[static_cast<size_t>(index)];
-    if (out) Describe(*out, line, first, second);
-    auto keep = [out](EndVerdict v) {
-      if (out) out->end[0].verdict = out->end[1].verdict = v;
-      return false;
-    };
-    if (first.index == -1 && second.index == -1) return keep(EndVerdict::NoPartner);
-    if (first.kind == second.kind && first.index == second.index) {
-      return keep(EndVerdict::SamePartner);
-    }
-    if (first.index != -1 && second.index != -1 &&
-        SamePoint(first.x, first.y, second.x, second.y)) {
-      return keep(EndVerdict::SamePoint);
-    }
-    const bool move1 = Moves(first), move2 = Moves(second);
-    double nx1 = line.x1, ny1 = line.y1, nx2 = line.x2, ny2 = line.y2;
-    if (move1) nx1 = first.x, ny1 = first.y;
-    if (move2) nx2 = second.x, ny2 = second.y;
-    const bool collapsed = SamePoint(nx1, ny1, nx2, ny2);
-    if (out) {
-      out->end[0].verdict = VerdictOf(first, move1, collapsed);
-      out->end[1].verdict = VerdictOf(second, move2, collapsed);
-    }
-    if (collapsed) return false;
-    if (!move1 && !move2) return false;  // writing the same values back changes nothing
-    StoreShared(line, nx1, ny1, nx2, ny2);
+    Segment to;
+    if (!DecideLine(line, first, second, ll, to, out)) return false;
+    StoreShared(line, to.x1, to.y1, to.x2, to.y2);
     Moved(index);
-    if (out) out->changed = true;
     return true;
   }
 
-  // The literal search over every candidate in the fixed order, with the
-  // prepared slopes instead of CrossLineLine (same doubles, no segment test);
-  // a line moved in this epoch is taken as it is now.
+  // The literal rule over every candidate in the fixed order, with the
+  // processed line prepared once; a line moved in this epoch is taken as it
+  // is now.
   bool FullScan(int32_t index, const RoundQuery& rq, LineOutcome* out) {
     ++stats.fullScans;
     const Segment& line = drawing.lines[static_cast<size_t>(index)];
-    const double ax = line.x1, ay = line.y1, bx = line.x2, by = line.y2;
-    EndResult first, second;
+    EndNearest first{line.x1, line.y1, {}}, second{line.x2, line.y2, {}};
     auto offer = [&](int32_t kind, int32_t i, double px, double py) {
-      const double dA = Dist2P(ax, ay, px, py);
-      if (first.index == -1 || first.dist > dA) first = {kind, i, dA, px, py};
-      const double dB = Dist2P(bx, by, px, py);
-      if (second.index == -1 || second.dist > dB) second = {kind, i, dB, px, py};
+      first.Offer(kind, i, px, py);
+      second.Offer(kind, i, px, py);
     };
-    const bool qv = std::fabs(ax - bx) <= kEqualTol;
-    double ma = 0, ca = 0;
-    if (!qv) ma = (by - ay) / (bx - ax), ca = ay - ma * ax;
+    const LineShape q = LineShape::Of(line);
     const int32_t n = static_cast<int32_t>(drawing.lines.size());
     for (int32_t i = 0; i < n; ++i) {
       const Segment& s = drawing.lines[static_cast<size_t>(i)];
       if (i == index || !s.partner) continue;
-      const LineShape p = LineShape::Of(s);
       double px, py;
-      if (qv) {
-        if (p.vertical) continue;
-        px = ax;
-        py = (ax - p.x1) * p.mb + p.y1;
-      } else if (p.vertical) {
-        px = p.x1;
-        py = (p.x1 - ax) * ma + ay;
-      } else {
-        if (std::fabs(ma - p.mb) <= kEqualTol) continue;
-        px = (p.cb - ca) / (ma - p.mb);
-        py = ma * px + ca;
-      }
-      offer(0, i, px, py);
+      if (CrossLines(q, LineShape::Of(s), px, py)) offer(0, i, px, py);
     }
     round.OfferAll(rq, offer, main.round);
     stats.examined += drawing.lines.size() + round.Size();
 
-    return Decide(index, first, second, out);
+    return Decide(index, first.best, second.best, out);
   }
 
   bool LineCorner(int32_t index, LineOutcome* out) {
@@ -606,7 +524,7 @@ struct LiteralSearch::Impl {
       }
     }
     if (unmoved) {
-      if (out) Unmoved(*out, line, ResultOf(a), ResultOf(b));
+      if (out) UnmovedOutcome(line, ResultOf(a), ResultOf(b), *out);
       return false;
     }
     return Decide(index, ResultOf(a), ResultOf(b), out);

@@ -1,6 +1,7 @@
-// The literal rule's search, indexed: the same results as the literal search
-// (every line bit for bit), found through an index over the candidates'
-// infinite lines and a grid over circles and arcs.
+// The literal rule's search, indexed: the same results as the literal rule
+// (literal_rule.h; every line bit for bit), found through an index over the
+// candidates' infinite lines and a grid over circles and arcs; each line is
+// decided by the rule's DecideLine.
 //
 // For each end the search looks within ll + 1e-12, outward from the end
 // with a growing radius, so that its cost follows the distance to the
@@ -31,16 +32,9 @@
 #include <memory>
 
 #include "corner/corner.h"
+#include "corner/literal_rule.h"
 
 namespace corner {
-
-// The literal rule's tolerances, shared with the literal reference of the tests.
-// Slack of the length limit and of the "already on its point" test.
-inline constexpr double kDistSlack = 1e-12;
-// An arc whose span (degrees) is at most this is a full turn.
-inline constexpr double kSpanTol = 1e-12;
-// Slack (degrees) of a crossing's angle beyond an arc's end angle.
-inline constexpr double kAngleSlack = 1e-12;
 
 // Who searches ahead.
 enum class LookAheadMode : uint8_t {
@@ -55,6 +49,9 @@ enum class LookAheadMode : uint8_t {
 
 struct LiteralOptions {
   bool forceFullScan = false;  // every line by the full scan (tests, benchmarks)
+  // The scalar candidate kernels even where the machine has the vector ones
+  // (tests, benchmarks: both give the same bits).
+  bool scalarScan = false;
   LookAheadMode lookAhead = LookAheadMode::Auto;
   // Moved lines per epoch with the look-ahead on (0: the default); tests
   // use small ones.

@@ -26,16 +26,14 @@ void ChangeList::Add(int32_t id, const Segment& s) {
   const size_t k = line_.size();
   line_.push_back(id);
   slantedBefore_.push_back(static_cast<uint32_t>(slanted_.id.size()));
-  // CrossLineLine's own formulas for its second line.
-  const bool vertical = std::fabs(s.x1 - s.x2) <= kEqualTol;
-  upright.push_back(vertical ? 1 : 0);
-  if (vertical) {
+  const LineShape shape = LineShape::Of(s);
+  upright.push_back(shape.vertical ? 1 : 0);
+  if (shape.vertical) {
     upright_.x1.push_back(s.x1);
     upright_.id.push_back(id);
   } else {
-    const double mb = (s.y2 - s.y1) / (s.x2 - s.x1);
-    slanted_.mb.push_back(mb);
-    slanted_.cb.push_back(s.y1 - mb * s.x1);
+    slanted_.mb.push_back(shape.mb);
+    slanted_.cb.push_back(shape.cb);
     slanted_.x1.push_back(s.x1);
     slanted_.y1.push_back(s.y1);
     slanted_.id.push_back(id);
@@ -106,24 +104,21 @@ void ChangeList::Offer(const LineQuery& q, EndBest& ea, EndBest& eb, size_t from
 }
 
 bool ChangeList::PointOf(const LineQuery& q, size_t k, double& x, double& y) const {
-  // The formulas of OfferLine, OfferVerticalLine and OfferLineFromVertical.
+  // The rule's crossing, as OfferLine, OfferVerticalLine and
+  // OfferLineFromVertical take it.
   if (upright[k]) {
     if (q.vertical) return false;
     x = upright_.x1[k - slantedBefore_[k]];
-    y = (x - q.ax1) * q.ma + q.ay1;
+    y = CrossVerticalY(q.ma, q.ax1, q.ay1, x);
     return true;
   }
   const size_t j = slantedBefore_[k];
   if (q.vertical) {
     x = q.ax1;
-    y = (q.ax1 - slanted_.x1[j]) * slanted_.mb[j] + slanted_.y1[j];
+    y = CrossFromVerticalY(q.ax1, slanted_.mb[j], slanted_.x1[j], slanted_.y1[j]);
     return true;
   }
-  const double den = q.ma - slanted_.mb[j];
-  if (std::fabs(den) <= kEqualTol) return false;
-  x = (slanted_.cb[j] - q.ca) / den;
-  y = q.ma * x + q.ca;
-  return true;
+  return CrossSlanted(q.ma, q.ca, slanted_.mb[j], slanted_.cb[j], x, y);
 }
 
 bool ChangeList::Holds(const LineQuery& q, const EndBest& a, const EndBest& b, size_t from) const {

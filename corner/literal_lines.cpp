@@ -143,18 +143,6 @@ struct LineIndex::Entry {
   uint32_t ord;  // position in its group
 };
 
-LineShape LineShape::Of(const Segment& s) {
-  // CrossLineLine's own formulas for its second line.
-  LineShape r;
-  r.x1 = s.x1, r.y1 = s.y1;
-  r.vertical = std::fabs(s.x1 - s.x2) <= kEqualTol;
-  if (!r.vertical) {
-    r.mb = (s.y2 - s.y1) / (s.x2 - s.x1);
-    r.cb = s.y1 - r.mb * s.x1;
-  }
-  return r;
-}
-
 size_t LineIndex::MemoryBytes() const {
   size_t n = Bytes(family_) + Bytes(where_) + Bytes(gridStart_) + Bytes(gridBuckets_) +
              overflow_.MemoryBytes();

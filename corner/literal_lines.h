@@ -45,11 +45,6 @@ namespace corner {
 
 // A line as CrossLineLine takes it as its second line: vertical when
 // |x1 - x2| <= 1e-10, else its slope and intercept; and its first end.
-struct LineShape {
-  bool vertical = false;
-  double mb = 0, cb = 0, x1 = 0, y1 = 0;
-  static LineShape Of(const Segment& s);
-};
 
 // A segment (qx0, qy0) - (qx1, qy1) and the margin by which it is fattened in
 // each coordinate.

@@ -63,7 +63,8 @@ void RoundIndex::Build(const Drawing& drawing) {
     const Circle& c = drawing.circles[static_cast<size_t>(i)];
     if (!c.partner) continue;
     Item it;
-    it.kind = 1, it.index = i, it.cx = c.cx, it.cy = c.cy, it.cr = c.r;
+    static_cast<PreparedRound&>(it) = PreparedRound::OfCircle(c);
+    it.index = i;
     it.far = !Safe(c.cx) || !Safe(c.cy) || !Safe(c.r);
     items_.push_back(it);
   }
@@ -71,24 +72,12 @@ void RoundIndex::Build(const Drawing& drawing) {
   for (int32_t i = 0; i < arcs; ++i) {
     const Arc& a = drawing.arcs[static_cast<size_t>(i)];
     if (!a.partner) continue;
-    if (a.he == 0) continue;  // cannot be intersected; the literal search skips it too
     Item it;
-    it.kind = 2, it.index = i, it.cx = a.cx, it.cy = a.cy, it.cr = a.r, it.he = a.he, it.ka = a.ka;
+    static_cast<PreparedRound&>(it) = PreparedRound::OfArc(a);
+    if (!it.offers) continue;  // offers no point: not indexed
+    it.index = i;
     it.far = !Safe(a.cx) || !Safe(a.cy) || !Safe(a.r) || !Safe(a.sa) || !Safe(a.ea) || !Safe(a.ka) ||
              !std::isfinite(a.he) || std::fabs(a.he) < kMinFlatness || std::fabs(a.he) > kMaxFlatness;
-    if (!std::isfinite(a.sa) || !std::isfinite(a.ea)) {
-      it.s = 0, it.span = -1;  // NormDeg would not end: no point is in its range
-      items_.push_back(it);
-      continue;
-    }
-    it.s = NormDeg(a.sa);
-    const double e = NormDeg(a.ea);
-    double span = e - it.s;
-    if (span < 0) span += 360;
-    if (std::fabs(span) <= kSpanTol) span = 360;
-    it.span = span;
-    it.circular = std::fabs(a.he - 1) <= kEqualTol;  // a flatness this close to 1 is a circle
-    it.tilt = a.ka / 180 * kPi;
     items_.push_back(it);
   }
   cellStart_.clear(), cellItems_.clear(), always_.clear();
@@ -97,7 +86,7 @@ void RoundIndex::Build(const Drawing& drawing) {
   std::vector<double> xs, ys;
   for (Item& it : items_) {
     if (it.far) continue;
-    const double r = std::fabs(it.cr);
+    const double r = std::fabs(it.r);
     const double scale = std::max(std::fabs(it.cx), std::fabs(it.cy)) + r + 1;
     if (it.kind == 1 || it.circular) {
       it.rout = r + kTangencySlack + kRoundRel * scale;
@@ -204,7 +193,7 @@ bool RoundIndex::NearShell(const Item& it, double x, double y, double window) {
   const double v = (it.sinT * dx + it.cosT * dy) / it.frameHe;
   const double d = std::sqrt(u * u + v * v);
   const double reach = it.shellSlack + it.stretch * (window + kRoundRel * (std::fabs(x) + std::fabs(y)));
-  return std::fabs(d - std::fabs(it.cr)) <= reach * (1 + 0x1p-20) + kRoundRel * std::fabs(it.cr);
+  return std::fabs(d - std::fabs(it.r)) <= reach * (1 + 0x1p-20) + kRoundRel * std::fabs(it.r);
 }
 
 size_t RoundIndex::MemoryBytes() const {
@@ -225,32 +214,7 @@ const RoundIndex::Cached& RoundIndex::Eval(const RoundQuery& q, size_t i, Cursor
   c.serial = q.serial;
   c.count = 0;
   const Item& it = items_[i];
-  double x1, y1, x2, y2;
-  int r;
-  if (it.kind == 1 || it.circular) {
-    r = CrossLineCircle(q.ax, q.ay, q.bx, q.by, it.cx, it.cy, it.cr, x1, y1, x2, y2);
-  } else {
-    r = CrossLineEllipse(q.ax, q.ay, q.bx, q.by, it.cx, it.cy, it.cr, it.he, it.tilt, x1, y1, x2, y2);
-  }
-  if (r == 0) return c;
-  auto add = [&](double px, double py, int32_t second) {
-    if (it.kind == 2) {
-      const double g = EllipseAngleDeg(px, py, it.cx, it.cy, it.cr, it.he, it.ka);
-      double rel = g - it.s;
-      if (std::fabs(rel) <= kEqualTol) {  // on the start angle
-        rel = 0;
-      } else if (rel < 0) {
-        rel += 360;
-      }
-      if (!(rel <= it.span + kAngleSlack)) return;
-    }
-    c.x[c.count] = px, c.y[c.count] = py, c.second[c.count] = second;
-    ++c.count;
-  };
-  add(x1, y1, 0);
-  // A circle offers its second point only for two intersections; an arc for
-  // any result other than a touch.
-  if (it.kind == 1 ? r == 2 : r != 1) add(x2, y2, 1);
+  static_cast<CandidatePoints&>(c) = RoundPoints(it, q.ax, q.ay, q.bx, q.by);
   return c;
 }
 

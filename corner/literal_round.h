@@ -2,8 +2,7 @@
 // their bounding boxes (entities spanning many cells in a list scanned
 // always). A search offers to one end every intersection point of the
 // processed line with a circle or arc that can lie within the end's limit;
-// the points themselves come from CrossLineCircle, CrossLineEllipse and
-// EllipseAngleDeg exactly as the literal search computes them.
+// the points themselves are the rule's (RoundPoints, literal_rule.h).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "corner/corner.h"
+#include "corner/literal_rule.h"
 #include "corner/literal_scan.h"
 
 namespace corner {
@@ -23,11 +23,8 @@ struct RoundQuery {
 
 class RoundIndex {
   // One item's points for the processed line.
-  struct Cached {
+  struct Cached : CandidatePoints {
     uint64_t serial = 0;
-    int32_t count = 0;        // points offered (0, 1 or 2)
-    double x[2] = {0, 0}, y[2] = {0, 0};
-    int32_t second[2] = {0, 0};
   };
 
  public:
@@ -54,12 +51,9 @@ class RoundIndex {
   size_t MemoryBytes() const;
 
  private:
-  struct Item {
-    int32_t kind = 1, index = 0;  // 1 circle, 2 arc
-    double cx = 0, cy = 0, cr = 0, he = 1, ka = 0;
-    double tilt = 0;          // ka / 180 * pi, as handed to CrossLineEllipse
-    double s = 0, span = 0;   // arc range: start and span in degrees
-    bool circular = true;     // intersected as a circle
+  // A circle or arc as the rule prepares it, and what the grid knows of it.
+  struct Item : PreparedRound {
+    int32_t index = 0;
     double rin = 0, rout = 0; // every computed point lies this far from the centre
     // An ellipse's frame (a circle's is the drawing's): the rotation by
     // -tilt, how much its axis scaling by 1/he can stretch a distance, and

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/test_hooks.h"
-
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define K418_CORNER_X86 1
 #include <immintrin.h>
@@ -322,15 +320,13 @@ constexpr bool kMachineHasAvx2 = false;
 
 }  // namespace
 
-bool VectorScan() {
-  return kMachineHasAvx2 && !platform::testHooks.scalarScan.load(std::memory_order_relaxed);
-}
+bool MachineHasVectorScan() { return kMachineHasAvx2; }
 
 void ScanLines(const LineQuery& q, EndBest& e, const double* mb, const double* cb,
                const int32_t* id, size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (VectorScan()) return ScanLinesAvx2(q, e, mb, cb, id, n);
+  if (q.vectorScan) return ScanLinesAvx2(q, e, mb, cb, id, n);
 #endif
   ScanLinesScalar(q, e, mb, cb, id, n);
 }
@@ -339,7 +335,7 @@ void ScanVerticalLines(const LineQuery& q, EndBest& e, const double* bx1, const 
                        size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (VectorScan()) return ScanVerticalAvx2(q, e, bx1, id, n);
+  if (q.vectorScan) return ScanVerticalAvx2(q, e, bx1, id, n);
 #endif
   ScanVerticalScalar(q, e, bx1, id, n);
 }
@@ -348,7 +344,7 @@ void ScanLinesFromVertical(const LineQuery& q, EndBest& e, const double* mb, con
                            const double* by1, const int32_t* id, size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (VectorScan()) return ScanFromVerticalAvx2(q, e, mb, bx1, by1, id, n);
+  if (q.vectorScan) return ScanFromVerticalAvx2(q, e, mb, bx1, by1, id, n);
 #endif
   ScanFromVerticalScalar(q, e, mb, bx1, by1, id, n);
 }
@@ -361,7 +357,7 @@ void ScanLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, 
                 const int32_t* id, size_t n) {
   ea.examined += n;
 #ifdef K418_CORNER_X86
-  if (VectorScan()) return ScanLines2Avx2(q, ea, eb, mb, cb, id, n);
+  if (q.vectorScan) return ScanLines2Avx2(q, ea, eb, mb, cb, id, n);
 #endif
   ScanLines2Scalar(q, ea, eb, mb, cb, id, n);
 }
@@ -370,7 +366,7 @@ void ScanVerticalLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const doub
                         size_t n) {
   ea.examined += n;
 #ifdef K418_CORNER_X86
-  if (VectorScan()) return ScanVertical2Avx2(q, ea, eb, bx1, id, n);
+  if (q.vectorScan) return ScanVertical2Avx2(q, ea, eb, bx1, id, n);
 #endif
   ScanVertical2Scalar(q, ea, eb, bx1, id, n);
 }
@@ -379,7 +375,7 @@ void ScanLinesFromVertical2(const LineQuery& q, EndBest& ea, EndBest& eb, const 
                             const double* by1, const int32_t* id, size_t n) {
   ea.examined += n;
 #ifdef K418_CORNER_X86
-  if (VectorScan()) return ScanFromVertical2Avx2(q, ea, eb, mb, bx1, by1, id, n);
+  if (q.vectorScan) return ScanFromVertical2Avx2(q, ea, eb, mb, bx1, by1, id, n);
 #endif
   ScanFromVertical2Scalar(q, ea, eb, mb, bx1, by1, id, n);
 }
@@ -392,7 +388,7 @@ void ScanLinesFromVerticalByIntercept(const LineQuery& q, EndBest& e, const doub
                                       const int32_t* id, size_t n, double mag, const Segment* lines) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (VectorScan()) return ScanByIntercept2Avx2(q, e, nullptr, mb, cb, id, n, mag, lines);
+  if (q.vectorScan) return ScanByIntercept2Avx2(q, e, nullptr, mb, cb, id, n, mag, lines);
 #endif
   ScanByInterceptScalar(q, e, mb, cb, id, n, mag, lines);
 }
@@ -402,7 +398,7 @@ void ScanLinesFromVerticalByIntercept2(const LineQuery& q, EndBest& ea, EndBest&
                                        const Segment* lines) {
   ea.examined += n;
 #ifdef K418_CORNER_X86
-  if (VectorScan()) return ScanByIntercept2Avx2(q, ea, &eb, mb, cb, id, n, mag, lines);
+  if (q.vectorScan) return ScanByIntercept2Avx2(q, ea, &eb, mb, cb, id, n, mag, lines);
 #endif
   ScanByIntercept2Scalar(q, ea, eb, mb, cb, id, n, mag, lines);
 }

@@ -12,6 +12,7 @@
 
 #include "common/MyFunc.h"
 #include "corner/corner.h"
+#include "corner/literal_rule.h"
 
 namespace corner {
 
@@ -28,17 +29,9 @@ inline constexpr double kFilterAbs = 1e-300;
 
 inline double FilterFor(double d) { return d * d * (1 + kFilterRel) + kFilterAbs; }
 
-// Offer order of a point: lines by index, then circles, then arcs, each
-// with its first intersection before its second.
-inline uint64_t LineOrder(int32_t i) { return static_cast<uint64_t>(i); }
-inline uint64_t RoundOrder(int32_t kind, int32_t i, int32_t second) {
-  return (static_cast<uint64_t>(kind) << 40) | (static_cast<uint64_t>(i) << 1) |
-         static_cast<uint64_t>(second);
-}
-
-// The best point of one end within an inclusive distance limit. Among
-// points at equal distance the one offered first wins, whatever the order in
-// which they are seen here.
+// The best point of one end within an inclusive distance limit, ranked as the
+// rule ranks (Ranks): among points at equal distance the one offered first
+// wins, whatever the order in which they are seen here.
 struct EndBest {
   double ex = 0, ey = 0;  // the end point
   double limit = 0;       // inclusive distance limit
@@ -69,7 +62,7 @@ struct EndBest {
     if (!(s <= filter)) return false;
     dist = std::sqrt(s);
     if (!(dist <= limit)) return false;
-    return !found || dist < d || (dist == d && ord < order);
+    return !found || Ranks(dist, ord, d, order);
   }
 };
 
@@ -80,6 +73,7 @@ struct LineQuery {
   double ax1 = 0, ay1 = 0;
   double ma = 0, ca = 0;
   int32_t self = -1;  // its own index: never a candidate
+  bool vectorScan = false;  // the scans use the vector kernels (MachineHasVectorScan)
   // Per line, non-zero when the index's copy of it is out of date (the line
   // moved since the index was brought up to date): such copies are passed
   // over, the line's present geometry is offered from the list of changes.
@@ -88,28 +82,24 @@ struct LineQuery {
 };
 
 // One candidate line, skipped when it is the query itself or a removed
-// entry (negative id). The point is CrossLineLine's, to the last bit.
-// Non-vertical query, non-vertical candidate:
+// entry (negative id). The point is the rule's crossing (CrossLineLine's, to
+// the last bit). Non-vertical query, non-vertical candidate:
 inline void OfferLine(const LineQuery& q, EndBest& e, double mb, double cb, int32_t id) {
   if (q.Skips(id)) return;
-  const double den = q.ma - mb;
-  if (std::fabs(den) <= kEqualTol) return;
-  const double x = (cb - q.ca) / den;
-  const double y = q.ma * x + q.ca;
+  double x, y;
+  if (!CrossSlanted(q.ma, q.ca, mb, cb, x, y)) return;
   e.Offer(x, y, LineOrder(id), 0, id);
 }
 // Non-vertical query, vertical candidate:
 inline void OfferVerticalLine(const LineQuery& q, EndBest& e, double bx1, int32_t id) {
   if (q.Skips(id)) return;
-  const double y = (bx1 - q.ax1) * q.ma + q.ay1;
-  e.Offer(bx1, y, LineOrder(id), 0, id);
+  e.Offer(bx1, CrossVerticalY(q.ma, q.ax1, q.ay1, bx1), LineOrder(id), 0, id);
 }
 // Vertical query, non-vertical candidate:
 inline void OfferLineFromVertical(const LineQuery& q, EndBest& e, double mb, double bx1,
                                   double by1, int32_t id) {
   if (q.Skips(id)) return;
-  const double y = (q.ax1 - bx1) * mb + by1;
-  e.Offer(q.ax1, y, LineOrder(id), 0, id);
+  e.Offer(q.ax1, CrossFromVerticalY(q.ax1, mb, bx1, by1), LineOrder(id), 0, id);
 }
 
 // The drawing's line coordinates are read by the look-ahead's thread while
@@ -168,8 +158,8 @@ void ScanVerticalLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const doub
 void ScanLinesFromVertical2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* bx1,
                             const double* by1, const int32_t* id, size_t n);
 
-// True when the scans use the vector kernels: the machine has them and the
-// test hook platform::testHooks.scalarScan is off.
-bool VectorScan();
+// True when the machine has the vector kernels (a query's vectorScan may be
+// set then).
+bool MachineHasVectorScan();
 
 }  // namespace corner

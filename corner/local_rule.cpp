@@ -246,36 +246,4 @@ LineOutcome LocalRule::Finish(int32_t line, const LocalBest best[2]) const {
   return out;
 }
 
-std::vector<Move> ApplyOutcomes(Drawing& drawing, const std::vector<LineOutcome>& outcomes) {
-  std::vector<Move> moves;
-  size_t count = 0;
-  for (const LineOutcome& o : outcomes) {
-    count += o.changed ? (o.end[0].verdict == EndVerdict::Moved) + (o.end[1].verdict == EndVerdict::Moved) : 0;
-  }
-  moves.reserve(count);
-  for (size_t i = 0; i < outcomes.size() && i < drawing.lines.size(); ++i) {
-    const LineOutcome& o = outcomes[i];
-    if (!o.changed) continue;
-    Segment& s = drawing.lines[i];
-    for (int8_t k = 0; k < 2; ++k) {
-      const EndOutcome& e = o.end[k];
-      if (e.verdict != EndVerdict::Moved) continue;
-      Move m;
-      m.line = static_cast<int32_t>(i);
-      m.end = k;
-      m.oldX = k == 0 ? o.before.x1 : o.before.x2;
-      m.oldY = k == 0 ? o.before.y1 : o.before.y2;
-      m.newX = e.x;
-      m.newY = e.y;
-      m.dist = e.dist;
-      m.partnerKind = e.kind;
-      m.partnerIndex = e.index;
-      moves.push_back(m);
-      (k == 0 ? s.x1 : s.x2) = e.x;
-      (k == 0 ? s.y1 : s.y2) = e.y;
-    }
-  }
-  return moves;
-}
-
 }  // namespace corner

@@ -137,8 +137,4 @@ class LocalRule {
   std::vector<PreparedCurve> circles_, arcs_;
 };
 
-// The moves of a set of outcomes (in line order, first end before second) and
-// the drawing's lines set to their new ends.
-std::vector<Move> ApplyOutcomes(Drawing& drawing, const std::vector<LineOutcome>& outcomes);
-
 }  // namespace corner

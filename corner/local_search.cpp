@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "corner/local_index.h"
@@ -59,10 +62,32 @@ std::vector<LineOutcome> LocalSearch::DecideAll(
       if (reports && progress) progress(now, n);
     }
   };
+  // Running out of memory in any thread stops them all and reaches the
+  // caller as the first exception thrown; a thread that cannot be started
+  // (no memory for its stack) leaves its share to the others.
+  std::exception_ptr failure;
+  std::mutex failureMu;
+  auto guarded = [&](bool reports) {
+    try {
+      work(reports);
+    } catch (...) {
+      next.store(n);
+      const std::lock_guard<std::mutex> lock(failureMu);
+      if (!failure) failure = std::current_exception();
+    }
+  };
   std::vector<std::thread> helpers;
-  for (int32_t t = 1; t < threads; ++t) helpers.emplace_back(work, false);
-  work(true);
+  helpers.reserve(static_cast<size_t>(threads - 1));
+  for (int32_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(guarded, false);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  guarded(true);
   for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
   if (progress) progress(n, n);
   return out;
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "formats/dxf_groups.h"
 #include "platform/exact_math.h"
@@ -17,13 +19,25 @@ using dxf::Group;
 constexpr double kPi = 3.14159265358979323846;
 // Deepest nesting of block references followed (a deeper one is left out).
 constexpr int kMaxNesting = 64;
-// Most partners (and array cells) the block references of one drawing may
-// expand to: beyond it the drawing is refused rather than filling the memory
-// or running for ever.
-constexpr int64_t kMaxBlockPartners = 4'000'000;
+// What the entities that block references expand to may cost: this many
+// bytes per byte of the file plus a fixed allowance. The expansion is counted
+// before it is built, and a drawing whose references expand to more is
+// refused rather than filling the memory or running for ever.
+constexpr int64_t kBlockBytesPerFileByte = 40;
+constexpr int64_t kBlockBytesFixed = 8 << 20;
+// What one expanded entity (a segment, an arc, an array cell) costs through
+// the whole run: the engine's arrays, the search's index, the copies the
+// report classifies against (measured: some 310 bytes).
+constexpr int64_t kBytesPerBlockEntity = 320;
+// Expansion counts saturate here (no overflow on any nesting of arrays).
+constexpr int64_t kCountCap = int64_t{1} << 60;
 // An extrusion within this of (0, 0, 1) or (0, 0, -1) lies in the drawing
 // plane (the latter mirrored); any other leaves the plane.
 constexpr double kPlaneTolerance = 1e-12;
+// A LINE's ends are world points whatever its extrusion: it lies in the
+// drawing's plane when their heights differ by at most this times (1 + its
+// length in the plane).
+constexpr double kSameHeight = 1e-12;
 
 // ---------------------------------------------------------------------------
 // Plane transforms: x' = a x + b y + e, y' = c x + d y + f.
@@ -131,7 +145,7 @@ struct Item {
   std::string_view handle;
   bool mirrored = false;   // extrusion (0, 0, -1)
   // LINE
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0, z1 = 0, z2 = 0;
   PointRef ends[2];
   // CIRCLE, ARC, ELLIPSE
   Conic conic;
@@ -149,7 +163,20 @@ struct Block {
   double bx = 0, by = 0;
   std::vector<Item> items;
   bool visiting = false;
+  int64_t expansion = -1;  // entities one reference expands to (-1: not counted yet)
 };
+
+// a * b and a + b, saturating at kCountCap (both non-negative).
+int64_t CapMul(int64_t a, int64_t b) {
+  if (a == 0 || b == 0) return 0;
+  return a > kCountCap / b ? kCountCap : std::min(kCountCap, a * b);
+}
+int64_t CapAdd(int64_t a, int64_t b) { return std::min(kCountCap, a + b); }
+
+// The cells of an array reference (one for a plain INSERT).
+int64_t Cells(const Item& insert) {
+  return CapMul(std::max<int64_t>(1, insert.cols), std::max<int64_t>(1, insert.rows));
+}
 
 std::string Upper(std::string_view s) {
   std::string u(s);
@@ -182,7 +209,8 @@ class LayerSet {
 class DxfInput : public CornerInput {
  public:
   DxfInput(const std::string& bytes, const ReadOptions& options)
-      : bytes_(bytes), options_(options), moving_(options.layers), partners_(options.partnerLayers) {}
+      : bytes_(bytes), options_(options), moving_(options.layers), partners_(options.partnerLayers),
+        checkLayers_(!options.layers.empty() || !options.partnerLayers.empty()) {}
 
   bool Read(std::string& error);
 
@@ -201,6 +229,22 @@ class DxfInput : public CornerInput {
   }
 
   bool Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) override;
+
+  std::string OptionError() const override { return optionError_; }
+
+  std::vector<std::string> Notes() const override {
+    std::vector<std::string> notes;
+    if (strayEndsec_) {
+      notes.push_back("line " + std::to_string(strayEndsec_) +
+                      ": an ENDSEC inside the HEADER section (as older DXF writers put it) was read past");
+    }
+    if (offPlaneLines_) {
+      notes.push_back(std::to_string(offPlaneLines_) +
+                      (offPlaneLines_ == 1 ? " line not in the drawing's plane, left as it is"
+                                           : " lines not in the drawing's plane, left as they are"));
+    }
+    return notes;
+  }
 
  private:
   struct Source {
@@ -227,7 +271,7 @@ class DxfInput : public CornerInput {
   bool ReadBlockHeader(Walk& w, std::string& error);
   bool ReadVertex(Walk& w, std::string& error);
   void FinishPolyline(Walk& w);
-  bool ReadEntity(const std::vector<Group>& groups, Item& item, bool& use, std::string& error);
+  bool ReadEntity(const std::vector<Group>& groups, bool inBlock, Item& item, bool& use, std::string& error);
   bool ReadGroup(const Group& g, Item& item, EntityGroups& e, std::string& error);
   bool Complete(Item& item, const EntityGroups& e);
   bool Number(const Group& g, double& v, std::string& error);
@@ -244,6 +288,8 @@ class DxfInput : public CornerInput {
   void EmitPolyline(const Item& item, const Affine& t, bool partner, bool moves, uint32_t source,
                     uint64_t order, int64_t& sub);
   Block* FindBlock(std::string_view name);
+  int64_t Expansion(Block& block);
+  bool CheckExpansion(const Walk& w, std::string& error);
 
   const std::string& bytes_;
   ReadOptions options_;
@@ -257,7 +303,25 @@ class DxfInput : public CornerInput {
   std::vector<int32_t> movable_;
   std::vector<std::array<PointRef, 2>> movableRefs_;
   int64_t blockPartners_ = 0;
+  // The most entities the references may expand to, for the file's size.
+  int64_t blockLimit_ = (kBlockBytesPerFileByte * static_cast<int64_t>(bytes_.size()) + kBlockBytesFixed) /
+                        kBytesPerBlockEntity;
   bool tooManyBlockPartners_ = false;
+  // The drawing's layers (its layer table, then those entities name), kept
+  // when layers are chosen, to tell an unknown name.
+  bool checkLayers_ = false;
+  std::vector<std::string_view> layerNames_;
+  std::unordered_set<std::string> layerKeys_;
+  std::string_view lastLayer_;
+  void NoteLayer(std::string_view name) {
+    if (name == lastLayer_) return;
+    lastLayer_ = name;
+    if (layerKeys_.insert(Upper(name)).second) layerNames_.push_back(name);
+  }
+  bool CheckLayers(std::string& error) const;
+  int64_t offPlaneLines_ = 0;  // model-space LINEs whose ends differ in height
+  std::string optionError_;   // a layer chosen that the drawing does not have
+  uint64_t strayEndsec_ = 0;   // the line of an ENDSEC inside the HEADER read past (0: none)
 };
 
 bool DxfInput::Number(const Group& g, double& v, std::string& error) {
@@ -292,13 +356,15 @@ struct DxfInput::EntityGroups {
 
 // Where the walk through the file is, and what it carries between groups.
 struct DxfInput::Walk {
-  enum class Where { Top, SectionName, Header, Blocks, Entities, Other } where = Where::Top;
+  enum class Where { Top, SectionName, Header, Tables, Blocks, Entities, Other } where = Where::Top;
   std::vector<Group> groups;  // the current entity's groups
   Item item;
   Block* block = nullptr;     // the block being read (BLOCKS section)
   bool inBlockHeader = false;
   bool seenEof = false;
   std::string_view headerVariable;
+  uint64_t headerEndsec = 0;  // the line of the HEADER's ENDSEC while nothing followed it yet
+  bool inLayerEntry = false;  // TABLES: the groups of a LAYER table entry
   struct Insert {
     Item item;
     uint32_t source;
@@ -330,8 +396,10 @@ constexpr std::pair<std::string_view, Kind> kKinds[] = {
     {"INSERT", Kind::Insert}};
 
 // Turns the groups of one entity (its "0" group first) into an item; `use`
-// false for entities the search does not look at.
-bool DxfInput::ReadEntity(const std::vector<Group>& groups, Item& item, bool& use, std::string& error) {
+// false for entities the search does not look at (a model-space LINE that
+// leaves the drawing's plane is counted for the summary).
+bool DxfInput::ReadEntity(const std::vector<Group>& groups, bool inBlock, Item& item, bool& use,
+                          std::string& error) {
   use = false;
   const std::string_view type = Trimmed(groups[0].value);
   const auto known = std::find_if(std::begin(kKinds), std::end(kKinds),
@@ -347,6 +415,16 @@ bool DxfInput::ReadEntity(const std::vector<Group>& groups, Item& item, bool& us
     if (!ReadGroup(groups[k], item, e, error)) return false;
   }
   if (e.invisible || e.paper) return true;
+  if (item.kind == Kind::Line) {
+    // Its extrusion says nothing about where its ends are.
+    use = Complete(item, e);
+    const double dx = item.x2 - item.x1, dy = item.y2 - item.y1;
+    if (std::fabs(item.z2 - item.z1) > kSameHeight * (1 + std::sqrt(dx * dx + dy * dy))) {
+      use = false;
+      offPlaneLines_ += !inBlock;
+    }
+    return true;
+  }
   const bool plane = std::fabs(e.nx) <= kPlaneTolerance && std::fabs(e.ny) <= kPlaneTolerance &&
                      std::fabs(std::fabs(e.nz) - 1) <= kPlaneTolerance;
   if (!plane) {
@@ -375,8 +453,10 @@ bool DxfInput::ReadGroup(const Group& g, Item& item, EntityGroups& e, std::strin
     case Kind::Line:
       if (g.code == 10) return Ref(g, item.ends[0].x, error);
       if (g.code == 20) return Ref(g, item.ends[0].y, error);
+      if (g.code == 30) return Number(g, item.z1, error);
       if (g.code == 11) return Ref(g, item.ends[1].x, error);
       if (g.code == 21) return Ref(g, item.ends[1].y, error);
+      if (g.code == 31) return Number(g, item.z2, error);
       return true;
     case Kind::Circle:
     case Kind::Arc:
@@ -481,6 +561,53 @@ bool DxfInput::Complete(Item& item, const EntityGroups& e) {
       return !item.block.empty();
   }
   return false;
+}
+
+// The entities one reference of `block` expands to, as EmitItem counts them
+// (an array cell costs one too); a block inside itself adds nothing (it is
+// left out). Counted once per block, without building anything.
+int64_t DxfInput::Expansion(Block& block) {
+  if (block.expansion >= 0) return block.expansion;
+  if (block.visiting) return 0;
+  block.visiting = true;
+  int64_t n = 0;
+  for (const Item& item : block.items) {
+    if (item.kind == Kind::LwPolyline || item.kind == Kind::Polyline) {
+      n = CapAdd(n, static_cast<int64_t>(item.vertices.size()));
+    } else if (item.kind == Kind::Insert) {
+      Block* inner = FindBlock(item.block);
+      if (inner) n = CapAdd(n, CapMul(Cells(item), CapAdd(1, Expansion(*inner))));
+    } else {
+      n = CapAdd(n, 1);
+    }
+  }
+  block.visiting = false;
+  block.expansion = n;
+  return n;
+}
+
+// Refuses, before anything is built, a drawing whose top-level references
+// expand to more entities than its size allows; the message names the
+// reference that expands the most.
+bool DxfInput::CheckExpansion(const Walk& w, std::string& error) {
+  const int64_t most = blockLimit_;
+  int64_t total = 0, biggest = 0;
+  const Item* big = nullptr;
+  for (const Walk::Insert& reference : w.inserts) {
+    const Item& insert = reference.item;
+    Block* block = FindBlock(insert.block);
+    if (!block) continue;
+    const int64_t n = CapMul(Cells(insert), CapAdd(1, Expansion(*block)));
+    total = CapAdd(total, n);
+    if (n > biggest) biggest = n, big = &insert;
+  }
+  if (total <= most) return true;
+  const auto count = [](int64_t n) { return n >= kCountCap ? "more than 10^18" : std::to_string(n); };
+  return Fail(big->line, "its block references expand to " + count(total) +
+                             " entities (each reference and array cell counted too), more than the " +
+                             std::to_string(most) + " a file of its size may; this INSERT of block \"" +
+                             std::string(big->block) + "\" alone expands to " + count(biggest),
+              error);
 }
 
 Block* DxfInput::FindBlock(std::string_view name) {
@@ -691,9 +818,9 @@ void DxfInput::EmitItem(const Item& item, const Affine& t, std::string_view laye
           ++blockPartners_;  // an array of empty blocks costs too
           for (const Item& inner : block->items) {
             EmitItem(inner, total, own, source, order, sub, depth + 1);
-            if (blockPartners_ > kMaxBlockPartners) tooManyBlockPartners_ = true;
+            if (blockPartners_ > blockLimit_) tooManyBlockPartners_ = true;
           }
-          if (blockPartners_ > kMaxBlockPartners) tooManyBlockPartners_ = true;
+          if (blockPartners_ > blockLimit_) tooManyBlockPartners_ = true;
         }
       }
       block->visiting = false;
@@ -764,7 +891,7 @@ bool DxfInput::FinishEntity(Walk& w, std::string& error) {
       counts.entities += !paper;
     }
     bool use;
-    ok = ReadEntity(w.groups, w.item, use, error);
+    ok = ReadEntity(w.groups, inBlock, w.item, use, error);
     const uint32_t source = static_cast<uint32_t>(sources_.size());
     const uint64_t ordinal = w.ordinal++;
     if (ok && w.item.kind == Kind::Polyline && type == "POLYLINE") {
@@ -795,6 +922,8 @@ bool DxfInput::FinishEntity(Walk& w, std::string& error) {
 bool DxfInput::OnEntityStart(Walk& w, const Group& g, std::string& error) {
   using Where = Walk::Where;
   const std::string_view v = Trimmed(g.value);
+  w.headerEndsec = 0;
+  w.inLayerEntry = w.where == Where::Tables && v == "LAYER";
   if (w.InEntities() && !FinishEntity(w, error)) return false;
   if (v == "EOF") {
     if (w.where != Where::Top) return Fail(g.line, "EOF inside a section (ENDSEC missing)", error);
@@ -809,6 +938,7 @@ bool DxfInput::OnEntityStart(Walk& w, const Group& g, std::string& error) {
   if (v == "ENDSEC") {
     if (w.where == Where::Top) return Fail(g.line, "ENDSEC outside a section", error);
     FinishPolyline(w);
+    if (w.where == Where::Header) w.headerEndsec = g.line;
     w.where = Where::Top;
     w.block = nullptr;
     return true;
@@ -839,10 +969,23 @@ bool DxfInput::OnGroup(Walk& w, const Group& g, std::string& error) {
     w.where = name == "ENTITIES" ? Where::Entities
               : name == "BLOCKS" ? Where::Blocks
               : name == "HEADER" ? Where::Header
+              : name == "TABLES" ? Where::Tables
                                  : Where::Other;
     return true;
   }
   if (g.code == 0) return OnEntityStart(w, g, error);
+  if (w.where == Where::Top && w.headerEndsec && g.code == 9) {
+    // Some older writers end the HEADER early and go on with its variables:
+    // that ENDSEC ended nothing.
+    if (!strayEndsec_) strayEndsec_ = w.headerEndsec;
+    w.headerEndsec = 0;
+    w.where = Where::Header;
+  }
+  if (checkLayers_ && g.code == 8 && w.InEntities() && !w.groups.empty()) NoteLayer(Trimmed(g.value));
+  if (w.where == Where::Tables) {
+    if (checkLayers_ && g.code == 2 && w.inLayerEntry) NoteLayer(Trimmed(g.value));
+    return true;
+  }
   if (w.where == Where::Header) {
     if (g.code == 9) w.headerVariable = Trimmed(g.value);
     if (g.code == 1 && w.headerVariable == "$ACADVER") version_ = std::string(Trimmed(g.value));
@@ -873,15 +1016,34 @@ bool DxfInput::Read(std::string& error) {
   }
   if (!scan.error().empty()) return Fail(scan.errorLine(), scan.error(), error);
   if (!w.seenEof) return Fail(scan.lastLine(), "the file ends before its EOF marker (truncated?)", error);
+  if (!CheckLayers(optionError_)) return true;
 
   // The block references, now that every block is known (blocks may follow
-  // the entities that insert them in some writers' files).
+  // the entities that insert them in some writers' files): counted, then
+  // built.
+  if (!CheckExpansion(w, error)) return false;
   for (const Walk::Insert& insert : w.inserts) {
     int64_t sub = 0;
     EmitItem(insert.item, Affine{}, insert.item.layer, insert.source, insert.ordinal << 32, sub, 0);
     if (tooManyBlockPartners_) {
-      error = "its block references expand to more than " + std::to_string(kMaxBlockPartners) +
-              " entities";
+      error = "its block references expand to more than " + std::to_string(blockLimit_) + " entities";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every layer named by --layers and --partner-layers is one of the drawing's
+// (without case); otherwise `error` names it and lists the drawing's layers.
+bool DxfInput::CheckLayers(std::string& error) const {
+  const std::pair<const std::vector<std::string>*, const char*> chosen[] = {
+      {&options_.layers, "--layers"}, {&options_.partnerLayers, "--partner-layers"}};
+  for (const auto& [names, option] : chosen) {
+    for (const std::string& name : *names) {
+      if (layerKeys_.count(Upper(name))) continue;
+      std::string list;
+      for (const std::string_view l : layerNames_) list += (list.empty() ? "" : ", ") + std::string(l);
+      error = "no layer \"" + name + "\" (" + option + "); the drawing's layers: " + (list.empty() ? "none" : list);
       return false;
     }
   }
@@ -955,6 +1117,18 @@ bool LooksLikeDxf(const std::string& bytes) {
     return g.code == 0 && (v == "SECTION" || v == "EOF");
   }
   return false;
+}
+
+std::string DxfFragment(const std::string& bytes) {
+  dxf::GroupScanner scan(bytes);
+  Group g;
+  while (scan.Next(g)) {
+    if (g.code == 999) continue;
+    if (g.code != 0) return {};
+    return "line " + std::to_string(g.line) + ": \"" + std::string(dxf::NumberText(g.value).substr(0, 40)) +
+           "\" where a DXF file begins with a SECTION (a fragment of a DXF file, not a whole drawing)";
+  }
+  return {};
 }
 
 std::unique_ptr<CornerInput> ReadDxf(const std::string& bytes, const ReadOptions& options,

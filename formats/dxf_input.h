@@ -8,7 +8,10 @@
 // LWPOLYLINE and 2D/3D POLYLINE (partners; with `polylines` the end vertices
 // of open ones move along their end segment), and INSERTs, whose block
 // geometry (nested, arrays, scaled, turned, mirrored) is met but never moved.
-// Entities whose extrusion leaves the drawing plane are left out.
+// A LINE's ends are world points whatever its extrusion: one whose ends differ
+// in height leaves the drawing's plane and is left out (and counted); other
+// entities whose extrusion leaves the plane are left out. A stray ENDSEC
+// inside the HEADER section, as older writers put it, is read past.
 #pragma once
 
 #include <memory>
@@ -20,6 +23,11 @@ namespace formats {
 
 // True when the bytes begin as an ASCII DXF does (a first group 0 or 999).
 bool LooksLikeDxf(const std::string& bytes);
+
+// For bytes that begin with a DXF group 0 other than SECTION or EOF (entity
+// fragments, a file starting with ENDSEC): what was found at which line;
+// empty for anything else.
+std::string DxfFragment(const std::string& bytes);
 
 // Reads an ASCII DXF; nullptr with the reason ("line N: ...") when damaged.
 std::unique_ptr<CornerInput> ReadDxf(const std::string& bytes, const ReadOptions& options,

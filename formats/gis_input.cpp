@@ -4,6 +4,7 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,12 @@ namespace fs = std::filesystem;
 // GDAL drivers this tool never hands a file to: it reads DXF itself (byte
 // for byte) and refuses DWG.
 constexpr const char* kOwnFormats[] = {"DXF", "CAD"};
+// The names GDAL gives a layer's placeholder CRS (a GeoPackage's srs_id 0
+// and -1): no CRS defined, whatever the coordinates are.
+constexpr const char* kUndefinedCrs[] = {"Undefined geographic SRS", "Undefined Cartesian SRS"};
+// The coordinates a geographic CRS may have, in degrees.
+constexpr double kMostLongitude = 180;
+constexpr double kMostLatitude = 90;
 // The format that may be changed in place, in one transaction.
 constexpr const char* kInPlaceDriver = "GPKG";
 // Warnings of GDAL's writers shown at most (each names its feature); the
@@ -41,7 +48,12 @@ constexpr KeepingOption kKeepingOptions[] = {
     // A FlatGeobuf's spatial index sorts the features along a curve and
     // leaves out those without geometry.
     {"FlatGeobuf", "SPATIAL_INDEX", "NO"},
+    // A CSV keeps its geometry only when asked to, as a WKT column.
+    {"CSV", "GEOMETRY", "AS_WKT"},
 };
+// The column a CSV's geometry is read from and written to: the output's
+// own geometry replaces the input's column of that name.
+constexpr const char* kCsvGeometryColumn = "WKT";
 
 // SQLite (GeoPackage) settings while a dataset is written, unless the user
 // set them: a spatial index built through SQLite's small default page cache
@@ -230,6 +242,35 @@ std::vector<OGRSimpleCurve*> LineParts(OGRGeometry* g) {
   return parts;
 }
 
+// The first coordinate (x, y or z) of the geometry that is not a finite
+// number, as text ("NaN", "inf"); empty when all are finite. Drivers that
+// write text (GeoJSON) would write such a geometry as null.
+class NonFinite : public OGRDefaultConstGeometryVisitor {
+ public:
+  using OGRDefaultConstGeometryVisitor::visit;
+  void visit(const OGRPoint* p) override {
+    if (!found.empty()) return;
+    for (const double v : {p->getX(), p->getY(), p->getZ()}) {
+      if (!std::isfinite(v)) {
+        found = std::isnan(v) ? "NaN" : v > 0 ? "inf" : "-inf";
+        return;
+      }
+    }
+  }
+  std::string found;
+};
+std::string NonFiniteCoordinate(const OGRGeometry* g) {
+  NonFinite check;
+  if (g != nullptr) g->accept(&check);
+  return check.found;
+}
+// The refusal of a feature with such a coordinate.
+std::string NonFiniteRefusal(int64_t fid, const char* layer, const std::string& value) {
+  return "feature " + std::to_string(fid) + " of layer \"" + layer + "\" has the coordinate " + value +
+         (value == "NaN" ? " (not a number)" : " (Infinity, or a number too large for a double such as 1e999)") +
+         ", which no format keeps; correct or remove it";
+}
+
 // The files a dataset's name stands for in its folder: `stem` + "." + any
 // extension (a Shapefile's .shp, .shx, .dbf ...), or the name itself.
 std::vector<fs::path> FilesOf(const fs::path& folder, const std::string& stem) {
@@ -397,6 +438,8 @@ class GisInput : public CornerInput {
                     std::string& error) override;
   std::string NothingToProcess() const override { return nothing_; }
   std::vector<std::string> Warnings() const override { return warnings_; }
+  std::vector<std::string> Notes() const override { return notes_; }
+  std::string CrsWkt() const override { return crsWkt_; }
 
  private:
   // A feature whose parts are in the drawing: of the moving layer (layer 0)
@@ -417,7 +460,7 @@ class GisInput : public CornerInput {
   };
 
   bool ChooseLayer(std::string& error);
-  bool CheckCrs(OGRLayer* layer, std::string& error) const;
+  bool CheckCrs(OGRLayer* layer, std::string& error);
   bool CheckOutput(std::string& error);
   bool Filtered(std::unordered_set<int64_t>& ids, std::string& error);
   void AddFeature(OGRFeature& f, uint32_t layer, bool moves, uint32_t kept);
@@ -442,7 +485,8 @@ class GisInput : public CornerInput {
   std::vector<LineRef> lines_;
   uint64_t ordinal_ = 0;  // features read so far (partner order for ties)
   std::string nothing_;
-  std::vector<std::string> warnings_;
+  std::vector<std::string> warnings_, notes_;
+  std::string crsWkt_;
 };
 
 bool GisInput::Read(const std::u16string& path, std::string& error) {
@@ -464,6 +508,12 @@ bool GisInput::Read(const std::u16string& path, std::string& error) {
   if (!ChooseLayer(error)) return false;
   if (!nothing_.empty()) return true;
   if (!CheckCrs(layer_, error) || !CheckOutput(error)) return false;
+  if (const OGRSpatialReference* srs = layer_->GetSpatialRef()) {
+    char* wkt = nullptr;
+    const char* const wktOptions[] = {"FORMAT=WKT2", nullptr};
+    if (srs->exportToWkt(&wkt, wktOptions) == OGRERR_NONE && wkt) crsWkt_ = wkt;
+    CPLFree(wkt);
+  }
 
   std::unordered_set<int64_t> matching;
   if (!options_.where.empty() && !Filtered(matching, error)) return false;
@@ -474,6 +524,11 @@ bool GisInput::Read(const std::u16string& path, std::string& error) {
   if (total > 0) features_.reserve(static_cast<size_t>(total));
   while (OGRFeature* f = layer_->GetNextFeature()) {
     features_.emplace_back(f);
+    const std::string bad = NonFiniteCoordinate(f->GetGeometryRef());
+    if (!bad.empty()) {
+      error = name_ + ": " + NonFiniteRefusal(f->GetFID(), layer_->GetName(), bad);
+      return false;
+    }
     const bool moves = options_.where.empty() || matching.count(f->GetFID()) > 0;
     AddFeature(*f, 0, moves, static_cast<uint32_t>(features_.size() - 1));
   }
@@ -543,17 +598,42 @@ bool GisInput::ChooseLayer(std::string& error) {
   return true;
 }
 
-bool GisInput::CheckCrs(OGRLayer* layer, std::string& error) const {
+// An undefined CRS (none at all, or a placeholder such as a GeoPackage's
+// undefined SRS) is taken in the layer's own units, with a note; a real
+// geographic CRS is refused unless --allow-degrees, and when the layer's
+// coordinates cannot be degrees the refusal says how to give it its CRS.
+bool GisInput::CheckCrs(OGRLayer* layer, std::string& error) {
   const OGRSpatialReference* srs = layer->GetSpatialRef();
-  if (!srs || !srs->IsGeographic() || options_.allowDegrees) return true;
-  const std::string crs = srs->GetName() ? srs->GetName() : "unnamed";
-  error = name_ + ": layer " + Quoted(layer->GetName()) + " is in a geographic CRS (" + crs +
-          "), so --length would be in degrees; reproject it first (ogr2ogr -t_srs with a projected "
-          "CRS in metres or feet)";
-  if (crs.find("Undefined geographic") != std::string::npos) {
-    error += ", or, if its coordinates are not degrees, give it its CRS (ogr2ogr -a_srs)";
+  const std::string layerName = "layer " + Quoted(layer->GetName());
+  if (!srs) {
+    notes_.push_back("note: " + layerName + " has no CRS: the length is taken in its own units");
+    return true;
   }
-  error += "; --allow-degrees takes the length in degrees";
+  const std::string crs = srs->GetName() ? srs->GetName() : "unnamed";
+  const bool undefined = srs->GetAuthorityName(nullptr) == nullptr &&
+                         std::any_of(std::begin(kUndefinedCrs), std::end(kUndefinedCrs),
+                                     [&](const char* u) { return EQUAL(u, crs.c_str()); });
+  if (undefined) {
+    notes_.push_back("note: " + layerName + " has no defined CRS (" + crs +
+                     "): the length is taken in its own units");
+    return true;
+  }
+  if (!srs->IsGeographic() || options_.allowDegrees) return true;
+  OGREnvelope e;
+  const bool degrees = layer->GetExtent(&e, TRUE) != OGRERR_NONE ||
+                       (e.MinX >= -kMostLongitude && e.MaxX <= kMostLongitude && e.MinY >= -kMostLatitude &&
+                        e.MaxY <= kMostLatitude);
+  if (!degrees) {
+    char extent[160];
+    std::snprintf(extent, sizeof extent, "%.10g to %.10g, %.10g to %.10g", e.MinX, e.MaxX, e.MinY, e.MaxY);
+    error = name_ + ": " + layerName + " is in a geographic CRS (" + crs + "), but its coordinates (" + extent +
+            ") cannot be degrees: give it the CRS they are in (ogr2ogr -a_srs EPSG:CODE NEW INPUT)";
+    if (EQUAL(inputDriver_.c_str(), "GeoJSON")) error += "; a GeoJSON file without a crs member is in degrees";
+    return false;
+  }
+  error = name_ + ": " + layerName + " is in a geographic CRS (" + crs +
+          "), so --length would be in degrees; reproject it first (ogr2ogr -t_srs with a projected "
+          "CRS in metres or feet); --allow-degrees takes the length in degrees";
   return false;
 }
 
@@ -601,11 +681,24 @@ bool GisInput::Filtered(std::unordered_set<int64_t>& ids, std::string& error) {
             " driver: " + messages.Last("not a valid filter");
     return false;
   }
-  // Only the ids are needed.
+  // Only the ids are needed, but drivers that evaluate the filter on the
+  // features they fetch (Shapefile, FlatGeobuf, CSV ...) need every field it
+  // reads: only the fields OGR's own parser finds unused are left out; a
+  // filter it cannot parse (a driver's own SQL) reads whole features.
   CPLStringList ignored;
   OGRFeatureDefn* defn = layer_->GetLayerDefn();
-  for (int i = 0; i < defn->GetFieldCount(); ++i) ignored.AddString(defn->GetFieldDefn(i)->GetNameRef());
-  ignored.AddString("OGR_GEOMETRY");
+  OGRFeatureQuery query;
+  if (query.Compile(defn, options_.where.c_str(), TRUE, nullptr) == OGRERR_NONE) {
+    const CPLStringList used(query.GetUsedFields());
+    const auto unused = [&](const char* name) { return used.FindString(name) < 0; };
+    for (int i = 0; i < defn->GetFieldCount(); ++i) {
+      if (unused(defn->GetFieldDefn(i)->GetNameRef())) ignored.AddString(defn->GetFieldDefn(i)->GetNameRef());
+    }
+    if (unused("OGR_GEOMETRY") && unused("OGR_GEOM_WKT") && unused("OGR_GEOM_AREA")) {
+      ignored.AddString("OGR_GEOMETRY");
+    }
+  }
+  messages.Clear();
   ignored.AddString("OGR_STYLE");
   layer_->SetIgnoredFields(const_cast<const char**>(ignored.List()));
   layer_->ResetReading();
@@ -695,7 +788,15 @@ bool GisInput::ReadPartnerLayer(const std::string& name, uint32_t index, std::st
   ignored.AddString("OGR_STYLE");
   l->SetIgnoredFields(const_cast<const char**>(ignored.List()));
   l->ResetReading();
-  while (OGRFeatureUniquePtr f{l->GetNextFeature()}) AddFeature(*f, index, false, 0);
+  while (OGRFeatureUniquePtr f{l->GetNextFeature()}) {
+    const std::string bad = NonFiniteCoordinate(f->GetGeometryRef());
+    if (!bad.empty()) {
+      l->SetIgnoredFields(nullptr);
+      error = name_ + ": " + NonFiniteRefusal(f->GetFID(), l->GetName(), bad);
+      return false;
+    }
+    AddFeature(*f, index, false, 0);
+  }
   l->SetIgnoredFields(nullptr);
   if (messages.Failed()) {
     error = name_ + ": reading partner layer " + Quoted(name) + " stopped: " + messages.Last("");
@@ -823,7 +924,9 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
     }
   }
   std::vector<int> map(static_cast<size_t>(inDefn->GetFieldCount()), -1);
+  const bool csvGeometry = type != wkbNone && EQUAL(outDriver_->GetDescription(), "CSV");
   for (int i = 0; i < inDefn->GetFieldCount(); ++i) {
+    if (csvGeometry && EQUAL(inDefn->GetFieldDefn(i)->GetNameRef(), kCsvGeometryColumn)) continue;
     if (layer->CreateField(inDefn->GetFieldDefn(i), TRUE) != OGRERR_NONE) {
       error = "layer " + Quoted(in.GetName()) + ": field " + Quoted(inDefn->GetFieldDefn(i)->GetNameRef()) +
               " cannot be made in " + outDriver_->GetDescription() + ": " + messages.Last("no reason given") +
@@ -847,6 +950,11 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
       error = "layer " + Quoted(in.GetName()) + ": feature " + std::to_string(f.GetFID()) +
               " has no geometry, which " + outDriver_->GetDescription() +
               " would leave out; choose another format with -f; nothing written";
+      return false;
+    }
+    const std::string bad = moving ? std::string() : NonFiniteCoordinate(f.GetGeometryRef());
+    if (!bad.empty()) {
+      error = NonFiniteRefusal(f.GetFID(), in.GetName(), bad) + "; nothing written";
       return false;
     }
     OGRFeature copy(outDefn);
@@ -929,7 +1037,93 @@ bool GisInput::WriteInPlace(std::string& error) {
   return true;
 }
 
+// Drivers whose layer holds one geometry type: moved ends (lines) and open
+// ends (points) need another format together.
+constexpr const char* kOneGeometryType[] = {"ESRI Shapefile", "MapInfo File"};
+
 }  // namespace
+
+bool WriteMovesLayer(const std::vector<MoveFeature>& moves, const std::u16string& dataset, const std::string& layerName,
+                     const std::string& crsWkt, std::string& error) {
+  InitGdal();
+  GdalMessages messages;
+  const fs::path path = PathOf(Utf8(dataset));
+  GDALDriver* driver = WriterFor(ExtensionOf(path), nullptr);
+  if (!driver) {
+    error = "no GDAL vector format writes the extension of " + Utf8Of(path.filename()) +
+            " (.gpkg, .geojson, .fgb, .shp ...)";
+    return false;
+  }
+  OGRSpatialReference srs;
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+  if (!crsWkt.empty() && srs.importFromWkt(crsWkt.c_str()) != OGRERR_NONE) {
+    error = "the input's CRS cannot be given to it";
+    return false;
+  }
+  const size_t moved = static_cast<size_t>(std::count_if(moves.begin(), moves.end(), [](const MoveFeature& m) { return m.moved; }));
+  OGRwkbGeometryType type = moved == moves.size() ? wkbLineString : moved == 0 ? wkbPoint : wkbUnknown;
+  if (type == wkbUnknown && std::any_of(std::begin(kOneGeometryType), std::end(kOneGeometryType),
+                                        [&](const char* d) { return EQUAL(d, driver->GetDescription()); })) {
+    error = std::string(driver->GetDescription()) + " holds one geometry type per layer, and the moves layer has " +
+            std::to_string(moved) + " moved ends (lines) and " + std::to_string(moves.size() - moved) +
+            " open ends (points): name a GeoPackage, GeoJSON or FlatGeobuf file; nothing written";
+    return false;
+  }
+  std::vector<std::string> warnings;
+  return MakeDataset(
+      driver, dataset, {},
+      [&](GDALDataset& ds, std::string& why) {
+        CPLStringList lco;
+        if (HasLayerOption(driver, "SIGNIFICANT_FIGURES")) lco.SetNameValue("SIGNIFICANT_FIGURES", kRoundTripFigures);
+        if (HasLayerOption(driver, "ENCODING")) lco.SetNameValue("ENCODING", "UTF-8");
+        for (const KeepingOption& k : kKeepingOptions) {
+          if (EQUAL(driver->GetDescription(), k.driver)) lco.SetNameValue(k.option, k.value);
+        }
+        OGRLayer* layer = ds.CreateLayer(layerName.c_str(), crsWkt.empty() ? nullptr : &srs, type, lco.List());
+        if (!layer) {
+          why = "cannot make its layer: " + messages.Last("no reason given") + "; nothing written";
+          return false;
+        }
+        const struct {
+          const char* name;
+          OGRFieldType type;
+        } fields[] = {{"class", OFTString},   {"distance", OFTReal},   {"feature", OFTString},
+                      {"part", OFTInteger64}, {"end", OFTInteger},     {"partner", OFTString},
+                      {"partner_part", OFTInteger64}};
+        for (const auto& f : fields) {
+          OGRFieldDefn d(f.name, f.type);
+          if (layer->CreateField(&d) != OGRERR_NONE) {
+            why = "cannot make its field " + std::string(f.name) + ": " + messages.Last("no reason given");
+            return false;
+          }
+        }
+        const bool transaction = ds.TestCapability(ODsCTransactions) && ds.StartTransaction(FALSE) == OGRERR_NONE;
+        for (const MoveFeature& m : moves) {
+          OGRFeature f(layer->GetLayerDefn());
+          f.SetField(0, m.cls.c_str());
+          f.SetField(1, m.distance);
+          f.SetField(2, m.feature.c_str());
+          if (m.part) f.SetField(3, static_cast<GIntBig>(m.part));
+          f.SetField(4, m.end);
+          if (!m.partner.empty()) f.SetField(5, m.partner.c_str());
+          if (m.partnerPart) f.SetField(6, static_cast<GIntBig>(m.partnerPart));
+          if (m.moved) {
+            auto* g = new OGRLineString;
+            g->addPoint(m.oldX, m.oldY);
+            g->addPoint(m.newX, m.newY);
+            f.SetGeometryDirectly(g);
+          } else {
+            f.SetGeometryDirectly(new OGRPoint(m.oldX, m.oldY));
+          }
+          if (layer->CreateFeature(&f) != OGRERR_NONE) {
+            why = "cannot write a move: " + messages.Last("no reason given") + "; nothing written";
+            return false;
+          }
+        }
+        return !transaction || ds.CommitTransaction() == OGRERR_NONE;
+      },
+      warnings, error);
+}
 
 bool GisAvailable() { return true; }
 

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "corner/corner.h"
 #include "formats/input.h"
@@ -49,5 +50,29 @@ std::unique_ptr<CornerInput> ReadGisDataset(const std::u16string& path, const st
 // none). The driver is named, or chosen by the path's extension when empty.
 bool WriteNewGisLayer(const corner::Drawing& drawing, const std::u16string& path, const std::string& driver,
                       const std::string& layer, const std::string& crs, std::string& error);
+
+// One feature of the moves layer: a moved end (a line from its old to its
+// new point) or an end left open near a partner (a point where the end is),
+// with the fields of moves.csv.
+struct MoveFeature {
+  bool moved = true;
+  double oldX = 0, oldY = 0, newX = 0, newY = 0;
+  std::string cls;       // the class, as moves.csv writes it
+  double distance = 0;
+  std::string feature;   // the line's entity: a feature id ("walls:12" in a partner layer), a DXF handle
+  int64_t part = 0;      // its part, from 1 (GIS); its line in the file (DXF)
+  int end = 1;           // 1 the first, 2 the last end
+  std::string partner;   // the partner's entity, as `feature` ("" when none)
+  int64_t partnerPart = 0;
+};
+// The layer name of the moves layer unless one is given.
+inline constexpr const char* kMovesLayerName = "moves";
+
+// Writes the moves as layer `layer` of a new dataset at `dataset` (its GDAL
+// format from the extension), replacing it atomically, in the CRS given as
+// WKT (empty: none). False and a one-line reason when it cannot; nothing is
+// then written.
+bool WriteMovesLayer(const std::vector<MoveFeature>& moves, const std::u16string& dataset, const std::string& layer,
+                     const std::string& crsWkt, std::string& error);
 
 }  // namespace formats

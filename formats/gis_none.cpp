@@ -21,4 +21,10 @@ bool WriteNewGisLayer(const corner::Drawing&, const std::u16string&, const std::
   return false;
 }
 
+bool WriteMovesLayer(const std::vector<MoveFeature>&, const std::u16string&, const std::string&, const std::string&,
+                     std::string& error) {
+  error = "this build writes no GIS datasets (built without GDAL)";
+  return false;
+}
+
 }  // namespace formats

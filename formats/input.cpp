@@ -70,6 +70,10 @@ std::unique_ptr<CornerInput> OpenDrawing(const std::u16string& path, const std::
     }
     return ReadExchangeFile(path);
   }
+  if (const std::string fragment = DxfFragment(bytes); !fragment.empty()) {
+    error = name + ": " + fragment;
+    return nullptr;
+  }
   error = name + (GisAvailable() ? ": not a drawing this tool reads (ASCII DXF, the host's exchange "
                                    "file or a GIS vector dataset GDAL opens)"
                                  : ": not a drawing this tool reads (ASCII DXF or the host's exchange file)");

@@ -84,6 +84,15 @@ class CornerInput {
   // Why there is nothing to process, when the format can say more than "no
   // line to move" (a layer of points or polygons); empty otherwise.
   virtual std::string NothingToProcess() const { return {}; }
+  // A choice of the command line the drawing cannot meet (a layer it does
+  // not have), with what it has instead; the run then stops as for a wrong
+  // command line. Empty when the choices fit.
+  virtual std::string OptionError() const { return {}; }
+  // What the summary adds about the reading: entities left as they are, an
+  // oddity of the file read past. One line each; empty when there is none.
+  virtual std::vector<std::string> Notes() const { return {}; }
+  // The CRS of the moving lines as WKT (GIS layers); empty when none.
+  virtual std::string CrsWkt() const { return {}; }
   // Lines the user should read although the run went through (a value the
   // output format could not hold exactly, layers it cannot hold).
   virtual std::vector<std::string> Warnings() const { return {}; }

@@ -58,12 +58,15 @@ bool RemoveFile(const std::u16string& path);
 // Why a file could not be read.
 enum class ReadError {
   None,
-  Denied,  // the file is there but this user may not read it
-  Failed,  // missing, not a file, or opening or reading failed otherwise
+  Denied,    // the file is there but this user may not read it
+  NotAFile,  // a folder, a device, a pipe or a socket: input that may never end
+  Failed,    // missing, or opening or reading failed otherwise
 };
 
-// Reads a whole file into memory. False when it cannot be opened or read;
-// `error`, when given, tells why.
+// Reads a whole regular file into memory. Anything else is refused as
+// NotAFile without waiting for it (a pipe without writer is opened without
+// blocking). False when it cannot be opened or read; `error`, when given,
+// tells why.
 bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* error = nullptr);
 
 // Why a text file could not be loaded, and where.
@@ -108,6 +111,8 @@ enum class WriteFailure : uint8_t {
   None,      // it was written
   Denied,    // no permission: read-only folder or file, write-protected medium
   DiskFull,  // no space left on the medium (or the user's quota is used up)
+  NoFolder,  // the folder it would go in does not exist
+  IsFolder,  // the name is that of a folder
   Other,     // anything else: a bad path, an I/O error
 };
 
@@ -140,8 +145,18 @@ bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool u
 // Removes the temporary files that WriteFileAtomic left beside `path` when its
 // process was killed between creating and renaming them: only files named
 // exactly as its temporaries for `path`, and only those whose writing process
-// no longer runs. Returns how many were removed.
-int RemoveStaleTempFiles(const std::u16string& path);
+// no longer runs. With `withEndings`, also such names followed by an ending
+// (those made from TempNameBeside). Returns how many were removed.
+int RemoveStaleTempFiles(const std::u16string& path, bool withEndings = false);
+
+// For a writer whose library names its own files (a dataset of several files,
+// a journal beside it): a new name beside `path` (links followed) of the
+// pattern of WriteFileAtomic's temporaries, this process's, to which the
+// library's files add their endings (".gpkg", ".gpkg-journal", ".shx": a dot,
+// then letters, digits, dots, dashes and underscores). RemoveStaleTempFiles(
+// path, true) removes them once their writer has ended. Empty for a path that
+// has no native form.
+std::u16string TempNameBeside(const std::u16string& path);
 
 // ---------------------------------------------------------------------------
 // The process, for command-line programs.

@@ -17,6 +17,7 @@
 
 #include "platform/codepage932.h"
 #include "platform/platform.h"
+#include "platform/temp_name.h"
 #include "platform/test_hooks.h"
 
 namespace platform {
@@ -114,8 +115,9 @@ bool ReadNumber(const std::string& s, size_t& pos, uint64_t limit, uint64_t& val
 }
 
 // The writing process's id when `name` is exactly a temporary file name of
-// WriteFileAtomic for the target named `base`; 0 otherwise.
-pid_t TempFileWriter(const std::string& name, const std::string& base) {
+// WriteFileAtomic for the target named `base`, or with `withEndings` such a
+// name and an ending (TempNameBeside); 0 otherwise.
+pid_t TempFileWriter(const std::string& name, const std::string& base, bool withEndings) {
   const std::string prefix = base + kTempInfix;
   if (name.compare(0, prefix.size(), prefix) != 0) return 0;
   size_t pos = prefix.size();
@@ -125,7 +127,8 @@ pid_t TempFileWriter(const std::string& name, const std::string& base) {
   if (pos >= name.size() || name[pos] != '.') return 0;
   ++pos;
   if (!ReadNumber(name, pos, std::numeric_limits<uint64_t>::max(), serial)) return 0;
-  return pos == name.size() ? static_cast<pid_t>(pid) : 0;
+  const bool whole = pos == name.size() || (withEndings && IsTempEnding(name, pos));
+  return whole ? static_cast<pid_t>(pid) : 0;
 }
 
 // True when no process with this id exists. A process that exists but
@@ -142,9 +145,44 @@ WriteFailure FailureOf(int error) {
     case ENOSPC:
     case EDQUOT:
       return WriteFailure::DiskFull;
+    case ENOENT:
+    case ENOTDIR:
+      return WriteFailure::NoFolder;
+    case EISDIR:
+      return WriteFailure::IsFolder;
     default:
       return WriteFailure::Other;
   }
+}
+
+// Symbolic links followed to the file they name, at most the system's own
+// limit of them in a row.
+constexpr int kMaxLinks = 40;
+
+// The file that writing `path` replaces: where a symbolic link (or a chain of
+// them) leads, so that the link stays and its target is edited. A path that
+// is no link is itself.
+std::string FollowLinks(std::string path) {
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string to(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<size_t>(n) >= to.size()) return path;
+    to.resize(static_cast<size_t>(n));
+    path = to[0] == '/' ? to : DirectoryOf(path) + "/" + to;
+  }
+  return path;
+}
+
+// The replacement of a file gets its owner, group and mode. Only root may
+// give a file to another owner: anyone else keeps the group when they belong
+// to it, and the mode in any case.
+void TakeOwnerAndMode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // The replacement stays ours, with our group.
+  }
+  (void)::fchmod(fd, old.st_mode & 07777);  // after fchown, which may clear set-id bits
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -206,19 +244,32 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
   };
   std::string native;
   if (!ToNativePath(path, native)) return fail(ReadError::Failed);
+  // Not blocking in open(): a pipe without writer would wait forever.
   int fd;
   do {
-    fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return fail(errno == EACCES || errno == EPERM ? ReadError::Denied : ReadError::Failed);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(ReadError::Failed);
+  if (fd < 0) {
+    if (errno == EISDIR) return fail(ReadError::NotAFile);
+    return fail(errno == EACCES || errno == EPERM ? ReadError::Denied : ReadError::Failed);
   }
+  struct stat st;
+  const bool stated = ::fstat(fd, &st) == 0;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail(stated ? ReadError::NotAFile : ReadError::Failed);
+  }
+  // Running out of memory is not an unreadable file: std::bad_alloc goes to
+  // the caller, which tells the user; the file is closed on the way.
+  struct Closer {
+    const int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::string data;
-  // Sized by the file, but read to the end whatever the size says (pipes, /proc).
-  data.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096);
+  // Sized by the file, but read to the end whatever the size says (/proc, a
+  // file that grows).
+  data.resize(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 4096);
   size_t used = 0;
   for (;;) {
     if (used == data.size()) data.resize(data.size() * 2);
@@ -226,20 +277,14 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
     if (r < 0) {
       if (errno == EINTR) continue;
       const int why = errno;
-      ::close(fd);
       return fail(why == EACCES || why == EPERM ? ReadError::Denied : ReadError::Failed);
     }
     if (r == 0) break;
     used += static_cast<size_t>(r);
   }
-  ::close(fd);
   data.resize(used);
   bytes = std::move(data);
   return true;
-}
-
-bool WriteFileAtomic(const std::u16string& path, const std::string& bytes, WriteFailure* why) {
-  return WriteFileAtomic(path, [&](const ByteSink& sink) { sink(bytes); }, why);
 }
 
 bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce,
@@ -251,13 +296,22 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
   };
   std::string target;
   if (!ToNativePath(path, target)) return fail();
-  if (target.back() == '/') return fail();
+  if (target.back() == '/') {
+    failure = WriteFailure::IsFolder;
+    return fail();
+  }
+
+  target = FollowLinks(target);
+  // A file replaced keeps its owner, group and mode; its replacement may be
+  // read by no one else until it has them (after the writing).
+  struct stat old;
+  const bool replaces = ::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode);
 
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = TempName(target, g_tempCounter.fetch_add(1));
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
     if (fd < 0 && errno != EEXIST && errno != EINTR) {
       failure = FailureOf(errno);
       return fail();
@@ -297,6 +351,8 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
     ok = r == 0;
     if (!ok) failure = FailureOf(errno);
   }
+  // Only now: writing would clear set-id bits.
+  if (ok && replaces) TakeOwnerAndMode(fd, old);
   // close() reports delayed write errors; EINTR must not be retried on Linux.
   if (::close(fd) != 0 && errno != EINTR && ok) {
     failure = FailureOf(errno);
@@ -330,9 +386,18 @@ bool ReplaceFileDurably(const std::u16string& from, const std::u16string& to) {
   return true;
 }
 
-int RemoveStaleTempFiles(const std::u16string& path) {
+std::u16string TempNameBeside(const std::u16string& path) {
+  std::string target;
+  if (!ToNativePath(path, target)) return {};
+  std::u16string name;
+  if (!Utf8ToUtf16(TempName(FollowLinks(target), g_tempCounter.fetch_add(1)), name)) return {};
+  return name;
+}
+
+int RemoveStaleTempFiles(const std::u16string& path, bool withEndings) {
   std::string target;
   if (!ToNativePath(path, target) || target.back() == '/') return 0;
+  target = FollowLinks(target);  // where WriteFileAtomic writes
   const std::string dir = DirectoryOf(target);
   const std::string base = NameOf(target);
   DIR* d = ::opendir(dir.c_str());
@@ -340,7 +405,7 @@ int RemoveStaleTempFiles(const std::u16string& path) {
   std::vector<std::string> stale;
   while (const dirent* e = ::readdir(d)) {
     const std::string name = e->d_name;
-    const pid_t writer = TempFileWriter(name, base);
+    const pid_t writer = TempFileWriter(name, base, withEndings);
     if (writer == 0 || writer == ::getpid() || !ProcessGone(writer)) continue;
     stale.push_back(dir + "/" + name);
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/temp_name.h"
 #include "platform/test_hooks.h"
 
 namespace platform {
@@ -56,6 +57,32 @@ bool TargetAttributes(const std::wstring& path, DWORD& attributes) {
   attributes = info.dwFileAttributes;
   return true;
 }
+
+// The file that writing `path` replaces: where a symbolic link leads, so that
+// the link stays and its target is edited; a path that is no link (or whose
+// target cannot be found) is itself.
+std::wstring FollowLinks(const std::wstring& path) {
+  const DWORD own = GetFileAttributesW(path.c_str());
+  if (own == INVALID_FILE_ATTRIBUTES || (own & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+  HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return path;
+  std::wstring final(MAX_PATH, L'\0');
+  DWORD n = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+  if (n >= final.size()) {
+    final.resize(n + 1);
+    n = GetFinalPathNameByHandleW(h, final.data(), static_cast<DWORD>(final.size()), FILE_NAME_NORMALIZED);
+  }
+  CloseHandle(h);
+  if (n == 0 || n >= final.size()) return path;
+  final.resize(n);
+  return final;
+}
+
+// The attributes a replaced file keeps (a read-only file is not replaced:
+// Windows refuses it as access denied).
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                  FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Writes all of `data` to `h`, honouring an injected failure: once the budget
 // is spent the next write fails as a full disk would, and only that one.
@@ -122,8 +149,9 @@ bool ReadNumber(const std::wstring& s, size_t& pos, uint64_t limit, uint64_t& va
 }
 
 // The writing process's id when `name` is exactly a temporary file name of
-// WriteFileAtomic for the target named `base`; 0 otherwise.
-DWORD TempFileWriter(const std::wstring& name, const std::wstring& base) {
+// WriteFileAtomic for the target named `base`, or with `withEndings` such a
+// name and an ending (TempNameBeside); 0 otherwise.
+DWORD TempFileWriter(const std::wstring& name, const std::wstring& base, bool withEndings) {
   if (!SameNamePart(name, 0, base) || name.size() <= base.size() || name[base.size()] != L'.') return 0;
   size_t pos = base.size() + 1;
   uint64_t pid = 0, serial = 0;
@@ -132,7 +160,9 @@ DWORD TempFileWriter(const std::wstring& name, const std::wstring& base) {
   ++pos;
   if (!ReadNumber(name, pos, 0xFFFFFFFFu, serial)) return 0;
   const std::wstring suffix = kTempSuffix;
-  if (!SameNamePart(name, pos, suffix) || pos + suffix.size() != name.size()) return 0;
+  if (!SameNamePart(name, pos, suffix)) return 0;
+  pos += suffix.size();
+  if (pos != name.size() && !(withEndings && IsTempEnding(name, pos))) return 0;
   return static_cast<DWORD>(pid);
 }
 
@@ -156,6 +186,8 @@ WriteFailure FailureOf(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
       return WriteFailure::DiskFull;
+    case ERROR_PATH_NOT_FOUND:
+      return WriteFailure::NoFolder;
     default:
       return WriteFailure::Other;
   }
@@ -267,11 +299,22 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
     if (error != nullptr) *error = code == ERROR_ACCESS_DENIED ? ReadError::Denied : ReadError::Failed;
     return false;
   };
+  const auto notAFile = [error] {
+    if (error != nullptr) *error = ReadError::NotAFile;
+    return false;
+  };
   std::wstring wide;
   if (!ToWidePath(path, wide)) return fail(ERROR_INVALID_NAME);
+  DWORD attributes = 0;
+  if (TargetAttributes(wide, attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return notAFile();
   HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fail(GetLastError());
+  // Devices (CON, NUL, COM1) and pipes may never end.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return notAFile();
+  }
   // Running out of memory is not an unreadable file: std::bad_alloc goes to
   // the caller, which tells the user; the handle is closed on the way.
   struct Closer {
@@ -295,10 +338,6 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
   return true;
 }
 
-bool WriteFileAtomic(const std::u16string& path, const std::string& bytes, WriteFailure* why) {
-  return WriteFileAtomic(path, [&](const ByteSink& sink) { sink(bytes); }, why);
-}
-
 bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce,
                      WriteFailure* why) {
   WriteFailure failure = WriteFailure::Other;
@@ -308,6 +347,10 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
   };
   std::wstring target;
   if (!ToWidePath(path, target)) return fail();
+  target = FollowLinks(target);
+  DWORD oldAttributes = 0;
+  const bool replaces =
+      TargetAttributes(target, oldAttributes) && (oldAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 
   // A fresh temporary file; CREATE_NEW never opens someone else's file.
   std::wstring temp;
@@ -345,8 +388,17 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
     failure = FailureOf(GetLastError());
     ok = false;
   }
+  // The replacement takes the replaced file's attributes before its name.
+  if (ok && replaces && (oldAttributes & kKeptAttributes) != 0) {
+    (void)SetFileAttributesW(temp.c_str(), oldAttributes & kKeptAttributes);
+  }
   if (ok && !MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     failure = FailureOf(GetLastError());
+    // Windows refuses a rename over a folder as access denied.
+    DWORD attributes = 0;
+    if (TargetAttributes(target, attributes) && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      failure = WriteFailure::IsFolder;
+    }
     ok = false;
   }
   if (!ok) {
@@ -369,9 +421,17 @@ bool ReplaceFileDurably(const std::u16string& from, const std::u16string& to) {
          MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-int RemoveStaleTempFiles(const std::u16string& path) {
+std::u16string TempNameBeside(const std::u16string& path) {
+  std::wstring target;
+  if (!ToWidePath(path, target)) return {};
+  const std::wstring name = TempNameBeside(FollowLinks(target));
+  return std::u16string(name.begin(), name.end());
+}
+
+int RemoveStaleTempFiles(const std::u16string& path, bool withEndings) {
   std::wstring target;
   if (!ToWidePath(path, target)) return 0;
+  target = FollowLinks(target);  // where WriteFileAtomic writes
   const size_t slash = target.find_last_of(L"\\/");
   const std::wstring dir = slash == std::wstring::npos ? std::wstring() : target.substr(0, slash + 1);
   const std::wstring base = target.substr(dir.size());
@@ -384,7 +444,7 @@ int RemoveStaleTempFiles(const std::u16string& path) {
     // Only plain files: never a folder, and a link is not followed.
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
     const std::wstring name = found.cFileName;
-    const DWORD writer = TempFileWriter(name, base);
+    const DWORD writer = TempFileWriter(name, base, withEndings);
     if (writer == 0 || writer == GetCurrentProcessId() || !ProcessGone(writer)) continue;
     stale.push_back(dir + name);
   } while (FindNextFileW(search, &found));

@@ -15,9 +15,6 @@ struct TestHooks {
   // more bytes have been written, the next write fails once, as a full disk
   // would. Negative: off.
   std::atomic<int64_t> writeFailAfter{-1};
-  // The corner engine's candidate scan (corner/literal_scan.cpp): the scalar
-  // kernels even where the machine has the vector ones.
-  std::atomic<bool> scalarScan{false};
 };
 
 // The hooks the product reads.

@@ -1,5 +1,5 @@
-// Loading and saving whole text files: the byte-order mark chooses the
-// encoding on load; saving writes UTF-8 with a mark or the ANSI code page.
+// Loading and saving whole files: the byte-order mark chooses the encoding of
+// a text on load; saving writes UTF-8 with a mark or the ANSI code page.
 // A loaded text is decoded in pieces of whole lines, so that a large file is
 // held as its bytes and one piece of UTF-16 at a time.
 #include <algorithm>
@@ -254,6 +254,11 @@ bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding
   text = std::move(whole);
   encoding = enc;
   return true;
+}
+
+// The bytes at once: one piece. Each OS file writes the pieces.
+bool WriteFileAtomic(const std::u16string& path, const std::string& bytes, WriteFailure* why) {
+  return WriteFileAtomic(path, [&](const ByteSink& sink) { sink(bytes); }, why);
 }
 
 bool SaveTextFile(const std::u16string& path, const std::u16string& text, bool utf8WithBom,

@@ -4,7 +4,7 @@
 
 #include "bridge/store_drawing.h"
 #include "common/MyFunc.h"
-#include "corner/literal.h"
+#include "corner/batch.h"
 #include "tools/host_text.h"
 
 namespace host {
@@ -26,10 +26,9 @@ struct EngineRun {
 std::optional<EngineRun> RunEngine(const corner::Drawing& before, double ll) {
   EngineRun run;
   run.after = before;
-  run.outcomes.resize(before.lines.size());
-  corner::LiteralSearch search(run.after, ll);
-  for (size_t i = 0; i < before.lines.size(); ++i)
-    if (search.LineCorner(static_cast<int32_t>(i), &run.outcomes[i])) ++run.changed;
+  corner::BatchResult r = corner::RunBatch(run.after, ll);
+  run.outcomes = std::move(r.outcomes);
+  run.changed = r.changed;
   return run;
 }
 

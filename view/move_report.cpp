@@ -5,6 +5,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "corner/literal_rule.h"
+#include "corner/local_rule.h"
 #include "platform/exact_math.h"
 #include "view/view_text.h"
 
@@ -23,6 +25,11 @@ constexpr double kOnPartnerPart = 1e-9;
 // The full turn, for the arcs' angles.
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDegree = kTwoPi / 360;
+// An end left open whose nearest point lies within this is on it already,
+// and the length's slack when telling an open end near its partner: the
+// literal rule's slack of both.
+constexpr double kOnItsPoint = corner::kDistSlack;
+constexpr double kOpenLengthSlack = corner::kDistSlack;
 
 double Dist(double ax, double ay, double bx, double by) {
   const double dx = bx - ax, dy = by - ay;
@@ -45,34 +52,44 @@ void ArcPoint(const corner::Arc& a, double t, double& x, double& y) {
   y = a.cy + u * s + v * c;
 }
 
-// Start and counter-clockwise span of an arc, radians; equal angles: a full turn.
-void ArcRange(const corner::Arc& a, double& start, double& span) {
-  double s = std::fmod(a.sa, 360.0), e = std::fmod(a.ea, 360.0);
-  if (s < 0) s += 360;
-  if (e < 0) e += 360;
-  double d = e - s;
-  if (d < 0) d += 360;
-  if (std::fabs(d) <= 1e-12) d = 360;
-  start = s * kDegree;
-  span = d * kDegree;
+double NormalDegrees(double a) {
+  double r = std::fmod(a, 360.0);
+  if (r < 0) r += 360.0;
+  if (r >= 360.0) r -= 360.0;
+  return r;
 }
 
-// Whether the point's angle in the arc's own frame lies within its range.
-bool OnArcRange(const corner::Arc& a, double px, double py) {
+// Start and counter-clockwise span of an arc in degrees, as the rule that
+// made the moves takes them: the literal rule's range (a span within its
+// kSpanTol of zero is a full turn), or the local rule's (equal angles make a
+// full turn).
+void ArcRange(const corner::Arc& a, bool literal, double& start, double& span) {
+  if (literal) return corner::ArcRange(a.sa, a.ea, start, span);
+  start = NormalDegrees(a.sa);
+  span = NormalDegrees(a.ea) - start;
+  if (span < 0) span += 360;
+  if (span == 0) span = 360;
+}
+
+// Whether a point on an arc's curve lies within the arc's range as the rule
+// that moved the end there tests it: the literal rule's own test, or the
+// local rule's angle in the arc's frame with its slack in degrees.
+bool OnArcRange(const corner::Arc& a, double px, double py, bool literal) {
   if (!(a.r != 0) || !(a.he != 0)) return false;
+  if (literal) return corner::PreparedRound::OfArc(a).InRange(px, py);
   const double c = platform::ExactCos(a.ka * kDegree), s = platform::ExactSin(a.ka * kDegree);
   const double dx = px - a.cx, dy = py - a.cy;
   const double u = (dx * c + dy * s) / a.r, v = (-dx * s + dy * c) / (a.r * a.he);
   double start, span;
-  ArcRange(a, start, span);
-  double rel = std::fmod(platform::ExactAtan2(v, u) - start, kTwoPi);
-  if (rel < 0) rel += kTwoPi;
-  return rel <= span + 1e-9 || rel >= kTwoPi - 1e-9;
+  ArcRange(a, false, start, span);
+  const double rel = NormalDegrees(platform::ExactAtan2(v, u) / kDegree - start);
+  return rel <= span + corner::kLocalArcAngleSlack || rel >= 360 - corner::kLocalArcAngleSlack;
 }
 
-double ArcDistance(const corner::Arc& a, double px, double py) {
+double ArcDistance(const corner::Arc& a, bool literal, double px, double py) {
   double start, span;
-  ArcRange(a, start, span);
+  ArcRange(a, literal, start, span);
+  start *= kDegree, span *= kDegree;
   double best = INFINITY, x0 = 0, y0 = 0;
   ArcPoint(a, start, x0, y0);
   for (int k = 1; k <= kArcSamples; ++k) {
@@ -86,7 +103,7 @@ double ArcDistance(const corner::Arc& a, double px, double py) {
 }
 
 // Distance from a point to a partner as drawn; infinity when there is none.
-double PartnerDistance(const corner::Drawing& d, PartnerKind kind, int32_t i, double px,
+double PartnerDistance(const corner::Drawing& d, bool literal, PartnerKind kind, int32_t i, double px,
                        double py) {
   if (i < 0) return INFINITY;
   const auto k = static_cast<size_t>(i);
@@ -99,7 +116,7 @@ double PartnerDistance(const corner::Drawing& d, PartnerKind kind, int32_t i, do
                  : INFINITY;
     case PartnerKind::Arc: {
       if (k >= d.arcs.size()) return INFINITY;
-      return ArcDistance(d.arcs[k], px, py);
+      return ArcDistance(d.arcs[k], literal, px, py);
     }
     case PartnerKind::None: break;
   }
@@ -240,6 +257,7 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
   const double roundingBelow = kRoundingPart * extent_;
   const double onPartner = kOnPartnerPart * extent_;
   const double length = in_.length;
+  const bool literal = in_.rule != "local";
 
   rows_.reserve(in_.moves.size());
   // Per line, bit 0: its first end moved, bit 1: its second.
@@ -260,10 +278,10 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
     } else if (!PartnerExists(in_.before, m.partnerKind, m.partnerIndex)) {
       r.cls = EndClass::Unknown;
     } else if (m.partnerKind == PartnerKind::Arc &&
-               OnArcRange(in_.before.arcs[static_cast<size_t>(m.partnerIndex)], m.newX, m.newY)) {
+               OnArcRange(in_.before.arcs[static_cast<size_t>(m.partnerIndex)], m.newX, m.newY, literal)) {
       r.cls = EndClass::Corner;
     } else {
-      const double d = PartnerDistance(in_.before, m.partnerKind, m.partnerIndex, m.newX, m.newY);
+      const double d = PartnerDistance(in_.before, literal, m.partnerKind, m.partnerIndex, m.newX, m.newY);
       r.cls = d <= length + onPartner ? EndClass::Corner : EndClass::FarPartner;
     }
     rows_.push_back(r);
@@ -278,11 +296,11 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
       const corner::EndOutcome& eo = o.end[e];
       EndClass c;
       if ((moved[l] >> e & 1) || !OpenClassOf(eo.verdict, c)) continue;
-      if (eo.kind == PartnerKind::None || !(eo.dist > 1e-12)) continue;
+      if (eo.kind == PartnerKind::None || !(eo.dist > kOnItsPoint)) continue;
       const double ex = e == 0 ? o.before.x1 : o.before.x2;
       const double ey = e == 0 ? o.before.y1 : o.before.y2;
-      const bool near = eo.dist <= length + 1e-12 ||
-                        PartnerDistance(in_.before, eo.kind, eo.index, ex, ey) <= length + onPartner;
+      const bool near = eo.dist <= length + kOpenLengthSlack ||
+                        PartnerDistance(in_.before, literal, eo.kind, eo.index, ex, ey) <= length + onPartner;
       if (!near) continue;
       EndRow r;
       r.line = static_cast<int32_t>(l);

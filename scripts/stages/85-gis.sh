@@ -32,6 +32,14 @@ for ext in gpkg shp geojson; do
   "${CHECK[@]}" "$WORK/rooms.$ext" "$WORK/cli.$ext" | sed 's/^/  /'
 done
 
+echo "the moves as a layer:"
+"$CORNER" --length 1 "$WORK/rooms.gpkg" --dry-run --moves-layer "$WORK/moves.gpkg" --report "$WORK/moves.csv" >/dev/null
+rows=$(($(wc -l <"$WORK/moves.csv") - 1))
+features=$(ogrinfo -ro -so "$WORK/moves.gpkg" moves | sed -n 's/^Feature Count: //p')
+[ "$rows" = "$features" ] || { echo "moves.csv has $rows rows, the moves layer $features features"; exit 1; }
+ogrinfo -ro -so "$WORK/moves.gpkg" moves | grep -q 'ID\["EPSG",3857\]' || { echo "the moves layer lost the CRS"; exit 1; }
+echo "  $features features in layer moves of $WORK/moves.gpkg, one per row of moves.csv, in EPSG:3857"
+
 echo "the processing toolbox (qgis_process, the plugin as installed):"
 cmake --install "$BUILD" --prefix "$WORK/prefix" >/dev/null
 export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/xdg" QT_QPA_PLATFORM=offscreen
@@ -72,7 +80,21 @@ out=$("$CORNER" --length 1 "$WORK/points.gpkg" -o "$WORK/x3.gpkg")
 echo "  $out"
 case "$out" in *"nothing to process (layer \"ends\" holds points, not lines); nothing written") ;;
   *) echo "a point layer was not 'nothing to process'"; exit 1 ;; esac
-[ ! -e "$WORK/x.gpkg" ] && [ ! -e "$WORK/x2.gpkg" ] && [ ! -e "$WORK/x3.gpkg" ] ||
+# Straight from the CAD drawing: a GeoPackage with GDAL's undefined SRS is
+# taken in its own units; a GeoJSON file without a crs member is degrees by
+# its standard, which these coordinates cannot be.
+ogr2ogr -f GPKG -nln walls "$WORK/cad.gpkg" "$WORK/rooms.dxf"
+ogr2ogr -f GeoJSON "$WORK/cad.geojson" "$WORK/rooms.dxf"
+"$CORNER" --length 1 "$WORK/cad.gpkg" -o "$WORK/cad-out.gpkg" >"$WORK/log"
+grep -q 'note: layer "walls" has no defined CRS (Undefined geographic SRS)' "$WORK/log" || { cat "$WORK/log"; exit 1; }
+echo "  $(tail -1 "$WORK/log")"
+"${CHECK[@]}" "$WORK/cad.gpkg" "$WORK/cad-out.gpkg" | sed 's/^/  /'
+if "$CORNER" --length 1 "$WORK/cad.geojson" -o "$WORK/x4.geojson" 2>"$WORK/err"; then
+  echo "a GeoJSON file of CAD coordinates without a crs was taken as degrees"; exit 1
+fi
+grep -q 'cannot be degrees: give it the CRS they are in (ogr2ogr -a_srs' "$WORK/err" || { cat "$WORK/err"; exit 1; }
+echo "  $(cat "$WORK/err")"
+[ ! -e "$WORK/x.gpkg" ] && [ ! -e "$WORK/x2.gpkg" ] && [ ! -e "$WORK/x3.gpkg" ] && [ ! -e "$WORK/x4.geojson" ] ||
   { echo "a refused run wrote something"; exit 1; }
 
 echo "GIS figures (bench, 2 cores):"

@@ -1,5 +1,9 @@
 // k418-corner's refusals, its command-line errors, writing in place (and what
 // a failed write leaves), and its progress bar.
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <chrono>
 
 #include "cli/options.h"
@@ -48,7 +52,12 @@ TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
       {"array.dxf",
        "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  2\nE\n  0\nENDBLK\n  0\nENDSEC\n  0\nSECTION\n  2\n"
        "ENTITIES\n  0\nINSERT\n  2\nE\n 70\n100000\n 71\n100000\n  0\nENDSEC\n  0\nEOF\n",
-       "its block references expand to more than 4000000 entities"},
+       "line 17: its block references expand to 10000000000 entities (each reference and array cell counted "
+       "too), more than the 26232 a file of its size may; this INSERT of block \"E\" alone expands to 10000000000"},
+      {"fragment.dxf", "  0\nLINE\n  8\n0\n 10\n1.0\n",
+       "line 1: \"LINE\" where a DXF file begins with a SECTION (a fragment of a DXF file, not a whole drawing)"},
+      {"endsec.dxf", "999\nmade by hand\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n  0\nENDSEC\n  0\nEOF\n",
+       "line 3: \"ENDSEC\" where a DXF file begins with a SECTION (a fragment of a DXF file, not a whole drawing)"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -125,7 +134,7 @@ TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
       {{"--length", "1", in, "--dry-run", "--report", in}, in + " is the input drawing; name another file"},
       {{"--length", "1", "--in-place", in, "--page", in}, in + " is the input drawing; name another file"},
       {{"--length", "1", in, "-o", "x.dxf", "--report", "m.csv", "--page", "./m.csv"},
-       "./m.csv is named for two outputs; -o, --report and --page each need a file of their own"},
+       "./m.csv is named for two outputs; -o, --report, --page and --moves-layer each need a file of their own"},
   };
   for (const auto& [args, said] : cases) {
     const RunResult r = RunCorner(args);
@@ -152,8 +161,7 @@ TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
   platform::InjectWriteFailureAfter(-1);
   EXPECT_EQ(failed.exit, 1);
   EXPECT_EQ(failed.err, "k418-corner: " + in.string() +
-                            ": cannot be written (no permission, a folder, or the disk is full); the "
-                            "input is unchanged\n");
+                            ": cannot be written (the disk is full); the input is unchanged\n");
   EXPECT_EQ(ReadBytes(in), original);
   EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
 
@@ -164,15 +172,68 @@ TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
   EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
 }
 
-TEST(CornerOutput, AFolderOrAMissingInputIsRefusedAndNothingIsWritten) {
+#ifndef _WIN32
+// In place through a link, and over an existing output: the file reached is
+// replaced, the link stays, and mode and leftovers are as before the run
+// (the temporary files of a killed run of before are removed, no others).
+TEST(CornerInPlace, ThroughALinkEditsItsTargetAndKeepsItsMode) {
+  TempDir dir;
+  const fs::path real = dir.path() / "plan.dxf", link = dir.path() / "link.dxf", out = dir.path() / "out.dxf";
+  WriteBytes(real, ReadBytes(kRooms));
+  WriteBytes(out, "an older output\n");
+  ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  fs::create_symlink("plan.dxf", link);
+  const std::string killed = "plan.dxf.tmp.99999999.0";  // no such process runs
+  const std::string other = "plan.dxf.tmp.99999999.0.bak";  // not a name it makes
+  WriteBytes(dir.path() / killed, "half");
+  WriteBytes(dir.path() / other, "keep");
+  const RunResult elsewhere = RunCorner({"--length", "1", kRooms.string(), "-o", out.string()});
+  ASSERT_EQ(elsewhere.exit, 0) << elsewhere.err;
+  const RunResult r = RunCorner({"--length", "1", "--in-place", link.string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadBytes(real), ReadBytes(out));
+  struct stat st;
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"link.dxf", "out.dxf", "plan.dxf", other}));
+}
+#endif
+
+TEST(CornerOutput, AnInputThatIsNoFileOrAnUnwritableOutputIsRefusedAndNothingIsWritten) {
   TempDir dir;
   fs::create_directories(dir.path() / "folder.dxf");
-  RunResult r = RunCorner({"--length", "1", kRooms.string(), "-o", (dir.path() / "folder.dxf").string()});
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.err.find("folder.dxf: cannot be written"), std::string::npos) << r.err;
-  r = RunCorner({"--length", "1", (dir.path() / "missing.dxf").string(), "--dry-run"});
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.err.find("missing.dxf: cannot be read"), std::string::npos) << r.err;
+  // Each output that cannot be written names its reason.
+  const std::pair<fs::path, std::string> unwritable[] = {
+      {dir.path() / "folder.dxf", "it is a folder"},
+      {dir.path() / "missing" / "out.dxf", "its folder does not exist"},
+  };
+  RunResult r;
+  for (const auto& [target, reason] : unwritable) {
+    r = RunCorner({"--length", "1", kRooms.string(), "-o", target.string()});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "k418-corner: " + target.string() + ": cannot be written (" + reason + "); nothing written\n");
+  }
+  // Inputs that are no file, some of which never end or block a reader that
+  // waits for them, are refused at once.
+  std::vector<std::pair<fs::path, std::string>> unreadable = {
+      {dir.path() / "missing.dxf", "cannot be read (missing, or a read error)"},
+      {dir.path() / "folder.dxf", "not a file (a folder, a device or a pipe)"},
+  };
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.dxf").c_str(), 0600), 0);  // no writer: open() would wait
+  unreadable.push_back({dir.path() / "pipe.dxf", "not a file (a folder, a device or a pipe)"});
+  unreadable.push_back({"/dev/zero", "not a file (a folder, a device or a pipe)"});
+#endif
+  for (const auto& [input, said] : unreadable) {
+    r = RunCorner({"--length", "1", input.string(), "-o", (dir.path() / "out.dxf").string()});
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "k418-corner: " + input.string() + ": " + said + "\n");
+  }
+  fs::remove(dir.path() / "pipe.dxf");
   EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"folder.dxf"});
 }
 

@@ -18,7 +18,6 @@
 #include "corner/literal.h"
 #include "corner/literal_scan.h"
 #include "exchange/JwwGaibu.h"
-#include "platform/test_hooks.h"
 #include "tests/reference/drawing_gen.h"
 #include "tests/reference/families.h"
 #include "tests/reference/reference_corner.h"
@@ -148,11 +147,6 @@ std::string Compare(const GenDrawing& d, const corner::LiteralOptions& options =
 
 int32_t SizeForSeed(uint64_t seed) { return 24 + static_cast<int32_t>((seed * 37) % 200); }
 
-// Restores the vector kernels when a test forced the scalar ones.
-struct ScalarScanGuard {
-  ~ScalarScanGuard() { platform::testHooks.scalarScan = false; }
-};
-
 TEST(CornerDifferential, GeneratedDrawingsMatchTheReference) {
   int32_t changedTotal = 0;
   const uint64_t seeds = testutil::FullOrQuick<uint64_t>(360, 120);
@@ -187,12 +181,12 @@ TEST(CornerDifferential, RepeatedPassesMatch) {
 }
 
 TEST(CornerDifferential, ScalarAndVectorKernelsMatch) {
-  ScalarScanGuard guard;
   for (const bool scalar : {true, false}) {
-    platform::testHooks.scalarScan = scalar;
+    corner::LiteralOptions o;
+    o.scalarScan = scalar;
     for (uint64_t seed = 500; seed < 548; ++seed) {
-      ASSERT_EQ(Compare(RandomDrawing(seed, SizeForSeed(seed))), "")
-          << "seed " << seed << (corner::VectorScan() ? " vector" : " scalar") << " kernels";
+      ASSERT_EQ(Compare(RandomDrawing(seed, SizeForSeed(seed)), o), "")
+          << "seed " << seed << (scalar || !corner::MachineHasVectorScan() ? " scalar" : " vector") << " kernels";
     }
   }
 }

@@ -69,8 +69,40 @@ TEST(AtomicSave, MissingFolderCreatesNothing) {
   TempDir dir;
   TJGdata g;
   g.SendMem(u"hd");
-  EXPECT_FALSE(g.SaveTempFile(PathU(dir / "missing" / "JWC_TEMP.TXT")));
+  platform::WriteFailure why = platform::WriteFailure::None;
+  EXPECT_FALSE(g.SaveTempFile(PathU(dir / "missing" / "JWC_TEMP.TXT"), &why));
+  EXPECT_EQ(why, platform::WriteFailure::NoFolder);
   EXPECT_TRUE(dir.Entries().empty());
+}
+
+// A replaced file keeps its mode, owner and group, and a file reached through
+// symbolic links is replaced where it is, the links staying links.
+TEST(AtomicSave, ReplacedFileKeepsItsModeOwnerAndLinks) {
+  // Only root may give a file away: the owner case runs as root.
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  for (const mode_t mode : {mode_t{0600}, mode_t{0444}, mode_t{0640}, mode_t{02755}}) {
+    TempDir dir;
+    WriteBytes(dir / "plan.dxf", kOld);
+    if (root) {
+      ASSERT_EQ(::chown((dir / "plan.dxf").c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod((dir / "plan.dxf").c_str(), mode), 0);  // after chown, which clears set-id bits
+    std::filesystem::create_directory(dir / "links");
+    std::filesystem::create_symlink("../plan.dxf", dir / "links" / "first.dxf");
+    std::filesystem::create_symlink(dir / "links" / "first.dxf", dir / "second.dxf");  // a chain of two
+    ASSERT_TRUE(platform::WriteFileAtomic(PathU(dir / "second.dxf"), std::string("new\n")));
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "plan.dxf").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    if (root) {
+      EXPECT_EQ(std::pair(st.st_uid, st.st_gid), std::pair(kNobody, kNobody));
+    }
+    EXPECT_EQ(ReadBytes(dir / "plan.dxf"), "new\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "second.dxf"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "links" / "first.dxf"));
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"links", "plan.dxf", "second.dxf"}));
+  }
 }
 
 TEST(AtomicSave, ReadOnlyFolder) {
@@ -257,6 +289,28 @@ TEST(StaleTempFiles, OnlyThoseOfEndedWritersAndOfExactlyThePattern) {
   std::sort(want.begin(), want.end());
   EXPECT_EQ(dir.Entries(), want);
   EXPECT_EQ(ReadBytes(dir / "JWC_TEMP.TXT"), "keep");  // the link's target is untouched
+}
+
+// A library's files named from TempNameBeside: removed with their endings
+// once their writer has ended, only when asked for endings.
+TEST(StaleTempFiles, NamesWithALibrarysEndings) {
+  TempDir dir;
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string mine = reply_test::U8(platform::TempNameBeside(PathU(dir / "rooms.gpkg")));
+  EXPECT_EQ(mine.rfind((dir / "rooms.gpkg.tmp.").string() + std::to_string(::getpid()) + ".", 0), 0u) << mine;
+  const std::vector<std::string> stale = {"rooms.gpkg.tmp." + dead + ".4.gpkg",
+                                          "rooms.gpkg.tmp." + dead + ".4.gpkg-journal"};
+  const std::vector<std::string> kept = {"rooms.gpkg", "rooms.gpkg.tmp." + dead + ".4 gpkg",
+                                         "rooms.gpkg.tmp." + dead + ".4gpkg", "rooms.gpkg.tmp." + dead + ".4.a b"};
+  for (const std::string& name : stale) WriteBytes(dir / name, "half");
+  for (const std::string& name : kept) WriteBytes(dir / name, "keep");
+  WriteBytes(mine + ".gpkg", "this process's own");
+  EXPECT_EQ(platform::RemoveStaleTempFiles(PathU(dir / "rooms.gpkg")), 0);
+  EXPECT_EQ(platform::RemoveStaleTempFiles(PathU(dir / "rooms.gpkg"), true), 2);
+  std::vector<std::string> want = kept;
+  want.push_back(std::filesystem::path(mine + ".gpkg").filename().string());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(dir.Entries(), want);
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ OGRSpatialReference Srs(const char* crs) {
 // (Shapefile, GeoJSON); elsewhere the layer is of mixed geometry.
 void AddRoads(GDALDataset& ds, const std::string& layerName, const std::vector<FeatureSpec>& roads, bool zm,
               const char* crs = kProjected) {
-  OGRSpatialReference srs = Srs(crs);
+  OGRSpatialReference srs = Srs(crs ? crs : kProjected);
   const std::string driver = ds.GetDriver()->GetDescription();
   const OGRwkbGeometryType type = driver == "GPKG" || driver == "FlatGeobuf" ? wkbUnknown
                                   : zm                                         ? wkbLineStringZM
@@ -85,7 +85,8 @@ void AddRoads(GDALDataset& ds, const std::string& layerName, const std::vector<F
   CPLStringList lco;
   if (driver == "ESRI Shapefile") lco.SetNameValue("ENCODING", "UTF-8");
   if (driver == "FlatGeobuf") lco.SetNameValue("SPATIAL_INDEX", "NO");  // the features in their order
-  OGRLayer* l = ds.CreateLayer(layerName.c_str(), &srs, type, lco.List());
+  if (driver == "CSV") lco.SetNameValue("GEOMETRY", "AS_WKT");
+  OGRLayer* l = ds.CreateLayer(layerName.c_str(), crs ? &srs : nullptr, type, lco.List());
   Check(l != nullptr, "layer " + layerName);
   OGRFieldDefn name("name", OFTString), lanes("lanes", OFTInteger), width("width", OFTReal),
       opened("opened", OFTDate), note("note", OFTString);
@@ -322,6 +323,54 @@ TEST(GisLayers, WhereChoosesWhatMovesAndEveryLineIsStillMet) {
   ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), {{{0, 0, 2}, {10, 0}}}, "where");
 }
 
+// Drivers that evaluate the filter on the features they fetch see the
+// fields it reads; one that cannot evaluate it says so.
+TEST(GisLayers, WhereMatchesAttributesInEveryFormat) {
+  struct Case {
+    Format format;
+    const char* where;
+    int exit;
+    const char* said;
+  };
+  const Format csv = {"CSV", "csv", false};
+  const Case cases[] = {
+      {kFormats[0], "name = 'A 道路 ü'", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      {kFormats[1], "name = 'A 道路 ü'", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      {kFormats[1], "lanes = 2 AND width > 3", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      {kFormats[2], "name = 'A 道路 ü'", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      {kFormats[3], "name = 'A 道路 ü'", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      {kFormats[3], "lanes = 2", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      {csv, "name = 'A 道路 ü'", 0, ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed"},
+      // A CSV's columns are text: a number against one is no filter.
+      {csv, "lanes = 2", 1, "--where \"lanes = 2\" is refused by the CSV driver"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.format.driver) + ": " + c.where);
+    TempDir dir;
+    const fs::path in = dir.path() / (std::string("roads.") + c.format.ext);
+    const fs::path out = dir.path() / (std::string("out.") + c.format.ext);
+    MakeDataset(in, c.format.driver, kRoads, false);
+    const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "--where", c.where});
+    ASSERT_EQ(r.exit, c.exit) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+    if (c.exit != 0) {
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    auto a = Open(in), b = Open(out);
+    if (c.format.driver == std::string("CSV")) {
+      // Its geometry is its WKT column, written anew.
+      OGRFeatureUniquePtr f{b->GetLayer(0)->GetFeature(1)};
+      ASSERT_TRUE(f && f->GetGeometryRef());
+      const OGRLineString* g = f->GetGeometryRef()->toLineString();
+      EXPECT_EQ(g->getX(2), 10);
+      EXPECT_EQ(g->getY(2), 0);
+    } else {
+      ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), {{{0, 0, 2}, {10, 0}}}, c.format.driver);
+    }
+  }
+}
+
 TEST(GisLayers, PartnerLayersAreMetAndCopied) {
   TempDir dir;
   const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
@@ -472,6 +521,16 @@ struct Refusal {
 
 void Roads(const fs::path& p) { MakeDataset(p / "in.gpkg", "GPKG", kRoads, true); }
 
+// A GeoJSON file of two roads in a projected CRS, the second one ending at
+// `end` (as written: NaN, Infinity and 1e999 are read by GDAL's parser).
+std::string Json(const std::string& end) {
+  return R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::3857"}},
+"features": [
+{"type": "Feature", "properties": {"a": 1}, "geometry": {"type": "LineString", "coordinates": [[0, 0], [9.6, 0]]}},
+{"type": "Feature", "properties": {"a": 2}, "geometry": {"type": "LineString", "coordinates": [[10, -5], )" +
+         end + "]}}\n]}\n";
+}
+
 TEST(GisLayers, Refusals) {
   const auto withLayer = [](const char* name, OGRwkbGeometryType type) {
     return [=](const fs::path& p) {
@@ -490,7 +549,8 @@ TEST(GisLayers, Refusals) {
        "INPUT: nothing to process (layer \"stops\" holds points, not lines); nothing written"},
       {"polygons", withLayer("parcels", wkbPolygon), {"INPUT", "-o", "OUT"}, 0,
        "INPUT: nothing to process (layer \"parcels\" holds polygons, not lines); nothing written"},
-      {"degrees", [](const fs::path& p) { MakeDataset(p / "in.gpkg", "GPKG", kRoads, true, {}, "EPSG:4326"); },
+      {"degrees",
+       [](const fs::path& p) { MakeDataset(p / "in.gpkg", "GPKG", {kRoads[0], kRoads[1]}, true, {}, "EPSG:4326"); },
        {"INPUT", "-o", "OUT"}, 1,
        "INPUT: layer \"roads\" is in a geographic CRS (WGS 84), so --length would be in degrees; reproject it first"},
       {"in place on a Shapefile",
@@ -532,6 +592,31 @@ TEST(GisLayers, Refusals) {
       {"a feature FlatGeobuf would leave out", Roads, {"INPUT", "-o", "OUT.fgb", "-f", "FlatGeobuf"}, 1,
        "feature 5 has no geometry, which FlatGeobuf would leave out; choose another format with -f"},
       {"no folder for the output", Roads, {"INPUT", "-o", "MISSING"}, 1, "does not exist; nothing written"},
+      {"a NaN coordinate", [](const fs::path& p) { WriteBytes(p / "in.geojson", Json("[10, NaN]")); },
+       {"INJSON", "-o", "OUT.geojson"}, 1,
+       "INJSON: feature 1 of layer \"in\" has the coordinate NaN (not a number), which no format keeps"},
+      {"an infinite coordinate", [](const fs::path& p) { WriteBytes(p / "in.geojson", Json("[-Infinity, 0.3]")); },
+       {"INJSON", "-o", "OUT.geojson"}, 1, "INJSON: feature 1 of layer \"in\" has the coordinate -inf (Infinity"},
+      {"a coordinate too large", [](const fs::path& p) { WriteBytes(p / "in.geojson", Json("[10, 1e999]")); },
+       {"INJSON", "-o", "OUT.geojson"}, 1,
+       "has the coordinate inf (Infinity, or a number too large for a double such as 1e999)"},
+      {"a NaN in a partner layer",
+       [](const fs::path& p) {
+         MakeDataset(p / "in.gpkg", "GPKG", kRoads, true, [](GDALDataset& ds) {
+           OGRSpatialReference srs = Srs(kProjected);
+           OGRLayer* l = ds.CreateLayer("kerbs", &srs, wkbLineString, nullptr);
+           OGRFeature f(l->GetLayerDefn());
+           f.SetGeometryDirectly(new OGRLineString);
+           f.GetGeometryRef()->toLineString()->addPoint(0, std::nan(""));
+           f.GetGeometryRef()->toLineString()->addPoint(1, 1);
+           Check(l->CreateFeature(&f) == OGRERR_NONE, "feature");
+           CPLPushErrorHandler(CPLQuietErrorHandler);  // the layer's extent of NaN is not stored
+           ds.FlushCache();
+           CPLPopErrorHandler();
+         });
+       },
+       {"INPUT", "-o", "OUT", "--layer", "roads", "--partner-layer", "kerbs"}, 1,
+       "INPUT: feature 1 of layer \"kerbs\" has the coordinate NaN"},
   };
   for (const Refusal& c : cases) {
     TempDir dir;
@@ -539,6 +624,7 @@ TEST(GisLayers, Refusals) {
     std::vector<std::string> args = {"--length", "1"};
     std::map<std::string, std::string> names = {{"INPUT", Arg(dir.path() / "in.gpkg")},
                                                 {"SHP", Arg(dir.path() / "in.shp")},
+                                                {"INJSON", Arg(dir.path() / "in.geojson")},
                                                 {"OUT", Arg(dir.path() / "out.gpkg")},
                                                 {"OUT.geojson", Arg(dir.path() / "out.geojson")},
                                                 {"OUT.fgb", Arg(dir.path() / "out.fgb")},
@@ -548,7 +634,7 @@ TEST(GisLayers, Refusals) {
     for (const auto& e : fs::directory_iterator(dir.path())) before.push_back(e.path().filename().string());
     const RunResult r = RunCorner(args);
     EXPECT_EQ(r.exit, c.exit) << c.what << ": " << r.out << r.err;
-    const std::string said = Replaced(c.said, "INPUT", names["INPUT"]);
+    const std::string said = Replaced(Replaced(c.said, "INPUT", names["INPUT"]), "INJSON", names["INJSON"]);
     EXPECT_NE((r.out + r.err).find(said), std::string::npos) << c.what << ": " << r.out << r.err;
     std::vector<std::string> after;
     for (const auto& e : fs::directory_iterator(dir.path())) after.push_back(e.path().filename().string());
@@ -556,6 +642,146 @@ TEST(GisLayers, Refusals) {
     std::sort(after.begin(), after.end());
     EXPECT_EQ(before, after) << c.what << ": something was written";
   }
+}
+
+// A layer without a CRS, or with a placeholder for none, is taken in its own
+// units (and keeps its placeholder); a geographic CRS whose coordinates
+// cannot be degrees is refused with how to give the layer its CRS.
+TEST(GisLayers, UndefinedAndImpossibleCrs) {
+  const struct {
+    const char* what;
+    const char* driver;
+    const char* ext;
+    const char* sql;  // run on the input after it is made
+    int exit;
+    const char* said;
+  } cases[] = {
+      {"GeoPackage, undefined geographic", "GPKG", "gpkg", nullptr, 0,
+       "  note: layer \"roads\" has no defined CRS (Undefined geographic SRS): the length is taken in its own units\n"},
+      {"GeoPackage, undefined Cartesian", "GPKG", "gpkg",
+       "UPDATE gpkg_geometry_columns SET srs_id = -1", 0,
+       "  note: layer \"roads\" has no defined CRS (Undefined Cartesian SRS): the length is taken in its own units\n"},
+      {"Shapefile without .prj", "ESRI Shapefile", "shp", nullptr, 0,
+       "  note: layer \"roads\" has no CRS: the length is taken in its own units\n"},
+      {"GeoJSON without crs, not degrees", "GeoJSON", "geojson", nullptr, 1,
+       "layer \"roads\" is in a geographic CRS (WGS 84), but its coordinates (0 to 101, -5 to 101) cannot be "
+       "degrees: give it the CRS they are in (ogr2ogr -a_srs EPSG:CODE NEW INPUT)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path in = dir.path() / (std::string("roads.") + c.ext), out = dir.path() / (std::string("out.") + c.ext);
+    MakeDataset(in, c.driver, kRoads, false, {}, nullptr);
+    if (c.sql) Open(in, true)->ExecuteSQL(c.sql, nullptr, nullptr);
+    const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out)});
+    ASSERT_EQ(r.exit, c.exit) << r.out << r.err;
+    EXPECT_NE((r.out + r.err).find(c.said), std::string::npos) << r.out << r.err;
+    if (c.exit) continue;
+    auto a = Open(in), b = Open(out);
+    ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, c.what);
+    const OGRSpatialReference* srs = b->GetLayer(0)->GetSpatialRef();
+    EXPECT_EQ(srs ? std::string(srs->GetName()) : "", std::string(c.said).find("(Undefined") == std::string::npos
+                                                          ? ""
+                                                          : std::string(a->GetLayer(0)->GetSpatialRef()->GetName()));
+  }
+}
+
+std::string Figures12(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.12g", v);
+  return b;
+}
+
+// The moves layer holds moves.csv's rows: a line from each moved end's old
+// to its new point, a point at each end left open, with the same fields, in
+// the input's CRS.
+TEST(GisLayers, TheMovesLayerIsTheReportOnTheMap) {
+  // A short line in a ring, a line stopping 0.3 short of a cross line; by
+  // the literal rule one end of the latter stays open (both its crossings
+  // are on the ring).
+  const std::string json =
+      R"({"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::3857"}},
+"features": [
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[0.2, 0], [0.8, 0]]}},
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[0, -1], [1, -1], [1, 1], [0, 1], [0, -1]]}},
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[10, 0], [15, 0]]}},
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[15.3, -2], [15.3, 2]]}}
+]}
+)";
+  for (const char* ext : {"gpkg", "geojson", "fgb"}) {
+    SCOPED_TRACE(ext);
+    TempDir dir;
+    const fs::path in = dir.path() / "in.geojson", csv = dir.path() / "moves.csv";
+    const fs::path layer = dir.path() / (std::string("moves.") + ext);
+    WriteBytes(in, json);
+    const RunResult r = RunCorner({"--length", "1", "--rule", "literal", Arg(in), "--dry-run", "--report", Arg(csv),
+                                   "--moves-layer", Arg(layer)});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    // The layer as moves.csv would write it.
+    auto ds = Open(layer);
+    OGRLayer* l = ds->GetLayerByName("moves");
+    ASSERT_TRUE(l != nullptr);
+    ASSERT_TRUE(l->GetSpatialRef() != nullptr);
+    EXPECT_TRUE(l->GetSpatialRef()->IsSame(Open(in)->GetLayer(0)->GetSpatialRef()));
+    std::string text = "entity_kind,entity_handle,entity_line,end,old_x,old_y,new_x,new_y,distance,partner_kind,"
+                       "partner_handle,partner_line,class\n";
+    const auto number = [](double v) {
+      char b[32];
+      std::snprintf(b, sizeof b, "%.17g", v);
+      for (int p = 1; p <= 17; ++p) {
+        std::snprintf(b, sizeof b, "%.*g", p, v);
+        if (std::strtod(b, nullptr) == v) break;
+      }
+      return std::string(b);
+    };
+    while (OGRFeatureUniquePtr f{l->GetNextFeature()}) {
+      const OGRGeometry* g = f->GetGeometryRef();
+      ASSERT_TRUE(g != nullptr);
+      double x1, y1, x2, y2;
+      if (wkbFlatten(g->getGeometryType()) == wkbPoint) {
+        // An open end: the end, and the crossing not taken is in the CSV only.
+        x1 = x2 = g->toPoint()->getX(), y1 = y2 = g->toPoint()->getY();
+      } else {
+        const OGRLineString* s = g->toLineString();
+        ASSERT_EQ(s->getNumPoints(), 2);
+        x1 = s->getX(0), y1 = s->getY(0), x2 = s->getX(1), y2 = s->getY(1);
+      }
+      const bool open = wkbFlatten(g->getGeometryType()) == wkbPoint;
+      // (Each field as a string of its own: GDAL reuses its buffer.)
+      const auto field = [&](const char* name) { return std::string(f->GetFieldAsString(name)); };
+      text += "LINESTRING," + field("feature") + "," + field("part") + "," + field("end") + "," + number(x1) + "," +
+              number(y1) + "," + (open ? std::string("*,*") : number(x2) + "," + number(y2)) + "," +
+              Figures12(f->GetFieldAsDouble("distance")) + ",LINESTRING," + field("partner") + "," +
+              field("partner_part") + "," + field("class") + "\n";
+    }
+    // Distances to 12 figures (GeoJSON writes its fields with fewer than 17).
+    std::string expected;
+    std::istringstream rows(ReadBytes(csv));
+    for (std::string row; std::getline(rows, row);) {
+      std::vector<std::string> cells;
+      std::istringstream cut(row);
+      for (std::string c; std::getline(cut, c, ',');) cells.push_back(c);
+      if (cells.size() == 13 && cells[8] != "distance") cells[8] = Figures12(std::strtod(cells[8].c_str(), nullptr));
+      for (size_t i = 0; i < cells.size(); ++i) expected += (i ? "," : "") + cells[i];
+      expected += "\n";
+    }
+    // The open end's untaken crossing is no point of the layer.
+    const std::string openRow = "LINESTRING,2,1,2,15,0,15.3,0,";
+    ASSERT_NE(expected.find(openRow), std::string::npos) << expected;
+    expected.replace(expected.find(openRow), openRow.size(), "LINESTRING,2,1,2,15,0,*,*,");
+    EXPECT_EQ(text, expected);
+  }
+  // A Shapefile holds lines or points, not both.
+  TempDir dir;
+  WriteBytes(dir.path() / "in.geojson", json);
+  const RunResult r = RunCorner({"--length", "1", "--rule", "literal", Arg(dir.path() / "in.geojson"), "--dry-run",
+                                 "--moves-layer", Arg(dir.path() / "moves.shp")});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("moves.shp: ESRI Shapefile holds one geometry type per layer, and the moves layer has 4 "
+                       "moved ends (lines) and 1 open ends (points)"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "moves.shp"));
 }
 
 TEST(GisLayers, TheAcceptedDegrees) {

@@ -1,6 +1,7 @@
-// The corner search read literally: every line (through CrossLineLine with
-// its segment test), every circle and every arc is offered in the fixed
-// order, each end keeps its strictly nearest point, and the decision (same
+// The corner search read literally: a loop over the literal rule
+// (corner/literal_rule.h). Every line (through CrossLineLine with its
+// segment test), every circle and every arc is offered in the fixed order,
+// each end keeps its strictly nearest point, and the rule's decision (same
 // entity, same point, within the length, collapse) writes the line back.
 // Slow (lines x entities), obviously right.
 #pragma once

@@ -3,8 +3,11 @@
 // warning, moves.csv and the report's list (golden), the page's data.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <string>
 
+#include "common/MyFunc.h"
 #include "tests/util/test_util.h"
 #include "view/move_report.h"
 
@@ -72,6 +75,46 @@ TEST(MoveReport, ClassOfEachMoveFromItsPartnerAsDrawn) {
   EXPECT_EQ(longer.Rows()[2].cls, EndClass::Corner);
   EXPECT_EQ(longer.Rows()[7].cls, EndClass::Corner);
   EXPECT_EQ(longer.Counts()[EndClass::FarPartner], 0u);
+}
+
+TEST(MoveReport, OnAnArcIsTheRangeOfTheRuleThatMoved) {
+  // Large arcs and a tiny length, so that only the arc's range (not the
+  // distance to its drawn curve) makes a point on its curve a corner. The
+  // last arc's angles differ by 1e-13 degrees: a full turn to the literal
+  // rule, a sliver to the local rule.
+  struct Case {
+    corner::Arc arc;
+    double angle;  // degrees in the arc's own frame
+    EndClass literal, local;
+  };
+  const Case cases[] = {
+      {{0, 0, 1e4, 30, 120, 1, 0}, 75, EndClass::Corner, EndClass::Corner},
+      {{0, 0, 1e4, 30, 120, 1, 0}, 200, EndClass::FarPartner, EndClass::FarPartner},
+      {{50, -20, 1e4, 300, 20, 0.5, 40}, 340, EndClass::Corner, EndClass::Corner},
+      {{50, -20, 1e4, 300, 20, 0.5, 40}, 160, EndClass::FarPartner, EndClass::FarPartner},
+      {{0, 0, 1e4, 10, 10 + 1e-13, 1, 0}, 200, EndClass::Corner, EndClass::FarPartner},
+  };
+  for (const char* rule : {"literal", "local"}) {
+    view::MoveReportInput in;
+    in.rule = rule;
+    in.length = 1e-3;
+    for (const Case& c : cases) {
+      const int32_t k = static_cast<int32_t>(in.before.arcs.size());
+      in.before.arcs.push_back(c.arc);
+      const double t = c.angle * kPi / 180, tilt = c.arc.ka * kPi / 180;
+      const double u = c.arc.r * std::cos(t), v = c.arc.r * c.arc.he * std::sin(t);
+      const double x = c.arc.cx + u * std::cos(tilt) - v * std::sin(tilt);
+      const double y = c.arc.cy + u * std::sin(tilt) + v * std::cos(tilt);
+      in.before.lines.push_back({x - 3e4, y, x + 1, y});
+      in.moves.push_back(MoveTo(k, 1, x + 1, y, x, y, PartnerKind::Arc, k));
+    }
+    const view::MoveReport report(in);
+    ASSERT_EQ(report.Rows().size(), std::size(cases));
+    for (size_t k = 0; k < std::size(cases); ++k) {
+      const EndClass want = std::string(rule) == "literal" ? cases[k].literal : cases[k].local;
+      EXPECT_EQ(report.Rows()[k].cls, want) << rule << " rule, case " << k;
+    }
+  }
 }
 
 TEST(MoveReport, EndsLeftOpenNearAPartnerWithTheReason) {

@@ -1,0 +1,46 @@
+// One batch of corners over a whole drawing by either rule: every line's
+// outcome and the moves, the drawing's lines left with their new ends. The
+// host tool's own batch (app/CornerSearch.h) calls the literal search line by
+// line instead, to keep its window alive between lines; k418-corner, the
+// substitute host, the page and the tests take their moves from here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "corner/corner.h"
+#include "corner/literal.h"
+#include "corner/local_rule.h"
+
+namespace corner {
+
+enum class RuleKind : uint8_t {
+  // Line by line in index order, each line seeing the ends already moved.
+  // It moves both ends of a line: a line of which only one end may move (a
+  // GIS part's end segment) is not processed, like one whose ends may not
+  // move; both stay partners.
+  Literal,
+  // Every end decided from the original drawing (local_rule.h).
+  Local,
+};
+
+struct BatchOptions {
+  RuleKind rule = RuleKind::Literal;
+  LiteralOptions literal;
+  LocalOptions local;
+  // Called now and then from the calling thread while the lines are decided.
+  std::function<void(int64_t done, int64_t total)> progress;
+};
+
+struct BatchResult {
+  // Per line; a line the rule does not process keeps a default outcome.
+  std::vector<LineOutcome> outcomes;
+  // In line order, the first end before the second.
+  std::vector<Move> moves;
+  int32_t changed = 0;  // lines changed
+};
+
+BatchResult RunBatch(Drawing& drawing, double length, const BatchOptions& options = {});
+
+}  // namespace corner
