@@ -13,8 +13,6 @@
 #include "common/MyFunc.h"
 #include "platform/platform.h"
 
-TForm1* Form1 = nullptr;
-
 namespace {
 
 // Shortest maximum length OK accepts.

@@ -80,6 +80,3 @@ class TForm1 : public ui::WindowEvents {
   std::unique_ptr<TCornerSearch> corner_;  // one search object per batch (literal rule)
   std::unique_ptr<TLocalCorners> local_;   // the batch's decisions (local rule)
 };
-
-// The one window of the program.
-extern TForm1* Form1;

@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/ui.h"
+#include "platform/ui_closing.h"
 #include "platform/ui_layout.h"
 
 namespace ui {
@@ -123,7 +124,7 @@ struct ClickTarget {
 class FltkWindow : public Window {
  public:
   FltkWindow(const DialogDesc& desc, WindowEvents& events)
-      : desc_(desc), events_(events), widgets_(desc.controlCount, nullptr),
+      : desc_(desc), events_(events), close_(events), widgets_(desc.controlCount, nullptr),
         labels_(desc.controlCount), targets_(desc.controlCount) {
     const Fl_Color background = fl_rgb_color(desc.background.r, desc.background.g,
                                              desc.background.b);
@@ -181,25 +182,19 @@ class FltkWindow : public Window {
   void SetTop(int32_t top) override { window_->MoveTo(window_->x(), top); }
 
   void Close() override {
-    if (closing_) {
-      stopRequested_ = true;  // the close button (or Escape) during a long run
-      return;
-    }
-    closing_ = true;
-    events_.OnClose();
-    window_->hide();
+    if (close_.Close()) window_->hide();
   }
 
   bool Pump() override {
     // Handles what is waiting (input, exposure) and draws what is damaged,
     // the label whose text was set among it; never waits.
     Fl::check();
-    return stopRequested_ || FltkEscapeDown();
+    return close_.stopRequested() || FltkEscapeDown();
   }
 
   void Show() {
     events_.OnShow();
-    if (closing_) return;  // closed from OnShow: never shown
+    if (close_.closing()) return;  // closed from OnShow: never shown
     PlaceOnScreen();
     window_->show();
     if (Fl_Widget* first = FirstFocusable(-1)) {
@@ -326,12 +321,7 @@ class FltkWindow : public Window {
   static void OnButton(Fl_Widget*, void* data) {
     auto* target = static_cast<ClickTarget*>(data);
     FltkWindow* w = target->window;
-    if (w->closing_) {
-      // The window takes no more clicks; Cancel (or Escape) stops the run.
-      if (w->desc_.controls[target->control].isCancel) w->stopRequested_ = true;
-      return;
-    }
-    w->events_.OnClick(target->control);
+    w->close_.Press(target->control, w->desc_.controls[target->control].isCancel);
   }
 
   // The title bar's close button (and the window manager's other ways).
@@ -339,13 +329,12 @@ class FltkWindow : public Window {
 
   const DialogDesc& desc_;
   WindowEvents& events_;
+  CloseState close_;
   DialogWindow* window_ = nullptr;
   std::string captionUtf8_;
   std::vector<Fl_Widget*> widgets_;
   std::vector<std::string> labels_;  // UTF-8 label storage (FLTK keeps pointers)
   std::vector<ClickTarget> targets_;
-  bool closing_ = false;
-  bool stopRequested_ = false;  // Cancel or close while closing
 };
 
 }  // namespace

@@ -28,6 +28,7 @@
 
 #include "platform/platform.h"
 #include "platform/ui.h"
+#include "platform/ui_closing.h"
 
 namespace ui {
 namespace {
@@ -149,7 +150,7 @@ std::u16string CutToLength(std::u16string text, int32_t maxLength) {
 class HeadlessWindow : public Window {
  public:
   HeadlessWindow(const DialogDesc& desc, WindowEvents& events)
-      : desc_(desc), events_(events), texts_(desc.controlCount), checked_(desc.controlCount, false) {
+      : desc_(desc), events_(events), close_(events), texts_(desc.controlCount), checked_(desc.controlCount, false) {
     for (size_t i = 0; i < desc.controlCount; ++i) {
       const ControlDesc& c = desc.controls[i];
       if (c.kind == ControlKind::Label || c.kind == ControlKind::Button) {
@@ -170,7 +171,7 @@ class HeadlessWindow : public Window {
     if (Valid(control)) texts_[static_cast<size_t>(control)] = text;
   }
   void RepaintNow(int32_t control) override {
-    if (Valid(control) && desc_.controls[control].kind == ControlKind::Label && !closed_) {
+    if (Valid(control) && desc_.controls[control].kind == ControlKind::Label && !close_.closed()) {
       WriteLine(u"status " + texts_[static_cast<size_t>(control)]);
       shown_[static_cast<size_t>(control)] = texts_[static_cast<size_t>(control)];
     }
@@ -191,39 +192,31 @@ class HeadlessWindow : public Window {
   void SetLeft(int32_t left) override { left_ = left; }
   void SetTop(int32_t top) override { top_ = top; }
 
-  void Close() override {
-    if (closing_) {
-      stopRequested_ = true;  // the close button during a long run
-      return;
-    }
-    closing_ = true;
-    events_.OnClose();
-    closed_ = true;
-  }
+  void Close() override { close_.Close(); }
 
   bool Pump() override {
     std::string raw;
-    while (!closed_ && input_.Poll(raw)) Perform(Trimmed(raw));
+    while (!close_.closed() && input_.Poll(raw)) Perform(Trimmed(raw));
     // Labels whose text changed since they were last shown are painted.
     for (size_t i = 0; i < desc_.controlCount; ++i) {
-      if (desc_.controls[i].kind != ControlKind::Label || texts_[i] == shown_[i] || closed_) continue;
+      if (desc_.controls[i].kind != ControlKind::Label || texts_[i] == shown_[i] || close_.closed()) continue;
       WriteLine(u"paint " + texts_[i]);
       shown_[i] = texts_[i];
     }
-    return stopRequested_ || g_escapeDown;
+    return close_.stopRequested() || g_escapeDown;
   }
 
   // Shows the window and plays the input until the window has closed.
   void RunInput() {
     shown_ = texts_;
     events_.OnShow();
-    if (!closed_) {  // not closed from OnShow
+    if (!close_.closed()) {  // not closed from OnShow
       std::u16string edit = edit_ >= 0 ? texts_[static_cast<size_t>(edit_)] : std::u16string();
       WriteLine(u"show " + Number(left_) + u" " + Number(top_) + u" " + edit);
       if (Checked(checkBox_)) WriteLine(u"checked");
     }
     std::string raw;
-    while (!closed_) {
+    while (!close_.closed()) {
       if (!input_.Next(raw)) {
         Close();
         break;
@@ -249,13 +242,7 @@ class HeadlessWindow : public Window {
   }
 
   void Press(int32_t button) {
-    if (button < 0) return;
-    if (closing_) {
-      // The window takes no more clicks; Cancel (or Escape) stops the run.
-      if (button == cancelButton_) stopRequested_ = true;
-      return;
-    }
-    events_.OnClick(button);
+    if (button >= 0) close_.Press(button, button == cancelButton_);
   }
 
   void Perform(const std::string& line) {
@@ -267,11 +254,11 @@ class HeadlessWindow : public Window {
         std::fprintf(stderr, "k418-headless: input is not UTF-8: %s\n", line.c_str());
         return;
       }
-      if (edit_ >= 0 && !closing_) {
+      if (edit_ >= 0 && !close_.closing()) {
         texts_[static_cast<size_t>(edit_)] = CutToLength(text, desc_.controls[edit_].maxLength);
       }
     } else if (line == "check" || line == "uncheck") {
-      if (!closing_) SetChecked(checkBox_, line == "check");
+      if (!close_.closing()) SetChecked(checkBox_, line == "check");
     } else if (line == "ok") {
       Press(defaultButton_);
     } else if (line == "cancel") {
@@ -289,14 +276,13 @@ class HeadlessWindow : public Window {
 
   const DialogDesc& desc_;
   WindowEvents& events_;
+  CloseState close_;
   std::vector<std::u16string> texts_;
   std::vector<std::u16string> shown_;  // labels' texts as last written out
   std::vector<bool> checked_;          // check boxes' states
   InputLines input_;
   int32_t edit_ = -1, checkBox_ = -1, defaultButton_ = -1, cancelButton_ = -1;
   int32_t left_ = 0, top_ = 0;
-  bool closing_ = false, closed_ = false;
-  bool stopRequested_ = false;  // Cancel or close while closing
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 
 #include "platform/platform.h"
 #include "platform/ui.h"
+#include "platform/ui_closing.h"
 #include "platform/ui_layout.h"
 
 // Messages of per-monitor DPI awareness (Windows 8.1 and 10 1703), for headers
@@ -162,7 +163,7 @@ bool RegisterClasses() {
 
 class Win32Window : public Window {
  public:
-  Win32Window(const DialogDesc& desc, WindowEvents& events) : desc_(desc), events_(events) {
+  Win32Window(const DialogDesc& desc, WindowEvents& events) : desc_(desc), events_(events), close_(events) {
     background_ = CreateSolidBrush(ToColorRef(desc.background));
     Build();
   }
@@ -218,12 +219,7 @@ class Win32Window : public Window {
   void SetTop(int32_t top) override { MoveTo(Left(), top); }
 
   void Close() override {
-    if (closing_) {
-      stopRequested_ = true;  // the close button during a long run
-      return;
-    }
-    closing_ = true;
-    events_.OnClose();
+    if (!close_.Close()) return;
     if (hwnd_ != nullptr && IsWindow(hwnd_)) {
       ShowWindow(hwnd_, SW_HIDE);
       DestroyWindow(hwnd_);  // WM_DESTROY ends the message loop
@@ -244,7 +240,7 @@ class Win32Window : public Window {
     }
     // Whatever is still invalid (a label whose text was set) is painted now.
     if (hwnd_ != nullptr && IsWindow(hwnd_)) RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    return stopRequested_ || Win32EscapeDown();
+    return close_.stopRequested() || Win32EscapeDown();
   }
 
   // --- back end -----------------------------------------------------------
@@ -253,7 +249,7 @@ class Win32Window : public Window {
 
   void Show() {
     events_.OnShow();
-    if (hwnd_ == nullptr || closing_) return;  // closed from OnShow: never shown
+    if (hwnd_ == nullptr || close_.closing()) return;  // closed from OnShow: never shown
     PlaceOnScreen();
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
@@ -570,13 +566,7 @@ class Win32Window : public Window {
   }
 
   void Click(int32_t button) {
-    if (button < 0) return;
-    if (closing_) {
-      // The window takes no more clicks; Cancel (or Escape) stops the run.
-      if (button == cancelButton_) stopRequested_ = true;
-      return;
-    }
-    events_.OnClick(button);
+    if (button >= 0) close_.Press(button, button == cancelButton_);
   }
 
   bool OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -640,6 +630,7 @@ class Win32Window : public Window {
 
   const DialogDesc& desc_;
   WindowEvents& events_;
+  CloseState close_;
   HWND hwnd_ = nullptr;
   std::vector<HWND> controls_;
   HFONT font_ = nullptr;
@@ -648,8 +639,6 @@ class Win32Window : public Window {
   HBRUSH background_ = nullptr;
   HWND lastFocus_ = nullptr;
   int32_t defaultButton_ = -1, cancelButton_ = -1;
-  bool closing_ = false;
-  bool stopRequested_ = false;  // Cancel or close while closing
 };
 
 // The Win32Window of a window (main window or panel), kept in its user data.
