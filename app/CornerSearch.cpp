@@ -2,9 +2,11 @@
 // and its moved ends written back; TLocalCorners the same for the local rule.
 #include "app/CornerSearch.h"
 
+#include <utility>
+
 #include "bridge/store_drawing.h"
+#include "corner/batch.h"
 #include "corner/literal.h"
-#include "corner/local_search.h"
 #include "exchange/JwwGaibu.h"
 
 struct TCornerSearch::Impl {
@@ -48,13 +50,13 @@ TLocalCorners::TLocalCorners(TJGdata& jg, double ll) : impl_(std::make_unique<Im
 TLocalCorners::~TLocalCorners() = default;
 
 void TLocalCorners::DecideAll(const std::function<void(int64_t, int64_t)>& progress) {
-  corner::LocalOptions options;
-  bridge::StoreOrder(impl_->jg, options);
-  {
-    const corner::LocalSearch search(impl_->drawing, impl_->ll, options);
-    impl_->outcomes = search.DecideAll(progress);
-  }
-  impl_->moves = corner::ApplyOutcomes(impl_->drawing, impl_->outcomes);
+  corner::BatchOptions options;
+  options.rule = corner::RuleKind::Local;
+  bridge::StoreOrder(impl_->jg, options.local);  // ties by the host's order; every other option the engine's default
+  options.progress = progress;
+  corner::BatchResult r = corner::RunBatch(impl_->drawing, impl_->ll, options);
+  impl_->outcomes = std::move(r.outcomes);
+  impl_->moves = std::move(r.moves);
 }
 
 bool TLocalCorners::LineCorner(int32_t index) {
