@@ -32,6 +32,8 @@ using ui::layout::ScaledRect;
 
 // The back end's child-window identifiers: the control's index plus this.
 constexpr int kControlIdBase = 100;
+// A check box's square and the gap before its text, at 96 dpi.
+constexpr int kCheckBoxGlyph = 16;
 
 class NoEvents : public ui::WindowEvents {
  public:
@@ -126,7 +128,7 @@ class Win32Dialog : public ::testing::Test {
     // box beside its box.
     int margin = 0;
     if (c.kind == ui::ControlKind::Button) margin = 2 * Scale(3, dpi);
-    if (c.kind == ui::ControlKind::CheckBox) margin = GetSystemMetrics(SM_CXMENUCHECK) + Scale(4, dpi);
+    if (c.kind == ui::ControlKind::CheckBox) margin = Scale(kCheckBoxGlyph, dpi);
     EXPECT_LE(need.right - need.left, box.right - margin) << Name(c) << "'s text is cut at " << dpi << " dpi";
     EXPECT_LE(need.bottom - need.top, box.bottom) << Name(c) << "'s text is cut at " << dpi << " dpi";
   }
