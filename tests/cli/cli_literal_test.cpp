@@ -3,7 +3,8 @@
 // and of the substitute host (tests/data/tools) is run in place on a copy of
 // the exchange file and compared whole with the golden reply (a case without
 // lines leaves the file as it was, as the tool does). A case of the tool with
-// its rule's check box ticked (a file "check") is the local rule's reply.
+// its rule's check box ticked (a file "check", or the host's --rule local) is
+// the local rule's reply.
 #include <fstream>
 #include <sstream>
 
@@ -30,10 +31,12 @@ std::vector<HostCase> HostCases() {
   for (const auto& e : fs::directory_iterator(kData / "tools")) {
     if (!fs::exists(e.path() / "reply.txt") || !fs::exists(e.path() / "exchange.txt")) continue;
     std::istringstream args(ReadBytes(e.path() / "args"));
-    std::string a, length;
-    while (std::getline(args, a))
+    std::string a, length, rule = "literal";
+    while (std::getline(args, a)) {
       if (a == "--length") std::getline(args, length);
-    cases.push_back({e.path() / "exchange.txt", e.path() / "reply.txt", length});
+      if (a == "--rule") std::getline(args, rule);
+    }
+    cases.push_back({e.path() / "exchange.txt", e.path() / "reply.txt", length, rule});
   }
   return cases;
 }
