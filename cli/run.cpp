@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -126,6 +127,8 @@ std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string&
   ro.layers = o.layers;
   ro.partnerLayers = o.partnerLayers;
   ro.polylines = o.polylines;
+  ro.blocks = o.blocks;
+  ro.markLayer = o.markLayer;
   ro.layer = o.layer;
   ro.where = o.where;
   ro.driver = o.driver;
@@ -191,6 +194,7 @@ Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progre
   bo.local = input.hints;
   bo.local.direction = o.direction;
   bo.local.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
+  bo.local.closedWithin = o.closedWithin;
   bo.progress = [&](int64_t done, int64_t total) { progress.Update(done, total); };
   progress.Stage("searching");
   corner::BatchResult r = corner::RunBatch(input.drawing, o.length, bo);
@@ -235,6 +239,24 @@ bool WriteResult(formats::CornerInput& input, const Options& o, const std::vecto
   return true;
 }
 
+// The further drawings of the file (DXF --blocks: each block definition),
+// each decided on its own with the rule of the drawing; their moves go back
+// to the input before it is written. Their counts, summed.
+RunCounts DecideParts(formats::CornerInput& input, const Options& o, Rule rule, Progress& progress) {
+  RunCounts sum;
+  for (size_t k = 0; k < input.PartCount(); ++k) {
+    formats::CornerInput& part = input.Part(k);
+    RunCounts c = CountProcessed(part, rule);
+    if (c.lines == 0) continue;
+    const Decision d = Decide(part, o, rule, progress);
+    CountMoves(part, d.before, d.moves, c);
+    input.AddPartMoves(k, d.moves);
+    sum.lines += c.lines, sum.ends += c.ends, sum.extended += c.extended, sum.trimmed += c.trimmed;
+    sum.linesChanged += c.linesChanged;
+  }
+  return sum;
+}
+
 std::string Summary(const RunCounts& counts) {
   const int64_t unchanged = counts.ends - counts.extended - counts.trimmed;
   return std::to_string(counts.extended) + " ends extended, " + std::to_string(counts.trimmed) + " trimmed, " +
@@ -247,13 +269,32 @@ std::string Summary(const RunCounts& counts) {
 // is wanted.
 std::unique_ptr<view::MoveReport> Classify(const formats::CornerInput& input, const Options& o,
                                            const std::string& ruleName, Decision decision) {
-  if (o.quiet && o.report.empty() && o.page.empty() && o.movesLayer.empty()) return nullptr;
+  if (o.quiet && o.report.empty() && o.page.empty() && o.movesLayer.empty() && o.markLayer.empty()) return nullptr;
   corner::Drawing taken;
   taken.lines = std::move(decision.before);
   taken.circles = input.drawing.circles;
   taken.arcs = input.drawing.arcs;
   return ClassifyMoves(input, std::move(taken), std::move(decision.moves), std::move(decision.outcomes),
                        o.length, ruleName, FileName(o.inputName));
+}
+
+// A mark's radius (--mark-layer), as a share of the length: small beside
+// the gaps it marks, yet seen at the zoom that shows them.
+constexpr double kMarkRadiusShare = 0.2;
+
+// The report's rows as marks in the output: each moved end at its new point,
+// each end left open at the end, in its class's colour.
+bool MarkMoves(formats::CornerInput& input, const Options& o, const view::MoveReport& report, std::string& error) {
+  std::vector<formats::Mark> marks;
+  marks.reserve(report.Rows().size());
+  for (const view::EndRow& row : report.Rows()) {
+    const bool moved = view::IsMoved(row.cls);
+    const uint32_t rgb = static_cast<uint32_t>(std::strtoul(view::ClassColour(row.cls) + 1, nullptr, 16));
+    marks.push_back({moved ? row.newX : row.oldX, moved ? row.newY : row.oldY, rgb});
+  }
+  if (input.AddMarks(marks, o.length * kMarkRadiusShare, error)) return true;
+  error = o.inputName + ": " + error;
+  return false;
 }
 
 // Writes moves.csv and the page when asked; false with `error` when one
@@ -279,6 +320,7 @@ bool WriteReports(const Options& o, const view::MoveReport* report, const std::s
 // The run's steps; `written` is set once the drawing is written.
 int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& written) {
   Progress progress(console.terminal && !o.quiet, console.progress);
+  progress.Observe(console.stages);
   const auto fail = [&](const std::string& message) {
     progress.Finish();
     console.err("k418-corner: " + message);
@@ -301,7 +343,7 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   RemoveLeftovers(o, *input);
   const Rule rule = ChooseRule(o, *input);
   RunCounts counts = CountProcessed(*input, rule);
-  if (counts.lines == 0) {
+  if (counts.lines == 0 && input->PartCount() == 0) {
     progress.Finish();
     if (!o.quiet) {
       console.out(NothingLine(o, *input));
@@ -314,13 +356,19 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   const std::string ruleName = rule == Rule::Local ? "local" : "literal";
   Decision decision = Decide(*input, o, rule, progress);
   CountMoves(*input, decision.before, decision.moves, counts);
+  const RunCounts inBlocks = DecideParts(*input, o, rule, progress);
 
   progress.Stage("writing");
+  std::unique_ptr<view::MoveReport> report;
+  if (!o.markLayer.empty()) {
+    report = Classify(*input, o, ruleName, decision);  // a copy: the moves are written next
+    if (!MarkMoves(*input, o, *report, error)) return fail(error);
+  }
   std::string where;
   if (!WriteResult(*input, o, decision.moves, where, error)) return fail(error);
   written = !o.dryRun;
   const std::string summary = Summary(counts);
-  const std::unique_ptr<view::MoveReport> report = Classify(*input, o, ruleName, std::move(decision));
+  if (!report) report = Classify(*input, o, ruleName, std::move(decision));
   if (!WriteReports(o, report.get(), summary, error) || (report && !WriteMovesLayer(o, *input, *report, error))) {
     return fail(error);
   }
@@ -331,6 +379,11 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
     console.out(o.inputName + ": " + summary + " (rule " + ruleName + ", length " + Number(o.length) + "); " +
                 where);
     console.out("  " + report->CountsLine());
+    if (input->PartCount() > 0) {
+      const size_t n = input->PartCount();
+      console.out("  in " + std::to_string(n) + (n == 1 ? " block definition" : " block definitions") +
+                  " (--blocks): " + Summary(inBlocks));
+    }
     for (const std::string& n : input->Notes()) console.out("  " + n);
     if (report->FarPartnerWarning()) console.err("k418-corner: warning: " + std::string(view::kFarPartnerWarning));
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -158,12 +160,19 @@ struct Item {
   int64_t cols = 1, rows = 1;
 };
 
+// The starts of block names (without case) that writers give the blocks of
+// the spaces, dimensions (*D), hatches (*X) and tables (*T): their lines are
+// drawn by the program, never cornered.
+constexpr std::string_view kGeneratedBlocks[] = {"*MODEL_SPACE", "*PAPER_SPACE", "*D", "*X", "*T"};
+
 struct Block {
   std::string_view name;
   double bx = 0, by = 0;
   std::vector<Item> items;
   bool visiting = false;
   int64_t expansion = -1;  // entities one reference expands to (-1: not counted yet)
+  uint64_t line = 0;       // of its BLOCK
+  int64_t flags = 0;       // group 70: 4 and 8 mark a reference to another file
 };
 
 // a * b and a + b, saturating at kCountCap (both non-negative).
@@ -206,11 +215,33 @@ class LayerSet {
 // ---------------------------------------------------------------------------
 // The input.
 
+// One block definition's lines, moving against the block's own entities (its
+// nested references expanded), in the block's coordinates.
+class BlockPart : public CornerInput {
+ public:
+  std::string format;
+  std::vector<EntityLabel> labels;          // per line of `drawing`
+  std::vector<int32_t> movable;             // per line: its index in `refs`, or -1
+  std::vector<std::array<PointRef, 2>> refs;
+
+  std::string Format() const override { return format; }
+  EntityLabel LineLabel(int32_t line) const override { return labels[static_cast<size_t>(line)]; }
+  EntityLabel PartnerLabel(corner::PartnerKind kind, int32_t index) const override {
+    if (kind == corner::PartnerKind::Line && index >= 0 && static_cast<size_t>(index) < labels.size())
+      return labels[static_cast<size_t>(index)];
+    return {};
+  }
+  bool Render(const std::vector<corner::Move>&, std::string&, std::string& error) override {
+    error = "internal: a block is written with its drawing";
+    return false;
+  }
+};
+
 class DxfInput : public CornerInput {
  public:
   DxfInput(const std::string& bytes, const ReadOptions& options)
       : bytes_(bytes), options_(options), moving_(options.layers), partners_(options.partnerLayers),
-        checkLayers_(!options.layers.empty() || !options.partnerLayers.empty()) {}
+        checkLayers_(!options.layers.empty() || !options.partnerLayers.empty() || !options.markLayer.empty()) {}
 
   bool Read(std::string& error);
 
@@ -231,12 +262,32 @@ class DxfInput : public CornerInput {
   bool Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) override;
 
   std::string OptionError() const override { return optionError_; }
+  bool AddMarks(const std::vector<Mark>& marks, double radius, std::string& error) override;
+
+  size_t PartCount() const override { return parts_.size(); }
+  CornerInput& Part(size_t k) override { return *parts_[k]; }
+  void AddPartMoves(size_t k, const std::vector<corner::Move>& moves) override {
+    const BlockPart& part = *parts_[k];
+    for (const corner::Move& m : moves) {
+      const int32_t at = part.movable[static_cast<size_t>(m.line)];
+      if (at >= 0) partMoves_.push_back({part.refs[static_cast<size_t>(at)][static_cast<size_t>(m.end)], m.newX, m.newY});
+    }
+  }
 
   std::vector<std::string> Notes() const override {
     std::vector<std::string> notes;
     if (strayEndsec_) {
       notes.push_back("line " + std::to_string(strayEndsec_) +
                       ": an ENDSEC inside the HEADER section (as older DXF writers put it) was read past");
+    }
+    if (blockLines_ && !options_.blocks) {
+      notes.push_back(std::to_string(blockLines_) + (blockLines_ == 1 ? " line sits" : " lines sit") +
+                      " in block definitions, left as drawn; --blocks corners them too");
+    }
+    if (generatedLines_) {
+      notes.push_back(std::to_string(generatedLines_) +
+                      (generatedLines_ == 1 ? " line" : " lines") +
+                      " of dimensions, hatches and tables (their anonymous blocks) left as drawn");
     }
     if (offPlaneLines_) {
       notes.push_back(std::to_string(offPlaneLines_) +
@@ -321,6 +372,41 @@ class DxfInput : public CornerInput {
   bool CheckLayers(std::string& error) const;
   int64_t offPlaneLines_ = 0;  // model-space LINEs whose ends differ in height
   std::string optionError_;   // a layer chosen that the drawing does not have
+  // Blocks: the lines of block definitions that may move, the definitions
+  // as drawings of their own (with `blocks`) and the moves made in them.
+  int64_t blockLines_ = 0, generatedLines_ = 0;
+  // Where marks go (--mark-layer): the end of the ENTITIES section and of the
+  // LAYER table, the handle seed, the owner of model-space entities and the
+  // LAYER table's handle; and the marks' texts once added.
+  uint64_t entitiesEnd_ = 0, layerTableEnd_ = 0;
+  ValueRef handSeed_;
+  std::string_view handSeedText_, modelOwner_, layerTableHandle_;
+  std::string markEntities_, markLayerEntry_, newHandSeed_;
+  bool CheckMarkLayer(std::string& error) const;
+  std::vector<std::unique_ptr<BlockPart>> parts_;
+  struct PartMove {
+    PointRef at;
+    double x, y;
+  };
+  std::vector<PartMove> partMoves_;
+  // Blocks whose lines --blocks corners: those drawn in this file, but not
+  // the spaces and the anonymous blocks that writers make of dimensions,
+  // hatches and tables (kGeneratedBlocks), nor another file's.
+  static bool Corners(const Block& block) { return !block.name.empty() && !Generated(block) && !(block.flags & (4 | 8)); }
+  static bool Generated(const Block& block) {
+    const std::string name = Upper(block.name);
+    return std::any_of(std::begin(kGeneratedBlocks), std::end(kGeneratedBlocks),
+                       [&](std::string_view prefix) { return name.compare(0, prefix.size(), prefix) == 0; });
+  }
+  // A LINE of a block that may move (its layer chosen, its numbers written).
+  bool MovingBlockLine(const Item& item) const {
+    return item.kind == Kind::Line && moving_.Has(item.layer) && Written(item.ends[0], item.ends[1]);
+  }
+  bool HasMovingLine(const Block& block) const {
+    return Corners(block) && std::any_of(block.items.begin(), block.items.end(),
+                                         [&](const Item& i) { return MovingBlockLine(i); });
+  }
+  std::unique_ptr<BlockPart> BuildPart(Block& block);
   uint64_t strayEndsec_ = 0;   // the line of an ENDSEC inside the HEADER read past (0: none)
 };
 
@@ -365,6 +451,8 @@ struct DxfInput::Walk {
   std::string_view headerVariable;
   uint64_t headerEndsec = 0;  // the line of the HEADER's ENDSEC while nothing followed it yet
   bool inLayerEntry = false;  // TABLES: the groups of a LAYER table entry
+  bool inTableHeader = false; // TABLES: the groups of a TABLE, before its entries
+  bool inLayerTable = false;  // TABLES: within the LAYER table
   struct Insert {
     Item item;
     uint32_t source;
@@ -592,22 +680,82 @@ int64_t DxfInput::Expansion(Block& block) {
 bool DxfInput::CheckExpansion(const Walk& w, std::string& error) {
   const int64_t most = blockLimit_;
   int64_t total = 0, biggest = 0;
-  const Item* big = nullptr;
+  uint64_t bigLine = 0;
+  std::string bigWhat;
+  const auto add = [&](int64_t n, uint64_t line, const char* what, std::string_view block) {
+    total = CapAdd(total, n);
+    if (n <= biggest) return;
+    biggest = n, bigLine = line;
+    bigWhat = std::string(what) + " \"" + std::string(block) + "\"";
+  };
   for (const Walk::Insert& reference : w.inserts) {
     const Item& insert = reference.item;
-    Block* block = FindBlock(insert.block);
-    if (!block) continue;
-    const int64_t n = CapMul(Cells(insert), CapAdd(1, Expansion(*block)));
-    total = CapAdd(total, n);
-    if (n > biggest) biggest = n, big = &insert;
+    if (Block* block = FindBlock(insert.block))
+      add(CapMul(Cells(insert), CapAdd(1, Expansion(*block))), insert.line, "this INSERT of block", insert.block);
+  }
+  if (options_.blocks) {
+    // Each block cornered on its own is built once more, in its coordinates.
+    for (Block& block : blocks_)
+      if (HasMovingLine(block)) add(Expansion(block), block.line, "block", block.name);
   }
   if (total <= most) return true;
   const auto count = [](int64_t n) { return n >= kCountCap ? "more than 10^18" : std::to_string(n); };
-  return Fail(big->line, "its block references expand to " + count(total) +
-                             " entities (each reference and array cell counted too), more than the " +
-                             std::to_string(most) + " a file of its size may; this INSERT of block \"" +
-                             std::string(big->block) + "\" alone expands to " + count(biggest),
+  return Fail(bigLine, "its block references expand to " + count(total) +
+                           " entities (each reference and array cell counted too), more than the " +
+                           std::to_string(most) + " a file of its size may; " + bigWhat + " alone expands to " +
+                           count(biggest),
               error);
+}
+
+// Block `block` as a drawing of its own: its LINEs on the layers chosen move,
+// everything it draws (nested references expanded) is met, in the block's
+// coordinates. Built through the emitters of the drawing, whose arrays are
+// set aside meanwhile.
+std::unique_ptr<BlockPart> DxfInput::BuildPart(Block& block) {
+  auto part = std::make_unique<BlockPart>();
+  part->format = Format();
+  std::swap(drawing, part->drawing);
+  std::swap(hints, part->hints);
+  std::vector<uint32_t> lineSource, circleSource, arcSource;
+  std::swap(lineSource_, lineSource);
+  std::swap(circleSource_, circleSource);
+  std::swap(arcSource_, arcSource);
+  std::swap(movable_, part->movable);
+  std::swap(movableRefs_, part->refs);
+  const InputCounts saved = counts;
+  counts = {};
+  block.visiting = true;
+  uint64_t ordinal = 0;
+  for (const Item& item : block.items) {
+    const uint32_t source = static_cast<uint32_t>(sources_.size());
+    sources_.push_back({item.kind, item.line, item.handle});
+    const uint64_t order = ordinal++ << 32;
+    if (item.kind == Kind::Line) {
+      const int32_t line = AddSegment(item.x1, item.y1, item.x2, item.y2, partners_.Has(item.layer), 3, source, order);
+      if (MovingBlockLine(item)) {
+        drawing.lines[static_cast<size_t>(line)].moveEnds = Written(item.ends[0], item.ends[1]);
+        movable_[static_cast<size_t>(line)] = static_cast<int32_t>(movableRefs_.size());
+        movableRefs_.push_back({item.ends[0], item.ends[1]});
+        ++counts.movingLines;
+      }
+    } else {
+      int64_t sub = 0;
+      EmitItem(item, Affine{}, item.layer, source, order, sub, 1);
+    }
+  }
+  block.visiting = false;
+  part->labels.reserve(lineSource_.size());
+  for (const uint32_t source : lineSource_) part->labels.push_back(Label(source));
+  std::swap(drawing, part->drawing);
+  std::swap(hints, part->hints);
+  std::swap(lineSource_, lineSource);
+  std::swap(circleSource_, circleSource);
+  std::swap(arcSource_, arcSource);
+  std::swap(movable_, part->movable);
+  std::swap(movableRefs_, part->refs);
+  part->counts = counts;
+  counts = saved;
+  return part;
 }
 
 Block* DxfInput::FindBlock(std::string_view name) {
@@ -846,6 +994,7 @@ bool DxfInput::ReadBlockHeader(Walk& w, std::string& error) {
     if (g.code == 2) w.block->name = Trimmed(g.value);
     if (g.code == 10 && !Number(g, w.block->bx, error)) return false;
     if (g.code == 20 && !Number(g, w.block->by, error)) return false;
+    if (g.code == 70 && !Integer(g, w.block->flags, error)) return false;
   }
   blockIndex_.emplace(Upper(w.block->name), static_cast<size_t>(w.block - blocks_.data()));
   w.inBlockHeader = false;
@@ -924,6 +1073,12 @@ bool DxfInput::OnEntityStart(Walk& w, const Group& g, std::string& error) {
   const std::string_view v = Trimmed(g.value);
   w.headerEndsec = 0;
   w.inLayerEntry = w.where == Where::Tables && v == "LAYER";
+  if (w.where == Where::Tables) {
+    w.inTableHeader = v == "TABLE";
+    if (v == "TABLE") w.inLayerTable = false;
+    if (v == "ENDTAB" && w.inLayerTable) layerTableEnd_ = g.codeOffset;
+  }
+  if (w.where == Where::Entities && v == "ENDSEC") entitiesEnd_ = g.codeOffset;
   if (w.InEntities() && !FinishEntity(w, error)) return false;
   if (v == "EOF") {
     if (w.where != Where::Top) return Fail(g.line, "EOF inside a section (ENDSEC missing)", error);
@@ -949,6 +1104,7 @@ bool DxfInput::OnEntityStart(Walk& w, const Group& g, std::string& error) {
   if (w.where == Where::Blocks && v == "BLOCK") {
     blocks_.emplace_back();
     w.block = &blocks_.back();
+    w.block->line = g.line;
     w.inBlockHeader = true;
   } else if (w.where == Where::Blocks && v == "ENDBLK") {
     FinishPolyline(w);
@@ -984,9 +1140,18 @@ bool DxfInput::OnGroup(Walk& w, const Group& g, std::string& error) {
   if (checkLayers_ && g.code == 8 && w.InEntities() && !w.groups.empty()) NoteLayer(Trimmed(g.value));
   if (w.where == Where::Tables) {
     if (checkLayers_ && g.code == 2 && w.inLayerEntry) NoteLayer(Trimmed(g.value));
+    if (w.inTableHeader && g.code == 2) w.inLayerTable = Trimmed(g.value) == "LAYER";
+    if (w.inTableHeader && w.inLayerTable && (g.code == 5 || g.code == 105)) layerTableHandle_ = Trimmed(g.value);
     return true;
   }
+  if (w.where == Where::Entities && g.code == 330 && modelOwner_.empty()) modelOwner_ = Trimmed(g.value);
   if (w.where == Where::Header) {
+    if (g.code == 5 && w.headerVariable == "$HANDSEED") {
+      size_t lead;
+      const std::string_view t = dxf::NumberText(g.value, &lead);
+      handSeed_ = {g.valueOffset + lead, static_cast<uint32_t>(t.size()), 0};
+      handSeedText_ = t;
+    }
     if (g.code == 9) w.headerVariable = Trimmed(g.value);
     if (g.code == 1 && w.headerVariable == "$ACADVER") version_ = std::string(Trimmed(g.value));
     return true;
@@ -1016,7 +1181,7 @@ bool DxfInput::Read(std::string& error) {
   }
   if (!scan.error().empty()) return Fail(scan.errorLine(), scan.error(), error);
   if (!w.seenEof) return Fail(scan.lastLine(), "the file ends before its EOF marker (truncated?)", error);
-  if (!CheckLayers(optionError_)) return true;
+  if (!CheckLayers(optionError_) || !CheckMarkLayer(optionError_)) return true;
 
   // The block references, now that every block is known (blocks may follow
   // the entities that insert them in some writers' files): counted, then
@@ -1029,6 +1194,17 @@ bool DxfInput::Read(std::string& error) {
       error = "its block references expand to more than " + std::to_string(blockLimit_) + " entities";
       return false;
     }
+  }
+  for (Block& block : blocks_) {
+    const int64_t lines = std::count_if(block.items.begin(), block.items.end(),
+                                        [&](const Item& i) { return MovingBlockLine(i); });
+    const std::string name = Upper(block.name);
+    if (Generated(block) && name.rfind("*MODEL_SPACE", 0) != 0 && name.rfind("*PAPER_SPACE", 0) != 0) {
+      generatedLines_ += lines;
+    }
+    if (!Corners(block)) continue;
+    blockLines_ += lines;
+    if (options_.blocks && HasMovingLine(block)) parts_.push_back(BuildPart(block));
   }
   return true;
 }
@@ -1050,6 +1226,132 @@ bool DxfInput::CheckLayers(std::string& error) const {
   return true;
 }
 
+// The name of --mark-layer: a name DXF layers may have, and not one of the
+// drawing's (the marks go on a layer of their own).
+bool DxfInput::CheckMarkLayer(std::string& error) const {
+  const std::string& name = options_.markLayer;
+  if (name.empty()) return true;
+  if (name.size() > 255 || name.find_first_of("<>/\\\":;?*|=`\r\n") != std::string::npos ||
+      name.front() == ' ' || name.back() == ' ') {
+    error = "--mark-layer \"" + name + "\" is no DXF layer name (at most 255 characters, none of <>/\\\":;?*|=`)";
+    return false;
+  }
+  if (layerKeys_.count(Upper(name))) {
+    error = "--mark-layer: the drawing has a layer \"" + name + "\" already; name a new layer for the marks";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The DXF colour number nearest a colour (files from R2004 on hold its true
+// colour too). Numbers 10 to 249 run through the hues in steps of 15 degrees,
+// ten shades each: even ones full, odd ones paler, darker from 0 to 8; greys
+// take 8 (dark) or 9 (light).
+constexpr double kGreySaturation = 0.2;  // below it a colour reads as grey
+constexpr double kPaleSaturation = 0.6;  // below it the paler shade of a hue
+constexpr double kShadeValues[] = {0.8, 0.55, 0.4, 0.2};  // the brightness above which shades 0, 2, 4, 6 begin
+
+int ColourNumber(uint32_t rgb) {
+  const double r = ((rgb >> 16) & 0xFF) / 255.0, g = ((rgb >> 8) & 0xFF) / 255.0, b = (rgb & 0xFF) / 255.0;
+  const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  const double saturation = hi > 0 ? (hi - lo) / hi : 0;
+  if (saturation < kGreySaturation) return hi < 0.6 ? 8 : 9;
+  double hue = hi == r ? (g - b) / (hi - lo) : hi == g ? 2 + (b - r) / (hi - lo) : 4 + (r - g) / (hi - lo);
+  hue = std::fmod(hue * 60 + 360, 360);
+  const int step = static_cast<int>(std::lround(hue / 15)) % 24;
+  int shade = 8;
+  for (int k = 0; k < 4; ++k) {
+    if (hi > kShadeValues[k]) {
+      shade = 2 * k;
+      break;
+    }
+  }
+  return 10 + 10 * step + shade + (saturation < kPaleSaturation ? 1 : 0);
+}
+
+}  // namespace
+
+// The marks as entities appended to ENTITIES, their layer as an entry of the
+// LAYER table, each with a new handle from the handle seed (then moved past
+// them); group codes and line ends as the file writes them.
+bool DxfInput::AddMarks(const std::vector<Mark>& marks, double radius, std::string& error) {
+  if (options_.markLayer.empty() || !entitiesEnd_) {
+    error = "--mark-layer: the drawing has no ENTITIES section to add marks to";
+    return false;
+  }
+  const bool subclasses = !version_.empty() && version_ > "AC1009";  // R13 on: subclass markers
+  const bool trueColour = !version_.empty() && version_ >= "AC1018";  // R2004 on
+  const size_t firstEnd = bytes_.find('\n');
+  const std::string eol = firstEnd != std::string::npos && firstEnd > 0 && bytes_[firstEnd - 1] == '\r' ? "\r\n" : "\n";
+  uint64_t seed = 0;
+  bool handles = false;
+  if (!handSeedText_.empty()) {
+    const auto r = std::from_chars(handSeedText_.data(), handSeedText_.data() + handSeedText_.size(), seed, 16);
+    handles = r.ec == std::errc() && r.ptr == handSeedText_.data() + handSeedText_.size();
+  }
+  const auto group = [&](std::string& out, int code, std::string_view value) {
+    char c[8];
+    std::snprintf(c, sizeof c, "%3d", code);
+    out += c;
+    out += eol;
+    out += value;
+    out += eol;
+  };
+  const auto handle = [&](std::string& out) {
+    if (!handles) return;
+    char h[24];
+    std::snprintf(h, sizeof h, "%llX", static_cast<unsigned long long>(seed++));
+    group(out, 5, h);
+  };
+  const auto real = [&](std::string& out, int code, double v) {
+    std::string t;
+    dxf::AppendReal(v, t);
+    group(out, code, t);
+  };
+  markLayerEntry_.clear();
+  if (layerTableEnd_) {
+    std::string& e = markLayerEntry_;
+    group(e, 0, "LAYER");
+    handle(e);
+    if (subclasses) {
+      if (!layerTableHandle_.empty()) group(e, 330, layerTableHandle_);
+      group(e, 100, "AcDbSymbolTableRecord");
+      group(e, 100, "AcDbLayerTableRecord");
+    }
+    group(e, 2, options_.markLayer);
+    group(e, 70, "0");
+    group(e, 62, "7");
+    group(e, 6, "CONTINUOUS");
+  }
+  markEntities_.clear();
+  for (const Mark& m : marks) {
+    std::string& e = markEntities_;
+    group(e, 0, "CIRCLE");
+    handle(e);
+    if (subclasses) {
+      if (!modelOwner_.empty()) group(e, 330, modelOwner_);
+      group(e, 100, "AcDbEntity");
+    }
+    group(e, 8, options_.markLayer);
+    group(e, 62, std::to_string(ColourNumber(m.rgb)));
+    if (trueColour) group(e, 420, std::to_string(m.rgb));
+    if (subclasses) group(e, 100, "AcDbCircle");
+    real(e, 10, m.x);
+    real(e, 20, m.y);
+    real(e, 30, 0);
+    real(e, 40, radius);
+  }
+  newHandSeed_.clear();
+  if (handles) {
+    char h[24];
+    std::snprintf(h, sizeof h, "%llX", static_cast<unsigned long long>(seed));
+    newHandSeed_ = h;
+  }
+  return true;
+}
+
 bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) {
   // The new values' texts, one after another, and where each goes.
   struct Patch {
@@ -1059,7 +1361,7 @@ bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, 
     uint32_t textLength;
   };
   std::vector<Patch> patches;
-  patches.reserve(moves.size() * 2);
+  patches.reserve((moves.size() + partMoves_.size()) * 2);
   std::string texts;
   texts.reserve(moves.size() * 2 * 18);
   auto add = [&](const ValueRef& r, double v) {
@@ -1085,6 +1387,21 @@ bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, 
     add(p.x, x);
     add(p.y, m.newY);
   }
+  for (const PartMove& m : partMoves_) {
+    add(m.at.x, m.x == 0 ? 0 : m.x);
+    add(m.at.y, m.y);
+  }
+  // The marks (--mark-layer): entities before the ENDSEC of ENTITIES, their
+  // layer before the ENDTAB of the LAYER table, and the seed past their handles.
+  const auto insert = [&](uint64_t offset, uint32_t length, const std::string& text) {
+    if (text.empty()) return;
+    const size_t start = texts.size();
+    texts += text;
+    patches.push_back({offset, length, static_cast<uint32_t>(start), static_cast<uint32_t>(text.size())});
+  };
+  insert(entitiesEnd_, 0, markEntities_);
+  insert(layerTableEnd_, 0, markLayerEntry_);
+  insert(handSeed_.offset, handSeed_.length, newHandSeed_);
   auto before = [](const Patch& a, const Patch& b) { return a.offset < b.offset; };
   // Lines come in file order, so the patches nearly always do too.
   if (!std::is_sorted(patches.begin(), patches.end(), before)) std::sort(patches.begin(), patches.end(), before);
