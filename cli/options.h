@@ -26,6 +26,7 @@ struct Options {
   Rule rule = Rule::Default;
   corner::LocalDirection direction = corner::LocalDirection::Both;
   bool polylines = false, inPlace = false, dryRun = false, quiet = false;
+  bool progress = false;  // the progress bar even when standard error is no terminal
   std::vector<std::string> layers, partnerLayers;
   // GIS datasets: the layer whose lines move, the driver's attribute filter
   // of the features that move, the output's GDAL driver, degrees accepted.
