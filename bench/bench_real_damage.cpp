@@ -256,6 +256,7 @@ Case MakeCase(const std::filesystem::path& path, std::string& error) {
   if (!c.input) return c;
   const corner::Drawing& d = c.input->drawing;
   std::vector<double> lengths = MovingLengths(d);
+  lengths.erase(std::remove(lengths.begin(), lengths.end(), 0.0), lengths.end());
   if (lengths.empty()) {
     error = "no LINE";
     return c;

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/exit_codes.h"
+#include "common/portable.h"
+
 #include "formats/gis_input.h"
 #include "platform/platform.h"
 
@@ -22,7 +25,7 @@ std::vector<std::string> SplitList(const std::string& s) {
 }
 
 bool ParseLength(const std::string& s, double& v) {
-  const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  const auto r = k418::FromChars(s.data(), s.data() + s.size(), v);
   return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v);
 }
 
@@ -84,10 +87,23 @@ Options:
                         (the default for the exchange file); it moves both
                         ends of a line, so of a GIS layer only the parts of
                         two vertices move
+  --closed-within D     local rule: an end that touches something drawn (a line
+                        as drawn, a circle, an arc or its end points) within D
+                        is closed and never moves, and no end moves by less
+                        than D (default: from the drawing: the top of the crowd
+                        of ends that nearly touch, the file's rounding and
+                        drafting slips, below the first gap of 4 times above
+                        it; at most L/1000)
   --extend-only         local rule: ends only move outward
   --trim-only           local rule: ends only move inward
   --polylines           DXF: also move the first and last vertex of open
                         LWPOLYLINEs and 2D POLYLINEs, along their end segments
+  --blocks              DXF: also corner the LINEs inside each named block
+                        definition, in the block's own coordinates and against
+                        that block's own entities (nested blocks included); a
+                        block drawn many times changes everywhere it is inserted.
+                        Their counts get a line of their own; --report and
+                        --page show model space
   --layers A,B          DXF: only lines on these layers move (default: all)
   --partner-layers A,B  DXF: ends only meet entities on these layers (default:
                         all); GIS: the lines of these layers are met too
@@ -130,21 +146,17 @@ changed; the line under it counts the moved ends by class: "rounding" (moved
 less than 1e-9 of the drawing's size: arithmetic, not a corner), "corner" (to a
 point on the partner as drawn, or within L of its end), "far partner" (to a
 partner's extension farther than L from it: the literal rule on big drawings;
-the local rule never makes such a move), and the ends left open near a partner.
+the local rule never makes such a move), the ends left open near a partner, and
+the ends already closed (local rule: they touch something drawn).
 When more than a fifth of the moves go to far partners, a warning says so.
 
 A progress bar is drawn on standard error when the run takes longer than
 about a second and standard error is a terminal.
 
-Exit codes:
-  0  done (also when there is nothing to process, and after --dry-run)
-  1  the input was refused (not a drawing this tool reads, damaged: the message
-     names the line; a folder, a device or a pipe) or could not be read, an
-     output could not be written, or memory ran out; nothing is ever written
-     half, and the input is never lost
-  2  the command line is wrong (also a layer the DXF drawing does not have:
-     the message lists its layers)
 )";
+  text += k418::kExitCodesHelp;
+  text += "For k418-corner a wrong command line is also a layer the DXF drawing does not\n"
+          "have (the message lists its layers).\n";
   return text;
 }
 
@@ -243,6 +255,12 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       }
     } else if (arg == "--allow-degrees") {
       o.allowDegrees = true;
+    } else if (arg == "--closed-within") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      if (!ParseLength(v, o.closedWithin) || o.closedWithin < 0) {
+        error = "--closed-within needs a distance of at least 0, not \"" + v + "\"";
+        return Parsed::Error;
+      }
     } else if (arg == "--threads") {
       if (!value(i, arg, v)) return Parsed::Error;
       const auto r = std::from_chars(v.data(), v.data() + v.size(), o.threads);
@@ -256,6 +274,8 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       trimOnly = true;
     } else if (arg == "--polylines") {
       o.polylines = true;
+    } else if (arg == "--blocks") {
+      o.blocks = true;
     } else if (arg == "--in-place") {
       o.inPlace = true;
     } else if (arg == "--dry-run") {

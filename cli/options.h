@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "common/exit_codes.h"
 #include "corner/local_rule.h"
 
 namespace cli {
 
-// Exit codes (documented in --help).
-inline constexpr int kExitDone = 0;      // done, also "nothing to process" and --dry-run
-inline constexpr int kExitRefused = 1;   // input refused or unreadable, or an output not written
-inline constexpr int kExitUsage = 2;     // the command line itself is wrong
+// Exit codes: those of every k418 program (common/exit_codes.h).
+using k418::kExitDone;
+using k418::kExitRefused;
+using k418::kExitUsage;
 
 // The shortest length accepted: the host tool's own minimum.
 inline constexpr double kMinLength = 1e-10;
@@ -25,7 +26,7 @@ struct Options {
   double length = 0;
   Rule rule = Rule::Default;
   corner::LocalDirection direction = corner::LocalDirection::Both;
-  bool polylines = false, inPlace = false, dryRun = false, quiet = false;
+  bool polylines = false, blocks = false, inPlace = false, dryRun = false, quiet = false;
   bool progress = false;  // the progress bar even when standard error is no terminal
   std::vector<std::string> layers, partnerLayers;
   // GIS datasets: the layer whose lines move, the driver's attribute filter
@@ -37,6 +38,9 @@ struct Options {
   std::string movesLayerName, movesName;
   bool allowDegrees = false;
   int32_t threads = 0;  // 0: every processor the process may use
+  // Local rule: ends within this of something drawn are closed (negative:
+  // the engine derives it from the drawing, corner::DeriveClosedWithin).
+  double closedWithin = corner::kLocalDeriveClosedWithin;
 };
 
 enum class Parsed { Run, Help, Version, Error };

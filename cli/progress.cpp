@@ -1,6 +1,7 @@
 #include "cli/progress.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace cli {
 namespace {
@@ -34,6 +35,7 @@ void Progress::Stage(const std::string& name) {
   std::lock_guard<std::mutex> lock(mu_);
   stage_ = name;
   done_ = total_ = 0;
+  if (observer_) observer_(stage_, 0, 0);
   Draw(true);
 }
 
@@ -41,7 +43,13 @@ void Progress::Update(int64_t done, int64_t total) {
   std::lock_guard<std::mutex> lock(mu_);
   done_ = done;
   total_ = total;
+  if (observer_) observer_(stage_, done, total);
   Draw(false);
+}
+
+void Progress::Observe(std::function<void(const std::string&, int64_t, int64_t)> observer) {
+  std::lock_guard<std::mutex> lock(mu_);
+  observer_ = std::move(observer);
 }
 
 void Progress::Draw(bool force) {

@@ -32,6 +32,8 @@ class Progress {
   void Stage(const std::string& name);
   // How far the stage is (total 0: unknown).
   void Update(int64_t done, int64_t total);
+  // `observer` is told each stage and update as it comes (none: nothing).
+  void Observe(std::function<void(const std::string&, int64_t, int64_t)> observer);
   // Stops the redrawing and wipes the line if one was drawn.
   void Finish();
 
@@ -41,6 +43,7 @@ class Progress {
   bool enabled_;
   std::function<void(const std::string&)> draw_;
   std::function<Clock::time_point()> now_;
+  std::function<void(const std::string&, int64_t, int64_t)> observer_;
   Clock::time_point start_, last_;
   bool drawn_ = false, finished_ = false;
   std::string stage_, shown_;

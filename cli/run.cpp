@@ -126,6 +126,7 @@ std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string&
   ro.layers = o.layers;
   ro.partnerLayers = o.partnerLayers;
   ro.polylines = o.polylines;
+  ro.blocks = o.blocks;
   ro.layer = o.layer;
   ro.where = o.where;
   ro.driver = o.driver;
@@ -191,6 +192,7 @@ Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progre
   bo.local = input.hints;
   bo.local.direction = o.direction;
   bo.local.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
+  bo.local.closedWithin = o.closedWithin;
   bo.progress = [&](int64_t done, int64_t total) { progress.Update(done, total); };
   progress.Stage("searching");
   corner::BatchResult r = corner::RunBatch(input.drawing, o.length, bo);
@@ -233,6 +235,24 @@ bool WriteResult(formats::CornerInput& input, const Options& o, const std::vecto
   }
   where = o.inPlace ? "written in place" : "written to " + o.outputName;
   return true;
+}
+
+// The further drawings of the file (DXF --blocks: each block definition),
+// each decided on its own with the rule of the drawing; their moves go back
+// to the input before it is written. Their counts, summed.
+RunCounts DecideParts(formats::CornerInput& input, const Options& o, Rule rule, Progress& progress) {
+  RunCounts sum;
+  for (size_t k = 0; k < input.PartCount(); ++k) {
+    formats::CornerInput& part = input.Part(k);
+    RunCounts c = CountProcessed(part, rule);
+    if (c.lines == 0) continue;
+    const Decision d = Decide(part, o, rule, progress);
+    CountMoves(part, d.before, d.moves, c);
+    input.AddPartMoves(k, d.moves);
+    sum.lines += c.lines, sum.ends += c.ends, sum.extended += c.extended, sum.trimmed += c.trimmed;
+    sum.linesChanged += c.linesChanged;
+  }
+  return sum;
 }
 
 std::string Summary(const RunCounts& counts) {
@@ -279,6 +299,7 @@ bool WriteReports(const Options& o, const view::MoveReport* report, const std::s
 // The run's steps; `written` is set once the drawing is written.
 int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& written) {
   Progress progress(console.terminal && !o.quiet, console.progress);
+  progress.Observe(console.stages);
   const auto fail = [&](const std::string& message) {
     progress.Finish();
     console.err("k418-corner: " + message);
@@ -301,7 +322,7 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   RemoveLeftovers(o, *input);
   const Rule rule = ChooseRule(o, *input);
   RunCounts counts = CountProcessed(*input, rule);
-  if (counts.lines == 0) {
+  if (counts.lines == 0 && input->PartCount() == 0) {
     progress.Finish();
     if (!o.quiet) {
       console.out(NothingLine(o, *input));
@@ -314,6 +335,7 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   const std::string ruleName = rule == Rule::Local ? "local" : "literal";
   Decision decision = Decide(*input, o, rule, progress);
   CountMoves(*input, decision.before, decision.moves, counts);
+  const RunCounts inBlocks = DecideParts(*input, o, rule, progress);
 
   progress.Stage("writing");
   std::string where;
@@ -331,6 +353,11 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
     console.out(o.inputName + ": " + summary + " (rule " + ruleName + ", length " + Number(o.length) + "); " +
                 where);
     console.out("  " + report->CountsLine());
+    if (input->PartCount() > 0) {
+      const size_t n = input->PartCount();
+      console.out("  in " + std::to_string(n) + (n == 1 ? " block definition" : " block definitions") +
+                  " (--blocks): " + Summary(inBlocks));
+    }
     for (const std::string& n : input->Notes()) console.out("  " + n);
     if (report->FarPartnerWarning()) console.err("k418-corner: warning: " + std::string(view::kFarPartnerWarning));
   }

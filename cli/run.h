@@ -10,9 +10,12 @@ namespace cli {
 
 // Where the run's words go: `out` takes the summary line, `err` error lines;
 // `progress` the progress bar's text (drawn only when `terminal`).
+// `stages`, when set, is told every stage and how far it is, also where no
+// bar is drawn (the page's progress bar).
 struct Console {
   std::function<void(const std::string&)> out, err, progress;
   bool terminal = false;
+  std::function<void(const std::string& stage, int64_t done, int64_t total)> stages;
 };
 
 // What a run did, for the summary and the tests.

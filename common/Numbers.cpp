@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "common/MyFunc.h"
+#include "common/portable.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ Rounded15 Round15Exact(uint64_t) { return {}; }
 Rounded15 Round15ByLibrary(double d) {
   Rounded15 r;
   char buf[64];
-  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific,
+  const auto res = k418::ToChars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific,
                                  kSignificantDigits - 1);
   // "d.dddddddddddddde[+-]xx"
   const char* p = buf;
@@ -287,7 +288,7 @@ size_t Layout(const Rounded15& r, char* out) {
 }  // namespace
 
 size_t Dbl2Chars(double d, char* out) {
-  const uint64_t bits = std::bit_cast<uint64_t>(d);
+  const uint64_t bits = k418::BitCast<uint64_t>(d);
   char* p = out;
   if ((bits >> 63) != 0) *p++ = '-';
   if (InExactRange(bits)) return static_cast<size_t>(p - out) + Layout(Round15Exact(bits), p);
@@ -444,7 +445,7 @@ double Str2Dbl(const std::u16string& s) {
   if (i != n) return 0;  // something follows the number
 
   double value = 0;
-  const auto r = std::from_chars(ascii.begin(), ascii.end(), value, std::chars_format::general);
+  const auto r = k418::FromChars(ascii.begin(), ascii.end(), value);
   if (r.ec == std::errc::result_out_of_range) {
     // Too large: unreadable, so 0. Too small: the correctly rounded result
     // is zero, keeping its sign.

@@ -59,6 +59,7 @@ enum class EndVerdict : uint8_t {
   SamePoint,     // both ends' nearest crossings coincide: line kept
   Collapsed,     // the moved ends would coincide: line kept
   Refused,       // the local rule's own guards (reversal, too short)
+  Closed,        // the local rule: the end already touches something drawn; it never moves
 };
 
 // One end's nearest crossing and what became of it.

@@ -21,6 +21,8 @@
 #include <cmath>
 #include <thread>
 
+#include "common/portable.h"
+
 #include "common/MyFunc.h"
 #include "corner/literal_ahead.h"
 #include "corner/literal_box.h"
@@ -73,7 +75,7 @@ constexpr double kAheadGain = 0.9;
 
 bool Safe(double v) { return std::isfinite(v) && std::fabs(v) <= kSafeMagnitude; }
 
-bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool SameBits(double a, double b) { return k418::BitCast<uint64_t>(a) == k418::BitCast<uint64_t>(b); }
 bool SameBits(const Segment& a, const Segment& b) {
   return SameBits(a.x1, b.x1) && SameBits(a.y1, b.y1) && SameBits(a.x2, b.x2) && SameBits(a.y2, b.y2);
 }

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cmath>
 
+#include "common/portable.h"
+
 namespace corner {
 namespace {
 
@@ -18,7 +20,7 @@ size_t Bytes(const V& v) {
   return v.capacity() * sizeof(typename V::value_type);
 }
 
-bool SameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool SameBits(double a, double b) { return k418::BitCast<uint64_t>(a) == k418::BitCast<uint64_t>(b); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "common/MyFunc.h"
+#include "common/portable.h"
 #include "corner/corner.h"
 #include "corner/literal_rule.h"
 
@@ -103,12 +104,10 @@ inline void OfferLineFromVertical(const LineQuery& q, EndBest& e, double mb, dou
 }
 
 // The drawing's line coordinates are read by the look-ahead's thread while
-// the processing thread writes moved ends: both go through atomic_ref
-// (plain loads and stores on the targets).
-static_assert(std::atomic_ref<double>::is_always_lock_free);
-inline double LoadShared(const double& v) {
-  return std::atomic_ref<double>(const_cast<double&>(v)).load(std::memory_order_relaxed);
-}
+// the processing thread writes moved ends: both go through relaxed atomic
+// loads and stores (plain loads and stores on the targets).
+static_assert(std::atomic<double>::is_always_lock_free);
+inline double LoadShared(const double& v) { return k418::AtomicLoadRelaxed(v); }
 inline Segment LoadShared(const Segment& s) {
   Segment r;
   r.partner = s.partner, r.moveEnds = s.moveEnds;  // never written during a batch
@@ -116,10 +115,10 @@ inline Segment LoadShared(const Segment& s) {
   return r;
 }
 inline void StoreShared(Segment& s, double x1, double y1, double x2, double y2) {
-  std::atomic_ref<double>(s.x1).store(x1, std::memory_order_relaxed);
-  std::atomic_ref<double>(s.y1).store(y1, std::memory_order_relaxed);
-  std::atomic_ref<double>(s.x2).store(x2, std::memory_order_relaxed);
-  std::atomic_ref<double>(s.y2).store(y2, std::memory_order_relaxed);
+  k418::AtomicStoreRelaxed(s.x1, x1);
+  k418::AtomicStoreRelaxed(s.y1, y1);
+  k418::AtomicStoreRelaxed(s.x2, x2);
+  k418::AtomicStoreRelaxed(s.y2, y2);
 }
 
 // A vertical query's crossing with y = mb x + cb, taken as mb ax1 + cb,

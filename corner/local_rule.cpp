@@ -1,5 +1,6 @@
 #include "corner/local_rule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -23,6 +24,21 @@ double NormalDegrees(double a) {
   if (r < 0) r += 360.0;
   if (r >= 360.0) r -= 360.0;
   return r;
+}
+
+// Distance from a point to a segment as drawn.
+double SegmentDistance(const Segment& s, double len, double px, double py) {
+  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
+  const double t = std::clamp(((px - s.x1) * dx + (py - s.y1) * dy) / (len * len), 0.0, 1.0);
+  return Dist(px, py, s.x1 + t * dx, s.y1 + t * dy);
+}
+
+// Keeps the nearest touch (ties: the first offered).
+void KeepTouch(double t, PartnerKind kind, int32_t i, LocalBest& best) {
+  if (!(t < best.touch)) return;
+  best.touch = t;
+  best.touchKind = kind;
+  best.touchIndex = i;
 }
 
 bool Before(const Segment& a, const Segment& b) {
@@ -102,9 +118,85 @@ LocalRule::LocalRule(const Drawing& drawing, double length, const LocalOptions& 
   arcs_.resize(na);
   for (size_t i = 0; i < na; ++i) {
     const Arc& a = d_.arcs[i];
-    arcs_[i] = PrepareCurve(a.r, a.sa, a.ea, a.he, a.ka, true);
-    arcs_[i].order = order(options_.arcOrder, i, nl + nc + i);
+    PreparedCurve& p = arcs_[i];
+    p = PrepareCurve(a.r, a.sa, a.ea, a.he, a.ka, true);
+    p.order = order(options_.arcOrder, i, nl + nc + i);
+    if (!p.usable || !(p.span < 360.0)) continue;
+    // The end points, for the distance of an end to the arc as drawn.
+    double xy[2][2];
+    for (int k = 0; k < 2; ++k) {
+      const double t = (p.start + (k ? p.span : 0)) * kRadPerDegree;
+      const double u = p.rx * platform::ExactCos(t), v = p.ry * platform::ExactSin(t);
+      xy[k][0] = a.cx + (u * p.c - v * p.s);
+      xy[k][1] = a.cy + (u * p.s + v * p.c);
+    }
+    p.x0 = xy[0][0], p.y0 = xy[0][1], p.x1 = xy[1][0], p.y1 = xy[1][1];
   }
+  closedWithin_ = options_.closedWithin >= 0 ? options_.closedWithin : 0;
+}
+
+double LocalRule::TouchLine(const LocalQuery& q, int32_t i) const {
+  if (i == q.line) return std::numeric_limits<double>::infinity();
+  const Segment& s = d_.lines[static_cast<size_t>(i)];
+  const PreparedLine& p = lines_[static_cast<size_t>(i)];
+  if (!s.partner || !(p.len > 0)) return std::numeric_limits<double>::infinity();
+  return SegmentDistance(s, p.len, q.ex, q.ey);
+}
+
+double LocalRule::TouchCircle(const LocalQuery& q, int32_t i) const {
+  const Circle& c = d_.circles[static_cast<size_t>(i)];
+  if (!c.partner) return std::numeric_limits<double>::infinity();
+  return TouchCurve(q, c.cx, c.cy, circles_[static_cast<size_t>(i)]);
+}
+
+double LocalRule::TouchArc(const LocalQuery& q, int32_t i) const {
+  const Arc& a = d_.arcs[static_cast<size_t>(i)];
+  if (!a.partner) return std::numeric_limits<double>::infinity();
+  return TouchCurve(q, a.cx, a.cy, arcs_[static_cast<size_t>(i)]);
+}
+
+// The end's point seen from the centre in the curve's own frame (the unit
+// circle); its nearest point is taken along the ray from the centre (exact
+// for a circle, within the flatness for an ellipse). Off an arc's range, the
+// nearer of its end points.
+double LocalRule::TouchCurve(const LocalQuery& q, double cx, double cy, const PreparedCurve& p) const {
+  const double infinity = std::numeric_limits<double>::infinity();
+  if (!p.usable) return infinity;
+  const double dx = q.ex - cx, dy = q.ey - cy;
+  const double ex = (dx * p.c + dy * p.s) / p.rx, ey = (dy * p.c - dx * p.s) / p.ry;
+  const double rho = std::sqrt(ex * ex + ey * ey);
+  double best = infinity;
+  if (p.span < 360.0) best = std::min(Dist(q.ex, q.ey, p.x0, p.y0), Dist(q.ex, q.ey, p.x1, p.y1));
+  if (!(rho > 0)) return std::min(best, std::min(p.rx, p.ry));
+  if (p.span < 360.0) {
+    const double angle = platform::ExactAtan2(ey, ex) / kRadPerDegree;
+    const double rel = NormalDegrees(angle - p.start);
+    if (rel > p.span + kLocalArcAngleSlack && rel < 360.0 - kLocalArcAngleSlack) return best;
+  }
+  const double u = p.rx * ex / rho, v = p.ry * ey / rho;
+  return std::min(best, Dist(q.ex, q.ey, cx + (u * p.c - v * p.s), cy + (u * p.s + v * p.c)));
+}
+
+double DeriveClosedWithin(std::vector<double> touches, double length) {
+  const double cap = kLocalClosedMaxShare * length;
+  touches.erase(std::remove_if(touches.begin(), touches.end(),
+                               [&](double t) { return !(t > 0) || !(t <= length); }),
+                touches.end());
+  std::sort(touches.begin(), touches.end());
+  const auto count = [&](double above, double upTo) {
+    return std::upper_bound(touches.begin(), touches.end(), upTo) -
+           std::upper_bound(touches.begin(), touches.end(), above);
+  };
+  for (size_t i = touches.size(); i-- > 0;) {
+    const double top = touches[i];
+    if (!(top <= cap)) continue;
+    const double next = i + 1 < touches.size() ? touches[i + 1] : length;
+    if (next < kLocalClosedGapRatio * top) continue;
+    const double below = static_cast<double>(count(top / kLocalClosedWindow, top));
+    const double above = static_cast<double>(count(top, top * kLocalClosedWindow));
+    if (below >= kLocalClosedDenseShare * above) return std::min(cap, std::sqrt(top * next));
+  }
+  return 0;
 }
 
 bool LocalRule::MakeQuery(int32_t line, int8_t end, LocalQuery& q) const {
@@ -156,6 +248,7 @@ void LocalRule::OfferLine(const LocalQuery& q, int32_t i, LocalBest& best) const
   const Segment& s = d_.lines[static_cast<size_t>(i)];
   const PreparedLine& p = lines_[static_cast<size_t>(i)];
   if (!s.partner || !(p.len > 0)) return;
+  KeepTouch(SegmentDistance(s, p.len, q.ex, q.ey), PartnerKind::Line, i, best);
   double x, y;
   const double scale = lines_[static_cast<size_t>(q.line)].len * p.len;
   if (!CrossLines(d_.lines[static_cast<size_t>(q.line)], s, scale, x, y)) return;
@@ -185,6 +278,7 @@ void LocalRule::OfferArc(const LocalQuery& q, int32_t i, LocalBest& best) const 
 void LocalRule::OfferCurve(const LocalQuery& q, double cx, double cy, const PreparedCurve& p,
                            PartnerKind kind, int32_t i, LocalBest& best) const {
   if (!p.usable) return;
+  KeepTouch(TouchCurve(q, cx, cy, p), kind, i, best);
   const double dx = q.ex - cx, dy = q.ey - cy;
   const double ex = (dx * p.c + dy * p.s) / p.rx, ey = (dy * p.c - dx * p.s) / p.ry;
   const double ux = (q.ux * p.c + q.uy * p.s) / p.rx, uy = (q.uy * p.c - q.ux * p.s) / p.ry;
@@ -218,14 +312,25 @@ LineOutcome LocalRule::Finish(int32_t line, const LocalBest best[2]) const {
   double nx[2] = {s.x1, s.x2}, ny[2] = {s.y1, s.y2};
   for (int k = 0; k < 2; ++k) {
     EndOutcome& e = out.end[k];
+    // Within the closing tolerance (or the coordinates' rounding) of
+    // something drawn the end is closed; of its nearest point, already there.
+    const double stay = std::max(closedWithin_, kLocalStaySlack * (std::fabs(nx[k]) + std::fabs(ny[k]) +
+                                                                   lines_[static_cast<size_t>(line)].len));
+    if (best[k].touch <= stay) {
+      e.verdict = EndVerdict::Closed;
+      e.kind = best[k].touchKind;
+      e.index = best[k].touchIndex;
+      e.dist = best[k].touch;
+      e.x = nx[k];
+      e.y = ny[k];
+      continue;
+    }
     if (!best[k].found) continue;
     e.kind = best[k].kind;
     e.index = best[k].index;
     e.dist = best[k].dist;
     e.x = best[k].x;
     e.y = best[k].y;
-    const double stay = kLocalStaySlack * (std::fabs(nx[k]) + std::fabs(ny[k]) +
-                                           lines_[static_cast<size_t>(line)].len);
     e.verdict = best[k].dist <= stay ? EndVerdict::AlreadyThere : EndVerdict::Moved;
   }
   const bool moved0 = out.end[0].verdict == EndVerdict::Moved;

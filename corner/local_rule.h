@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "corner/corner.h"
@@ -43,6 +44,20 @@ inline constexpr double kLocalStaySlack = 1e-12;
 // A move may not leave the line shorter than this share of its length (and
 // never reverses it).
 inline constexpr double kLocalMinKeptShare = 1e-9;
+// The closing tolerance derived from the drawing (DeriveClosedWithin): the
+// ends' distances to what is drawn form a crowd of small ones (the file's
+// rounding, drafting slips) under the real gaps and overshoots. The crowd's
+// top is a distance at most this share of the length ...
+inline constexpr double kLocalClosedMaxShare = 1e-3;
+// ... with no other distance up to this many times farther ...
+inline constexpr double kLocalClosedGapRatio = 4;
+// ... and at least this share as many distances in the window of this ratio
+// below it as in the window above it (ends scattered evenly, as every end of
+// a sketch off by chance, show a hundredth as many below).
+inline constexpr double kLocalClosedDenseShare = 0.5;
+inline constexpr double kLocalClosedWindow = 100;
+// LocalOptions::closedWithin when the engine derives it from the drawing.
+inline constexpr double kLocalDeriveClosedWithin = -1;
 
 // Which moves the rule may make.
 enum class LocalDirection : uint8_t { Both, ExtendOnly, TrimOnly };
@@ -60,6 +75,12 @@ struct LocalOptions {
   // Empty: every end of every line is free. (A polyline's inner vertices are
   // not free ends.)
   std::vector<uint8_t> lineFreeEnds;
+  // The closing tolerance, in drawing units: an end that touches something
+  // drawn (a partner line as drawn, a circle, an arc with its end points)
+  // within it is closed and never moves, and no end moves by less than it.
+  // Negative (kLocalDeriveClosedWithin): derived from the drawing and the
+  // length by DeriveClosedWithin.
+  double closedWithin = kLocalDeriveClosedWithin;
 };
 
 // One end's search: where it is, which way it may move and how far.
@@ -82,6 +103,11 @@ struct LocalBest {
   double x = 0, y = 0;
   PartnerKind kind = PartnerKind::None;
   int32_t index = -1;
+  // The end's distance to the nearest partner as drawn that was offered,
+  // and that partner.
+  double touch = std::numeric_limits<double>::infinity();
+  PartnerKind touchKind = PartnerKind::None;
+  int32_t touchIndex = -1;
 };
 
 class LocalRule {
@@ -103,6 +129,18 @@ class LocalRule {
   void OfferCircle(const LocalQuery& q, int32_t i, LocalBest& best) const;
   void OfferArc(const LocalQuery& q, int32_t i, LocalBest& best) const;
 
+  // The distance from the end to partner i of one kind as drawn (a line's
+  // segment, a circle, an arc with its end points); infinity for the end's
+  // own line and for what is not a partner. The offers keep its minimum in
+  // LocalBest::touch.
+  double TouchLine(const LocalQuery& q, int32_t i) const;
+  double TouchCircle(const LocalQuery& q, int32_t i) const;
+  double TouchArc(const LocalQuery& q, int32_t i) const;
+
+  // The closing tolerance in use (given, or set by SetClosedWithin).
+  double closedWithin() const { return closedWithin_; }
+  void SetClosedWithin(double tolerance) { closedWithin_ = tolerance; }
+
   // The outcome of a line from its two ends' best points (and the guards
   // that look at both ends together).
   LineOutcome Finish(int32_t line, const LocalBest best[2]) const;
@@ -119,6 +157,7 @@ class LocalRule {
     double rx = 0, ry = 0;   // semi-axes along and across the tilt
     bool usable = false;
     uint64_t order = 0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // an arc's start and end point
   };
   const std::vector<PreparedLine>& lines() const { return lines_; }
   const std::vector<PreparedCurve>& circles() const { return circles_; }
@@ -127,14 +166,24 @@ class LocalRule {
  private:
   void OfferCurve(const LocalQuery& q, double cx, double cy, const PreparedCurve& p,
                   PartnerKind kind, int32_t i, LocalBest& best) const;
+  double TouchCurve(const LocalQuery& q, double cx, double cy, const PreparedCurve& p) const;
   void Consider(const LocalQuery& q, double px, double py, uint64_t order, int8_t sub,
                 PartnerKind kind, int32_t i, LocalBest& best) const;
 
   const Drawing& d_;
   double length_;
   LocalOptions options_;
+  double closedWithin_ = 0;
   std::vector<PreparedLine> lines_;
   std::vector<PreparedCurve> circles_, arcs_;
 };
+
+// The closing tolerance of a drawing from its ends' distances to the nearest
+// partner as drawn (`touches`: one per end that may move; those above the
+// length are not looked at): the geometric middle of the gap above the
+// highest crowd top (see kLocalClosedMaxShare), at most kLocalClosedMaxShare
+// of the length; 0 when there is none (then only ends at their coordinates'
+// rounding are closed).
+double DeriveClosedWithin(std::vector<double> touches, double length);
 
 }  // namespace corner

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -16,48 +17,21 @@ namespace {
 // nothing, small enough that the threads finish together.
 constexpr int32_t kChunkLines = 2048;
 
-}  // namespace
-
-LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptions& options)
-    : rule_(drawing, length, options), index_(std::make_unique<LocalIndex>(rule_)) {}
-
-LocalSearch::~LocalSearch() = default;
-
-LineOutcome LocalSearch::Decide(int32_t line) const {
-  LocalBest best[2];
-  for (int8_t end = 0; end < 2; ++end) {
-    LocalQuery q;
-    if (!rule_.MakeQuery(line, end, q)) continue;
-    index_->ForEachNear(q.ex, q.ey, [&](const LocalIndex::Item& item) {
-      switch (item.kind) {
-        case PartnerKind::Line: rule_.OfferLine(q, item.index, best[end]); break;
-        case PartnerKind::Circle: rule_.OfferCircle(q, item.index, best[end]); break;
-        case PartnerKind::Arc: rule_.OfferArc(q, item.index, best[end]); break;
-        case PartnerKind::None: break;
-      }
-    });
-  }
-  return rule_.Finish(line, best);
-}
-
-std::vector<LineOutcome> LocalSearch::DecideAll(
-    const std::function<void(int64_t, int64_t)>& progress) const {
-  const int32_t n = static_cast<int32_t>(rule_.drawing().lines.size());
-  std::vector<LineOutcome> out(static_cast<size_t>(n));
-  int32_t threads = rule_.options().threads;
+// Calls f(line) for every line, on `threads` threads (0: one per core) in
+// chunks; `progress(done, total)` from the calling thread after each of its
+// chunks.
+template <class F>
+void ForEachLine(int32_t n, int32_t threads, const std::function<void(int64_t, int64_t)>& progress, F&& f) {
   if (threads <= 0) threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
   threads = std::max(1, std::min(threads, (n + kChunkLines - 1) / kChunkLines));
-
   std::atomic<int32_t> next{0};
   std::atomic<int64_t> done{0};
-  // Claims chunks of lines until none is left; the calling thread also
-  // reports the progress after each of its chunks.
   auto work = [&](bool reports) {
     for (;;) {
       const int32_t begin = next.fetch_add(kChunkLines);
       if (begin >= n) return;
       const int32_t end = std::min(n, begin + kChunkLines);
-      for (int32_t i = begin; i < end; ++i) out[static_cast<size_t>(i)] = Decide(i);
+      for (int32_t i = begin; i < end; ++i) f(i);
       const int64_t now = done.fetch_add(end - begin) + (end - begin);
       if (reports && progress) progress(now, n);
     }
@@ -88,6 +62,60 @@ std::vector<LineOutcome> LocalSearch::DecideAll(
   guarded(true);
   for (std::thread& t : helpers) t.join();
   if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace
+
+LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptions& options)
+    : rule_(drawing, length, options), index_(std::make_unique<LocalIndex>(rule_)) {
+  if (options.closedWithin >= 0) return;
+  // Every end's distance to the nearest partner as drawn, for the closing
+  // tolerance.
+  const int32_t n = static_cast<int32_t>(drawing.lines.size());
+  std::vector<double> touches(static_cast<size_t>(n) * 2, std::numeric_limits<double>::infinity());
+  ForEachLine(n, options.threads, {}, [&](int32_t line) {
+    for (int8_t end = 0; end < 2; ++end) {
+      LocalQuery q;
+      if (!rule_.MakeQuery(line, end, q)) continue;
+      double& t = touches[static_cast<size_t>(line) * 2 + static_cast<size_t>(end)];
+      index_->ForEachNear(q.ex, q.ey, [&](const LocalIndex::Item& item) {
+        switch (item.kind) {
+          case PartnerKind::Line: t = std::min(t, rule_.TouchLine(q, item.index)); break;
+          case PartnerKind::Circle: t = std::min(t, rule_.TouchCircle(q, item.index)); break;
+          case PartnerKind::Arc: t = std::min(t, rule_.TouchArc(q, item.index)); break;
+          case PartnerKind::None: break;
+        }
+      });
+    }
+  });
+  rule_.SetClosedWithin(DeriveClosedWithin(std::move(touches), length));
+}
+
+LocalSearch::~LocalSearch() = default;
+
+LineOutcome LocalSearch::Decide(int32_t line) const {
+  LocalBest best[2];
+  for (int8_t end = 0; end < 2; ++end) {
+    LocalQuery q;
+    if (!rule_.MakeQuery(line, end, q)) continue;
+    index_->ForEachNear(q.ex, q.ey, [&](const LocalIndex::Item& item) {
+      switch (item.kind) {
+        case PartnerKind::Line: rule_.OfferLine(q, item.index, best[end]); break;
+        case PartnerKind::Circle: rule_.OfferCircle(q, item.index, best[end]); break;
+        case PartnerKind::Arc: rule_.OfferArc(q, item.index, best[end]); break;
+        case PartnerKind::None: break;
+      }
+    });
+  }
+  return rule_.Finish(line, best);
+}
+
+std::vector<LineOutcome> LocalSearch::DecideAll(
+    const std::function<void(int64_t, int64_t)>& progress) const {
+  const int32_t n = static_cast<int32_t>(rule_.drawing().lines.size());
+  std::vector<LineOutcome> out(static_cast<size_t>(n));
+  ForEachLine(n, rule_.options().threads, progress,
+              [&](int32_t i) { out[static_cast<size_t>(i)] = Decide(i); });
   if (progress) progress(n, n);
   return out;
 }

@@ -32,6 +32,8 @@ class LocalSearch {
   std::vector<LineOutcome> DecideAll(
       const std::function<void(int64_t done, int64_t total)>& progress = {}) const;
 
+  // The rule, with the closing tolerance it decides with (given in the
+  // options, or derived from every end's distance to what is drawn).
   const LocalRule& rule() const { return rule_; }
   const LocalIndex& index() const { return *index_; }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "common/portable.h"
+
 #include "common/MyFunc.h"
 
 namespace jwc_read {
@@ -62,7 +64,7 @@ bool DivideExactly(uint64_t m, size_t f, double& out) {
   }
   // 10^-19 <= m / 10^f < 10^19: always a normal double.
   const uint64_t biased = static_cast<uint64_t>(exp2 + 1023);
-  out = std::bit_cast<double>((biased << 52) | (mant & ((uint64_t{1} << 52) - 1)));
+  out = k418::BitCast<double>((biased << 52) | (mant & ((uint64_t{1} << 52) - 1)));
   return true;
 #else
   (void)m, (void)f, (void)out;
@@ -271,7 +273,7 @@ double FieldNumber(std::u16string_view s, std::u16string& scratch) {
       if (negative) buf[len++] = '-';
       for (size_t k = signLen; k < n; ++k) buf[len++] = static_cast<char>(s[k]);
       double value = 0;
-      const auto r = std::from_chars(buf, buf + len, value, std::chars_format::general);
+      const auto r = k418::FromChars(buf, buf + len, value);
       if (r.ec == std::errc() && r.ptr == buf + len) return value;
     }
   }

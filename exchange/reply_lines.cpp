@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/portable.h"
+
 #include "common/MyFunc.h"
 
 namespace {
@@ -127,13 +129,13 @@ char* TReplyLines::Reserve(size_t bytes, Slot& s) {
   if (even > kBlockBytes / 4) {
     // A long line: a block of its own, the shared block stays as it is.
     if (blocks_.size() >= UINT32_MAX) throw std::length_error("reply lines");
-    blocks_.push_back(Block{std::make_unique_for_overwrite<char16_t[]>(even / 2), even});
+    blocks_.push_back(Block{k418::UninitialisedArray<char16_t>(even / 2), even});
     s.block = static_cast<uint32_t>(blocks_.size() - 1);
     s.pos = 0;
   } else {
     if (current_ == SIZE_MAX || used_ + even > blocks_[current_].bytes) {
       if (blocks_.size() >= UINT32_MAX) throw std::length_error("reply lines");
-      blocks_.push_back(Block{std::make_unique_for_overwrite<char16_t[]>(kBlockBytes / 2), kBlockBytes});
+      blocks_.push_back(Block{k418::UninitialisedArray<char16_t>(kBlockBytes / 2), kBlockBytes});
       current_ = blocks_.size() - 1;
       used_ = 0;
     }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "common/portable.h"
+
 namespace formats::dxf {
 namespace {
 
@@ -75,7 +77,7 @@ bool ParseReal(std::string_view value, double& out) {
   std::string_view t = NumberText(value);
   if (!t.empty() && t[0] == '+') t.remove_prefix(1);
   if (t.empty()) return false;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), out);
+  const auto r = k418::FromChars(t.data(), t.data() + t.size(), out);
   return r.ec == std::errc() && r.ptr == t.data() + t.size();
 }
 
@@ -93,7 +95,7 @@ void AppendReal(double v, std::string& out) {
     return;
   }
   char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  const auto r = k418::ToCharsFixed(buf, buf + sizeof buf, v);
   out.append(buf, r.ptr);
   if (std::memchr(buf, '.', static_cast<size_t>(r.ptr - buf)) == nullptr) out += ".0";
 }

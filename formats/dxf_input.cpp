@@ -158,12 +158,19 @@ struct Item {
   int64_t cols = 1, rows = 1;
 };
 
+// The starts of block names (without case) that writers give the blocks of
+// the spaces, dimensions (*D), hatches (*X) and tables (*T): their lines are
+// drawn by the program, never cornered.
+constexpr std::string_view kGeneratedBlocks[] = {"*MODEL_SPACE", "*PAPER_SPACE", "*D", "*X", "*T"};
+
 struct Block {
   std::string_view name;
   double bx = 0, by = 0;
   std::vector<Item> items;
   bool visiting = false;
   int64_t expansion = -1;  // entities one reference expands to (-1: not counted yet)
+  uint64_t line = 0;       // of its BLOCK
+  int64_t flags = 0;       // group 70: 4 and 8 mark a reference to another file
 };
 
 // a * b and a + b, saturating at kCountCap (both non-negative).
@@ -206,6 +213,28 @@ class LayerSet {
 // ---------------------------------------------------------------------------
 // The input.
 
+// One block definition's lines, moving against the block's own entities (its
+// nested references expanded), in the block's coordinates.
+class BlockPart : public CornerInput {
+ public:
+  std::string format;
+  std::vector<EntityLabel> labels;          // per line of `drawing`
+  std::vector<int32_t> movable;             // per line: its index in `refs`, or -1
+  std::vector<std::array<PointRef, 2>> refs;
+
+  std::string Format() const override { return format; }
+  EntityLabel LineLabel(int32_t line) const override { return labels[static_cast<size_t>(line)]; }
+  EntityLabel PartnerLabel(corner::PartnerKind kind, int32_t index) const override {
+    if (kind == corner::PartnerKind::Line && index >= 0 && static_cast<size_t>(index) < labels.size())
+      return labels[static_cast<size_t>(index)];
+    return {};
+  }
+  bool Render(const std::vector<corner::Move>&, std::string&, std::string& error) override {
+    error = "internal: a block is written with its drawing";
+    return false;
+  }
+};
+
 class DxfInput : public CornerInput {
  public:
   DxfInput(const std::string& bytes, const ReadOptions& options)
@@ -232,11 +261,30 @@ class DxfInput : public CornerInput {
 
   std::string OptionError() const override { return optionError_; }
 
+  size_t PartCount() const override { return parts_.size(); }
+  CornerInput& Part(size_t k) override { return *parts_[k]; }
+  void AddPartMoves(size_t k, const std::vector<corner::Move>& moves) override {
+    const BlockPart& part = *parts_[k];
+    for (const corner::Move& m : moves) {
+      const int32_t at = part.movable[static_cast<size_t>(m.line)];
+      if (at >= 0) partMoves_.push_back({part.refs[static_cast<size_t>(at)][static_cast<size_t>(m.end)], m.newX, m.newY});
+    }
+  }
+
   std::vector<std::string> Notes() const override {
     std::vector<std::string> notes;
     if (strayEndsec_) {
       notes.push_back("line " + std::to_string(strayEndsec_) +
                       ": an ENDSEC inside the HEADER section (as older DXF writers put it) was read past");
+    }
+    if (blockLines_ && !options_.blocks) {
+      notes.push_back(std::to_string(blockLines_) + (blockLines_ == 1 ? " line sits" : " lines sit") +
+                      " in block definitions, left as drawn; --blocks corners them too");
+    }
+    if (generatedLines_) {
+      notes.push_back(std::to_string(generatedLines_) +
+                      (generatedLines_ == 1 ? " line" : " lines") +
+                      " of dimensions, hatches and tables (their anonymous blocks) left as drawn");
     }
     if (offPlaneLines_) {
       notes.push_back(std::to_string(offPlaneLines_) +
@@ -321,6 +369,33 @@ class DxfInput : public CornerInput {
   bool CheckLayers(std::string& error) const;
   int64_t offPlaneLines_ = 0;  // model-space LINEs whose ends differ in height
   std::string optionError_;   // a layer chosen that the drawing does not have
+  // Blocks: the lines of block definitions that may move, the definitions
+  // as drawings of their own (with `blocks`) and the moves made in them.
+  int64_t blockLines_ = 0, generatedLines_ = 0;
+  std::vector<std::unique_ptr<BlockPart>> parts_;
+  struct PartMove {
+    PointRef at;
+    double x, y;
+  };
+  std::vector<PartMove> partMoves_;
+  // Blocks whose lines --blocks corners: those drawn in this file, but not
+  // the spaces and the anonymous blocks that writers make of dimensions,
+  // hatches and tables (kGeneratedBlocks), nor another file's.
+  static bool Corners(const Block& block) { return !block.name.empty() && !Generated(block) && !(block.flags & (4 | 8)); }
+  static bool Generated(const Block& block) {
+    const std::string name = Upper(block.name);
+    return std::any_of(std::begin(kGeneratedBlocks), std::end(kGeneratedBlocks),
+                       [&](std::string_view prefix) { return name.compare(0, prefix.size(), prefix) == 0; });
+  }
+  // A LINE of a block that may move (its layer chosen, its numbers written).
+  bool MovingBlockLine(const Item& item) const {
+    return item.kind == Kind::Line && moving_.Has(item.layer) && Written(item.ends[0], item.ends[1]);
+  }
+  bool HasMovingLine(const Block& block) const {
+    return Corners(block) && std::any_of(block.items.begin(), block.items.end(),
+                                         [&](const Item& i) { return MovingBlockLine(i); });
+  }
+  std::unique_ptr<BlockPart> BuildPart(Block& block);
   uint64_t strayEndsec_ = 0;   // the line of an ENDSEC inside the HEADER read past (0: none)
 };
 
@@ -592,22 +667,82 @@ int64_t DxfInput::Expansion(Block& block) {
 bool DxfInput::CheckExpansion(const Walk& w, std::string& error) {
   const int64_t most = blockLimit_;
   int64_t total = 0, biggest = 0;
-  const Item* big = nullptr;
+  uint64_t bigLine = 0;
+  std::string bigWhat;
+  const auto add = [&](int64_t n, uint64_t line, const char* what, std::string_view block) {
+    total = CapAdd(total, n);
+    if (n <= biggest) return;
+    biggest = n, bigLine = line;
+    bigWhat = std::string(what) + " \"" + std::string(block) + "\"";
+  };
   for (const Walk::Insert& reference : w.inserts) {
     const Item& insert = reference.item;
-    Block* block = FindBlock(insert.block);
-    if (!block) continue;
-    const int64_t n = CapMul(Cells(insert), CapAdd(1, Expansion(*block)));
-    total = CapAdd(total, n);
-    if (n > biggest) biggest = n, big = &insert;
+    if (Block* block = FindBlock(insert.block))
+      add(CapMul(Cells(insert), CapAdd(1, Expansion(*block))), insert.line, "this INSERT of block", insert.block);
+  }
+  if (options_.blocks) {
+    // Each block cornered on its own is built once more, in its coordinates.
+    for (Block& block : blocks_)
+      if (HasMovingLine(block)) add(Expansion(block), block.line, "block", block.name);
   }
   if (total <= most) return true;
   const auto count = [](int64_t n) { return n >= kCountCap ? "more than 10^18" : std::to_string(n); };
-  return Fail(big->line, "its block references expand to " + count(total) +
-                             " entities (each reference and array cell counted too), more than the " +
-                             std::to_string(most) + " a file of its size may; this INSERT of block \"" +
-                             std::string(big->block) + "\" alone expands to " + count(biggest),
+  return Fail(bigLine, "its block references expand to " + count(total) +
+                           " entities (each reference and array cell counted too), more than the " +
+                           std::to_string(most) + " a file of its size may; " + bigWhat + " alone expands to " +
+                           count(biggest),
               error);
+}
+
+// Block `block` as a drawing of its own: its LINEs on the layers chosen move,
+// everything it draws (nested references expanded) is met, in the block's
+// coordinates. Built through the emitters of the drawing, whose arrays are
+// set aside meanwhile.
+std::unique_ptr<BlockPart> DxfInput::BuildPart(Block& block) {
+  auto part = std::make_unique<BlockPart>();
+  part->format = Format();
+  std::swap(drawing, part->drawing);
+  std::swap(hints, part->hints);
+  std::vector<uint32_t> lineSource, circleSource, arcSource;
+  std::swap(lineSource_, lineSource);
+  std::swap(circleSource_, circleSource);
+  std::swap(arcSource_, arcSource);
+  std::swap(movable_, part->movable);
+  std::swap(movableRefs_, part->refs);
+  const InputCounts saved = counts;
+  counts = {};
+  block.visiting = true;
+  uint64_t ordinal = 0;
+  for (const Item& item : block.items) {
+    const uint32_t source = static_cast<uint32_t>(sources_.size());
+    sources_.push_back({item.kind, item.line, item.handle});
+    const uint64_t order = ordinal++ << 32;
+    if (item.kind == Kind::Line) {
+      const int32_t line = AddSegment(item.x1, item.y1, item.x2, item.y2, partners_.Has(item.layer), 3, source, order);
+      if (MovingBlockLine(item)) {
+        drawing.lines[static_cast<size_t>(line)].moveEnds = Written(item.ends[0], item.ends[1]);
+        movable_[static_cast<size_t>(line)] = static_cast<int32_t>(movableRefs_.size());
+        movableRefs_.push_back({item.ends[0], item.ends[1]});
+        ++counts.movingLines;
+      }
+    } else {
+      int64_t sub = 0;
+      EmitItem(item, Affine{}, item.layer, source, order, sub, 1);
+    }
+  }
+  block.visiting = false;
+  part->labels.reserve(lineSource_.size());
+  for (const uint32_t source : lineSource_) part->labels.push_back(Label(source));
+  std::swap(drawing, part->drawing);
+  std::swap(hints, part->hints);
+  std::swap(lineSource_, lineSource);
+  std::swap(circleSource_, circleSource);
+  std::swap(arcSource_, arcSource);
+  std::swap(movable_, part->movable);
+  std::swap(movableRefs_, part->refs);
+  part->counts = counts;
+  counts = saved;
+  return part;
 }
 
 Block* DxfInput::FindBlock(std::string_view name) {
@@ -846,6 +981,7 @@ bool DxfInput::ReadBlockHeader(Walk& w, std::string& error) {
     if (g.code == 2) w.block->name = Trimmed(g.value);
     if (g.code == 10 && !Number(g, w.block->bx, error)) return false;
     if (g.code == 20 && !Number(g, w.block->by, error)) return false;
+    if (g.code == 70 && !Integer(g, w.block->flags, error)) return false;
   }
   blockIndex_.emplace(Upper(w.block->name), static_cast<size_t>(w.block - blocks_.data()));
   w.inBlockHeader = false;
@@ -949,6 +1085,7 @@ bool DxfInput::OnEntityStart(Walk& w, const Group& g, std::string& error) {
   if (w.where == Where::Blocks && v == "BLOCK") {
     blocks_.emplace_back();
     w.block = &blocks_.back();
+    w.block->line = g.line;
     w.inBlockHeader = true;
   } else if (w.where == Where::Blocks && v == "ENDBLK") {
     FinishPolyline(w);
@@ -1030,6 +1167,17 @@ bool DxfInput::Read(std::string& error) {
       return false;
     }
   }
+  for (Block& block : blocks_) {
+    const int64_t lines = std::count_if(block.items.begin(), block.items.end(),
+                                        [&](const Item& i) { return MovingBlockLine(i); });
+    const std::string name = Upper(block.name);
+    if (Generated(block) && name.rfind("*MODEL_SPACE", 0) != 0 && name.rfind("*PAPER_SPACE", 0) != 0) {
+      generatedLines_ += lines;
+    }
+    if (!Corners(block)) continue;
+    blockLines_ += lines;
+    if (options_.blocks && HasMovingLine(block)) parts_.push_back(BuildPart(block));
+  }
   return true;
 }
 
@@ -1059,7 +1207,7 @@ bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, 
     uint32_t textLength;
   };
   std::vector<Patch> patches;
-  patches.reserve(moves.size() * 2);
+  patches.reserve((moves.size() + partMoves_.size()) * 2);
   std::string texts;
   texts.reserve(moves.size() * 2 * 18);
   auto add = [&](const ValueRef& r, double v) {
@@ -1084,6 +1232,10 @@ bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, 
     if (x == 0) x = 0;  // no negative zero
     add(p.x, x);
     add(p.y, m.newY);
+  }
+  for (const PartMove& m : partMoves_) {
+    add(m.at.x, m.x == 0 ? 0 : m.x);
+    add(m.at.y, m.y);
   }
   auto before = [](const Patch& a, const Patch& b) { return a.offset < b.offset; };
   // Lines come in file order, so the patches nearly always do too.

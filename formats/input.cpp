@@ -60,6 +60,10 @@ std::unique_ptr<CornerInput> OpenDrawing(const std::u16string& path, const std::
   }
   // GDAL's vector formats (GeoPackage, Shapefile, GeoJSON ...) when this
   // build has them; GDAL never takes the DXF above.
+  if (options.blocks && (LooksLikeGisDataset(path) || LooksLikeExchangeFile(path, bytes))) {
+    error = name + ": --blocks is for DXF drawings, whose block definitions it corners";
+    return nullptr;
+  }
   if (LooksLikeGisDataset(path)) return ReadGisDataset(path, name, options, error);
   if (!LooksBinary(bytes) && LooksLikeExchangeFile(path, bytes)) {
     if (!options.layers.empty() || !options.partnerLayers.empty() || options.polylines ||

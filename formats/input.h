@@ -21,6 +21,8 @@ struct ReadOptions {
   std::vector<std::string> partnerLayers;  // DXF: layers whose entities may be met (empty: all);
                                            // GIS: further layers whose lines may be met
   bool polylines = false;                  // open polylines' end vertices move too
+  bool blocks = false;                     // DXF: the lines of block definitions move too, each
+                                           // block on its own (CornerInput::Part)
   // GIS datasets (gis_input.h) only:
   std::string layer;          // the layer whose lines move (empty: the dataset's one line layer)
   std::string where;          // the driver's attribute filter: only matching features move
@@ -88,6 +90,13 @@ class CornerInput {
   // not have), with what it has instead; the run then stops as for a wrong
   // command line. Empty when the choices fit.
   virtual std::string OptionError() const { return {}; }
+  // Further drawings of the same file, each decided on its own against its
+  // own partners (DXF with `blocks`: one per block definition with lines, in
+  // the block's coordinates). The moves of part k go back to the file through
+  // AddPartMoves before Render writes them with the drawing's own.
+  virtual size_t PartCount() const { return 0; }
+  virtual CornerInput& Part(size_t k) { (void)k; return *this; }
+  virtual void AddPartMoves(size_t k, const std::vector<corner::Move>& moves) { (void)k, (void)moves; }
   // What the summary adds about the reading: entities left as they are, an
   // oddity of the file read past. One line each; empty when there is none.
   virtual std::vector<std::string> Notes() const { return {}; }

@@ -23,10 +23,14 @@ bool CommandLineArguments(int argc, char** argv, std::vector<std::u16string>& ar
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 int32_t AvailableProcessors() {
+#if defined(__EMSCRIPTEN__)
+  return 1;  // the page's WebAssembly build runs on one thread, without threads
+#else
   cpu_set_t set;
   if (::sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
   const long n = ::sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? static_cast<int32_t>(n) : 1;
+#endif
 }
 
 }  // namespace platform

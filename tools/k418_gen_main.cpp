@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cmake/k418_version.h"
+#include "common/exit_codes.h"
 #include "formats/dxf_write.h"
 #include "formats/gis_input.h"
 #include "platform/platform.h"
@@ -37,7 +38,15 @@ const char* const kUsage =
     "  --seed S             the random seed (the same seed, the same drawing)\n"
     "  --help, --version    this text; the version\n"
     "\n"
-    "exit status: 0 written, 1 wrong arguments, 2 OUT could not be written\n";
+    "Rooms are whole (four walls, some with a fifth that parts them): the drawing\n"
+    "holds the first whole number of rooms of at least WALLS walls, and says so.\n"
+    "\n";
+
+// A wrong command line: what is wrong, then the usage.
+int Usage(const std::string& problem) {
+  std::cerr << "k418-gen: " << problem << "\n\n" << kUsage;
+  return k418::kExitUsage;
+}
 
 std::string Real(double v) {
   char buf[64];
@@ -59,14 +68,14 @@ int CornerRooms(long long lines, uint64_t seed, const std::string& truth, const 
                                        out.compare(out.size() - 4, 4, ".DXF") == 0);
   if (dxf && !Save(out, formats::WriteNewDxf(r.drawing, "WALLS"))) {
     std::cerr << "k418-gen: cannot write " << out << "\n";
-    return 2;
+    return k418::kExitRefused;
   }
   std::string error;
   std::u16string out16;
   if (!dxf && (!platform::Utf8ToUtf16(out, out16) ||
                !formats::WriteNewGisLayer(r.drawing, out16, "", "walls", "EPSG:3857", error))) {
     std::cerr << "k418-gen: cannot write " << out << ": " << error << "\n";
-    return 2;
+    return k418::kExitRefused;
   }
   if (!truth.empty()) {
     std::string csv = "line,end,x,y\n";
@@ -76,12 +85,16 @@ int CornerRooms(long long lines, uint64_t seed, const std::string& truth, const 
                ',' + Real(r.truth[i][static_cast<size_t>(k)].y) + '\n';
     if (!Save(truth, csv)) {
       std::cerr << "k418-gen: cannot write " << truth << "\n";
-      return 2;
+      return k418::kExitRefused;
     }
   }
   std::cout << "k418-gen: " << r.drawing.lines.size() << " walls of " << r.rooms << " rooms in " << out
-            << " (length " << rooms::kRoomLength << ")\n";
-  return 0;
+            << " (length " << rooms::kRoomLength << ")";
+  if (static_cast<long long>(r.drawing.lines.size()) != lines) {
+    std::cout << "; " << lines << " asked, rooms are whole";
+  }
+  std::cout << "\n";
+  return k418::kExitDone;
 }
 
 }  // namespace
@@ -95,8 +108,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "--version") {
-      std::cout << (a == "--help" ? std::string(kUsage) : std::string("k418-gen ") + k418::kVersion + "\n");
-      return 0;
+      std::cout << (a == "--help" ? std::string(kUsage) + k418::kExitCodesHelp
+                                  : std::string("k418-gen ") + k418::kVersion + "\n");
+      return k418::kExitDone;
     }
     if (a == "--rooms" && i + 2 < argc) {
       plan.cols = std::atoi(argv[++i]);
@@ -113,25 +127,24 @@ int main(int argc, char** argv) {
     } else if (out.empty() && !a.empty() && a[0] != '-') {
       out = a;
     } else {
-      out.clear();
-      break;
+      return Usage(!a.empty() && a[0] == '-' ? "unknown option " + a + ", or its values missing"
+                                             : "one OUT only, not also " + a);
     }
   }
   if (cornerRooms > 0 && !out.empty()) {
     return CornerRooms(cornerRooms, seedGiven ? plan.seed : rooms::RoomOptions{}.seed, truth, out);
   }
   if (entities > 0) plan = host::GridForEntities(entities, plan.seed);
-  if (out.empty() || plan.cols < 1 || plan.rows < 1 || !truth.empty()) {
-    std::cerr << kUsage;
-    return 1;
-  }
+  if (out.empty()) return Usage("no OUT given");
+  if (plan.cols < 1 || plan.rows < 1) return Usage("--rooms needs two numbers of at least 1");
+  if (!truth.empty()) return Usage("--truth goes with --corner-rooms");
   TJGdata d;
   host::GenerateGridPlan(plan, d);
   if (!host::SaveDrawing(d, out)) {
     std::cerr << "k418-gen: cannot write " << out << "\n";
-    return 2;
+    return k418::kExitRefused;
   }
   std::cout << "k418-gen: " << d.EntN << " entities (" << plan.cols << " x " << plan.rows
             << " rooms) in " << out << "\n";
-  return 0;
+  return k418::kExitDone;
 }

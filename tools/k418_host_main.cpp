@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cmake/k418_version.h"
+#include "common/exit_codes.h"
 #include "common/MyFunc.h"
 #include "platform/platform.h"
 #include "tools/host_exchange.h"
@@ -63,7 +64,7 @@ const char* const kUsage =
 int Usage(const std::string& problem) {
   if (!problem.empty()) std::cerr << "k418-host: " << problem << "\n\n";
   std::cerr << kUsage;
-  return 1;
+  return k418::kExitUsage;
 }
 
 bool ParseNumber(const std::string& s, double& v) {
@@ -95,11 +96,11 @@ int ParseArguments(int argc, char** argv, Args& a) {
     };
     std::string v;
     if (arg == "--help" || arg == "-h") {
-      std::cout << kUsage;
-      return 0;
+      std::cout << kUsage << "\n" << k418::kExitCodesHelp;
+      return k418::kExitDone;
     } else if (arg == "--version") {
       std::cout << "k418-host " << k418::kVersion << "\n";
-      return 0;
+      return k418::kExitDone;
     } else if (arg == "--length") {
       double l;
       if (!next(v) || !ParseNumber(v, l)) return Usage("--length needs a number");
@@ -159,7 +160,7 @@ int Prepare(Args& a) {
   fs::create_directories(a.out, ec);
   if (!fs::is_directory(a.out, ec)) {
     std::cerr << "k418-host: cannot make the folder " << a.out.string() << "\n";
-    return 2;
+    return k418::kExitRefused;
   }
   if (a.opt.keepScratch) a.opt.scratchParent = a.out;
   return -1;
@@ -298,7 +299,7 @@ int main(int argc, char** argv) {
               << "\n";
   if (!host::RunTrial(a.drawing, a.opt, trial)) {
     std::cerr << "k418-host: " << trial.error << "\n";
-    return 2;
+    return k418::kExitRefused;
   }
   const double toolSeconds = Seconds(start);
 
@@ -334,7 +335,7 @@ int main(int argc, char** argv) {
   std::cout << "k418-host: results in " << fs::absolute(a.out).lexically_normal().string() << "\n";
   if (!ok) {
     std::cerr << "k418-host: some results could not be written\n";
-    return 2;
+    return k418::kExitRefused;
   }
-  return 0;
+  return k418::kExitDone;
 }

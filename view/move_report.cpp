@@ -294,6 +294,7 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
     const corner::LineOutcome& o = in_.outcomes[l];
     for (int8_t e = 0; e < 2; ++e) {
       const corner::EndOutcome& eo = o.end[e];
+      closed_ += eo.verdict == corner::EndVerdict::Closed;
       EndClass c;
       if ((moved[l] >> e & 1) || !OpenClassOf(eo.verdict, c)) continue;
       if (eo.kind == PartnerKind::None || !(eo.dist > kOnItsPoint)) continue;
@@ -405,6 +406,7 @@ std::vector<std::string> MoveReport::CountLines() const {
     if (!IsMoved(c) && (counts_[c] > 0 || c != EndClass::OpenRefused))
       out.push_back("  " + std::string(EndClassName(c)) + ": " + std::to_string(counts_[c]));
   }
+  if (closed_ > 0) out.push_back("ends already closed: " + std::to_string(closed_));
   if (FarPartnerWarning()) out.push_back("warning: " + std::string(kFarPartnerWarning));
   return out;
 }
@@ -431,6 +433,7 @@ std::string MoveReport::CountsLine() const {
     first = false;
   }
   if (!first) s += ")";
+  if (closed_ > 0) s += "; already closed: " + std::to_string(closed_);
   return s;
 }
 

@@ -112,6 +112,9 @@ class MoveReport {
   // Moved ends in the order moved, then the ends left open by line and end.
   const std::vector<EndRow>& Rows() const { return rows_; }
   const ClassCounts& Counts() const { return counts_; }
+  // Ends the search found already closed (touching something drawn within
+  // the closing tolerance: never moved).
+  size_t AlreadyClosed() const { return closed_; }
   // More than kFarPartnerWarnPart of the moves went to far partners.
   bool FarPartnerWarning() const;
   // The larger side of the drawing's extent (before and after).
@@ -143,8 +146,9 @@ class MoveReport {
   std::vector<std::string> CountLines() const;
   // The same counts in one line, for a summary: "moved ends: 812 (rounding 3,
   // corner 809, far partner 0); left open near a partner: 4 (same partner at
-  // both ends 1, crossing beyond the length 3)"; classes without rows are
-  // left out of the parentheses, except the three of the moved ends.
+  // both ends 1, crossing beyond the length 3); already closed: 950"; classes
+  // without rows are left out of the parentheses, except the three of the
+  // moved ends; the closed ends only when there are some.
   std::string CountsLine() const;
   // The report's list: every row, or the first `maxListed` of them, highest
   // rank first (in move order within a class), followed by a line that counts
@@ -157,6 +161,7 @@ class MoveReport {
   MoveReportInput in_;
   std::vector<EndRow> rows_;
   ClassCounts counts_;
+  size_t closed_ = 0;
   double extent_ = 0;
 };
 

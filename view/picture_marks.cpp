@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include "common/portable.h"
+
 #include "view/view_text.h"
 
 namespace view {
@@ -22,7 +24,7 @@ constexpr double kShadeBase = 0.2, kShadeMax = 0.7;
 std::string F(double v) {
   char buf[32];
   const double r = std::round(v * 10) / 10;
-  const auto p = std::to_chars(buf, buf + sizeof buf, r == 0 ? 0.0 : r, std::chars_format::fixed, 1);
+  const auto p = k418::ToChars(buf, buf + sizeof buf, r == 0 ? 0.0 : r, std::chars_format::fixed, 1);
   std::string s(buf, p.ptr);
   if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
   return s;
@@ -31,7 +33,7 @@ std::string F(double v) {
 // An opacity with two decimals.
 std::string Opacity(double a) {
   char buf[16];
-  const auto p = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::fixed, 2);
+  const auto p = k418::ToChars(buf, buf + sizeof buf, a, std::chars_format::fixed, 2);
   return std::string(buf, p.ptr);
 }
 

@@ -3,19 +3,21 @@
 #include <charconv>
 #include <cstdint>
 
+#include "common/portable.h"
+
 namespace view {
 
 std::string Exact(double v) {
   if (v == 0) return "0";
   char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const auto r = k418::ToChars(buf, buf + sizeof buf, v);
   return std::string(buf, r.ptr);
 }
 
 std::string Short(double v) {
   if (v == 0) return "0";
   char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+  const auto r = k418::ToChars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
   return std::string(buf, r.ptr);
 }
 

@@ -4,7 +4,11 @@
 # report and moves.csv, a row click zooms to its end, the toggle shows and
 # hides the before layer, pan and zoom), with screenshots of the whole sheet
 # and of one zoomed corner; the same for k418-corner's page of a real DXF
-# drawing (screenshots in corner/); then the load time of a million-line page.
+# drawing (screenshots in corner/); every real DXF drawing's page opens framed
+# (one screenshot each in real/); the page k418.html (the engine in
+# WebAssembly, when emscripten is there) gives k418-corner's bytes on every
+# real DXF drawing and a room drawing, both rules, and its refusal of a
+# damaged file; then the load time of a million-line page.
 # Screenshots and figures land in build/artifacts/browser/.
 set -euo pipefail
 cd "$K418_ROOT"
@@ -60,6 +64,37 @@ said=$(sed -n 's/^  moved ends: \([0-9]*\) .*; left open near a partner: \([0-9]
 echo "$(basename "$DXF") through k418-corner at length 1: $rows rows in the summary and in moves.csv"
 node tests/browser/check_page.mjs --page "$WORK/corner/moves.html" --rows "$rows" --shots "$ART/corner" |
   tee "$ART/corner-check.log" | sed 's/^/  /'
+
+# Every real DXF drawing's page opens framed on what is drawn (an arc counts
+# by its drawn span, not its circle); one screenshot each in real/.
+for dxf in "$K418_ROOT"/../shared/realdata/dxf/*.dxf; do
+  [ -f "$dxf" ] || continue
+  name="$(basename "$dxf" .dxf)"
+  build/bin/k418-corner --length 1 "$dxf" --dry-run --quiet --page "$WORK/$name.html" >/dev/null
+  node tests/browser/check_page.mjs --page "$WORK/$name.html" --opens --shots "$ART/real/$name" \
+    >"$ART/real-$name.log" || { sed 's/^/  /' "$ART/real-$name.log"; exit 1; }
+  echo "  $name: $(sed -n 's/^ok: the page opens framed: //p' "$ART/real-$name.log")"
+done
+
+# The page k418.html (the engine compiled to WebAssembly by emscripten): every
+# real DXF drawing and a room drawing, both rules, through k418.corner, byte
+# for byte against k418-corner; a damaged file refused with its message.
+if command -v em++ >/dev/null; then
+  CMAKE_BUILD_PARALLEL_LEVEL="$K418_JOBS" cmake --build build --target k418-html >"$WORK/k418-html.log" 2>&1 ||
+    { tail -30 "$WORK/k418-html.log"; exit 1; }
+  build/bin/k418-gen --corner-rooms 20000 "$WORK/rooms.dxf" >/dev/null
+  printf '0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n1.5x\n20\n0\n11\n2\n21\n3\n0\nENDSEC\n0\nEOF\n' \
+    >"$WORK/damaged.dxf"
+  cases=()
+  for dxf in "$K418_ROOT"/../shared/realdata/dxf/*.dxf "$K418_ROOT/tests/data/cli/features/input.dxf" "$WORK/rooms.dxf"; do
+    [ -f "$dxf" ] && cases+=("$dxf:1:local" "$dxf:1:literal")
+  done
+  node tests/browser/check_k418.mjs --page build/bin/k418.html --corner build/bin/k418-corner \
+    --work "$WORK/k418" --shots "$ART/k418" "${cases[@]}" "$WORK/damaged.dxf:1" |
+    tee "$ART/k418-check.log" | sed 's/^/  /'
+else
+  echo "no em++: the page k418.html is not built or checked (Debian package emscripten)"
+fi
 
 # A million lines: the page is generated, loaded and panned.
 build/bin/k418-page-gen 1000000 "$WORK/million.html" | sed 's/^/  k418-page-gen: /'

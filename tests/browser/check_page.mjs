@@ -22,6 +22,8 @@ const pagePath = path.resolve(arg('--page', 'moves.html'));
 const expectedRows = arg('--rows', null);
 const shots = arg('--shots', null);
 const measure = args.includes('--measure');
+// --opens: only that the page opens without errors and framed on its drawing.
+const opensOnly = args.includes('--opens');
 const timeout = Number(arg('--timeout', '180')) * 1000;
 
 function findChromium() {
@@ -112,6 +114,29 @@ try {
       fs.mkdirSync(shots, { recursive: true });
       await page.screenshot({ path: path.join(shots, 'sheet.png') });
     }
+    // Framed: what is drawn at the whole sheet reaches across the sheet in one
+    // direction and is centred in the other (the fit leaves 2 % each side).
+    const ink = await page.evaluate(() => {
+      const c = document.getElementById('canvas'), g = c.getContext('2d');
+      const d = g.getImageData(0, 0, c.width, c.height).data;
+      let x1 = c.width, y1 = c.height, x2 = -1, y2 = -1;
+      for (let y = 0; y < c.height; y++) {
+        for (let x = 0; x < c.width; x++) {
+          const o = (y * c.width + x) * 4;
+          if (d[o] > 250 && d[o + 1] > 250 && d[o + 2] > 250) continue;
+          if (x < x1) x1 = x; if (x > x2) x2 = x; if (y < y1) y1 = y; if (y > y2) y2 = y;
+        }
+      }
+      return { w: c.width, h: c.height, x1, y1, x2, y2 };
+    });
+    const fx = (ink.x2 - ink.x1 + 1) / ink.w, fy = (ink.y2 - ink.y1 + 1) / ink.h;
+    const centred = Math.abs((ink.x1 + ink.x2) / 2 - ink.w / 2) <= 0.05 * ink.w &&
+      Math.abs((ink.y1 + ink.y2) / 2 - ink.h / 2) <= 0.05 * ink.h;
+    check(Math.max(fx, fy) >= 0.9 && centred,
+      `the page opens framed: the drawing covers ${(100 * fx).toFixed(0)} % of the sheet's width, ` +
+      `${(100 * fy).toFixed(0)} % of its height, ink from (${ink.x1}, ${ink.y1}) to (${ink.x2}, ${ink.y2}) of ${ink.w} x ${ink.h}`);
+  }
+  if (!measure && !opensOnly) {
 
     // The toggle: before only, after only, both.
     const layerItems = async (button) => {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/exit_codes.h"
 #include "tests/cli/cli_test_util.h"
 
 namespace clitest {
@@ -11,10 +12,11 @@ namespace {
 
 const fs::path kProgram = fs::path(K418_BIN_DIR) / "k418-corner";
 
-// Runs the program with a shell; returns its exit status and standard output.
-int Shell(const std::string& args, std::string& out) {
+// Runs the program with a shell; returns its exit status and standard output
+// and error.
+int Shell(const std::string& args, std::string& out, const fs::path& program = kProgram) {
   TempDir dir;
-  const std::string cmd = "'" + kProgram.string() + "' " + args + " >'" + (dir.path() / "out").string() +
+  const std::string cmd = "'" + program.string() + "' " + args + " >'" + (dir.path() / "out").string() +
                           "' 2>'" + (dir.path() / "err").string() + "'";
   const int status = std::system(cmd.c_str());
   out = ReadBytes(dir.path() / "out") + ReadBytes(dir.path() / "err");
@@ -25,7 +27,7 @@ TEST(CornerProgram, HelpShowsTheExampleAndTheExitCodes) {
   std::string out;
   ASSERT_EQ(Shell("--help", out), 0);
   EXPECT_NE(out.find("  k418-corner --length 0.6 plan.dxf -o plan-cornered.dxf\n"), std::string::npos);
-  for (const char* line : {"  0  done", "  1  the input was refused", "  2  the command line is wrong"}) {
+  for (const char* line : {"  0  done", "  1  an input was refused", "  2  the command line is wrong"}) {
     EXPECT_NE(out.find(line), std::string::npos) << line;
   }
 }
@@ -45,6 +47,30 @@ TEST(CornerProgram, ExitCodesReachTheShell) {
   EXPECT_EQ(Shell("--length 1 --dry-run '" + (kData / "cli").string() + "'", out), 1);
   EXPECT_EQ(Shell("--dry-run " + rooms, out), 2);
   EXPECT_EQ(out, "k418-corner: --length is required: the farthest an end may move, in drawing units\n");
+}
+
+// Every command-line program: the one table of exit codes in its --help, a
+// wrong option named with exit code 2, an output it cannot write exit code 1.
+TEST(EveryProgram, SharesTheExitCodes) {
+  struct Case {
+    const char* program;
+    std::string unwritable;  // arguments whose output cannot be written
+  };
+  const std::string sample = "'" + (kData / "cli" / "rooms" / "input.dxf").string() + "'";
+  const Case cases[] = {
+      {"k418-corner", "--length 1 " + sample + " -o /nonexistent-folder/out.dxf"},
+      {"k418-gen", "--corner-rooms 20 /nonexistent-folder/out.dxf"},
+      {"k418-host", "--out /proc/nonexistent-folder " + sample},
+  };
+  for (const Case& c : cases) {
+    const fs::path program = fs::path(K418_BIN_DIR) / c.program;
+    std::string out;
+    EXPECT_EQ(Shell("--help", out, program), 0) << c.program;
+    EXPECT_NE(out.find(k418::kExitCodesHelp), std::string::npos) << c.program << ":\n" << out;
+    EXPECT_EQ(Shell("--bogus x", out, program), 2) << c.program;
+    EXPECT_EQ(out.rfind(std::string(c.program) + ": unknown option --bogus", 0), 0u) << c.program << ": " << out;
+    EXPECT_EQ(Shell(c.unwritable, out, program), 1) << c.program << ": " << out;
+  }
 }
 
 }  // namespace

@@ -92,7 +92,15 @@ TEST(CornerBlocks, ABlockThatInsertsItselfIsNotFollowedIntoItself) {
   EXPECT_EQ(r.out, in.string() + ": 1 ends extended, 0 trimmed, 1 unchanged; 1 of 1 lines changed (rule local, "
                                   "length 1); nothing written (dry run)\n"
                                   "  moved ends: 1 (rounding 0, corner 1, far partner 0); left open near a "
-                                  "partner: 0\n");
+                                  "partner: 0\n"
+                                  "  1 line sits in block definitions, left as drawn; --blocks corners them too\n");
+  // Cornered on its own, the block meets itself once, not for ever.
+  const RunResult b = RunCorner({"--length", "1", "--blocks", in.string(), "--dry-run"});
+  EXPECT_EQ(b.exit, 0) << b.err;
+  EXPECT_NE(b.out.find("\n  in 1 block definition (--blocks): 0 ends extended, 0 trimmed, 2 unchanged; 0 of 1 lines "
+                       "changed\n"),
+            std::string::npos)
+      << b.out;
 }
 
 TEST(CornerDxf, AnEndWithoutBothNumbersInTheFileStays) {

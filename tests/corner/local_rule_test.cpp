@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -125,6 +126,24 @@ std::vector<Case> Cases() {
        WithArc(Lines({Seg(0, 0, 4.5, 0)}), 6, 0, 2, 0, 90, 0.5, 90), 1, kBoth, {Seg(0, 0, 5, 0)}},
       {"the same ellipse's other half misses",
        WithArc(Lines({Seg(0, 0, 4.5, 0)}), 6, 0, 2, 180, 360, 0.5, 90), 1, kBoth, {Seg(0, 0, 4.5, 0)}},
+      // Closed ends: each touches something drawn and stays, although a
+      // partner offers a point within the length; the open end beside it
+      // still closes.
+      {"closed: a line that meets its fillet at the arc's end is not run on to the next line",
+       WithArc(Lines({Seg(0, 0, 10, 0), Seg(16.3, 6.3, 16.3, 20), Seg(0.4, -5, 0.4, 5)}), 10, 6.3 + 2.5e-11, 6.3,
+               270, 360),
+       10, kBoth, {Seg(0.4, 0, 10, 0), Seg(16.3, 6.3, 16.3, 20), Seg(0.4, -5, 0.4, 5)}},
+      {"closed: an end on an arc's end point, nearly tangent, does not go to the arc's second crossing",
+       WithArc(Lines({Seg(0, 10, 20, 10.546), Seg(25, 10, 25, 20)}), 0, 0, 10, 90, 180), 1, kBoth,
+       {Seg(0, 10, 20, 10.546), Seg(25, 10, 25, 20)}},
+      {"closed: an end on a collinear line that overlaps it is not re-routed to a crossing",
+       Lines({Seg(0, 0, 10, 0), Seg(8, 0, 20, 0), Seg(12, -5, 12, 5), Seg(20.5, -5, 20.5, 5)}), 5, kBoth,
+       {Seg(0, 0, 10, 0), Seg(8, 0, 20.5, 0), Seg(12, -5, 12, 5), Seg(20.5, -5, 20.5, 5)}},
+      {"closed: a corner written with 6 decimals keeps its clean value",
+       Lines({Seg(10000.123457, 2000, 17025, 2000), Seg(17025, 0, 17025.000001, 4000),
+              Seg(10000.5, 1990, 10000.5, 2010)}),
+       20, kBoth,
+       {Seg(10000.5, 2000, 17025, 2000), Seg(17025, 0, 17025.000001, 4000), Seg(10000.5, 1990, 10000.5, 2010)}},
   };
 }
 
@@ -144,7 +163,8 @@ TEST(LocalRule, CasesGiveTheirResult) {
 }
 
 TEST(LocalRule, VerdictsAndPartnersOfAnEnd) {
-  // End 0 of line 0 runs past the corner; end 1 is on the wall at x = 10;
+  // End 0 of line 0 runs past the corner; end 1 is on the wall at x = 10
+  // (closed);
   // line 1 is too short to keep after both its ends would meet line 2.
   const corner::Drawing d = Lines({Seg(-0.3, 0, 10, 0), Seg(0, -5, 0, 5), Seg(10, -5, 10, 5)});
   const LocalSearch search(d, 1);
@@ -154,9 +174,36 @@ TEST(LocalRule, VerdictsAndPartnersOfAnEnd) {
   EXPECT_EQ(o.end[0].kind, PartnerKind::Line);
   EXPECT_EQ(o.end[0].index, 1);
   EXPECT_DOUBLE_EQ(o.end[0].dist, 0.3);
-  EXPECT_EQ(o.end[1].verdict, EndVerdict::AlreadyThere);
+  EXPECT_EQ(o.end[1].verdict, EndVerdict::Closed);
   EXPECT_EQ(o.end[1].index, 2);
   EXPECT_EQ(search.Decide(1).end[0].verdict, EndVerdict::NoPartner);
+}
+
+TEST(LocalRule, ClosingTolerance) {
+  // Given: an end 0.0005 off the wall is closed; derived, it is the only end
+  // that nearly touches (a crowd of one, far below the other gap), so it is
+  // closed too; given 0, only the rounding closes, and it moves.
+  const corner::Drawing d = Lines({Seg(0, 0, 9.9995, 0), Seg(10, -5, 10, 5), Seg(0.5, -5, 0.5, 5)});
+  LocalOptions given;
+  given.closedWithin = 0.02;
+  EXPECT_EQ(LocalSearch(d, 1, given).Decide(0).end[1].verdict, EndVerdict::Closed);
+  EXPECT_EQ(LocalSearch(d, 1, {}).Decide(0).end[1].verdict, EndVerdict::Closed);
+  EXPECT_DOUBLE_EQ(LocalSearch(d, 1, {}).rule().closedWithin(), 0.001);
+  LocalOptions none;
+  none.closedWithin = 0;
+  EXPECT_EQ(LocalSearch(d, 1, none).Decide(0).end[1].verdict, EndVerdict::Moved);
+
+  // Derived: evenly scattered small gaps (as a sketch's, or the room
+  // drawings') leave nothing closed beyond the rounding; a crowd of small
+  // distances below a gap is closed up to the gap's middle.
+  std::vector<double> even;
+  for (int i = 1; i <= 1000; ++i) even.push_back(0.6 * i / 1000);
+  EXPECT_EQ(corner::DeriveClosedWithin(even, 1), 0);
+  std::vector<double> crowd = even;
+  for (double t : {1e-12, 3e-9, 2e-6, 5e-6, 2e-5, 1e-4}) crowd.push_back(t);
+  EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin(crowd, 1), std::sqrt(2e-5 * 1e-4));
+  EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin({1e-12, 3e-9, 2e-6, 0.3}, 1), std::sqrt(2e-6 * 0.3));
+  EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin({1e-12, 3e-9, 2e-6, 0.3}, 0.5), 5e-4);
 }
 
 TEST(LocalRule, BothEndsOntoOnePointAreRefused) {

@@ -37,6 +37,8 @@ std::unique_ptr<formats::CornerInput> Open(const std::string& bytes, const forma
 }
 
 TEST(DxfRealDrawings, OutputIsTheInputWithOnlyTheMovedValuesRewritten) {
+  // Long enough that every drawing has ends to move.
+  constexpr double kLength = 10;
   ASSERT_TRUE(fs::is_directory(kRealDxf)) << kRealDxf;
   int files = 0;
   for (const auto& e : fs::directory_iterator(kRealDxf)) {
@@ -52,8 +54,11 @@ TEST(DxfRealDrawings, OutputIsTheInputWithOnlyTheMovedValuesRewritten) {
     ASSERT_TRUE(input->Render({}, out, error)) << error;
     ASSERT_TRUE(out == bytes) << name << ": no moves, yet the output differs";
 
+    // No closing tolerance beyond the rounding: the nearly closed ends of
+    // every drawing move too, so that the writer has values to rewrite.
     corner::LocalOptions lo = input->hints;
-    const corner::LocalSearch search(input->drawing, 1, lo);
+    lo.closedWithin = 0;
+    const corner::LocalSearch search(input->drawing, kLength, lo);
     const std::vector<corner::Move> moves = corner::ApplyOutcomes(input->drawing, search.DecideAll());
     ASSERT_TRUE(input->Render(moves, out, error)) << error;
     EXPECT_GT(moves.size(), 0u) << name;

@@ -2,12 +2,31 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
 
 std::vector<corner::LineOutcome> LocalReference(const corner::Drawing& drawing, double length,
                                                 const corner::LocalOptions& options,
                                                 int32_t count) {
-  const corner::LocalRule rule(drawing, length, options);
+  corner::LocalRule rule(drawing, length, options);
   const int32_t n = static_cast<int32_t>(drawing.lines.size());
+  if (options.closedWithin < 0) {
+    // Every end's distance to the nearest partner as drawn.
+    std::vector<double> touches;
+    for (int32_t line = 0; line < n; ++line) {
+      for (int8_t end = 0; end < 2; ++end) {
+        corner::LocalQuery q;
+        if (!rule.MakeQuery(line, end, q)) continue;
+        double t = std::numeric_limits<double>::infinity();
+        for (int32_t i = 0; i < n; ++i) t = std::min(t, rule.TouchLine(q, i));
+        for (int32_t i = 0; i < static_cast<int32_t>(drawing.circles.size()); ++i) {
+          t = std::min(t, rule.TouchCircle(q, i));
+        }
+        for (int32_t i = 0; i < static_cast<int32_t>(drawing.arcs.size()); ++i) t = std::min(t, rule.TouchArc(q, i));
+        touches.push_back(t);
+      }
+    }
+    rule.SetClosedWithin(corner::DeriveClosedWithin(std::move(touches), length));
+  }
   const int32_t lines = count < 0 ? n : std::min(count, n);
   std::vector<corner::LineOutcome> out;
   out.reserve(static_cast<size_t>(lines));

@@ -11,13 +11,32 @@
 //   k418-stress kills N              N runs on a drawing with a 5 MB reply,
 //                                    each killed at a random moment of its
 //                                    write-back: the host's file is the old
-//                                    or the complete new one, and the next
-//                                    start removes every temporary file left
+//                                    or the complete new one (its mode kept),
+//                                    and the next start removes every
+//                                    temporary file left
+//   k418-stress corner CORPUS_DIR    k418-corner on every case of the tables
+//                                    CORPUS_DIR/*.tsv and on the cases made
+//                                    here (inputs that never end, out of
+//                                    memory, modes and links, leftovers of
+//                                    killed runs): each must end within
+//                                    kCaseSeconds with its exit code and
+//                                    first line, its peak memory below
+//                                    kRssPerByte times the input's size plus
+//                                    kCornerFixedMB above a run on a tiny
+//                                    drawing
+//
+// A table row of CORPUS_DIR/*.tsv is one case, three fields split by tabs:
+//   FILE  EXIT  FIRST-LINE
+// FILE is a file of CORPUS_DIR, run as `k418-corner --length 1 --dry-run
+// FILE`; EXIT its exit code; FIRST-LINE the first line it prints (standard
+// output, then standard error), the file's path written @FILE@. Lines that
+// start with # and empty lines are comments.
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +48,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -333,8 +353,10 @@ int Kills(const fs::path& program, int rounds) {
   const fs::path exchange = f.Dir() / kExchange;
 
   // One whole run: the complete reply, and how long the write-back takes
-  // (from the final status line to the end of the program).
+  // (from the final status line to the end of the program). The host's file
+  // is the user's alone, and its reply stays so.
   WriteBytes(exchange, host);
+  fs::permissions(exchange, fs::perms::owner_read | fs::perms::owner_write);
   int fd = -1;
   pid_t pid = Spawn(f, "type 1\nok\n", fd);
   std::string seen;
@@ -348,6 +370,10 @@ int Kills(const fs::path& program, int rounds) {
   const std::string reply = ReadBytes(exchange);
   if (!StartsWith(reply, "hd\r\n")) {
     std::fprintf(stderr, "the whole run gave no reply\n");
+    return 1;
+  }
+  if (fs::status(exchange).permissions() != (fs::perms::owner_read | fs::perms::owner_write)) {
+    std::fprintf(stderr, "the reply did not keep the mode 0600 of the host's file\n");
     return 1;
   }
   std::printf("drawing %zu bytes, reply %zu bytes, write-back %.0f ms\n", host.size(), reply.size(),
@@ -402,6 +428,318 @@ int Kills(const fs::path& program, int rounds) {
   return failed == 0 ? 0 : 1;
 }
 
+// ---------------------------------------------------------------------------
+// k418-corner under hostile input.
+
+// Memory a k418-corner case may use above a run on a tiny drawing, besides
+// kRssPerByte per byte of its input.
+constexpr double kCornerFixedMB = 8;
+// The address space of the out-of-memory cases: enough to start the program
+// and read its input, far too little to process it.
+constexpr rlim_t kStarvedAddressSpace = rlim_t{400} << 20;
+// A process id above any the system gives (the writer of a leftover that has
+// ended).
+const char kEndedPid[] = "99999999";
+
+struct CornerRun {
+  int status = -1;
+  double seconds = 0;
+  long peakRssKb = 0;
+  std::string out, err;
+};
+
+// Runs k418-corner with `args` in `dir`, its address space limited to
+// `addressLimit` bytes (0: not limited).
+CornerRun RunCorner(const fs::path& program, const fs::path& dir, const std::vector<std::string>& args,
+                    rlim_t addressLimit = 0) {
+  ::malloc_trim(0);
+  CornerRun r;
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open((dir / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (addressLimit > 0) {
+      const rlimit limit{addressLimit, addressLimit};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    ::alarm(kHangSeconds);  // a hang ends as SIGALRM
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.peakRssKb = usage.ru_maxrss;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = ReadBytes(dir / "stdout.txt");
+  r.err = ReadBytes(dir / "stderr.txt");
+  fs::remove(dir / "stdout.txt");
+  fs::remove(dir / "stderr.txt");
+  return r;
+}
+
+// A case: what it prepares in its own folder (the arguments and the input,
+// whose size bounds the memory), the exit code and first line it must give
+// (@DIR@ stands for the folder), and what must hold of the folder after it
+// ("" when all does, else the fault).
+struct CornerCase {
+  std::string name;
+  std::function<std::vector<std::string>(const fs::path& dir, fs::path& input)> prepare;
+  int exit = 0;
+  std::string said;
+  std::function<std::string(const fs::path& dir)> check;
+  rlim_t addressLimit = 0;
+};
+
+// An ASCII DXF of `walls` walls, in pairs that would meet at a corner but
+// stop a quarter short of it: every end near the corner moves.
+std::string WallsDxf(int walls) {
+  std::string out = "0\nSECTION\n2\nENTITIES\n";
+  char entity[200];
+  for (int i = 0; i < walls / 2; ++i) {
+    const int x = (i % 1000) * 3, y = (i / 1000) * 3;
+    std::snprintf(entity, sizeof entity,
+                  "0\nLINE\n8\n0\n10\n%d.25\n20\n%d\n11\n%d\n21\n%d\n0\nLINE\n8\n0\n10\n%d\n20\n%d.25\n11\n%d\n21\n%d\n",
+                  x, y, x + 2, y, x, y, x, y + 2);
+    out += entity;
+  }
+  return out + "0\nENDSEC\n0\nEOF\n";
+}
+
+unsigned ModeOf(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 07777) : 0;
+}
+
+std::vector<std::string> NamesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The folder must hold exactly `names` afterwards.
+std::function<std::string(const fs::path&)> Holds(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return [names](const fs::path& dir) {
+    const std::vector<std::string> now = NamesIn(dir);
+    if (now == names) return std::string();
+    std::string fault = "the folder holds";
+    for (const std::string& n : now) fault += " " + n;
+    return fault;
+  };
+}
+
+const char kNotAFile[] = ": not a file (a folder, a device or a pipe)";
+const char kOutOfMemory[] = ": not enough memory to process it; nothing written";
+
+std::vector<CornerCase> MadeCornerCases() {
+  std::vector<CornerCase> cases;
+  // Inputs that never end, or that block a reader waiting for them.
+  for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+    cases.push_back({std::string("input-") + (device + 5),
+                     [device](const fs::path&, fs::path&) {
+                       return std::vector<std::string>{"--length", "1", device, "-o", "out.dxf"};
+                     },
+                     1, "k418-corner: " + std::string(device) + kNotAFile, Holds({})});
+  }
+  cases.push_back({"input-fifo-without-writer",
+                   [](const fs::path& dir, fs::path&) {
+                     ::mkfifo((dir / "pipe.dxf").c_str(), 0600);
+                     return std::vector<std::string>{"--length", "1", "pipe.dxf", "-o", "out.dxf"};
+                   },
+                   1, std::string("k418-corner: pipe.dxf") + kNotAFile, Holds({"pipe.dxf"})});
+  cases.push_back({"input-folder",
+                   [](const fs::path& dir, fs::path&) {
+                     fs::create_directory(dir / "plan.dxf");
+                     return std::vector<std::string>{"--length", "1", "plan.dxf", "-o", "out.dxf"};
+                   },
+                   1, std::string("k418-corner: plan.dxf") + kNotAFile, Holds({"plan.dxf"})});
+  // Out of memory: one line naming the file, nothing written.
+  cases.push_back({"out-of-memory-dxf-1M-walls",
+                   [](const fs::path& dir, fs::path& input) {
+                     input = dir / "walls.dxf";
+                     WriteBytes(input, WallsDxf(1000000));
+                     return std::vector<std::string>{"--length", "1", "walls.dxf", "-o", "out.dxf", "--report",
+                                                     "moves.csv"};
+                   },
+                   1, std::string("k418-corner: walls.dxf") + kOutOfMemory, Holds({"walls.dxf"}),
+                   kStarvedAddressSpace});
+  cases.push_back({"out-of-memory-exchange-file-2M-lines",
+                   [](const fs::path& dir, fs::path& input) {
+                     input = dir / "JWC_TEMP.TXT";
+                     std::string lines = kSquare;
+                     char line[64];
+                     for (int i = 0; i < 2000000; ++i) {
+                       std::snprintf(line, sizeof line, "%d.5 %d %d.5 %d\r\n", i % 2000, i / 2000, i % 2000, i / 2000 + 1);
+                       lines += line;
+                     }
+                     WriteBytes(input, lines);
+                     return std::vector<std::string>{"--length", "1", "JWC_TEMP.TXT", "-o", "out.txt"};
+                   },
+                   1, std::string("k418-corner: JWC_TEMP.TXT") + kOutOfMemory, Holds({"JWC_TEMP.TXT"}),
+                   kStarvedAddressSpace});
+  // Modes and links: the file replaced keeps its mode (and owner), a link
+  // stays a link and its target is edited.
+  cases.push_back({"in-place-mode-0600-through-a-link",
+                   [](const fs::path& dir, fs::path& input) {
+                     input = dir / "plan.dxf";
+                     WriteBytes(input, WallsDxf(1000));
+                     fs::permissions(input, fs::perms::owner_read | fs::perms::owner_write);
+                     if (::geteuid() == 0 && ::chown(input.c_str(), 65534, 65534) != 0) std::perror("chown");
+                     fs::create_symlink("plan.dxf", dir / "link.dxf");
+                     return std::vector<std::string>{"--length", "1", "--in-place", "--quiet", "link.dxf"};
+                   },
+                   0, "",
+                   [](const fs::path& dir) -> std::string {
+                     if (!fs::is_symlink(dir / "link.dxf")) return "the link was replaced by a file";
+                     if (ModeOf(dir / "plan.dxf") != 0600) return "mode " + std::to_string(ModeOf(dir / "plan.dxf"));
+                     struct stat st;
+                     if (::geteuid() == 0 && (::stat((dir / "plan.dxf").c_str(), &st) != 0 || st.st_uid != 65534 ||
+                                              st.st_gid != 65534)) {
+                       return "the owner or group changed";
+                     }
+                     if (ReadBytes(dir / "plan.dxf") == WallsDxf(1000)) return "the target was not edited";
+                     return Holds({"link.dxf", "plan.dxf"})(dir);
+                   }});
+  cases.push_back({"output-over-a-read-only-file",
+                   [](const fs::path& dir, fs::path& input) {
+                     input = dir / "plan.dxf";
+                     WriteBytes(input, WallsDxf(1000));
+                     WriteBytes(dir / "out.dxf", "older\n");
+                     fs::permissions(dir / "out.dxf", fs::perms::owner_read | fs::perms::group_read |
+                                                          fs::perms::others_read);
+                     return std::vector<std::string>{"--length", "1", "--quiet", "plan.dxf", "-o", "out.dxf"};
+                   },
+                   0, "",
+                   [](const fs::path& dir) -> std::string {
+                     if (ModeOf(dir / "out.dxf") != 0444) return "mode " + std::to_string(ModeOf(dir / "out.dxf"));
+                     return Holds({"out.dxf", "plan.dxf"})(dir);
+                   }});
+  // Leftovers of killed runs beside the outputs: removed at start, only
+  // those of exactly the pattern whose writer has ended.
+  cases.push_back({"leftovers-of-killed-runs",
+                   [](const fs::path& dir, fs::path& input) {
+                     input = dir / "plan.dxf";
+                     WriteBytes(input, WallsDxf(1000));
+                     for (const std::string& name :
+                          {std::string("out.dxf.tmp.") + kEndedPid + ".0", std::string("plan.dxf.tmp.") + kEndedPid + ".3",
+                           std::string("moves.csv.tmp.") + kEndedPid + ".1", std::string("out.dxf.tmp.") + kEndedPid + ".0.bak",
+                           std::string("out.dxf.tmp.1.0"), std::string("other.dxf.tmp.") + kEndedPid + ".0"}) {
+                       WriteBytes(dir / name, "half");
+                     }
+                     return std::vector<std::string>{"--length", "1", "--quiet", "plan.dxf", "-o", "out.dxf",
+                                                     "--report", "moves.csv"};
+                   },
+                   0, "",
+                   // plan.dxf's leftover stays: the input is not written;
+                   // process 1 still runs.
+                   Holds({"moves.csv", "out.dxf", "plan.dxf", std::string("plan.dxf.tmp.") + kEndedPid + ".3",
+                          std::string("out.dxf.tmp.") + kEndedPid + ".0.bak", "out.dxf.tmp.1.0",
+                          std::string("other.dxf.tmp.") + kEndedPid + ".0"})});
+  return cases;
+}
+
+// The cases of the tables CORPUS_DIR/*.tsv.
+std::vector<CornerCase> TableCornerCases(const fs::path& corpus) {
+  std::vector<fs::path> tables;
+  for (const auto& e : fs::directory_iterator(corpus)) {
+    if (e.path().extension() == ".tsv") tables.push_back(e.path());
+  }
+  std::sort(tables.begin(), tables.end());
+  std::vector<CornerCase> cases;
+  for (const fs::path& table : tables) {
+    std::istringstream rows(ReadBytes(table));
+    for (std::string row; std::getline(rows, row);) {
+      if (row.empty() || row[0] == '#') continue;
+      const size_t tab1 = row.find('\t'), tab2 = tab1 == std::string::npos ? tab1 : row.find('\t', tab1 + 1);
+      if (tab2 == std::string::npos) {
+        std::fprintf(stderr, "%s: a row without three fields: %s\n", table.string().c_str(), row.c_str());
+        std::exit(2);
+      }
+      const fs::path file = fs::absolute(corpus / row.substr(0, tab1));
+      std::string said = row.substr(tab2 + 1);
+      for (size_t at = said.find("@FILE@"); at != std::string::npos; at = said.find("@FILE@"))
+        said.replace(at, 6, file.string());
+      cases.push_back({row.substr(0, tab1),
+                       [file](const fs::path&, fs::path& input) {
+                         input = file;
+                         return std::vector<std::string>{"--length", "1", "--dry-run", file.string()};
+                       },
+                       std::atoi(row.substr(tab1 + 1, tab2 - tab1 - 1).c_str()), said, Holds({})});
+    }
+  }
+  return cases;
+}
+
+int Corner(const fs::path& corpus) {
+  const fs::path program = fs::path(K418_BIN_DIR) / "k418-corner";
+  std::string tmpl = (fs::temp_directory_path() / "k418-stress-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  const fs::path root = tmpl;
+  // What a tiny drawing costs: the program's own memory.
+  long baseKb = 0;
+  {
+    const fs::path dir = root / "base";
+    fs::create_directory(dir);
+    WriteBytes(dir / "plan.dxf", WallsDxf(4));
+    baseKb = RunCorner(program, dir, {"--length", "1", "--dry-run", "plan.dxf"}).peakRssKb;
+  }
+  std::vector<CornerCase> cases = TableCornerCases(corpus);
+  for (CornerCase& c : MadeCornerCases()) cases.push_back(std::move(c));
+  std::printf("%-44s %10s %8s %9s %8s  %s\n", "case", "bytes", "seconds", "peak MB", "x size", "outcome");
+  int failed = 0, index = 0;
+  for (const CornerCase& c : cases) {
+    const fs::path dir = root / std::to_string(index++);
+    fs::create_directory(dir);
+    fs::path input;
+    const std::vector<std::string> args = c.prepare(dir, input);
+    std::error_code ec;
+    const uintmax_t size = input.empty() ? 0 : fs::file_size(input, ec);
+    const CornerRun r = RunCorner(program, dir, args, c.addressLimit);
+    const std::string both = r.out + r.err;
+    const std::string said = both.substr(0, both.find('\n'));
+    const double perByte = size == 0 ? 0 : (r.peakRssKb - baseKb) * 1024.0 / static_cast<double>(size);
+    const double allowedKb = kRssPerByte * static_cast<double>(size) / 1024.0 + kCornerFixedMB * 1024.0;
+    std::string fault;
+    if (r.status != c.exit) {
+      fault = "exit status " + std::to_string(r.status) + " instead of " + std::to_string(c.exit);
+    } else if (said != c.said) {
+      fault = "said \"" + said + "\"";
+    } else if (c.check) {
+      fault = c.check(dir);
+    }
+    if (fault.empty() && r.seconds > kCaseSeconds) fault = "too slow";
+    // A starved run's memory is the limit's business.
+    if (fault.empty() && c.addressLimit == 0 && static_cast<double>(r.peakRssKb - baseKb) > allowedKb) {
+      fault = "too much memory";
+    }
+    const std::string outcome = "exit " + std::to_string(r.status) + (said.empty() ? "" : ": " + said);
+    std::printf("%-44s %10ju %8.2f %9.1f %8.1f  %s%s\n", c.name.c_str(), size, r.seconds, r.peakRssKb / 1024.0,
+                perByte, fault.empty() ? "" : "FAILED: ", fault.empty() ? outcome.substr(0, 90).c_str() : fault.c_str());
+    if (!fault.empty()) {
+      ++failed;
+      std::fprintf(stderr, "%s: %s\n%.2000s\n", c.name.c_str(), fault.c_str(), both.c_str());
+    }
+    fs::remove_all(dir, ec);
+  }
+  fs::remove_all(root);
+  std::printf("k418-corner hostile input: %zu cases, %d failed (tiny drawing: %.1f MB peak)\n", cases.size(), failed,
+              baseKb / 1024.0);
+  return failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -409,6 +747,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "hostile" && argc == 3) return Hostile(program, argv[2]);
   if (mode == "kills" && argc == 3) return Kills(program, std::atoi(argv[2]));
-  std::fprintf(stderr, "usage: k418-stress hostile CORPUS_DIR | kills N\n");
+  if (mode == "corner" && argc == 3) return Corner(argv[2]);
+  std::fprintf(stderr, "usage: k418-stress hostile CORPUS_DIR | kills N | corner CORPUS_DIR\n");
   return 2;
 }
