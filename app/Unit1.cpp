@@ -11,6 +11,7 @@
 
 #include "app/Form1Dialog.h"
 #include "common/MyFunc.h"
+#include "exchange/file_queries.h"
 #include "platform/platform.h"
 
 TForm1* Form1 = nullptr;

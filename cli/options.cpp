@@ -104,6 +104,10 @@ Options:
                         block drawn many times changes everywhere it is inserted.
                         Their counts get a line of their own; --report and
                         --page show model space
+  --mark-layer NAME     DXF: mark every moved end and every end left open near
+                        a partner in the output, with a circle of a fifth of L
+                        on the new layer NAME, coloured by its class as on the
+                        page; the marks are added after the drawing's entities
   --layers A,B          DXF: only lines on these layers move (default: all)
   --partner-layers A,B  DXF: ends only meet entities on these layers (default:
                         all); GIS: the lines of these layers are met too
@@ -241,6 +245,13 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       } else {
         (arg == "--layer" ? o.layer : arg == "--where" ? o.where : o.driver) = v;
       }
+    } else if (arg == "--mark-layer") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      if (v.empty()) {
+        error = arg + " needs a value that is not empty";
+        return Parsed::Error;
+      }
+      o.markLayer = v;
     } else if (arg == "--moves-layer" || arg == "--moves-layer-name") {
       if (!value(i, arg, v)) return Parsed::Error;
       if (v.empty()) {

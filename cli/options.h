@@ -29,6 +29,7 @@ struct Options {
   bool polylines = false, blocks = false, inPlace = false, dryRun = false, quiet = false;
   bool progress = false;  // the progress bar even when standard error is no terminal
   std::vector<std::string> layers, partnerLayers;
+  std::string markLayer;  // DXF: the new layer of the marks of the moves (empty: none)
   // GIS datasets: the layer whose lines move, the driver's attribute filter
   // of the features that move, the output's GDAL driver, degrees accepted.
   std::string layer, where, driver;

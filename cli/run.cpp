@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -127,6 +128,7 @@ std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string&
   ro.partnerLayers = o.partnerLayers;
   ro.polylines = o.polylines;
   ro.blocks = o.blocks;
+  ro.markLayer = o.markLayer;
   ro.layer = o.layer;
   ro.where = o.where;
   ro.driver = o.driver;
@@ -267,13 +269,32 @@ std::string Summary(const RunCounts& counts) {
 // is wanted.
 std::unique_ptr<view::MoveReport> Classify(const formats::CornerInput& input, const Options& o,
                                            const std::string& ruleName, Decision decision) {
-  if (o.quiet && o.report.empty() && o.page.empty() && o.movesLayer.empty()) return nullptr;
+  if (o.quiet && o.report.empty() && o.page.empty() && o.movesLayer.empty() && o.markLayer.empty()) return nullptr;
   corner::Drawing taken;
   taken.lines = std::move(decision.before);
   taken.circles = input.drawing.circles;
   taken.arcs = input.drawing.arcs;
   return ClassifyMoves(input, std::move(taken), std::move(decision.moves), std::move(decision.outcomes),
                        o.length, ruleName, FileName(o.inputName));
+}
+
+// A mark's radius (--mark-layer), as a share of the length: small beside
+// the gaps it marks, yet seen at the zoom that shows them.
+constexpr double kMarkRadiusShare = 0.2;
+
+// The report's rows as marks in the output: each moved end at its new point,
+// each end left open at the end, in its class's colour.
+bool MarkMoves(formats::CornerInput& input, const Options& o, const view::MoveReport& report, std::string& error) {
+  std::vector<formats::Mark> marks;
+  marks.reserve(report.Rows().size());
+  for (const view::EndRow& row : report.Rows()) {
+    const bool moved = view::IsMoved(row.cls);
+    const uint32_t rgb = static_cast<uint32_t>(std::strtoul(view::ClassColour(row.cls) + 1, nullptr, 16));
+    marks.push_back({moved ? row.newX : row.oldX, moved ? row.newY : row.oldY, rgb});
+  }
+  if (input.AddMarks(marks, o.length * kMarkRadiusShare, error)) return true;
+  error = o.inputName + ": " + error;
+  return false;
 }
 
 // Writes moves.csv and the page when asked; false with `error` when one
@@ -338,11 +359,16 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   const RunCounts inBlocks = DecideParts(*input, o, rule, progress);
 
   progress.Stage("writing");
+  std::unique_ptr<view::MoveReport> report;
+  if (!o.markLayer.empty()) {
+    report = Classify(*input, o, ruleName, decision);  // a copy: the moves are written next
+    if (!MarkMoves(*input, o, *report, error)) return fail(error);
+  }
   std::string where;
   if (!WriteResult(*input, o, decision.moves, where, error)) return fail(error);
   written = !o.dryRun;
   const std::string summary = Summary(counts);
-  const std::unique_ptr<view::MoveReport> report = Classify(*input, o, ruleName, std::move(decision));
+  if (!report) report = Classify(*input, o, ruleName, std::move(decision));
   if (!WriteReports(o, report.get(), summary, error) || (report && !WriteMovesLayer(o, *input, *report, error))) {
     return fail(error);
   }

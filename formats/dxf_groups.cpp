@@ -36,6 +36,7 @@ bool GroupScanner::Next(Group& g) {
   uint64_t codeOffset;
   if (!ReadLine(codeText, codeOffset)) return false;
   g.line = line_;
+  g.codeOffset = codeOffset;
   // Group codes are small integers with blanks around them: read by hand,
   // they are a good part of every file.
   int64_t code = 0;

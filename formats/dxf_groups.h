@@ -15,6 +15,7 @@ struct Group {
   std::string_view value;  // the value line without its line end
   uint64_t valueOffset = 0;  // where `value` starts in the file
   uint64_t line = 0;         // 1-based line number of the group-code line
+  uint64_t codeOffset = 0;   // where the group-code line starts in the file
 };
 
 class GroupScanner {

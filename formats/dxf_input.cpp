@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "formats/dxf_groups.h"
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 
 namespace formats {
 namespace {
@@ -93,7 +95,7 @@ struct Affine {
     if (degrees == 0 && sx == 1 && sy == 1) return m;
     m.identity = false;
     const double r = degrees * kPi / 180;
-    const double co = degrees == 0 ? 1 : platform::ExactCos(r), si = degrees == 0 ? 0 : platform::ExactSin(r);
+    const double co = degrees == 0 ? 1 : math::ExactCos(r), si = degrees == 0 ? 0 : math::ExactSin(r);
     m.a = co * sx, m.b = -si * sy, m.c = si * sx, m.d = co * sy;
     return m;
   }
@@ -239,7 +241,7 @@ class DxfInput : public CornerInput {
  public:
   DxfInput(const std::string& bytes, const ReadOptions& options)
       : bytes_(bytes), options_(options), moving_(options.layers), partners_(options.partnerLayers),
-        checkLayers_(!options.layers.empty() || !options.partnerLayers.empty()) {}
+        checkLayers_(!options.layers.empty() || !options.partnerLayers.empty() || !options.markLayer.empty()) {}
 
   bool Read(std::string& error);
 
@@ -260,6 +262,7 @@ class DxfInput : public CornerInput {
   bool Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) override;
 
   std::string OptionError() const override { return optionError_; }
+  bool AddMarks(const std::vector<Mark>& marks, double radius, std::string& error) override;
 
   size_t PartCount() const override { return parts_.size(); }
   CornerInput& Part(size_t k) override { return *parts_[k]; }
@@ -372,6 +375,14 @@ class DxfInput : public CornerInput {
   // Blocks: the lines of block definitions that may move, the definitions
   // as drawings of their own (with `blocks`) and the moves made in them.
   int64_t blockLines_ = 0, generatedLines_ = 0;
+  // Where marks go (--mark-layer): the end of the ENTITIES section and of the
+  // LAYER table, the handle seed, the owner of model-space entities and the
+  // LAYER table's handle; and the marks' texts once added.
+  uint64_t entitiesEnd_ = 0, layerTableEnd_ = 0;
+  ValueRef handSeed_;
+  std::string_view handSeedText_, modelOwner_, layerTableHandle_;
+  std::string markEntities_, markLayerEntry_, newHandSeed_;
+  bool CheckMarkLayer(std::string& error) const;
   std::vector<std::unique_ptr<BlockPart>> parts_;
   struct PartMove {
     PointRef at;
@@ -440,6 +451,8 @@ struct DxfInput::Walk {
   std::string_view headerVariable;
   uint64_t headerEndsec = 0;  // the line of the HEADER's ENDSEC while nothing followed it yet
   bool inLayerEntry = false;  // TABLES: the groups of a LAYER table entry
+  bool inTableHeader = false; // TABLES: the groups of a TABLE, before its entries
+  bool inLayerTable = false;  // TABLES: within the LAYER table
   struct Insert {
     Item item;
     uint32_t source;
@@ -788,7 +801,7 @@ void DxfInput::AddConic(const Conic& k, const Affine& t, bool partner, uint32_t 
       a.sa = k.t0, a.ea = k.t1, a.he = 1, a.ka = 0;
     } else {
       a.he = k.ratio;
-      a.ka = platform::ExactAtan2(k.py, k.px) * 180 / kPi;
+      a.ka = math::ExactAtan2(k.py, k.px) * 180 / kPi;
       a.sa = k.t0, a.ea = k.t1;
     }
   } else {
@@ -797,8 +810,8 @@ void DxfInput::AddConic(const Conic& k, const Affine& t, bool partner, uint32_t 
     t.ApplyVector(k.qx, k.qy, qx, qy);
     // Conjugate semi-diameters p, q -> principal axes at parameter shift th.
     const double pp = px * px + py * py, qq = qx * qx + qy * qy, pq = px * qx + py * qy;
-    const double th = pq == 0 && pp >= qq ? 0 : 0.5 * platform::ExactAtan2(2 * pq, pp - qq);
-    const double co = platform::ExactCos(th), si = platform::ExactSin(th);
+    const double th = pq == 0 && pp >= qq ? 0 : 0.5 * math::ExactAtan2(2 * pq, pp - qq);
+    const double co = math::ExactCos(th), si = math::ExactSin(th);
     const double ax = co * px + si * qx, ay = co * py + si * qy;
     const double bx = -si * px + co * qx, by = -si * py + co * qy;
     a.r = std::sqrt(ax * ax + ay * ay);
@@ -808,7 +821,7 @@ void DxfInput::AddConic(const Conic& k, const Affine& t, bool partner, uint32_t 
       return;
     }
     a.he = minor / a.r;
-    a.ka = platform::ExactAtan2(ay, ax) * 180 / kPi;
+    a.ka = math::ExactAtan2(ay, ax) * 180 / kPi;
     const double shift = th * 180 / kPi;
     if (ax * by - ay * bx >= 0) {
       a.sa = k.t0 - shift, a.ea = k.t1 - shift;
@@ -851,8 +864,8 @@ void DxfInput::EmitPolyline(const Item& item, const Affine& t, bool partner, boo
       const double r = chord * (1 + b * b) / (4 * std::fabs(b));
       k.px = r, k.py = 0, k.qx = 0, k.qy = r;
       k.full = false;
-      const double ap = platform::ExactAtan2(p.y - k.cy, p.x - k.cx) * 180 / kPi;
-      const double aq = platform::ExactAtan2(q.y - k.cy, q.x - k.cx) * 180 / kPi;
+      const double ap = math::ExactAtan2(p.y - k.cy, p.x - k.cx) * 180 / kPi;
+      const double aq = math::ExactAtan2(q.y - k.cy, q.x - k.cx) * 180 / kPi;
       k.t0 = b > 0 ? ap : aq;
       k.t1 = b > 0 ? aq : ap;
       AddConic(k, t, partner, source, o);
@@ -1060,6 +1073,12 @@ bool DxfInput::OnEntityStart(Walk& w, const Group& g, std::string& error) {
   const std::string_view v = Trimmed(g.value);
   w.headerEndsec = 0;
   w.inLayerEntry = w.where == Where::Tables && v == "LAYER";
+  if (w.where == Where::Tables) {
+    w.inTableHeader = v == "TABLE";
+    if (v == "TABLE") w.inLayerTable = false;
+    if (v == "ENDTAB" && w.inLayerTable) layerTableEnd_ = g.codeOffset;
+  }
+  if (w.where == Where::Entities && v == "ENDSEC") entitiesEnd_ = g.codeOffset;
   if (w.InEntities() && !FinishEntity(w, error)) return false;
   if (v == "EOF") {
     if (w.where != Where::Top) return Fail(g.line, "EOF inside a section (ENDSEC missing)", error);
@@ -1121,9 +1140,18 @@ bool DxfInput::OnGroup(Walk& w, const Group& g, std::string& error) {
   if (checkLayers_ && g.code == 8 && w.InEntities() && !w.groups.empty()) NoteLayer(Trimmed(g.value));
   if (w.where == Where::Tables) {
     if (checkLayers_ && g.code == 2 && w.inLayerEntry) NoteLayer(Trimmed(g.value));
+    if (w.inTableHeader && g.code == 2) w.inLayerTable = Trimmed(g.value) == "LAYER";
+    if (w.inTableHeader && w.inLayerTable && (g.code == 5 || g.code == 105)) layerTableHandle_ = Trimmed(g.value);
     return true;
   }
+  if (w.where == Where::Entities && g.code == 330 && modelOwner_.empty()) modelOwner_ = Trimmed(g.value);
   if (w.where == Where::Header) {
+    if (g.code == 5 && w.headerVariable == "$HANDSEED") {
+      size_t lead;
+      const std::string_view t = dxf::NumberText(g.value, &lead);
+      handSeed_ = {g.valueOffset + lead, static_cast<uint32_t>(t.size()), 0};
+      handSeedText_ = t;
+    }
     if (g.code == 9) w.headerVariable = Trimmed(g.value);
     if (g.code == 1 && w.headerVariable == "$ACADVER") version_ = std::string(Trimmed(g.value));
     return true;
@@ -1153,7 +1181,7 @@ bool DxfInput::Read(std::string& error) {
   }
   if (!scan.error().empty()) return Fail(scan.errorLine(), scan.error(), error);
   if (!w.seenEof) return Fail(scan.lastLine(), "the file ends before its EOF marker (truncated?)", error);
-  if (!CheckLayers(optionError_)) return true;
+  if (!CheckLayers(optionError_) || !CheckMarkLayer(optionError_)) return true;
 
   // The block references, now that every block is known (blocks may follow
   // the entities that insert them in some writers' files): counted, then
@@ -1198,6 +1226,132 @@ bool DxfInput::CheckLayers(std::string& error) const {
   return true;
 }
 
+// The name of --mark-layer: a name DXF layers may have, and not one of the
+// drawing's (the marks go on a layer of their own).
+bool DxfInput::CheckMarkLayer(std::string& error) const {
+  const std::string& name = options_.markLayer;
+  if (name.empty()) return true;
+  if (name.size() > 255 || name.find_first_of("<>/\\\":;?*|=`\r\n") != std::string::npos ||
+      name.front() == ' ' || name.back() == ' ') {
+    error = "--mark-layer \"" + name + "\" is no DXF layer name (at most 255 characters, none of <>/\\\":;?*|=`)";
+    return false;
+  }
+  if (layerKeys_.count(Upper(name))) {
+    error = "--mark-layer: the drawing has a layer \"" + name + "\" already; name a new layer for the marks";
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The DXF colour number nearest a colour (files from R2004 on hold its true
+// colour too). Numbers 10 to 249 run through the hues in steps of 15 degrees,
+// ten shades each: even ones full, odd ones paler, darker from 0 to 8; greys
+// take 8 (dark) or 9 (light).
+constexpr double kGreySaturation = 0.2;  // below it a colour reads as grey
+constexpr double kPaleSaturation = 0.6;  // below it the paler shade of a hue
+constexpr double kShadeValues[] = {0.8, 0.55, 0.4, 0.2};  // the brightness above which shades 0, 2, 4, 6 begin
+
+int ColourNumber(uint32_t rgb) {
+  const double r = ((rgb >> 16) & 0xFF) / 255.0, g = ((rgb >> 8) & 0xFF) / 255.0, b = (rgb & 0xFF) / 255.0;
+  const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
+  const double saturation = hi > 0 ? (hi - lo) / hi : 0;
+  if (saturation < kGreySaturation) return hi < 0.6 ? 8 : 9;
+  double hue = hi == r ? (g - b) / (hi - lo) : hi == g ? 2 + (b - r) / (hi - lo) : 4 + (r - g) / (hi - lo);
+  hue = std::fmod(hue * 60 + 360, 360);
+  const int step = static_cast<int>(std::lround(hue / 15)) % 24;
+  int shade = 8;
+  for (int k = 0; k < 4; ++k) {
+    if (hi > kShadeValues[k]) {
+      shade = 2 * k;
+      break;
+    }
+  }
+  return 10 + 10 * step + shade + (saturation < kPaleSaturation ? 1 : 0);
+}
+
+}  // namespace
+
+// The marks as entities appended to ENTITIES, their layer as an entry of the
+// LAYER table, each with a new handle from the handle seed (then moved past
+// them); group codes and line ends as the file writes them.
+bool DxfInput::AddMarks(const std::vector<Mark>& marks, double radius, std::string& error) {
+  if (options_.markLayer.empty() || !entitiesEnd_) {
+    error = "--mark-layer: the drawing has no ENTITIES section to add marks to";
+    return false;
+  }
+  const bool subclasses = !version_.empty() && version_ > "AC1009";  // R13 on: subclass markers
+  const bool trueColour = !version_.empty() && version_ >= "AC1018";  // R2004 on
+  const size_t firstEnd = bytes_.find('\n');
+  const std::string eol = firstEnd != std::string::npos && firstEnd > 0 && bytes_[firstEnd - 1] == '\r' ? "\r\n" : "\n";
+  uint64_t seed = 0;
+  bool handles = false;
+  if (!handSeedText_.empty()) {
+    const auto r = std::from_chars(handSeedText_.data(), handSeedText_.data() + handSeedText_.size(), seed, 16);
+    handles = r.ec == std::errc() && r.ptr == handSeedText_.data() + handSeedText_.size();
+  }
+  const auto group = [&](std::string& out, int code, std::string_view value) {
+    char c[8];
+    std::snprintf(c, sizeof c, "%3d", code);
+    out += c;
+    out += eol;
+    out += value;
+    out += eol;
+  };
+  const auto handle = [&](std::string& out) {
+    if (!handles) return;
+    char h[24];
+    std::snprintf(h, sizeof h, "%llX", static_cast<unsigned long long>(seed++));
+    group(out, 5, h);
+  };
+  const auto real = [&](std::string& out, int code, double v) {
+    std::string t;
+    dxf::AppendReal(v, t);
+    group(out, code, t);
+  };
+  markLayerEntry_.clear();
+  if (layerTableEnd_) {
+    std::string& e = markLayerEntry_;
+    group(e, 0, "LAYER");
+    handle(e);
+    if (subclasses) {
+      if (!layerTableHandle_.empty()) group(e, 330, layerTableHandle_);
+      group(e, 100, "AcDbSymbolTableRecord");
+      group(e, 100, "AcDbLayerTableRecord");
+    }
+    group(e, 2, options_.markLayer);
+    group(e, 70, "0");
+    group(e, 62, "7");
+    group(e, 6, "CONTINUOUS");
+  }
+  markEntities_.clear();
+  for (const Mark& m : marks) {
+    std::string& e = markEntities_;
+    group(e, 0, "CIRCLE");
+    handle(e);
+    if (subclasses) {
+      if (!modelOwner_.empty()) group(e, 330, modelOwner_);
+      group(e, 100, "AcDbEntity");
+    }
+    group(e, 8, options_.markLayer);
+    group(e, 62, std::to_string(ColourNumber(m.rgb)));
+    if (trueColour) group(e, 420, std::to_string(m.rgb));
+    if (subclasses) group(e, 100, "AcDbCircle");
+    real(e, 10, m.x);
+    real(e, 20, m.y);
+    real(e, 30, 0);
+    real(e, 40, radius);
+  }
+  newHandSeed_.clear();
+  if (handles) {
+    char h[24];
+    std::snprintf(h, sizeof h, "%llX", static_cast<unsigned long long>(seed));
+    newHandSeed_ = h;
+  }
+  return true;
+}
+
 bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) {
   // The new values' texts, one after another, and where each goes.
   struct Patch {
@@ -1237,6 +1391,17 @@ bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, 
     add(m.at.x, m.x == 0 ? 0 : m.x);
     add(m.at.y, m.y);
   }
+  // The marks (--mark-layer): entities before the ENDSEC of ENTITIES, their
+  // layer before the ENDTAB of the LAYER table, and the seed past their handles.
+  const auto insert = [&](uint64_t offset, uint32_t length, const std::string& text) {
+    if (text.empty()) return;
+    const size_t start = texts.size();
+    texts += text;
+    patches.push_back({offset, length, static_cast<uint32_t>(start), static_cast<uint32_t>(text.size())});
+  };
+  insert(entitiesEnd_, 0, markEntities_);
+  insert(layerTableEnd_, 0, markLayerEntry_);
+  insert(handSeed_.offset, handSeed_.length, newHandSeed_);
   auto before = [](const Patch& a, const Patch& b) { return a.offset < b.offset; };
   // Lines come in file order, so the patches nearly always do too.
   if (!std::is_sorted(patches.begin(), patches.end(), before)) std::sort(patches.begin(), patches.end(), before);

@@ -60,8 +60,10 @@ std::unique_ptr<CornerInput> OpenDrawing(const std::u16string& path, const std::
   }
   // GDAL's vector formats (GeoPackage, Shapefile, GeoJSON ...) when this
   // build has them; GDAL never takes the DXF above.
-  if (options.blocks && (LooksLikeGisDataset(path) || LooksLikeExchangeFile(path, bytes))) {
-    error = name + ": --blocks is for DXF drawings, whose block definitions it corners";
+  if ((options.blocks || !options.markLayer.empty()) &&
+      (LooksLikeGisDataset(path) || LooksLikeExchangeFile(path, bytes))) {
+    error = name + (options.blocks ? ": --blocks is for DXF drawings, whose block definitions it corners"
+                                   : ": --mark-layer is for DXF drawings (GIS datasets: --moves-layer)");
     return nullptr;
   }
   if (LooksLikeGisDataset(path)) return ReadGisDataset(path, name, options, error);

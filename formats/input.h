@@ -21,6 +21,7 @@ struct ReadOptions {
   std::vector<std::string> partnerLayers;  // DXF: layers whose entities may be met (empty: all);
                                            // GIS: further layers whose lines may be met
   bool polylines = false;                  // open polylines' end vertices move too
+  std::string markLayer;                   // DXF: the new layer that marks the moves (--mark-layer)
   bool blocks = false;                     // DXF: the lines of block definitions move too, each
                                            // block on its own (CornerInput::Part)
   // GIS datasets (gis_input.h) only:
@@ -33,6 +34,13 @@ struct ReadOptions {
   bool HasGisOptions() const {
     return !layer.empty() || !where.empty() || !driver.empty() || allowDegrees;
   }
+};
+
+// A mark at a point of the drawing (--mark-layer): a small circle whose
+// colour (0xRRGGBB) tells its class.
+struct Mark {
+  double x = 0, y = 0;
+  uint32_t rgb = 0;
 };
 
 // The file's entity behind an element of the engine's arrays.
@@ -97,6 +105,14 @@ class CornerInput {
   virtual size_t PartCount() const { return 0; }
   virtual CornerInput& Part(size_t k) { (void)k; return *this; }
   virtual void AddPartMoves(size_t k, const std::vector<corner::Move>& moves) { (void)k, (void)moves; }
+  // Marks drawn into the output, on the layer ReadOptions::markLayer names,
+  // circles of `radius`; called before Render. False and a one-line reason
+  // when the format holds no marks.
+  virtual bool AddMarks(const std::vector<Mark>& marks, double radius, std::string& error) {
+    (void)marks, (void)radius;
+    error = "--mark-layer is for DXF drawings";
+    return false;
+  }
   // What the summary adds about the reading: entities left as they are, an
   // oddity of the file read past. One line each; empty when there is none.
   virtual std::vector<std::string> Notes() const { return {}; }

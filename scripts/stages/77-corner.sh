@@ -2,7 +2,9 @@
 # back by two independent programs: ezdxf (same entity count, an audit
 # without errors) and a CAD program (LibreCAD prints each output to PDF as it
 # prints the input); one real drawing's PDF before and after, with its
-# moves.csv, is kept in build/artifacts/corner/.
+# moves.csv, is kept in build/artifacts/corner/. The same drawing with its
+# moves marked on a layer of their own (--mark-layer): ezdxf finds a mark
+# where moves.csv puts each and a clean audit, LibreCAD prints it.
 # Then the true-corner figures and the 100k-line run time from the bench.
 set -euo pipefail
 cd "$K418_ROOT"
@@ -67,6 +69,22 @@ for ((i = 0; i < ${#pairs[@]}; i += 2)); do
   fi
 done
 echo "LibreCAD: $printed outputs printed; before/after of one real drawing in $ART"
+
+echo "the moves marked on a layer of their own (--mark-layer):"
+marked_in="$REALDATA/section_house_de.dxf"
+[ -f "$marked_in" ] || marked_in="$WORK/in/rooms2000.dxf"
+marked="$(basename "${marked_in%.*}")"
+mkdir -p "$WORK/marked"
+"$CORNER" --length 20 --mark-layer K418-MOVES "$marked_in" -o "$WORK/marked/$marked.dxf" \
+  --report "$WORK/marked/$marked.csv" | sed 's/^/  /'
+/usr/bin/python3 tests/cli/check_marks.py "$marked_in" "$WORK/marked/$marked.dxf" "$WORK/marked/$marked.csv" \
+  K418-MOVES | sed 's/^/  /'
+print_pdf "$marked_in" "$WORK/pdf-marked-in"
+print_pdf "$WORK/marked/$marked.dxf" "$WORK/pdf-marked-out"
+cp "$WORK/pdf-marked-in/$marked.pdf" "$ART/$marked-marked-before.pdf"
+cp "$WORK/pdf-marked-out/$marked.pdf" "$ART/$marked-marked-after.pdf"
+cp "$WORK/marked/$marked.csv" "$ART/$marked-marked-moves.csv"
+echo "  LibreCAD printed $marked with its marks: $ART/$marked-marked-{before,after}.pdf"
 
 echo "true corners and the whole run (bench, 2 cores):"
 taskset -c 0,1 "$BUILD/bin/k418_bench" --benchmark_filter='BM_TrueCorners|BM_CornerRun/100000/' 2>/dev/null |
