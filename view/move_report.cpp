@@ -157,7 +157,7 @@ class DrawnGrid {
     for (size_t i = 0; i < d.circles.size(); ++i) {
       const corner::Circle& c = d.circles[i];
       AddSamples(Code(PartnerKind::Circle, i), std::fabs(c.r) * kTwoPi, [&](double t, double& x, double& y) {
-        x = c.cx + c.r * platform::ExactCos(t * kTwoPi), y = c.cy + c.r * platform::ExactSin(t * kTwoPi);
+        x = c.cx + c.r * math::ExactCos(t * kTwoPi), y = c.cy + c.r * math::ExactSin(t * kTwoPi);
       });
     }
     for (size_t i = 0; i < d.arcs.size(); ++i) {
