@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "corner/literal_rule.h"
 #include "corner/local_rule.h"
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 #include "view/view_text.h"
 
 namespace view {
@@ -15,7 +18,7 @@ namespace {
 
 using corner::PartnerKind;
 
-// The arcs' angles go through platform's exact sin, cos and atan2, so that a
+// The arcs' angles go through the exact sin, cos and atan2 (math/), so that a
 // class (and moves.csv) is the same on every target.
 
 // Points of an arc sampled for the distance of an end to it.
@@ -46,8 +49,8 @@ double SegmentDistance(const corner::Segment& s, double px, double py) {
 
 // A point of an arc at parameter t (radians, in the arc's own frame).
 void ArcPoint(const corner::Arc& a, double t, double& x, double& y) {
-  const double c = platform::ExactCos(a.ka * kDegree), s = platform::ExactSin(a.ka * kDegree);
-  const double u = a.r * platform::ExactCos(t), v = a.r * a.he * platform::ExactSin(t);
+  const double c = math::ExactCos(a.ka * kDegree), s = math::ExactSin(a.ka * kDegree);
+  const double u = a.r * math::ExactCos(t), v = a.r * a.he * math::ExactSin(t);
   x = a.cx + u * c - v * s;
   y = a.cy + u * s + v * c;
 }
@@ -77,12 +80,12 @@ void ArcRange(const corner::Arc& a, bool literal, double& start, double& span) {
 bool OnArcRange(const corner::Arc& a, double px, double py, bool literal) {
   if (!(a.r != 0) || !(a.he != 0)) return false;
   if (literal) return corner::PreparedRound::OfArc(a).InRange(px, py);
-  const double c = platform::ExactCos(a.ka * kDegree), s = platform::ExactSin(a.ka * kDegree);
+  const double c = math::ExactCos(a.ka * kDegree), s = math::ExactSin(a.ka * kDegree);
   const double dx = px - a.cx, dy = py - a.cy;
   const double u = (dx * c + dy * s) / a.r, v = (-dx * s + dy * c) / (a.r * a.he);
   double start, span;
   ArcRange(a, false, start, span);
-  const double rel = NormalDegrees(platform::ExactAtan2(v, u) / kDegree - start);
+  const double rel = NormalDegrees(math::ExactAtan2(v, u) / kDegree - start);
   return rel <= span + corner::kLocalArcAngleSlack || rel >= 360 - corner::kLocalArcAngleSlack;
 }
 
@@ -134,6 +137,98 @@ bool PartnerExists(const corner::Drawing& d, PartnerKind kind, int32_t i) {
   }
   return false;
 }
+
+// Everything drawn in a plain grid, for "does anything drawn pass through
+// this point": each line, circle and arc is sampled at steps of half a cell
+// and listed in its samples' cells, so a point on it (within far less than a
+// cell) finds it in the 3 x 3 cells around; an entity that would need more
+// than kMaxSamples samples is looked at for every point.
+class DrawnGrid {
+ public:
+  DrawnGrid(const corner::Drawing& d, bool literal, double extent) : d_(d), literal_(literal) {
+    const double n = static_cast<double>(d.lines.size() + d.circles.size() + d.arcs.size()) + 1;
+    cell_ = std::max(extent / std::sqrt(n), std::max(extent, 1.0) * 1e-12);
+    for (size_t i = 0; i < d.lines.size(); ++i) {
+      const corner::Segment& s = d.lines[i];
+      AddSamples(Code(PartnerKind::Line, i), Dist(s.x1, s.y1, s.x2, s.y2), [&](double t, double& x, double& y) {
+        x = s.x1 + (s.x2 - s.x1) * t, y = s.y1 + (s.y2 - s.y1) * t;
+      });
+    }
+    for (size_t i = 0; i < d.circles.size(); ++i) {
+      const corner::Circle& c = d.circles[i];
+      AddSamples(Code(PartnerKind::Circle, i), std::fabs(c.r) * kTwoPi, [&](double t, double& x, double& y) {
+        x = c.cx + c.r * math::ExactCos(t * kTwoPi), y = c.cy + c.r * math::ExactSin(t * kTwoPi);
+      });
+    }
+    for (size_t i = 0; i < d.arcs.size(); ++i) {
+      const corner::Arc& a = d.arcs[i];
+      double start, span;
+      ArcRange(a, literal, start, span);
+      start *= kDegree, span *= kDegree;
+      const double r = std::max(std::fabs(a.r), std::fabs(a.r * a.he));
+      AddSamples(Code(PartnerKind::Arc, i), r * span, [&](double t, double& x, double& y) {
+        ArcPoint(a, start + span * t, x, y);
+      });
+    }
+  }
+
+  // Whether anything drawn but line `own` passes within `tol` of the point.
+  bool Passes(double px, double py, double tol, int32_t own) const {
+    auto near = [&](uint32_t code) {
+      const auto kind = static_cast<PartnerKind>(code >> kIndexBits);
+      const auto i = static_cast<int32_t>(code & kIndexMask);
+      if (kind == PartnerKind::Line && i == own) return false;
+      return PartnerDistance(d_, literal_, kind, i, px, py) <= tol;
+    };
+    for (uint32_t code : big_)
+      if (near(code)) return true;
+    const int64_t cx = Key(px), cy = Key(py);
+    for (int64_t ix = cx - 1; ix <= cx + 1; ++ix)
+      for (int64_t iy = cy - 1; iy <= cy + 1; ++iy) {
+        const auto it = cells_.find(Pack(ix, iy));
+        if (it == cells_.end()) continue;
+        for (uint32_t code : it->second)
+          if (near(code)) return true;
+      }
+    return false;
+  }
+
+ private:
+  static constexpr int kIndexBits = 30;
+  static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+  static constexpr double kMaxSamples = 4096;
+  static uint32_t Code(PartnerKind kind, size_t i) {
+    return (static_cast<uint32_t>(kind) << kIndexBits) | static_cast<uint32_t>(i);
+  }
+  int64_t Key(double v) const {
+    const double k = std::floor(v / cell_);
+    return std::isfinite(k) ? static_cast<int64_t>(std::clamp(k, -1e15, 1e15)) : 0;
+  }
+  static uint64_t Pack(int64_t ix, int64_t iy) {
+    return (static_cast<uint64_t>(ix) << 32) ^ (static_cast<uint64_t>(iy) & 0xffffffffull);
+  }
+  template <class F>
+  void AddSamples(uint32_t code, double length, F&& at) {
+    const double steps = std::ceil(length / (cell_ / 2));
+    if (!(steps <= kMaxSamples)) {
+      big_.push_back(code);
+      return;
+    }
+    const int64_t n = std::max<int64_t>(1, static_cast<int64_t>(steps));
+    for (int64_t k = 0; k <= n; ++k) {
+      double x, y;
+      at(static_cast<double>(k) / static_cast<double>(n), x, y);
+      if (!std::isfinite(x) || !std::isfinite(y)) continue;
+      std::vector<uint32_t>& v = cells_[Pack(Key(x), Key(y))];
+      if (v.empty() || v.back() != code) v.push_back(code);
+    }
+  }
+  const corner::Drawing& d_;
+  bool literal_;
+  double cell_ = 1;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> cells_;
+  std::vector<uint32_t> big_;
+};
 
 struct Box {
   double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
@@ -260,6 +355,7 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
   const bool literal = in_.rule != "local";
 
   rows_.reserve(in_.moves.size());
+  std::unique_ptr<DrawnGrid> drawn;  // made at the first far partner
   // Per line, bit 0: its first end moved, bit 1: its second.
   std::vector<uint8_t> moved(in_.outcomes.size());
   for (const corner::Move& m : in_.moves) {
@@ -283,6 +379,12 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
     } else {
       const double d = PartnerDistance(in_.before, literal, m.partnerKind, m.partnerIndex, m.newX, m.newY);
       r.cls = d <= length + onPartner ? EndClass::Corner : EndClass::FarPartner;
+      // Far from its partner, the new point may still lie on something
+      // else drawn (a line through the crossing): then it is a corner.
+      if (r.cls == EndClass::FarPartner) {
+        if (!drawn) drawn = std::make_unique<DrawnGrid>(in_.before, literal, extent_);
+        if (drawn->Passes(m.newX, m.newY, onPartner, m.line)) r.cls = EndClass::Corner;
+      }
     }
     rows_.push_back(r);
     if (m.line >= 0 && static_cast<size_t>(m.line) < moved.size())

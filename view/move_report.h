@@ -36,7 +36,8 @@ inline constexpr const char* kFarPartnerWarning =
 enum class EndClass : uint8_t {
   Rounding,          // moved by less than kRoundingPart of the extent
   Corner,            // the new point lies on the partner as drawn, or within the length of its end
-  FarPartner,        // the new point lies on the partner's extension, farther than the length from it
+  FarPartner,        // the new point lies on the partner's extension, farther than the length from it,
+                     // and on nothing else drawn
   Unknown,           // moved, but the partner is not known
   OpenSamePartner,   // both ends' nearest crossings are on one entity
   OpenSamePoint,     // both ends' nearest crossings coincide

@@ -23,30 +23,31 @@ std::map<std::string, int> CsvClasses(const std::string& csv) {
 }
 
 TEST(CornerView, SummaryCsvAndPageAgree) {
-  // The literal rule on the features drawing: corners, far partners (half the
-  // moves: the warning) and ends left open by lines whose ends meet one partner.
+  // The literal rule on the features drawing: corners, a far partner (the
+  // other two moves that went to far partners' extensions end on a post
+  // drawn there: corners) and ends left open by lines whose ends meet one
+  // partner.
   TempDir dir;
   const fs::path csv = dir.path() / "moves.csv", page = dir.path() / "moves.html";
   const RunResult r = RunCorner({"--length", "1", "--rule", "literal", kFeatures.string(), "--dry-run",
                                  "--report", csv.string(), "--page", page.string()});
   ASSERT_EQ(r.exit, 0) << r.err;
   const std::string counts =
-      "moved ends: 6 (rounding 0, corner 3, far partner 3); left open near a partner: 2 (same partner at both "
+      "moved ends: 6 (rounding 0, corner 5, far partner 1); left open near a partner: 2 (same partner at both "
       "ends 2)";
   EXPECT_NE(r.out.find("\n  " + counts + "\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "k418-corner: warning: most moves went to far lines' extensions: select a smaller region, "
-                   "or use the local rule\n");
+  EXPECT_EQ(r.err, "");
   const std::map<std::string, int> expected = {
-      {"corner", 3}, {"far partner", 3}, {"open: same partner at both ends", 2}};
+      {"corner", 5}, {"far partner", 1}, {"open: same partner at both ends", 2}};
   EXPECT_EQ(CsvClasses(ReadBytes(csv)), expected);
 
   const std::string html = ReadBytes(page);
   // Counts per class in EndClass order, the summary as the page's note, the
   // warning, and the entities named as the file names them.
-  EXPECT_NE(html.find("\"moved\":6,\"open\":2,\"counts\":[0,3,3,0,2,0,0,0,0]"), std::string::npos);
+  EXPECT_NE(html.find("\"moved\":6,\"open\":2,\"counts\":[0,5,1,0,2,0,0,0,0]"), std::string::npos);
   EXPECT_NE(html.find("\"note\":\"5 ends extended, 1 trimmed, 20 unchanged; 5 of 13 lines changed\""),
             std::string::npos);
-  EXPECT_NE(html.find("\"warning\":\"most moves went to far lines"), std::string::npos);
+  EXPECT_EQ(html.find("\"warning\":\"most moves went to far lines"), std::string::npos);
   EXPECT_NE(html.find("id=\"k418-names\">[\"LINE A2\""), std::string::npos);
   EXPECT_NE(html.find("<title>moves of input.dxf</title>"), std::string::npos);
 }

@@ -35,11 +35,14 @@ corner::Move MoveTo(int32_t line, int8_t end, double ox, double oy, double nx, d
 }
 
 // Partners: line 0 along y = 0 from x = 0 to 10, a circle, a quarter arc from
-// 0 to 90 degrees around (20, 20); the moving lines 1..8 are vertical.
+// 0 to 90 degrees around (20, 20); the moving lines 1..8 are vertical; line 9
+// is drawn along y = 0 from x = 15 to 17, line 10 moves onto it.
 corner::Drawing Partners() {
   corner::Drawing d;
   d.lines.push_back({0, 0, 10, 0});
   for (int k = 0; k < 8; ++k) d.lines.push_back({1.0 + k, 2, 1.0 + k, 5});
+  d.lines.push_back({15, 0, 17, 0});
+  d.lines.push_back({16, 0.6, 16, 5});
   d.circles.push_back({30, 0, 1});
   d.arcs.push_back({20, 20, 2, 0, 90});
   return d;
@@ -59,6 +62,8 @@ TEST(MoveReport, ClassOfEachMoveFromItsPartnerAsDrawn) {
       {MoveTo(6, 0, 30, 1.5, 30, 1, PartnerKind::Circle, 0), EndClass::Corner},
       {MoveTo(7, 0, 22, 20.5, 22, 20, PartnerKind::Arc, 0), EndClass::Corner},      // in the arc's range
       {MoveTo(8, 1, 18, 20.5, 18, 20, PartnerKind::Arc, 0), EndClass::FarPartner},  // 2.8 from its end
+      // 6 beyond its partner's end, but on line 9 drawn through the point.
+      {MoveTo(10, 0, 16, 0.6, 16, 0, PartnerKind::Line, 0), EndClass::Corner},
   };
   view::MoveReportInput in;
   in.before = Partners();
@@ -81,7 +86,8 @@ TEST(MoveReport, OnAnArcIsTheRangeOfTheRuleThatMoved) {
   // Large arcs and a tiny length, so that only the arc's range (not the
   // distance to its drawn curve) makes a point on its curve a corner. The
   // last arc's angles differ by 1e-13 degrees: a full turn to the literal
-  // rule, a sliver to the local rule.
+  // rule, a sliver to the local rule (twice as large as the first two, so
+  // that, as a full turn, it passes through none of their points).
   struct Case {
     corner::Arc arc;
     double angle;  // degrees in the arc's own frame
@@ -92,7 +98,7 @@ TEST(MoveReport, OnAnArcIsTheRangeOfTheRuleThatMoved) {
       {{0, 0, 1e4, 30, 120, 1, 0}, 200, EndClass::FarPartner, EndClass::FarPartner},
       {{50, -20, 1e4, 300, 20, 0.5, 40}, 340, EndClass::Corner, EndClass::Corner},
       {{50, -20, 1e4, 300, 20, 0.5, 40}, 160, EndClass::FarPartner, EndClass::FarPartner},
-      {{0, 0, 1e4, 10, 10 + 1e-13, 1, 0}, 200, EndClass::Corner, EndClass::FarPartner},
+      {{0, 0, 2e4, 10, 10 + 1e-13, 1, 0}, 200, EndClass::Corner, EndClass::FarPartner},
   };
   for (const char* rule : {"literal", "local"}) {
     view::MoveReportInput in;
