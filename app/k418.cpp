@@ -54,9 +54,7 @@ int main(int argc, char** argv) {
   if (AnswerInfoOption(argc, argv)) return 0;
   ui::Initialize();
   ui::SetTitle(form1::kCaption);
-  auto form = std::make_unique<TForm1>(platform::ExecutablePath());
-  Form1 = form.get();
-  const int status = ui::Run(form->Window());
-  Form1 = nullptr;
-  return status;
+  // The program's one window, alive until the message loop has ended.
+  const auto Form1 = std::make_unique<TForm1>(platform::ExecutablePath());
+  return ui::Run(Form1->Window());
 }

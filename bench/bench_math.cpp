@@ -1,4 +1,4 @@
-// The cost of the correctly rounded sin, cos and atan2 (platform/exact_math)
+// The cost of the correctly rounded sin, cos and atan2 (math/exact_math)
 // against the C library's (glibc on Linux), side by side in one benchmark on
 // the arguments the tool meets (tests/reference/math_args): counters
 // exact_ns and libc_ns per call, x_libc their ratio.
@@ -8,7 +8,7 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 #include "tests/reference/math_args.h"
 
 namespace {
@@ -43,7 +43,7 @@ void BM_MathSinCos(benchmark::State& state) {
   SideBySide(
       state, 2 * args.size(),
       [&] {
-        for (double x : args) sink += platform::ExactSin(x) + platform::ExactCos(x);
+        for (double x : args) sink += math::ExactSin(x) + math::ExactCos(x);
       },
       [&] {
         for (double x : args) sink += std::sin(x) + std::cos(x);
@@ -58,7 +58,7 @@ void BM_MathAtan2(benchmark::State& state) {
   SideBySide(
       state, args.size(),
       [&] {
-        for (const auto& a : args) sink += platform::ExactAtan2(a[0], a[1]);
+        for (const auto& a : args) sink += math::ExactAtan2(a[0], a[1]);
       },
       [&] {
         for (const auto& a : args) sink += std::atan2(a[0], a[1]);

@@ -34,7 +34,7 @@
 
 #include "corner/batch.h"
 #include "formats/dxf_input.h"
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 #include "platform/platform.h"
 
 namespace {
@@ -92,9 +92,9 @@ double NormalDegrees(double a) {
 }
 
 void ArcPoint(const corner::Arc& a, double deg, double& x, double& y) {
-  const double c = platform::ExactCos(a.ka * kRadPerDegree), s = platform::ExactSin(a.ka * kRadPerDegree);
-  const double u = a.r * platform::ExactCos(deg * kRadPerDegree);
-  const double v = a.r * a.he * platform::ExactSin(deg * kRadPerDegree);
+  const double c = math::ExactCos(a.ka * kRadPerDegree), s = math::ExactSin(a.ka * kRadPerDegree);
+  const double u = a.r * math::ExactCos(deg * kRadPerDegree);
+  const double v = a.r * a.he * math::ExactSin(deg * kRadPerDegree);
   x = a.cx + u * c - v * s;
   y = a.cy + u * s + v * c;
 }

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/MyFunc.h"
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 
 namespace {
 
@@ -12,9 +12,9 @@ namespace {
 // thousand, mingw-w64 uses the x87 unit), and the reply's digits must not
 // depend on the platform. The other functions used here (sqrt, fmod, trunc,
 // fabs) are exact or correctly rounded by IEEE 754 everywhere.
-using platform::ExactAtan2;
-using platform::ExactCos;
-using platform::ExactSin;
+using math::ExactAtan2;
+using math::ExactCos;
+using math::ExactSin;
 
 // Step of the grid that the discriminant of a line-circle intersection is
 // rounded to, so near-tangent lines count as touching.

@@ -1,7 +1,5 @@
-// Cutting and classifying UTF-16 text, and the file, keyboard and colour queries.
+// Cutting and classifying UTF-16 text, and the colour value.
 #include "common/MyFunc.h"
-
-#include "platform/platform.h"
 
 namespace {
 
@@ -59,12 +57,6 @@ int32_t SurrogateKind(const std::u16string& s) {
   if (c >= 0xDC00 && c <= 0xDFFF) return 2;
   return 0;
 }
-
-bool FileExist(const std::u16string& name) { return !name.empty() && platform::FileExists(name); }
-
-bool FileDelete(const std::u16string& name) { return !name.empty() && platform::RemoveFile(name); }
-
-bool EscPressed() { return platform::EscapeKeyDown(); }
 
 int32_t RGBValue(int32_t r, int32_t g, int32_t b) {
   // Plain arithmetic without masking; components far outside 0..255 wrap

@@ -1,5 +1,5 @@
-// MyFunc: text, number, file and keyboard helpers, and plane geometry.
-// Pure standard C++; the file and keyboard queries go through platform/.
+// MyFunc: text and number helpers, and plane geometry.
+// Pure standard C++ (sin, cos and atan2 from math/).
 // Text is UTF-16; lengths and positions count code units, 0-based.
 #pragma once
 
@@ -55,11 +55,8 @@ bool IsHankaku(const std::u16string& s);
 int32_t SurrogateKind(const std::u16string& s);
 
 // ---------------------------------------------------------------------------
-// Files, keyboard, colours.
+// Colours. (The unit's file and keyboard queries: exchange/file_queries.h.)
 
-bool FileExist(const std::u16string& name);
-bool FileDelete(const std::u16string& name);
-bool EscPressed();
 int32_t RGBValue(int32_t r, int32_t g, int32_t b);
 
 // ---------------------------------------------------------------------------

@@ -45,6 +45,10 @@ constexpr double kRadiusRel = 0x1p-48;
 // found, and at least the limit divided by kMaxStartShrink. A round costs
 // about the same whatever its radius where sparse buckets' slope spread
 // widens the key range, so the start is generous: few ends need a second.
+// Measured on a million random segments, two sparse slabs (bench/README.md):
+// 11.6-12.7 s starting at four times the mean, 14.3-15.8 s at twice (three
+// slabs at twice: 12.2-12.6 s); growing by 2 or 3 instead of 8: 14.6-17.2 s
+// (more rounds, each as dear).
 constexpr double kGrowFactor = 8;
 constexpr double kStartFactor = 4;
 constexpr double kMaxStartShrink = 4096;

@@ -148,12 +148,12 @@ class LineIndex {
     void Clear();
     const double* Keys(const Bucket& b) const { return b.exact ? exactKey.data() : key.data(); }
     // First slot of the bucket whose sorted key is not below v / is above v.
-    size_t FirstNotBelow(const Bucket& b, double v) const;
-    size_t FirstAbove(const Bucket& b, double v) const;
+    inline size_t FirstNotBelow(const Bucket& b, double v) const;
+    inline size_t FirstAbove(const Bucket& b, double v) const;
     // False when no key of the bucket lies in [lo, hi] (from its parts alone).
-    static bool MayHold(const Bucket& b, double lo, double hi);
+    static inline bool MayHold(const Bucket& b, double lo, double hi);
     // The directory bin of key v (monotone in v).
-    static uint32_t BinOf(const Bucket& b, double v);
+    static inline uint32_t BinOf(const Bucket& b, double v);
   };
   // One bucket's part of a search: the key range of one end (1), of the
   // other (2) or of both (3), its directory bins, then its slots.
@@ -211,7 +211,7 @@ class LineIndex {
   // group with those already there).
   void MergeMovers();
   void BuildBucketGrid();
-  int32_t CellOf(double v, double v0) const;  // grid cell of coordinate v (origin v0)
+  inline int32_t CellOf(double v, double v0) const;  // grid cell of coordinate v (origin v0)
   Family& FamilyOf(uint8_t tag) { return tag == kShallow ? shallow_ : tag == kSteep ? steep_ : vertical_; }
 
   std::vector<Segment>* lines_ = nullptr;

@@ -24,35 +24,33 @@ inline void OneFromVertical(const LineQuery& q, EndBest& e, double mb, double bx
   OfferLineFromVertical(q, e, mb, bx1, by1, id);
 }
 
-void ScanLinesScalar(const LineQuery& q, EndBest& e, const double* mb, const double* cb,
-                     const int32_t* id, size_t n) {
-  for (size_t j = 0; j < n; ++j) OneLine(q, e, mb[j], cb[j], id[j]);
-}
-
-void ScanVerticalScalar(const LineQuery& q, EndBest& e, const double* bx1, const int32_t* id,
-                        size_t n) {
-  for (size_t j = 0; j < n; ++j) OneVertical(q, e, bx1[j], id[j]);
-}
-
-void ScanFromVerticalScalar(const LineQuery& q, EndBest& e, const double* mb, const double* bx1,
-                            const double* by1, const int32_t* id, size_t n) {
-  for (size_t j = 0; j < n; ++j) OneFromVertical(q, e, mb[j], bx1[j], by1[j], id[j]);
-}
-
-void ScanLines2Scalar(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* cb,
-                      const int32_t* id, size_t n) {
-  for (size_t j = 0; j < n; ++j) OneLine(q, ea, mb[j], cb[j], id[j]), OneLine(q, eb, mb[j], cb[j], id[j]);
-}
-
-void ScanVertical2Scalar(const LineQuery& q, EndBest& ea, EndBest& eb, const double* bx1, const int32_t* id,
-                         size_t n) {
-  for (size_t j = 0; j < n; ++j) OneVertical(q, ea, bx1[j], id[j]), OneVertical(q, eb, bx1[j], id[j]);
-}
-
-void ScanFromVertical2Scalar(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* bx1,
-                             const double* by1, const int32_t* id, size_t n) {
+// A run of candidates for one end (eb null) or for both ends of the query
+// (each candidate offered to the first end, then to the second): one kernel
+// of each kind serves both, the one-end form compiled without the second.
+template <bool kBoth>
+void LinesScalar(const LineQuery& q, EndBest& ea, EndBest* eb, const double* mb, const double* cb,
+                 const int32_t* id, size_t n) {
   for (size_t j = 0; j < n; ++j) {
-    OneFromVertical(q, ea, mb[j], bx1[j], by1[j], id[j]), OneFromVertical(q, eb, mb[j], bx1[j], by1[j], id[j]);
+    OneLine(q, ea, mb[j], cb[j], id[j]);
+    if constexpr (kBoth) OneLine(q, *eb, mb[j], cb[j], id[j]);
+  }
+}
+
+template <bool kBoth>
+void VerticalScalar(const LineQuery& q, EndBest& ea, EndBest* eb, const double* bx1, const int32_t* id,
+                    size_t n) {
+  for (size_t j = 0; j < n; ++j) {
+    OneVertical(q, ea, bx1[j], id[j]);
+    if constexpr (kBoth) OneVertical(q, *eb, bx1[j], id[j]);
+  }
+}
+
+template <bool kBoth>
+void FromVerticalScalar(const LineQuery& q, EndBest& ea, EndBest* eb, const double* mb, const double* bx1,
+                        const double* by1, const int32_t* id, size_t n) {
+  for (size_t j = 0; j < n; ++j) {
+    OneFromVertical(q, ea, mb[j], bx1[j], by1[j], id[j]);
+    if constexpr (kBoth) OneFromVertical(q, *eb, mb[j], bx1[j], by1[j], id[j]);
   }
 }
 
@@ -89,87 +87,113 @@ void ScanByIntercept2Scalar(const LineQuery& q, EndBest& ea, EndBest& eb, const 
 #ifdef K418_CORNER_X86
 // Four candidates at a time: the same operations as the scalar rule
 // (separate multiplies and adds, no fused multiply-add), used only to find
-// the lanes whose squared distance passes the filter.
-__attribute__((target("avx2"))) void ScanLinesAvx2(const LineQuery& q, EndBest& e,
-                                                   const double* mb, const double* cb,
-                                                   const int32_t* id, size_t n) {
+// the lanes whose squared distance passes the filter; with both ends a lane
+// passes when either end's filter passes. The one-end form is compiled
+// without the second end's part.
+template <bool kBoth>
+__attribute__((target("avx2"))) void LinesAvx2(const LineQuery& q, EndBest& ea, EndBest* eb, const double* mb,
+                                               const double* cb, const int32_t* id, size_t n) {
   const __m256d ma = _mm256_set1_pd(q.ma), ca = _mm256_set1_pd(q.ca);
-  const __m256d ex = _mm256_set1_pd(e.ex), ey = _mm256_set1_pd(e.ey);
+  const __m256d ax = _mm256_set1_pd(ea.ex), ay = _mm256_set1_pd(ea.ey);
+  const __m256d bx = _mm256_set1_pd(kBoth ? eb->ex : 0), by = _mm256_set1_pd(kBoth ? eb->ey : 0);
   const __m256d tol = _mm256_set1_pd(kEqualTol);
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-  __m256d filter = _mm256_set1_pd(e.filter);
+  __m256d fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(kBoth ? eb->filter : 0);
   size_t j = 0;
   for (; j + 4 <= n; j += 4) {
     const __m256d den = _mm256_sub_pd(ma, _mm256_loadu_pd(mb + j));
     const __m256d notParallel = _mm256_cmp_pd(_mm256_and_pd(den, absMask), tol, _CMP_GT_OQ);
     const __m256d x = _mm256_div_pd(_mm256_sub_pd(_mm256_loadu_pd(cb + j), ca), den);
     const __m256d y = _mm256_add_pd(_mm256_mul_pd(ma, x), ca);
-    const __m256d dx = _mm256_sub_pd(x, ex), dy = _mm256_sub_pd(y, ey);
-    const __m256d s = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
-    int bits = _mm256_movemask_pd(_mm256_and_pd(notParallel, _mm256_cmp_pd(s, filter, _CMP_LE_OQ)));
+    const __m256d dxa = _mm256_sub_pd(x, ax), dya = _mm256_sub_pd(y, ay);
+    const __m256d sa = _mm256_add_pd(_mm256_mul_pd(dxa, dxa), _mm256_mul_pd(dya, dya));
+    __m256d pass = _mm256_cmp_pd(sa, fa, _CMP_LE_OQ);
+    if constexpr (kBoth) {
+      const __m256d dxb = _mm256_sub_pd(x, bx), dyb = _mm256_sub_pd(y, by);
+      const __m256d sb = _mm256_add_pd(_mm256_mul_pd(dxb, dxb), _mm256_mul_pd(dyb, dyb));
+      pass = _mm256_or_pd(pass, _mm256_cmp_pd(sb, fb, _CMP_LE_OQ));
+    }
+    int bits = _mm256_movemask_pd(_mm256_and_pd(notParallel, pass));
     if (bits == 0) continue;
     while (bits) {
-      const int b = __builtin_ctz(static_cast<unsigned>(bits));
+      const int k = __builtin_ctz(static_cast<unsigned>(bits));
       bits &= bits - 1;
-      OneLine(q, e, mb[j + b], cb[j + b], id[j + b]);
+      OneLine(q, ea, mb[j + k], cb[j + k], id[j + k]);
+      if constexpr (kBoth) OneLine(q, *eb, mb[j + k], cb[j + k], id[j + k]);
     }
-    filter = _mm256_set1_pd(e.filter);
+    fa = _mm256_set1_pd(ea.filter);
+    if constexpr (kBoth) fb = _mm256_set1_pd(eb->filter);
   }
-  for (; j < n; ++j) OneLine(q, e, mb[j], cb[j], id[j]);
+  LinesScalar<kBoth>(q, ea, eb, mb + j, cb + j, id + j, n - j);
 }
 
-__attribute__((target("avx2"))) void ScanVerticalAvx2(const LineQuery& q, EndBest& e,
-                                                      const double* bx1, const int32_t* id,
-                                                      size_t n) {
-  const __m256d ma = _mm256_set1_pd(q.ma), ax1 = _mm256_set1_pd(q.ax1),
-                ay1 = _mm256_set1_pd(q.ay1);
-  const __m256d ex = _mm256_set1_pd(e.ex), ey = _mm256_set1_pd(e.ey);
-  __m256d filter = _mm256_set1_pd(e.filter);
+template <bool kBoth>
+__attribute__((target("avx2"))) void VerticalAvx2(const LineQuery& q, EndBest& ea, EndBest* eb, const double* bx1,
+                                                  const int32_t* id, size_t n) {
+  const __m256d ma = _mm256_set1_pd(q.ma), ax1 = _mm256_set1_pd(q.ax1), ay1 = _mm256_set1_pd(q.ay1);
+  const __m256d ax = _mm256_set1_pd(ea.ex), ay = _mm256_set1_pd(ea.ey);
+  const __m256d bx = _mm256_set1_pd(kBoth ? eb->ex : 0), by = _mm256_set1_pd(kBoth ? eb->ey : 0);
+  __m256d fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(kBoth ? eb->filter : 0);
   size_t j = 0;
   for (; j + 4 <= n; j += 4) {
     const __m256d x = _mm256_loadu_pd(bx1 + j);
     const __m256d y = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, ax1), ma), ay1);
-    const __m256d dx = _mm256_sub_pd(x, ex), dy = _mm256_sub_pd(y, ey);
-    const __m256d s = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
-    int bits = _mm256_movemask_pd(_mm256_cmp_pd(s, filter, _CMP_LE_OQ));
+    const __m256d dxa = _mm256_sub_pd(x, ax), dya = _mm256_sub_pd(y, ay);
+    const __m256d sa = _mm256_add_pd(_mm256_mul_pd(dxa, dxa), _mm256_mul_pd(dya, dya));
+    __m256d pass = _mm256_cmp_pd(sa, fa, _CMP_LE_OQ);
+    if constexpr (kBoth) {
+      const __m256d dxb = _mm256_sub_pd(x, bx), dyb = _mm256_sub_pd(y, by);
+      const __m256d sb = _mm256_add_pd(_mm256_mul_pd(dxb, dxb), _mm256_mul_pd(dyb, dyb));
+      pass = _mm256_or_pd(pass, _mm256_cmp_pd(sb, fb, _CMP_LE_OQ));
+    }
+    int bits = _mm256_movemask_pd(pass);
     if (bits == 0) continue;
     while (bits) {
-      const int b = __builtin_ctz(static_cast<unsigned>(bits));
+      const int k = __builtin_ctz(static_cast<unsigned>(bits));
       bits &= bits - 1;
-      OneVertical(q, e, bx1[j + b], id[j + b]);
+      OneVertical(q, ea, bx1[j + k], id[j + k]);
+      if constexpr (kBoth) OneVertical(q, *eb, bx1[j + k], id[j + k]);
     }
-    filter = _mm256_set1_pd(e.filter);
+    fa = _mm256_set1_pd(ea.filter);
+    if constexpr (kBoth) fb = _mm256_set1_pd(eb->filter);
   }
-  for (; j < n; ++j) OneVertical(q, e, bx1[j], id[j]);
+  VerticalScalar<kBoth>(q, ea, eb, bx1 + j, id + j, n - j);
 }
 
-__attribute__((target("avx2"))) void ScanFromVerticalAvx2(const LineQuery& q, EndBest& e,
-                                                          const double* mb, const double* bx1,
-                                                          const double* by1, const int32_t* id,
-                                                          size_t n) {
+template <bool kBoth>
+__attribute__((target("avx2"))) void FromVerticalAvx2(const LineQuery& q, EndBest& ea, EndBest* eb,
+                                                      const double* mb, const double* bx1, const double* by1,
+                                                      const int32_t* id, size_t n) {
   const __m256d ax1 = _mm256_set1_pd(q.ax1);
-  const __m256d ex = _mm256_set1_pd(e.ex), ey = _mm256_set1_pd(e.ey);
-  // x is ax1 for every candidate: its part of the squared distance is fixed.
-  const __m256d dx = _mm256_sub_pd(ax1, ex);
-  const __m256d dxx = _mm256_mul_pd(dx, dx);
-  __m256d filter = _mm256_set1_pd(e.filter);
+  // x is ax1 for every candidate: its part of each squared distance is fixed.
+  const __m256d dxa = _mm256_sub_pd(ax1, _mm256_set1_pd(ea.ex));
+  const __m256d dxb = _mm256_sub_pd(ax1, _mm256_set1_pd(kBoth ? eb->ex : 0));
+  const __m256d dxxa = _mm256_mul_pd(dxa, dxa), dxxb = _mm256_mul_pd(dxb, dxb);
+  const __m256d ay = _mm256_set1_pd(ea.ey), by = _mm256_set1_pd(kBoth ? eb->ey : 0);
+  __m256d fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(kBoth ? eb->filter : 0);
   size_t j = 0;
   for (; j + 4 <= n; j += 4) {
     const __m256d y = _mm256_add_pd(
         _mm256_mul_pd(_mm256_sub_pd(ax1, _mm256_loadu_pd(bx1 + j)), _mm256_loadu_pd(mb + j)),
         _mm256_loadu_pd(by1 + j));
-    const __m256d dy = _mm256_sub_pd(y, ey);
-    const __m256d s = _mm256_add_pd(dxx, _mm256_mul_pd(dy, dy));
-    int bits = _mm256_movemask_pd(_mm256_cmp_pd(s, filter, _CMP_LE_OQ));
+    const __m256d dya = _mm256_sub_pd(y, ay);
+    __m256d pass = _mm256_cmp_pd(_mm256_add_pd(dxxa, _mm256_mul_pd(dya, dya)), fa, _CMP_LE_OQ);
+    if constexpr (kBoth) {
+      const __m256d dyb = _mm256_sub_pd(y, by);
+      pass = _mm256_or_pd(pass, _mm256_cmp_pd(_mm256_add_pd(dxxb, _mm256_mul_pd(dyb, dyb)), fb, _CMP_LE_OQ));
+    }
+    int bits = _mm256_movemask_pd(pass);
     if (bits == 0) continue;
     while (bits) {
-      const int b = __builtin_ctz(static_cast<unsigned>(bits));
+      const int k = __builtin_ctz(static_cast<unsigned>(bits));
       bits &= bits - 1;
-      OneFromVertical(q, e, mb[j + b], bx1[j + b], by1[j + b], id[j + b]);
+      OneFromVertical(q, ea, mb[j + k], bx1[j + k], by1[j + k], id[j + k]);
+      if constexpr (kBoth) OneFromVertical(q, *eb, mb[j + k], bx1[j + k], by1[j + k], id[j + k]);
     }
-    filter = _mm256_set1_pd(e.filter);
+    fa = _mm256_set1_pd(ea.filter);
+    if constexpr (kBoth) fb = _mm256_set1_pd(eb->filter);
   }
-  for (; j < n; ++j) OneFromVertical(q, e, mb[j], bx1[j], by1[j], id[j]);
+  FromVerticalScalar<kBoth>(q, ea, eb, mb + j, bx1 + j, by1 + j, id + j, n - j);
 }
 
 // MayPass for four candidates (the same operations) and two ends.
@@ -217,98 +241,6 @@ __attribute__((target("avx2"))) void ScanByIntercept2Avx2(const LineQuery& q, En
   }
 }
 
-// Both ends: a lane passes when either end's filter passes.
-__attribute__((target("avx2"))) void ScanLines2Avx2(const LineQuery& q, EndBest& ea, EndBest& eb,
-                                                    const double* mb, const double* cb, const int32_t* id,
-                                                    size_t n) {
-  const __m256d ma = _mm256_set1_pd(q.ma), ca = _mm256_set1_pd(q.ca);
-  const __m256d ax = _mm256_set1_pd(ea.ex), ay = _mm256_set1_pd(ea.ey);
-  const __m256d bx = _mm256_set1_pd(eb.ex), by = _mm256_set1_pd(eb.ey);
-  const __m256d tol = _mm256_set1_pd(kEqualTol);
-  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-  __m256d fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(eb.filter);
-  size_t j = 0;
-  for (; j + 4 <= n; j += 4) {
-    const __m256d den = _mm256_sub_pd(ma, _mm256_loadu_pd(mb + j));
-    const __m256d notParallel = _mm256_cmp_pd(_mm256_and_pd(den, absMask), tol, _CMP_GT_OQ);
-    const __m256d x = _mm256_div_pd(_mm256_sub_pd(_mm256_loadu_pd(cb + j), ca), den);
-    const __m256d y = _mm256_add_pd(_mm256_mul_pd(ma, x), ca);
-    const __m256d dxa = _mm256_sub_pd(x, ax), dya = _mm256_sub_pd(y, ay);
-    const __m256d dxb = _mm256_sub_pd(x, bx), dyb = _mm256_sub_pd(y, by);
-    const __m256d sa = _mm256_add_pd(_mm256_mul_pd(dxa, dxa), _mm256_mul_pd(dya, dya));
-    const __m256d sb = _mm256_add_pd(_mm256_mul_pd(dxb, dxb), _mm256_mul_pd(dyb, dyb));
-    const __m256d pass = _mm256_or_pd(_mm256_cmp_pd(sa, fa, _CMP_LE_OQ), _mm256_cmp_pd(sb, fb, _CMP_LE_OQ));
-    int bits = _mm256_movemask_pd(_mm256_and_pd(notParallel, pass));
-    if (bits == 0) continue;
-    while (bits) {
-      const int k = __builtin_ctz(static_cast<unsigned>(bits));
-      bits &= bits - 1;
-      OneLine(q, ea, mb[j + k], cb[j + k], id[j + k]);
-      OneLine(q, eb, mb[j + k], cb[j + k], id[j + k]);
-    }
-    fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(eb.filter);
-  }
-  for (; j < n; ++j) OneLine(q, ea, mb[j], cb[j], id[j]), OneLine(q, eb, mb[j], cb[j], id[j]);
-}
-
-__attribute__((target("avx2"))) void ScanVertical2Avx2(const LineQuery& q, EndBest& ea, EndBest& eb,
-                                                       const double* bx1, const int32_t* id, size_t n) {
-  const __m256d ma = _mm256_set1_pd(q.ma), ax1 = _mm256_set1_pd(q.ax1), ay1 = _mm256_set1_pd(q.ay1);
-  const __m256d ax = _mm256_set1_pd(ea.ex), ay = _mm256_set1_pd(ea.ey);
-  const __m256d bx = _mm256_set1_pd(eb.ex), by = _mm256_set1_pd(eb.ey);
-  __m256d fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(eb.filter);
-  size_t j = 0;
-  for (; j + 4 <= n; j += 4) {
-    const __m256d x = _mm256_loadu_pd(bx1 + j);
-    const __m256d y = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(x, ax1), ma), ay1);
-    const __m256d dxa = _mm256_sub_pd(x, ax), dya = _mm256_sub_pd(y, ay);
-    const __m256d dxb = _mm256_sub_pd(x, bx), dyb = _mm256_sub_pd(y, by);
-    const __m256d sa = _mm256_add_pd(_mm256_mul_pd(dxa, dxa), _mm256_mul_pd(dya, dya));
-    const __m256d sb = _mm256_add_pd(_mm256_mul_pd(dxb, dxb), _mm256_mul_pd(dyb, dyb));
-    int bits = _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(sa, fa, _CMP_LE_OQ), _mm256_cmp_pd(sb, fb, _CMP_LE_OQ)));
-    if (bits == 0) continue;
-    while (bits) {
-      const int k = __builtin_ctz(static_cast<unsigned>(bits));
-      bits &= bits - 1;
-      OneVertical(q, ea, bx1[j + k], id[j + k]);
-      OneVertical(q, eb, bx1[j + k], id[j + k]);
-    }
-    fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(eb.filter);
-  }
-  for (; j < n; ++j) OneVertical(q, ea, bx1[j], id[j]), OneVertical(q, eb, bx1[j], id[j]);
-}
-
-__attribute__((target("avx2"))) void ScanFromVertical2Avx2(const LineQuery& q, EndBest& ea, EndBest& eb,
-                                                           const double* mb, const double* bx1,
-                                                           const double* by1, const int32_t* id, size_t n) {
-  const __m256d ax1 = _mm256_set1_pd(q.ax1);
-  const __m256d dxa = _mm256_sub_pd(ax1, _mm256_set1_pd(ea.ex)), dxb = _mm256_sub_pd(ax1, _mm256_set1_pd(eb.ex));
-  const __m256d dxxa = _mm256_mul_pd(dxa, dxa), dxxb = _mm256_mul_pd(dxb, dxb);
-  const __m256d ay = _mm256_set1_pd(ea.ey), by = _mm256_set1_pd(eb.ey);
-  __m256d fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(eb.filter);
-  size_t j = 0;
-  for (; j + 4 <= n; j += 4) {
-    const __m256d y = _mm256_add_pd(
-        _mm256_mul_pd(_mm256_sub_pd(ax1, _mm256_loadu_pd(bx1 + j)), _mm256_loadu_pd(mb + j)),
-        _mm256_loadu_pd(by1 + j));
-    const __m256d dya = _mm256_sub_pd(y, ay), dyb = _mm256_sub_pd(y, by);
-    const __m256d sa = _mm256_add_pd(dxxa, _mm256_mul_pd(dya, dya));
-    const __m256d sb = _mm256_add_pd(dxxb, _mm256_mul_pd(dyb, dyb));
-    int bits = _mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(sa, fa, _CMP_LE_OQ), _mm256_cmp_pd(sb, fb, _CMP_LE_OQ)));
-    if (bits == 0) continue;
-    while (bits) {
-      const int k = __builtin_ctz(static_cast<unsigned>(bits));
-      bits &= bits - 1;
-      OneFromVertical(q, ea, mb[j + k], bx1[j + k], by1[j + k], id[j + k]);
-      OneFromVertical(q, eb, mb[j + k], bx1[j + k], by1[j + k], id[j + k]);
-    }
-    fa = _mm256_set1_pd(ea.filter), fb = _mm256_set1_pd(eb.filter);
-  }
-  for (; j < n; ++j) {
-    OneFromVertical(q, ea, mb[j], bx1[j], by1[j], id[j]), OneFromVertical(q, eb, mb[j], bx1[j], by1[j], id[j]);
-  }
-}
-
 // Whether the machine has the vector kernels, settled once at start-up.
 const bool kMachineHasAvx2 = [] {
   __builtin_cpu_init();
@@ -322,62 +254,57 @@ constexpr bool kMachineHasAvx2 = false;
 
 bool MachineHasVectorScan() { return kMachineHasAvx2; }
 
-void ScanLines(const LineQuery& q, EndBest& e, const double* mb, const double* cb,
-               const int32_t* id, size_t n) {
+// Each scan: the vector kernel where the query asks for it, else the scalar one.
+void ScanLines(const LineQuery& q, EndBest& e, const double* mb, const double* cb, const int32_t* id, size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (q.vectorScan) return ScanLinesAvx2(q, e, mb, cb, id, n);
+  if (q.vectorScan) return LinesAvx2<false>(q, e, nullptr, mb, cb, id, n);
 #endif
-  ScanLinesScalar(q, e, mb, cb, id, n);
+  LinesScalar<false>(q, e, nullptr, mb, cb, id, n);
 }
 
-void ScanVerticalLines(const LineQuery& q, EndBest& e, const double* bx1, const int32_t* id,
-                       size_t n) {
+void ScanVerticalLines(const LineQuery& q, EndBest& e, const double* bx1, const int32_t* id, size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (q.vectorScan) return ScanVerticalAvx2(q, e, bx1, id, n);
+  if (q.vectorScan) return VerticalAvx2<false>(q, e, nullptr, bx1, id, n);
 #endif
-  ScanVerticalScalar(q, e, bx1, id, n);
+  VerticalScalar<false>(q, e, nullptr, bx1, id, n);
 }
 
 void ScanLinesFromVertical(const LineQuery& q, EndBest& e, const double* mb, const double* bx1,
                            const double* by1, const int32_t* id, size_t n) {
   e.examined += n;
 #ifdef K418_CORNER_X86
-  if (q.vectorScan) return ScanFromVerticalAvx2(q, e, mb, bx1, by1, id, n);
+  if (q.vectorScan) return FromVerticalAvx2<false>(q, e, nullptr, mb, bx1, by1, id, n);
 #endif
-  ScanFromVerticalScalar(q, e, mb, bx1, by1, id, n);
+  FromVerticalScalar<false>(q, e, nullptr, mb, bx1, by1, id, n);
 }
-
-}  // namespace corner
-
-namespace corner {
 
 void ScanLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* cb,
                 const int32_t* id, size_t n) {
   ea.examined += n;
 #ifdef K418_CORNER_X86
-  if (q.vectorScan) return ScanLines2Avx2(q, ea, eb, mb, cb, id, n);
+  if (q.vectorScan) return LinesAvx2<true>(q, ea, &eb, mb, cb, id, n);
 #endif
-  ScanLines2Scalar(q, ea, eb, mb, cb, id, n);
+  LinesScalar<true>(q, ea, &eb, mb, cb, id, n);
 }
 
 void ScanVerticalLines2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* bx1, const int32_t* id,
                         size_t n) {
   ea.examined += n;
 #ifdef K418_CORNER_X86
-  if (q.vectorScan) return ScanVertical2Avx2(q, ea, eb, bx1, id, n);
+  if (q.vectorScan) return VerticalAvx2<true>(q, ea, &eb, bx1, id, n);
 #endif
-  ScanVertical2Scalar(q, ea, eb, bx1, id, n);
+  VerticalScalar<true>(q, ea, &eb, bx1, id, n);
 }
 
 void ScanLinesFromVertical2(const LineQuery& q, EndBest& ea, EndBest& eb, const double* mb, const double* bx1,
                             const double* by1, const int32_t* id, size_t n) {
   ea.examined += n;
 #ifdef K418_CORNER_X86
-  if (q.vectorScan) return ScanFromVertical2Avx2(q, ea, eb, mb, bx1, by1, id, n);
+  if (q.vectorScan) return FromVerticalAvx2<true>(q, ea, &eb, mb, bx1, by1, id, n);
 #endif
-  ScanFromVertical2Scalar(q, ea, eb, mb, bx1, by1, id, n);
+  FromVerticalScalar<true>(q, ea, &eb, mb, bx1, by1, id, n);
 }
 
 }  // namespace corner

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "corner/local_rule.h"
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 
 namespace corner {
 namespace {
@@ -123,12 +123,12 @@ void ForEachPiece(const Shape& sh, double cell, F&& f) {
   const double step = sh.range / n;
   // A point of the curve at angle a (degrees), scaled from the centre by k.
   auto at = [&](double a, double k, double& x, double& y) {
-    const double ca = platform::ExactCos(a * kRadPerDegree) * sh.rx * k;
-    const double sa = platform::ExactSin(a * kRadPerDegree) * sh.ry * k;
+    const double ca = math::ExactCos(a * kRadPerDegree) * sh.rx * k;
+    const double sa = math::ExactSin(a * kRadPerDegree) * sh.ry * k;
     x = sh.cx + ca * sh.c - sa * sh.s;
     y = sh.cy + ca * sh.s + sa * sh.c;
   };
-  const double apex = 1 / platform::ExactCos(step / 2 * kRadPerDegree);
+  const double apex = 1 / math::ExactCos(step / 2 * kRadPerDegree);
   for (int64_t k = 0; k < pieces; ++k) {
     const double a0 = sh.from + step * static_cast<double>(k), a1 = a0 + step;
     double x, y;

@@ -5,7 +5,7 @@
 #include <limits>
 #include <tuple>
 
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 
 namespace corner {
 namespace {
@@ -77,8 +77,8 @@ LocalRule::PreparedCurve PrepareCurve(double r, double sa, double ea, double he,
   p.rx = r;
   p.ry = r * he;
   if (ka != 0) {
-    p.c = platform::ExactCos(ka * kRadPerDegree);
-    p.s = platform::ExactSin(ka * kRadPerDegree);
+    p.c = math::ExactCos(ka * kRadPerDegree);
+    p.s = math::ExactSin(ka * kRadPerDegree);
   }
   if (partial) {
     p.start = NormalDegrees(sa);
@@ -126,7 +126,7 @@ LocalRule::LocalRule(const Drawing& drawing, double length, const LocalOptions& 
     double xy[2][2];
     for (int k = 0; k < 2; ++k) {
       const double t = (p.start + (k ? p.span : 0)) * kRadPerDegree;
-      const double u = p.rx * platform::ExactCos(t), v = p.ry * platform::ExactSin(t);
+      const double u = p.rx * math::ExactCos(t), v = p.ry * math::ExactSin(t);
       xy[k][0] = a.cx + (u * p.c - v * p.s);
       xy[k][1] = a.cy + (u * p.s + v * p.c);
     }
@@ -169,7 +169,7 @@ double LocalRule::TouchCurve(const LocalQuery& q, double cx, double cy, const Pr
   if (p.span < 360.0) best = std::min(Dist(q.ex, q.ey, p.x0, p.y0), Dist(q.ex, q.ey, p.x1, p.y1));
   if (!(rho > 0)) return std::min(best, std::min(p.rx, p.ry));
   if (p.span < 360.0) {
-    const double angle = platform::ExactAtan2(ey, ex) / kRadPerDegree;
+    const double angle = math::ExactAtan2(ey, ex) / kRadPerDegree;
     const double rel = NormalDegrees(angle - p.start);
     if (rel > p.span + kLocalArcAngleSlack && rel < 360.0 - kLocalArcAngleSlack) return best;
   }
@@ -297,7 +297,7 @@ void LocalRule::OfferCurve(const LocalQuery& q, double cx, double cy, const Prep
   for (int8_t k = 0; k < (root > 0 ? 2 : 1); ++k) {
     const double s = roots[k];
     if (p.span < 360.0) {
-      const double angle = platform::ExactAtan2(ey + s * uy, ex + s * ux) / kRadPerDegree;
+      const double angle = math::ExactAtan2(ey + s * uy, ex + s * ux) / kRadPerDegree;
       const double rel = NormalDegrees(angle - p.start);
       if (rel > p.span + kLocalArcAngleSlack && rel < 360.0 - kLocalArcAngleSlack) continue;
     }

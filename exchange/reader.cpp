@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "common/MyFunc.h"
+#include "exchange/file_queries.h"
 #include "exchange/JwwGaibu.h"
 #include "exchange/kinds.h"
 #include "exchange/read_ahead.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/MyFunc.h"
+#include "exchange/file_queries.h"
 #include "exchange/JwwGaibu.h"
 #include "exchange/kinds.h"
 

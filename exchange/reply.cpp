@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "common/MyFunc.h"
+#include "exchange/file_queries.h"
 #include "exchange/JwwGaibu.h"
 #include "platform/platform.h"
 

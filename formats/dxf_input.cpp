@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "formats/dxf_groups.h"
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 
 namespace formats {
 namespace {
@@ -95,7 +95,7 @@ struct Affine {
     if (degrees == 0 && sx == 1 && sy == 1) return m;
     m.identity = false;
     const double r = degrees * kPi / 180;
-    const double co = degrees == 0 ? 1 : platform::ExactCos(r), si = degrees == 0 ? 0 : platform::ExactSin(r);
+    const double co = degrees == 0 ? 1 : math::ExactCos(r), si = degrees == 0 ? 0 : math::ExactSin(r);
     m.a = co * sx, m.b = -si * sy, m.c = si * sx, m.d = co * sy;
     return m;
   }
@@ -801,7 +801,7 @@ void DxfInput::AddConic(const Conic& k, const Affine& t, bool partner, uint32_t 
       a.sa = k.t0, a.ea = k.t1, a.he = 1, a.ka = 0;
     } else {
       a.he = k.ratio;
-      a.ka = platform::ExactAtan2(k.py, k.px) * 180 / kPi;
+      a.ka = math::ExactAtan2(k.py, k.px) * 180 / kPi;
       a.sa = k.t0, a.ea = k.t1;
     }
   } else {
@@ -810,8 +810,8 @@ void DxfInput::AddConic(const Conic& k, const Affine& t, bool partner, uint32_t 
     t.ApplyVector(k.qx, k.qy, qx, qy);
     // Conjugate semi-diameters p, q -> principal axes at parameter shift th.
     const double pp = px * px + py * py, qq = qx * qx + qy * qy, pq = px * qx + py * qy;
-    const double th = pq == 0 && pp >= qq ? 0 : 0.5 * platform::ExactAtan2(2 * pq, pp - qq);
-    const double co = platform::ExactCos(th), si = platform::ExactSin(th);
+    const double th = pq == 0 && pp >= qq ? 0 : 0.5 * math::ExactAtan2(2 * pq, pp - qq);
+    const double co = math::ExactCos(th), si = math::ExactSin(th);
     const double ax = co * px + si * qx, ay = co * py + si * qy;
     const double bx = -si * px + co * qx, by = -si * py + co * qy;
     a.r = std::sqrt(ax * ax + ay * ay);
@@ -821,7 +821,7 @@ void DxfInput::AddConic(const Conic& k, const Affine& t, bool partner, uint32_t 
       return;
     }
     a.he = minor / a.r;
-    a.ka = platform::ExactAtan2(ay, ax) * 180 / kPi;
+    a.ka = math::ExactAtan2(ay, ax) * 180 / kPi;
     const double shift = th * 180 / kPi;
     if (ax * by - ay * bx >= 0) {
       a.sa = k.t0 - shift, a.ea = k.t1 - shift;
@@ -864,8 +864,8 @@ void DxfInput::EmitPolyline(const Item& item, const Affine& t, bool partner, boo
       const double r = chord * (1 + b * b) / (4 * std::fabs(b));
       k.px = r, k.py = 0, k.qx = 0, k.qy = r;
       k.full = false;
-      const double ap = platform::ExactAtan2(p.y - k.cy, p.x - k.cx) * 180 / kPi;
-      const double aq = platform::ExactAtan2(q.y - k.cy, q.x - k.cx) * 180 / kPi;
+      const double ap = math::ExactAtan2(p.y - k.cy, p.x - k.cx) * 180 / kPi;
+      const double aq = math::ExactAtan2(q.y - k.cy, q.x - k.cx) * 180 / kPi;
       k.t0 = b > 0 ? ap : aq;
       k.t1 = b > 0 ? aq : ap;
       AddConic(k, t, partner, source, o);

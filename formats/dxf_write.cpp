@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "formats/dxf_groups.h"
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 
 namespace formats {
 namespace {
@@ -65,7 +65,7 @@ std::string WriteNewDxf(const corner::Drawing& d, const std::string& layer) {
     body.Handle();
     body.Group(8, layer);
     body.Real(10, a.cx), body.Real(20, a.cy), body.Real(30, 0);
-    body.Real(11, a.r * platform::ExactCos(t)), body.Real(21, a.r * platform::ExactSin(t)), body.Real(31, 0);
+    body.Real(11, a.r * math::ExactCos(t)), body.Real(21, a.r * math::ExactSin(t)), body.Real(31, 0);
     body.Real(40, a.he), body.Real(41, a.sa * kPi / 180), body.Real(42, a.ea * kPi / 180);
   }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 
 namespace rooms {
 namespace {
@@ -74,7 +74,7 @@ RoomDrawing GenerateRooms(const RoomOptions& o) {
     const double maxSide = turned ? kMaxTurnedSide : kMaxSide;
     const double w = rng.Uniform(kMinSide, maxSide), h = rng.Uniform(kMinSide, maxSide);
     const double angle = turned ? rng.Uniform(0, kPi / 2) : 0;
-    const double c = turned ? platform::ExactCos(angle) : 1, s = turned ? platform::ExactSin(angle) : 0;
+    const double c = turned ? math::ExactCos(angle) : 1, s = turned ? math::ExactSin(angle) : 0;
     // The turned room's box: corners at 0, w e, w e + h n, h n.
     const double bx0 = std::min({0.0, w * c, w * c - h * s, -h * s});
     const double bx1 = std::max({0.0, w * c, w * c - h * s, -h * s});

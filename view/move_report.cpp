@@ -10,7 +10,7 @@
 
 #include "corner/literal_rule.h"
 #include "corner/local_rule.h"
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 #include "view/view_text.h"
 
 namespace view {
@@ -18,7 +18,7 @@ namespace {
 
 using corner::PartnerKind;
 
-// The arcs' angles go through platform's exact sin, cos and atan2, so that a
+// The arcs' angles go through the exact sin, cos and atan2 (math/), so that a
 // class (and moves.csv) is the same on every target.
 
 // Points of an arc sampled for the distance of an end to it.
@@ -49,8 +49,8 @@ double SegmentDistance(const corner::Segment& s, double px, double py) {
 
 // A point of an arc at parameter t (radians, in the arc's own frame).
 void ArcPoint(const corner::Arc& a, double t, double& x, double& y) {
-  const double c = platform::ExactCos(a.ka * kDegree), s = platform::ExactSin(a.ka * kDegree);
-  const double u = a.r * platform::ExactCos(t), v = a.r * a.he * platform::ExactSin(t);
+  const double c = math::ExactCos(a.ka * kDegree), s = math::ExactSin(a.ka * kDegree);
+  const double u = a.r * math::ExactCos(t), v = a.r * a.he * math::ExactSin(t);
   x = a.cx + u * c - v * s;
   y = a.cy + u * s + v * c;
 }
@@ -80,12 +80,12 @@ void ArcRange(const corner::Arc& a, bool literal, double& start, double& span) {
 bool OnArcRange(const corner::Arc& a, double px, double py, bool literal) {
   if (!(a.r != 0) || !(a.he != 0)) return false;
   if (literal) return corner::PreparedRound::OfArc(a).InRange(px, py);
-  const double c = platform::ExactCos(a.ka * kDegree), s = platform::ExactSin(a.ka * kDegree);
+  const double c = math::ExactCos(a.ka * kDegree), s = math::ExactSin(a.ka * kDegree);
   const double dx = px - a.cx, dy = py - a.cy;
   const double u = (dx * c + dy * s) / a.r, v = (-dx * s + dy * c) / (a.r * a.he);
   double start, span;
   ArcRange(a, false, start, span);
-  const double rel = NormalDegrees(platform::ExactAtan2(v, u) / kDegree - start);
+  const double rel = NormalDegrees(math::ExactAtan2(v, u) / kDegree - start);
   return rel <= span + corner::kLocalArcAngleSlack || rel >= 360 - corner::kLocalArcAngleSlack;
 }
 
@@ -157,7 +157,7 @@ class DrawnGrid {
     for (size_t i = 0; i < d.circles.size(); ++i) {
       const corner::Circle& c = d.circles[i];
       AddSamples(Code(PartnerKind::Circle, i), std::fabs(c.r) * kTwoPi, [&](double t, double& x, double& y) {
-        x = c.cx + c.r * platform::ExactCos(t * kTwoPi), y = c.cy + c.r * platform::ExactSin(t * kTwoPi);
+        x = c.cx + c.r * math::ExactCos(t * kTwoPi), y = c.cy + c.r * math::ExactSin(t * kTwoPi);
       });
     }
     for (size_t i = 0; i < d.arcs.size(); ++i) {

@@ -7,7 +7,7 @@
 #include <random>
 
 #include "common/MyFunc.h"
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST(Constants, ExactValues) {
 TEST(Rotation, RotXRotYAndRotPointDeg) {
   EXPECT_EQ(RotX(1, 0, 0, 0, 0), 1);
   EXPECT_EQ(RotY(1, 0, 0, 0, 0), 0);
-  EXPECT_EQ(RotX(1, 0, 0, 0, kPi / 2), platform::ExactCos(kPi / 2));
+  EXPECT_EQ(RotX(1, 0, 0, 0, kPi / 2), math::ExactCos(kPi / 2));
   EXPECT_EQ(RotY(1, 0, 0, 0, kPi / 2), 1);
   // About another centre: (3, 1) turned a half turn about (1, 1).
   EXPECT_NEAR(RotX(3, 1, 1, 1, kPi), -1, 1e-15);
@@ -52,7 +52,7 @@ TEST(Angles, VecAngle) {
       {"south", 0, -1, kFullTurn - kAtanPi / 2},
       {"west below negative zero", -1, -0.0, kFullTurn - kAtanPi},
       {"just below east snaps", 1, -1e-11, 0},
-      {"below east wraps", 1, -1e-9, kFullTurn + platform::ExactAtan2(-1e-9, 1)},
+      {"below east wraps", 1, -1e-9, kFullTurn + math::ExactAtan2(-1e-9, 1)},
       {"tiny but directed", 1e-14, 0, 0},
   };
   for (const auto& c : cases) EXPECT_TRUE(SameBits(VecAngle(c.dx, c.dy), c.angle)) << c.name;

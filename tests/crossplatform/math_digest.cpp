@@ -11,7 +11,7 @@
 #include <string>
 
 #include "common/MyFunc.h"
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 #include "tests/reference/math_args.h"
 
 namespace {
@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
   const std::vector<std::array<double, 2>> pairs = Atan2Args(n, 2);
   Digest sn, cs, at, sq, fm, tr, fl, text;
   for (double x : angles) {
-    sn.Add(platform::ExactSin(Opaque(x)));
-    cs.Add(platform::ExactCos(Opaque(x)));
+    sn.Add(math::ExactSin(Opaque(x)));
+    cs.Add(math::ExactCos(Opaque(x)));
     const double deg = x / kRadPerDeg;
     fm.Add(std::fmod(Opaque(deg * 1e3), 360.0));
     tr.Add(std::trunc(Opaque(deg * 1e3)));
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     text.Add(Str2Dbl(s));
   }
   for (const auto& p : pairs) {
-    at.Add(platform::ExactAtan2(Opaque(p[0]), Opaque(p[1])));
+    at.Add(math::ExactAtan2(Opaque(p[0]), Opaque(p[1])));
     sq.Add(std::sqrt(Opaque(p[0] * p[0] + p[1] * p[1])));
   }
   Print("sin", n, sn);

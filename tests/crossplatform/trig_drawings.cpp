@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 #include "tests/reference/drawing_gen.h"
 
 namespace {
 
-using platform::ExactCos;
-using platform::ExactSin;
+using math::ExactCos;
+using math::ExactSin;
 
 constexpr double kPiDeg = 3.14159265358979323846 / 180;
 

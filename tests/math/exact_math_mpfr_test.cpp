@@ -1,4 +1,4 @@
-// The platform's sin, cos and atan2 against MPFR's correctly rounded ones on
+// The exact sin, cos and atan2 (math/) against MPFR's correctly rounded ones on
 // a million arguments each in the ranges the tool uses (tests/reference/
 // math_args), and on hard cases: arguments whose exact result lies within
 // 2^-16 of a unit in the last place of a rounding midpoint (found by the
@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 #include "tests/reference/math_args.h"
 
 namespace {
@@ -113,9 +113,9 @@ TEST(ExactMathMpfr, SinAndCosOfTheToolsAngles) {
   Mpfr m;
   Tally s, c;
   for (double x : SinCosArgs(ArgCount(), 1)) {
-    Count(s, Hex(x), [&] { return m.Sin(x); }, [&] { return platform::ExactSin(x); },
+    Count(s, Hex(x), [&] { return m.Sin(x); }, [&] { return math::ExactSin(x); },
           [&] { return std::sin(Opaque(x)); });
-    Count(c, Hex(x), [&] { return m.Cos(x); }, [&] { return platform::ExactCos(x); },
+    Count(c, Hex(x), [&] { return m.Cos(x); }, [&] { return math::ExactCos(x); },
           [&] { return std::cos(Opaque(x)); });
   }
   Report("sin", s);
@@ -129,7 +129,7 @@ TEST(ExactMathMpfr, Atan2OfCoordinateDifferences) {
   Tally t;
   for (const auto& a : Atan2Args(ArgCount(), 2)) {
     Count(t, Hex(a[0]) + " " + Hex(a[1]), [&] { return m.Atan2(a[0], a[1]); },
-          [&] { return platform::ExactAtan2(a[0], a[1]); }, [&] { return std::atan2(Opaque(a[0]), Opaque(a[1])); });
+          [&] { return math::ExactAtan2(a[0], a[1]); }, [&] { return std::atan2(Opaque(a[0]), Opaque(a[1])); });
   }
   Report("atan2", t);
   EXPECT_EQ(t.exactWrong, 0u) << "first: atan2 " << t.firstWrong;
@@ -149,12 +149,12 @@ TEST(ExactMathMpfr, HardCases) {
     f >> fn >> a >> b;
     const double x = FromHex(a);
     if (fn == "sin") {
-      Count(t, line, [&] { return m.Sin(x); }, [&] { return platform::ExactSin(x); }, [&] { return std::sin(Opaque(x)); });
+      Count(t, line, [&] { return m.Sin(x); }, [&] { return math::ExactSin(x); }, [&] { return std::sin(Opaque(x)); });
     } else if (fn == "cos") {
-      Count(t, line, [&] { return m.Cos(x); }, [&] { return platform::ExactCos(x); }, [&] { return std::cos(Opaque(x)); });
+      Count(t, line, [&] { return m.Cos(x); }, [&] { return math::ExactCos(x); }, [&] { return std::cos(Opaque(x)); });
     } else {
       const double y = x, xx = FromHex(b);
-      Count(t, line, [&] { return m.Atan2(y, xx); }, [&] { return platform::ExactAtan2(y, xx); },
+      Count(t, line, [&] { return m.Atan2(y, xx); }, [&] { return math::ExactAtan2(y, xx); },
             [&] { return std::atan2(Opaque(y), Opaque(xx)); });
     }
   }

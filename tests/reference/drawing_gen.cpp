@@ -7,14 +7,14 @@
 
 #include "common/MyFunc.h"
 #include "exchange/JwwGaibu.h"
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 
 namespace {
 
-// The platform's sin and cos, the same on every target, so that a seed gives
+// The exact sin and cos (math/), the same on every target, so that a seed gives
 // the same drawing everywhere.
-using platform::ExactCos;
-using platform::ExactSin;
+using math::ExactCos;
+using math::ExactSin;
 
 // Capacity the store's lists have after the reader added `count` records.
 size_t StoreCapacity(size_t count) { return (count + 999) / 1000 * 1000; }

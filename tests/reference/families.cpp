@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "common/MyFunc.h"
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 
 namespace {
 
@@ -127,8 +127,8 @@ GenDrawing Fan(int32_t lines, uint64_t seed) {
   const double cx = 20, cy = -30, r1 = 50, r2 = 100, a0 = 30, span = 120;
   for (int32_t i = 0; i < lines; ++i) {
     const double a = (a0 + span * (i + 0.5) / lines) * kPi / 180;
-    // The platform's sin and cos, the same on every target.
-    const double c = platform::ExactCos(a), s = platform::ExactSin(a);
+    // The exact sin and cos (math/), the same on every target.
+    const double c = math::ExactCos(a), s = math::ExactSin(a);
     const double g1 = r1 + rng.Uniform(-0.5, 0.5), g2 = r2 + rng.Uniform(-0.5, 0.5);
     d.lines.push_back({cx + c * g1, cy + s * g1, cx + c * g2, cy + s * g2});
   }

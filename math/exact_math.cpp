@@ -6,13 +6,13 @@
 // doubles are used, each rounded once (the build forbids contraction into
 // fused multiply-adds), so the results are the same on every machine and
 // with every C library.
-#include "platform/exact_math.h"
+#include "math/exact_math.h"
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
-namespace platform {
+namespace math {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -548,4 +548,4 @@ double ExactAtan2(double y, double x) {
   return CopySign(Round(a), y);
 }
 
-}  // namespace platform
+}  // namespace math

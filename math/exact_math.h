@@ -7,7 +7,7 @@
 // Linux and the Windows build compute the same bits.
 #pragma once
 
-namespace platform {
+namespace math {
 
 // Each returns the double nearest to the exact value (ties to even), with the
 // special values of C's sin, cos and atan2 (signed zeros, infinities, NaN).
@@ -15,4 +15,4 @@ double ExactSin(double x);
 double ExactCos(double x);
 double ExactAtan2(double y, double x);
 
-}  // namespace platform
+}  // namespace math

@@ -1,0 +1,2 @@
+// A common header, for the layering check's test.
+#pragma once

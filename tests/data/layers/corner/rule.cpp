@@ -1,0 +1,3 @@
+// A downward include, which the check allows.
+#include "common/geometry.h"
+#include "corner/engine.h"

@@ -1,0 +1,2 @@
+// A platform header, for the layering check's test.
+#pragma once
