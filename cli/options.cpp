@@ -138,6 +138,10 @@ Options:
                         every row of --report that zooms to its end
   --threads N           threads for the local rule (default: every processor)
   --quiet               no progress bar and no summary; errors only
+  --progress            draw the progress bar on standard error even when it
+                        is no terminal (for a program that reads it)
+  --                    the end of the options: the next word is the input,
+                        even when it begins with "-"
   -h, --help            this text
   --version             the version
 
@@ -172,8 +176,22 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
     v = a8[++i];
     return true;
   };
+  bool optionsEnded = false;  // after "--" every word is the input
   for (size_t i = 0; i < a8.size(); ++i) {
     std::string arg = a8[i], v;
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded) {
+      if (!o.inputName.empty()) {
+        error = "one input drawing only, not also \"" + arg + "\"";
+        return Parsed::Error;
+      }
+      o.inputName = arg;
+      platform::Utf8ToUtf16(arg, o.input);
+      continue;
+    }
     // --name=value is --name value.
     if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && arg.find('=') != std::string::npos) {
       const size_t eq = arg.find('=');
@@ -275,6 +293,8 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       o.dryRun = true;
     } else if (arg == "--quiet") {
       o.quiet = true;
+    } else if (arg == "--progress") {
+      o.progress = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg + " (see --help)";
       return Parsed::Error;

@@ -151,6 +151,16 @@ TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
   }
 }
 
+// After "--" a word that looks like an option is the input's name.
+TEST(CornerArguments, TheEndOfOptionsMarker) {
+  RunResult r = RunCorner({"--length", "1", "--dry-run", "--", "--in-place.dxf"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_EQ(r.err, "k418-corner: --in-place.dxf: cannot be read (missing, or a read error)\n");
+  r = RunCorner({"--length", "1", "--dry-run", "--", "a.dxf", "b.dxf"});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_EQ(r.err, "k418-corner: one input drawing only, not also \"b.dxf\"\n");
+}
+
 TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
   TempDir dir;
   const fs::path in = dir.path() / "plan.dxf";
