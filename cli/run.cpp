@@ -211,8 +211,7 @@ bool WriteResult(formats::CornerInput& input, const Options& o, const std::vecto
                  std::string& where, std::string& error) {
   const std::u16string& target = o.inPlace ? o.input : o.output;
   const std::string& name = o.inPlace ? o.inputName : o.outputName;
-  std::string out;
-  if (!input.WritesDataset() && !input.Render(moves, out, error)) {
+  if (!input.WritesDataset() && !input.PrepareRender(moves, error)) {
     error = o.inputName + ": " + error;
     return false;
   }
@@ -228,8 +227,10 @@ bool WriteResult(formats::CornerInput& input, const Options& o, const std::vecto
       return false;
     }
   } else {
+    // Written as it is made: the output never exists in memory whole.
     platform::WriteFailure why = platform::WriteFailure::Other;
-    if (!platform::WriteFileAtomic(target, out, &why)) {
+    const auto produce = [&](const platform::ByteSink& sink) { input.RenderPieces(moves, sink); };
+    if (!platform::WriteFileAtomic(target, produce, &why)) {
       error = name + ": cannot be written (" + WriteFailureText(why) + "); " +
               (o.inPlace ? "the input is unchanged" : "nothing written");
       return false;
