@@ -21,6 +21,7 @@ enum Control : int32_t {
   LabelM,
   Button1,
   Button2,
+  Check1,
   kControlCount
 };
 

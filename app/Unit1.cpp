@@ -14,8 +14,6 @@
 #include "exchange/file_queries.h"
 #include "platform/platform.h"
 
-TForm1* Form1 = nullptr;
-
 namespace {
 
 // Shortest maximum length OK accepts.
@@ -26,6 +24,7 @@ constexpr int32_t kProgressStep = 50;
 constexpr int32_t kDefaultLeft = 50;
 constexpr int32_t kDefaultTop = 50;
 constexpr double kDefaultLength = 1.0;
+constexpr bool kDefaultLocalRule = false;  // the check box starts unchecked: the literal rule
 
 // The exchange file, in the executable's folder.
 constexpr char16_t kExchangeFile[] = u"JWC_TEMP.TXT";
@@ -247,6 +246,7 @@ void TForm1::OnClick(int32_t control) {
 
 void TForm1::CloseForMemory() {
   corner_.reset();
+  local_.reset();
   JG.reset();
   OKflag = false;
   RanOutOfMemory([] { ui::ShowMessage(MessageText(Message::TooLarge)); });
@@ -258,6 +258,8 @@ void TForm1::OpenDatFile() {
   window_->SetLeft(kDefaultLeft);
   window_->SetTop(kDefaultTop);
   ll = kDefaultLength;
+  localRule_ = kDefaultLocalRule;
+  window_->SetChecked(form1::Check1, localRule_);
   if (!FileExist(DatFile)) return;
   std::u16string text;
   platform::TextEncoding encoding;
@@ -267,12 +269,16 @@ void TForm1::OpenDatFile() {
     if (i == 0) window_->SetLeft(Str2Int(lines[i]));
     if (i == 1) window_->SetTop(Str2Int(lines[i]));
     if (i == 2) ll = std::fabs(Str2Dbl(lines[i]));
+    // The fourth line, "1" or "0", came with the check box: a file of three
+    // lines reads as unchecked, and a program without the box ignores it.
+    if (i == 3) localRule_ = Str2Int(lines[i]) != 0;
   }
+  window_->SetChecked(form1::Check1, localRule_);
 }
 
 void TForm1::SaveDatFile() {
   const std::u16string text = Int2Str(window_->Left()) + u"\r\n" + Int2Str(window_->Top()) +
-                              u"\r\n" + Dbl2Str(ll) + u"\r\n";
+                              u"\r\n" + Dbl2Str(ll) + u"\r\n" + (localRule_ ? u"1" : u"0") + u"\r\n";
   platform::WriteFailure why = platform::WriteFailure::Other;
   if (!platform::SaveTextFile(DatFile, text, true, &why)) {
     if (FileExist(DatFile)) FileDelete(DatFile);
@@ -313,6 +319,7 @@ void TForm1::FormShow() {
 
 void TForm1::Button1Click() {
   ll = std::fabs(Str2Dbl(window_->GetText(form1::Edit1)));
+  localRule_ = window_->Checked(form1::Check1);
   if (ll < kMinLength) {
     ui::ShowMessage(MessageText(Message::AskLength));
     return;
@@ -336,6 +343,7 @@ void TForm1::Button2Click() {
 }
 
 bool TForm1::LineCorner(int32_t index) {
+  if (local_) return local_->LineCorner(index);
   if (!corner_) corner_ = std::make_unique<TCornerSearch>(*JG, ll);
   return corner_->LineCorner(index);
 }
@@ -374,6 +382,18 @@ void TForm1::FormClose() {
       shownCount_ = 0;
       nextPump_ = Clock::now() + kPumpInterval;
       nextStatus_ = Clock::now() + kStatusInterval;
+      if (localRule_) {
+        // Every line decided first, the window kept alive meanwhile; the loop
+        // below then writes the lines back in index order.
+        local_ = std::make_unique<TLocalCorners>(*JG, ll);
+        local_->DecideAll([&](int64_t, int64_t) {
+          if (Clock::now() >= nextPump_ && KeepAlive(0)) stopped = true;
+        });
+        if (stopped) {
+          local_.reset();
+          return;
+        }
+      }
       const int32_t n = JG->EntLineN;
       for (int32_t j = 0; j < n; ++j) {
         if (LineCorner(j)) {
@@ -390,6 +410,7 @@ void TForm1::FormClose() {
         }
       }
       corner_.reset();
+      local_.reset();
       if (stopped) return;
       window_->SetText(form1::LabelM, u"処理線データ数：" + Int2Str(changed));
       window_->RepaintNow(form1::LabelM);
@@ -407,6 +428,7 @@ void TForm1::FormClose() {
   // The reply is built in full before it replaces the host's file: running
   // out of memory on the way leaves that file as the host wrote it.
   corner_.reset();
+  local_.reset();
   JG.reset();
   // With the store freed this needs little; should even that fail, the
   // settings stay as they were and the window closes all the same.

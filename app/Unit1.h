@@ -28,11 +28,13 @@ class TForm1 : public ui::WindowEvents {
   void Button1Click();
   void Button2Click();
 
-  // Settings file: window position and maximum length.
+  // Settings file: window position, maximum length and the rule's check box.
   void OpenDatFile();
   void SaveDatFile();
 
   // The corner search of one stored line within ll; true when it changed.
+  // With the local rule the batch has decided every line first, and this
+  // writes the line's outcome back.
   bool LineCorner(int32_t index);
 
   // The exchange store, alive from show to close.
@@ -65,6 +67,9 @@ class TForm1 : public ui::WindowEvents {
   bool OKflag = false;     // OK accepted a length and the store holds lines
   double ll = 0;           // maximum corner length, never negative
   bool exchangeMissing_ = false;  // no exchange file in AppPath when the window was shown
+  // The check box as OK took it (or as the settings file stored it): the
+  // local rule instead of the literal one.
+  bool localRule_ = false;
 
   Clock::time_point nextPump_;    // when the batch next lets the window handle its events
   Clock::time_point nextStatus_;  // when the status line's count is next refreshed
@@ -72,8 +77,6 @@ class TForm1 : public ui::WindowEvents {
 
   std::u16string exePath_;
   std::unique_ptr<ui::Window> window_;
-  std::unique_ptr<TCornerSearch> corner_;  // one search object per batch
+  std::unique_ptr<TCornerSearch> corner_;  // one search object per batch (literal rule)
+  std::unique_ptr<TLocalCorners> local_;   // the batch's decisions (local rule)
 };
-
-// The one window of the program.
-extern TForm1* Form1;

@@ -39,6 +39,6 @@ int main(int argc, char** argv) {
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
   };
-  console.terminal = platform::StandardErrorIsTerminal();
+  console.terminal = options.progress || platform::StandardErrorIsTerminal();
   return cli::Run(options, console);
 }

@@ -136,8 +136,20 @@ Options:
                         file that opens from disk in any browser, no network):
                         the drawing before and after, pan and zoom, a table of
                         every row of --report that zooms to its end
+  --review FILE         write moves.csv to review: the columns of --report and
+                        `accepted` (1 for every moved end; set 0 to reject it)
+                        and `run` (the digests of the input and of the
+                        options, which --apply checks); the page k418.html
+                        downloads the same file
+  --apply FILE          make only the moves of FILE, a reviewed --review file of
+                        this drawing and these options, whose `accepted` is 1;
+                        a file of another drawing or run is refused
   --threads N           threads for the local rule (default: every processor)
   --quiet               no progress bar and no summary; errors only
+  --progress            draw the progress bar on standard error even when it
+                        is no terminal (for a program that reads it)
+  --                    the end of the options: the next word is the input,
+                        even when it begins with "-"
   -h, --help            this text
   --version             the version
 
@@ -172,8 +184,22 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
     v = a8[++i];
     return true;
   };
+  bool optionsEnded = false;  // after "--" every word is the input
   for (size_t i = 0; i < a8.size(); ++i) {
     std::string arg = a8[i], v;
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (optionsEnded) {
+      if (!o.inputName.empty()) {
+        error = "one input drawing only, not also \"" + arg + "\"";
+        return Parsed::Error;
+      }
+      o.inputName = arg;
+      platform::Utf8ToUtf16(arg, o.input);
+      continue;
+    }
     // --name=value is --name value.
     if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 && arg.find('=') != std::string::npos) {
       const size_t eq = arg.find('=');
@@ -201,6 +227,14 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       if (!value(i, arg, v)) return Parsed::Error;
       o.pageName = v;
       platform::Utf8ToUtf16(v, o.page);
+    } else if (arg == "--review") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      o.reviewName = v;
+      platform::Utf8ToUtf16(v, o.review);
+    } else if (arg == "--apply") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      o.applyName = v;
+      platform::Utf8ToUtf16(v, o.apply);
     } else if (arg == "--rule") {
       if (!value(i, arg, v)) return Parsed::Error;
       if (v == "local") {
@@ -275,6 +309,8 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       o.dryRun = true;
     } else if (arg == "--quiet") {
       o.quiet = true;
+    } else if (arg == "--progress") {
+      o.progress = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       error = "unknown option " + arg + " (see --help)";
       return Parsed::Error;
@@ -307,6 +343,10 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
   }
   if (o.rule == Rule::Literal && o.polylines) {
     error = "--polylines belongs to the local rule; the literal rule moves both ends of a line";
+    return Parsed::Error;
+  }
+  if (!o.applyName.empty() && o.blocks) {
+    error = "--apply takes the moves of model space that a reviewed moves.csv lists; it excludes --blocks";
     return Parsed::Error;
   }
   const int writes = !o.outputName.empty() + o.inPlace + o.dryRun;

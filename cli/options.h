@@ -27,6 +27,7 @@ struct Options {
   Rule rule = Rule::Default;
   corner::LocalDirection direction = corner::LocalDirection::Both;
   bool polylines = false, blocks = false, inPlace = false, dryRun = false, quiet = false;
+  bool progress = false;  // the progress bar even when standard error is no terminal
   std::vector<std::string> layers, partnerLayers;
   std::string markLayer;  // DXF: the new layer of the marks of the moves (empty: none)
   // GIS datasets: the layer whose lines move, the driver's attribute filter
@@ -41,6 +42,10 @@ struct Options {
   // Local rule: ends within this of something drawn are closed (negative:
   // the engine derives it from the drawing, corner::DeriveClosedWithin).
   double closedWithin = corner::kLocalDeriveClosedWithin;
+  // --review: moves.csv with the columns `accepted` and `run`, to review;
+  // --apply: such a file reviewed, whose accepted rows alone are applied.
+  std::u16string review, apply;
+  std::string reviewName, applyName;
 };
 
 enum class Parsed { Run, Help, Version, Error };

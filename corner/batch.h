@@ -1,8 +1,9 @@
 // One batch of corners over a whole drawing by either rule: every line's
 // outcome and the moves, the drawing's lines left with their new ends. The
 // host tool's own batch (app/CornerSearch.h) calls the literal search line by
-// line instead, to keep its window alive between lines; k418-corner, the
-// substitute host, the page and the tests take their moves from here.
+// line instead, to keep its window alive between lines, and takes the local
+// rule from here; k418-corner, the substitute host, the page and the tests
+// take their moves from here.
 #pragma once
 
 #include <cstdint>

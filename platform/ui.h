@@ -25,6 +25,8 @@ enum class ControlKind : uint8_t {
   Label,   // static text, no focus; may be repainted at once (RepaintNow)
   Edit,    // single-line edit box
   Button,  // push button; a click raises WindowEvents::OnClick
+  CheckBox,  // check box with its text to the right; a click, Space or its
+             // access key toggles it (no event: the program reads Checked)
 };
 
 enum class TextAlign : uint8_t { Left, Center };
@@ -36,8 +38,9 @@ struct ControlDesc {
   int32_t parent = -1;       // index of the parent panel, -1 for the window itself
   int32_t left = 0, top = 0;     // within the parent's client area, pixels
   int32_t width = 0, height = 0; // pixels
-  // Label and button text. '&' marks the next character as the access key
-  // (Alt + that key presses a button); "&&" stands for one '&'.
+  // Label, button and check box text. '&' marks the next character as the
+  // access key (Alt + that key presses a button or toggles a check box);
+  // "&&" stands for one '&'.
   std::u16string_view text;
   TextAlign align = TextAlign::Left;  // labels only
   int32_t tabOrder = 0;     // position in the tab order among its siblings, 0 first
@@ -100,6 +103,11 @@ class Window {
   // Repaints a label at once, without processing any other event. The
   // headless back end reports each such repaint (see ui_headless.cpp).
   virtual void RepaintNow(int32_t control) = 0;
+
+  // Whether a check box is checked (false for any other control). A check box
+  // starts unchecked; set it before showing (in OnShow) to open it checked.
+  virtual bool Checked(int32_t control) const = 0;
+  virtual void SetChecked(int32_t control, bool checked) = 0;
 
   // The window's top-left corner in screen pixels. Set before showing (in
   // OnShow), it is where the window appears; read at close, it is where the

@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Window.H>
@@ -15,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/ui.h"
+#include "platform/ui_closing.h"
 #include "platform/ui_layout.h"
 
 namespace ui {
@@ -81,6 +83,27 @@ class DialogButton : public Fl_Button {
   bool isDefault_, isCancel_;
 };
 
+// A panel. Enter is the default button's: FLTK's own group moves the focus
+// to its next control on an Enter that none of its children takes, which
+// would keep it from the button (the edit box and the check box share the
+// upper panel).
+class DialogPanel : public Fl_Group {
+ public:
+  DialogPanel(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {}
+
+  int handle(int event) override {
+    const int key = Fl::event_key();
+    if (event == FL_SHORTCUT && (key == FL_Enter || key == FL_KP_Enter)) {
+      for (int i = children(); i--;) {
+        Fl_Widget* o = child(i);
+        if (o->takesevents() && o->handle(FL_SHORTCUT)) return 1;
+      }
+      return 0;
+    }
+    return Fl_Group::handle(event);
+  }
+};
+
 // The top-level window; a position set before showing is honoured.
 class DialogWindow : public Fl_Window {
  public:
@@ -101,7 +124,7 @@ struct ClickTarget {
 class FltkWindow : public Window {
  public:
   FltkWindow(const DialogDesc& desc, WindowEvents& events)
-      : desc_(desc), events_(events), widgets_(desc.controlCount, nullptr),
+      : desc_(desc), events_(events), close_(events), widgets_(desc.controlCount, nullptr),
         labels_(desc.controlCount), targets_(desc.controlCount) {
     const Fl_Color background = fl_rgb_color(desc.background.r, desc.background.g,
                                              desc.background.b);
@@ -137,6 +160,15 @@ class FltkWindow : public Window {
     widgets_[control]->redraw();
   }
 
+  bool Checked(int32_t control) const override {
+    if (!Valid(control) || !widgets_[control] || desc_.controls[control].kind != ControlKind::CheckBox) return false;
+    return static_cast<Fl_Check_Button*>(widgets_[control])->value() != 0;
+  }
+  void SetChecked(int32_t control, bool checked) override {
+    if (!Valid(control) || !widgets_[control] || desc_.controls[control].kind != ControlKind::CheckBox) return;
+    static_cast<Fl_Check_Button*>(widgets_[control])->value(checked ? 1 : 0);
+  }
+
   void RepaintNow(int32_t control) override {
     if (!Valid(control) || !widgets_[control] || !window_->shown()) return;
     widgets_[control]->redraw();
@@ -150,25 +182,19 @@ class FltkWindow : public Window {
   void SetTop(int32_t top) override { window_->MoveTo(window_->x(), top); }
 
   void Close() override {
-    if (closing_) {
-      stopRequested_ = true;  // the close button (or Escape) during a long run
-      return;
-    }
-    closing_ = true;
-    events_.OnClose();
-    window_->hide();
+    if (close_.Close()) window_->hide();
   }
 
   bool Pump() override {
     // Handles what is waiting (input, exposure) and draws what is damaged,
     // the label whose text was set among it; never waits.
     Fl::check();
-    return stopRequested_ || FltkEscapeDown();
+    return close_.stopRequested() || FltkEscapeDown();
   }
 
   void Show() {
     events_.OnShow();
-    if (closing_) return;  // closed from OnShow: never shown
+    if (close_.closing()) return;  // closed from OnShow: never shown
     PlaceOnScreen();
     window_->show();
     if (Fl_Widget* first = FirstFocusable(-1)) {
@@ -220,7 +246,9 @@ class FltkWindow : public Window {
   Fl_Widget* FirstFocusable(int32_t parent) const {
     for (int32_t i : Children(parent)) {
       const ControlKind kind = desc_.controls[i].kind;
-      if (kind == ControlKind::Edit || kind == ControlKind::Button) return widgets_[i];
+      if (kind == ControlKind::Edit || kind == ControlKind::Button || kind == ControlKind::CheckBox) {
+        return widgets_[i];
+      }
       if (kind == ControlKind::Panel) {
         if (Fl_Widget* w = FirstFocusable(i)) return w;
       }
@@ -238,7 +266,7 @@ class FltkWindow : public Window {
       Fl_Widget* w = nullptr;
       switch (c.kind) {
         case ControlKind::Panel: {
-          auto* g = new Fl_Group(x, y, c.width, c.height);
+          auto* g = new DialogPanel(x, y, c.width, c.height);
           g->end();
           g->box(FL_THIN_UP_BOX);
           g->color(background);
@@ -266,6 +294,14 @@ class FltkWindow : public Window {
           w = in;
           break;
         }
+        case ControlKind::CheckBox: {
+          // Toggled by a click, Space when focused, or Alt + its access key.
+          auto* b = new Fl_Check_Button(x, y, c.width, c.height);
+          b->color(background);
+          b->down_box(FL_DOWN_BOX);
+          w = b;
+          break;
+        }
         case ControlKind::Button: {
           auto* b = new DialogButton(x, y, c.width, c.height, c.isDefault, c.isCancel);
           targets_[i] = ClickTarget{this, i};
@@ -285,12 +321,7 @@ class FltkWindow : public Window {
   static void OnButton(Fl_Widget*, void* data) {
     auto* target = static_cast<ClickTarget*>(data);
     FltkWindow* w = target->window;
-    if (w->closing_) {
-      // The window takes no more clicks; Cancel (or Escape) stops the run.
-      if (w->desc_.controls[target->control].isCancel) w->stopRequested_ = true;
-      return;
-    }
-    w->events_.OnClick(target->control);
+    w->close_.Press(target->control, w->desc_.controls[target->control].isCancel);
   }
 
   // The title bar's close button (and the window manager's other ways).
@@ -298,13 +329,12 @@ class FltkWindow : public Window {
 
   const DialogDesc& desc_;
   WindowEvents& events_;
+  CloseState close_;
   DialogWindow* window_ = nullptr;
   std::string captionUtf8_;
   std::vector<Fl_Widget*> widgets_;
   std::vector<std::string> labels_;  // UTF-8 label storage (FLTK keeps pointers)
   std::vector<ClickTarget> targets_;
-  bool closing_ = false;
-  bool stopRequested_ = false;  // Cancel or close while closing
 };
 
 }  // namespace

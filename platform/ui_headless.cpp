@@ -5,7 +5,8 @@
 //
 // While the window is closing (a long batch), Pump reads the input lines that
 // have arrived, without waiting: "cancel" and "close" ask to stop the run,
-// "esc down" holds the Escape key; "type" and "ok" are ignored, and so is
+// "esc down" holds the Escape key; "type", "check", "uncheck" and "ok" are
+// ignored, and so is
 // the end of the input (a file given as input ends at once).
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -27,6 +28,7 @@
 
 #include "platform/platform.h"
 #include "platform/ui.h"
+#include "platform/ui_closing.h"
 
 namespace ui {
 namespace {
@@ -148,13 +150,14 @@ std::u16string CutToLength(std::u16string text, int32_t maxLength) {
 class HeadlessWindow : public Window {
  public:
   HeadlessWindow(const DialogDesc& desc, WindowEvents& events)
-      : desc_(desc), events_(events), texts_(desc.controlCount) {
+      : desc_(desc), events_(events), close_(events), texts_(desc.controlCount), checked_(desc.controlCount, false) {
     for (size_t i = 0; i < desc.controlCount; ++i) {
       const ControlDesc& c = desc.controls[i];
       if (c.kind == ControlKind::Label || c.kind == ControlKind::Button) {
         texts_[i] = std::u16string(c.text);
       }
       if (c.kind == ControlKind::Edit && edit_ < 0) edit_ = static_cast<int32_t>(i);
+      if (c.kind == ControlKind::CheckBox && checkBox_ < 0) checkBox_ = static_cast<int32_t>(i);
       if (c.kind == ControlKind::Button && c.isDefault) defaultButton_ = static_cast<int32_t>(i);
       if (c.kind == ControlKind::Button && c.isCancel) cancelButton_ = static_cast<int32_t>(i);
     }
@@ -168,9 +171,19 @@ class HeadlessWindow : public Window {
     if (Valid(control)) texts_[static_cast<size_t>(control)] = text;
   }
   void RepaintNow(int32_t control) override {
-    if (Valid(control) && desc_.controls[control].kind == ControlKind::Label && !closed_) {
+    if (Valid(control) && desc_.controls[control].kind == ControlKind::Label && !close_.closed()) {
       WriteLine(u"status " + texts_[static_cast<size_t>(control)]);
       shown_[static_cast<size_t>(control)] = texts_[static_cast<size_t>(control)];
+    }
+  }
+
+  bool Checked(int32_t control) const override {
+    return Valid(control) && desc_.controls[control].kind == ControlKind::CheckBox &&
+           checked_[static_cast<size_t>(control)];
+  }
+  void SetChecked(int32_t control, bool checked) override {
+    if (Valid(control) && desc_.controls[control].kind == ControlKind::CheckBox) {
+      checked_[static_cast<size_t>(control)] = checked;
     }
   }
 
@@ -179,38 +192,31 @@ class HeadlessWindow : public Window {
   void SetLeft(int32_t left) override { left_ = left; }
   void SetTop(int32_t top) override { top_ = top; }
 
-  void Close() override {
-    if (closing_) {
-      stopRequested_ = true;  // the close button during a long run
-      return;
-    }
-    closing_ = true;
-    events_.OnClose();
-    closed_ = true;
-  }
+  void Close() override { close_.Close(); }
 
   bool Pump() override {
     std::string raw;
-    while (!closed_ && input_.Poll(raw)) Perform(Trimmed(raw));
+    while (!close_.closed() && input_.Poll(raw)) Perform(Trimmed(raw));
     // Labels whose text changed since they were last shown are painted.
     for (size_t i = 0; i < desc_.controlCount; ++i) {
-      if (desc_.controls[i].kind != ControlKind::Label || texts_[i] == shown_[i] || closed_) continue;
+      if (desc_.controls[i].kind != ControlKind::Label || texts_[i] == shown_[i] || close_.closed()) continue;
       WriteLine(u"paint " + texts_[i]);
       shown_[i] = texts_[i];
     }
-    return stopRequested_ || g_escapeDown;
+    return close_.stopRequested() || g_escapeDown;
   }
 
   // Shows the window and plays the input until the window has closed.
   void RunInput() {
     shown_ = texts_;
     events_.OnShow();
-    if (!closed_) {  // not closed from OnShow
+    if (!close_.closed()) {  // not closed from OnShow
       std::u16string edit = edit_ >= 0 ? texts_[static_cast<size_t>(edit_)] : std::u16string();
       WriteLine(u"show " + Number(left_) + u" " + Number(top_) + u" " + edit);
+      if (Checked(checkBox_)) WriteLine(u"checked");
     }
     std::string raw;
-    while (!closed_) {
+    while (!close_.closed()) {
       if (!input_.Next(raw)) {
         Close();
         break;
@@ -236,13 +242,7 @@ class HeadlessWindow : public Window {
   }
 
   void Press(int32_t button) {
-    if (button < 0) return;
-    if (closing_) {
-      // The window takes no more clicks; Cancel (or Escape) stops the run.
-      if (button == cancelButton_) stopRequested_ = true;
-      return;
-    }
-    events_.OnClick(button);
+    if (button >= 0) close_.Press(button, button == cancelButton_);
   }
 
   void Perform(const std::string& line) {
@@ -254,9 +254,11 @@ class HeadlessWindow : public Window {
         std::fprintf(stderr, "k418-headless: input is not UTF-8: %s\n", line.c_str());
         return;
       }
-      if (edit_ >= 0 && !closing_) {
+      if (edit_ >= 0 && !close_.closing()) {
         texts_[static_cast<size_t>(edit_)] = CutToLength(text, desc_.controls[edit_].maxLength);
       }
+    } else if (line == "check" || line == "uncheck") {
+      if (!close_.closing()) SetChecked(checkBox_, line == "check");
     } else if (line == "ok") {
       Press(defaultButton_);
     } else if (line == "cancel") {
@@ -274,13 +276,13 @@ class HeadlessWindow : public Window {
 
   const DialogDesc& desc_;
   WindowEvents& events_;
+  CloseState close_;
   std::vector<std::u16string> texts_;
   std::vector<std::u16string> shown_;  // labels' texts as last written out
+  std::vector<bool> checked_;          // check boxes' states
   InputLines input_;
-  int32_t edit_ = -1, defaultButton_ = -1, cancelButton_ = -1;
+  int32_t edit_ = -1, checkBox_ = -1, defaultButton_ = -1, cancelButton_ = -1;
   int32_t left_ = 0, top_ = 0;
-  bool closing_ = false, closed_ = false;
-  bool stopRequested_ = false;  // Cancel or close while closing
 };
 
 }  // namespace
@@ -305,6 +307,8 @@ ProgramInfo ThisProgram() {
   return {"k418-headless", "the tool with its dialog played on standard input and output",
           "INPUT (standard input, one UTF-8 line each)\n"
           "    type TEXT    the edit box's text becomes TEXT (cut to the box's limit)\n"
+          "    check, uncheck\n"
+          "                 the check box ticked or cleared\n"
           "    ok           presses OK\n"
           "    cancel       presses Cancel\n"
           "    close        the title bar's close button\n"
@@ -317,6 +321,7 @@ ProgramInfo ThisProgram() {
           "OUTPUT (standard output)\n"
           "    show LEFT TOP TEXT   the window is shown at LEFT, TOP with TEXT in the edit box\n"
           "                         (not when it closed while being shown)\n"
+          "    checked              after show: the check box is ticked\n"
           "    message TEXT         a message box\n"
           "    status TEXT          the status line repainted during the batch\n"
           "    paint TEXT           the status line's count brought up to date in a long batch\n"

@@ -19,6 +19,7 @@
 
 #include "platform/platform.h"
 #include "platform/ui.h"
+#include "platform/ui_closing.h"
 #include "platform/ui_layout.h"
 
 // Messages of per-monitor DPI awareness (Windows 8.1 and 10 1703), for headers
@@ -162,7 +163,7 @@ bool RegisterClasses() {
 
 class Win32Window : public Window {
  public:
-  Win32Window(const DialogDesc& desc, WindowEvents& events) : desc_(desc), events_(events) {
+  Win32Window(const DialogDesc& desc, WindowEvents& events) : desc_(desc), events_(events), close_(events) {
     background_ = CreateSolidBrush(ToColorRef(desc.background));
     Build();
   }
@@ -191,6 +192,18 @@ class Win32Window : public Window {
     if (h != nullptr) SetWindowTextW(h, Wide(text).c_str());
   }
 
+  bool Checked(int32_t control) const override {
+    HWND h = Handle(control);
+    if (h == nullptr || desc_.controls[control].kind != ControlKind::CheckBox) return false;
+    return SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+
+  void SetChecked(int32_t control, bool checked) override {
+    HWND h = Handle(control);
+    if (h == nullptr || desc_.controls[control].kind != ControlKind::CheckBox) return;
+    SendMessageW(h, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+
   void RepaintNow(int32_t control) override {
     HWND h = Handle(control);
     if (h == nullptr) return;
@@ -206,12 +219,7 @@ class Win32Window : public Window {
   void SetTop(int32_t top) override { MoveTo(Left(), top); }
 
   void Close() override {
-    if (closing_) {
-      stopRequested_ = true;  // the close button during a long run
-      return;
-    }
-    closing_ = true;
-    events_.OnClose();
+    if (!close_.Close()) return;
     if (hwnd_ != nullptr && IsWindow(hwnd_)) {
       ShowWindow(hwnd_, SW_HIDE);
       DestroyWindow(hwnd_);  // WM_DESTROY ends the message loop
@@ -232,7 +240,7 @@ class Win32Window : public Window {
     }
     // Whatever is still invalid (a label whose text was set) is painted now.
     if (hwnd_ != nullptr && IsWindow(hwnd_)) RedrawWindow(hwnd_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-    return stopRequested_ || Win32EscapeDown();
+    return close_.stopRequested() || Win32EscapeDown();
   }
 
   // --- back end -----------------------------------------------------------
@@ -241,7 +249,7 @@ class Win32Window : public Window {
 
   void Show() {
     events_.OnShow();
-    if (hwnd_ == nullptr || closing_) return;  // closed from OnShow: never shown
+    if (hwnd_ == nullptr || close_.closing()) return;  // closed from OnShow: never shown
     PlaceOnScreen();
     ShowWindow(hwnd_, SW_SHOW);
     SetForegroundWindow(hwnd_);
@@ -255,14 +263,19 @@ class Win32Window : public Window {
     if (hwnd_ == nullptr || !IsWindow(hwnd_)) return false;
     if (msg.hwnd != hwnd_ && !IsChild(hwnd_, msg.hwnd)) return false;
     if (msg.message == WM_SYSCHAR) {
-      // Alt + an access key presses its button.
+      // Alt + an access key presses its button or toggles its check box.
       const wchar_t key = static_cast<wchar_t>(reinterpret_cast<UINT_PTR>(
           CharUpperW(reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(static_cast<wchar_t>(msg.wParam))))));
       for (size_t i = 0; i < desc_.controlCount; ++i) {
         const ControlDesc& c = desc_.controls[i];
-        if (c.kind == ControlKind::Button && key != 0 && AccessKey(c.text) == key && IsWindowEnabled(controls_[i])) {
+        const bool pressable = c.kind == ControlKind::Button || c.kind == ControlKind::CheckBox;
+        if (pressable && key != 0 && AccessKey(c.text) == key && IsWindowEnabled(controls_[i])) {
           SetFocus(controls_[i]);
-          Click(static_cast<int32_t>(i));
+          if (c.kind == ControlKind::CheckBox) {
+            SendMessageW(controls_[i], BM_CLICK, 0, 0);  // an automatic check box toggles itself
+          } else {
+            Click(static_cast<int32_t>(i));
+          }
           return true;
         }
       }
@@ -416,6 +429,10 @@ class Win32Window : public Window {
         cls = WC_BUTTONW;
         style |= WS_TABSTOP | (c.isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
         break;
+      case ControlKind::CheckBox:
+        cls = WC_BUTTONW;
+        style |= WS_TABSTOP | BS_AUTOCHECKBOX;
+        break;
     }
     const std::wstring text = c.kind == ControlKind::Edit ? std::wstring() : Wide(c.text);
     const layout::Rect r = layout::ScaledRect(c, dpi_);
@@ -549,13 +566,7 @@ class Win32Window : public Window {
   }
 
   void Click(int32_t button) {
-    if (button < 0) return;
-    if (closing_) {
-      // The window takes no more clicks; Cancel (or Escape) stops the run.
-      if (button == cancelButton_) stopRequested_ = true;
-      return;
-    }
-    events_.OnClick(button);
+    if (button >= 0) close_.Press(button, button == cancelButton_);
   }
 
   bool OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -619,6 +630,7 @@ class Win32Window : public Window {
 
   const DialogDesc& desc_;
   WindowEvents& events_;
+  CloseState close_;
   HWND hwnd_ = nullptr;
   std::vector<HWND> controls_;
   HFONT font_ = nullptr;
@@ -627,8 +639,6 @@ class Win32Window : public Window {
   HBRUSH background_ = nullptr;
   HWND lastFocus_ = nullptr;
   int32_t defaultButton_ = -1, cancelButton_ = -1;
-  bool closing_ = false;
-  bool stopRequested_ = false;  // Cancel or close while closing
 };
 
 // The Win32Window of a window (main window or panel), kept in its user data.

@@ -84,10 +84,14 @@ bool PlaceTool(const fs::path& tool, const fs::path& dest, std::string& error) {
   return true;
 }
 
-// The settings file the dialog restores its length from: left, top, length.
-std::string SettingsWithLength(double length) {
-  return "\xEF\xBB\xBF" "50\r\n50\r\n" + U8(Dbl2Str(length)) + "\r\n";
+// The settings file the dialog restores its length from: left, top, length,
+// and, for the local rule, its check box ticked.
+std::string SettingsWithLength(double length, bool localRule) {
+  return "\xEF\xBB\xBF" "50\r\n50\r\n" + U8(Dbl2Str(length)) + "\r\n" + (localRule ? "1\r\n" : "");
 }
+
+// The dialog's length when the host presets only its check box.
+constexpr double kDialogDefaultLength = 1;
 
 }  // namespace
 
@@ -211,8 +215,8 @@ bool RunTrial(const fs::path& drawingFile, const TrialOptions& opt, Trial& t) {
   const fs::path toolCopy = scratch / opt.tool.filename();
   if (!PlaceTool(opt.tool, toolCopy, t.error)) return false;
   const fs::path settings = fs::path(toolCopy).replace_extension(".dat");
-  if (opt.length && opt.kind != ToolKind::Headless) {
-    if (!WriteFile(settings, SettingsWithLength(*opt.length))) {
+  if ((opt.length || opt.localRule) && opt.kind != ToolKind::Headless) {
+    if (!WriteFile(settings, SettingsWithLength(opt.length.value_or(kDialogDefaultLength), opt.localRule))) {
       t.error = "cannot write " + settings.string();
       return false;
     }
@@ -239,7 +243,8 @@ bool RunTrial(const fs::path& drawingFile, const TrialOptions& opt, Trial& t) {
   else request.argv = {toolCopy.string()};
   if (opt.kind == ToolKind::Headless) {
     // Without a length, OK takes what the dialog shows (its last length).
-    request.stdinText = (opt.length ? "type " + U8(Dbl2Str(*opt.length)) + "\n" : std::string()) + "ok\n";
+    request.stdinText = std::string(opt.localRule ? "check\n" : "") +
+                        (opt.length ? "type " + U8(Dbl2Str(*opt.length)) + "\n" : std::string()) + "ok\n";
     request.captureStdout = true;
     request.timeoutSeconds = opt.timeoutSeconds > 0 ? opt.timeoutSeconds : kHeadlessTimeoutSeconds;
   } else {
@@ -260,13 +265,15 @@ bool RunTrial(const fs::path& drawingFile, const TrialOptions& opt, Trial& t) {
   }
   if (!lastStatus.empty()) t.toolSaid.push_back(lastStatus);
 
-  // The tool keeps the length it was given as the third line of its settings.
+  // The tool keeps the length it was given as the third line of its
+  // settings, and its rule's check box as the fourth ("1": ticked).
   std::string dat;
   if (ReadFile(settings, dat)) {
     std::u16string text;
     if (dat.compare(0, 3, "\xEF\xBB\xBF") == 0 && platform::Utf8ToUtf16(dat.substr(3), text)) {
       const std::vector<std::u16string> lines = Lines(text);
       if (lines.size() >= 3) t.lengthUsed = Str2Dbl(Trim(lines[2]));
+      if (lines.size() >= 4) t.localRuleUsed = Str2Int(Trim(lines[3])) != 0;
     }
   }
 

@@ -33,6 +33,7 @@ struct TrialOptions {
   std::filesystem::path tool;          // the tool's executable
   ToolKind kind = ToolKind::Headless;
   std::optional<double> length;        // typed (headless) or preset in the dialog
+  bool localRule = false;              // the tool's rule check box ticked (headless) or preset ticked
   std::optional<Bounds> window;        // select the entities inside it; none: all
   std::optional<bool> exchangeUtf8;    // encoding of the exchange file; none: the drawing's
   double timeoutSeconds = 0;           // 0: wait as long as the tool runs
@@ -88,6 +89,7 @@ struct Trial {
   ReplyKind replyKind = ReplyKind::NoReply;
   ProcessResult tool;
   std::optional<double> lengthUsed;  // the length the tool kept in its settings file
+  bool localRuleUsed = false;        // the tool kept its rule check box ticked (the local rule ran)
   std::vector<std::string> toolSaid;  // the headless tool's "message" lines and its last "status"
   LineChanges changes;
   std::filesystem::path scratch;  // the tool's folder for this run (kept on request)

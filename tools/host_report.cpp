@@ -64,6 +64,8 @@ std::string FormatReport(const Trial& t, const TrialOptions& opt, const ReportIn
   line("tool: " + info.toolName + (info.answer.empty() ? "" : " (" + info.answer + ")"));
   if (!t.tool.Succeeded()) line("tool ended: " + t.tool.Describe());
   if (t.lengthUsed) line("length the tool kept: " + Num(*t.lengthUsed));
+  // Without the tick the tool ran its literal rule, as it always did.
+  if (t.localRuleUsed) line("rule the tool ran: local (its check box ticked: ends meet only what is drawn near them)");
   for (const std::string& s : t.toolSaid) line("tool said: " + s);
   if (t.leftOut > 0)
     line("note: " + std::to_string(t.leftOut) +

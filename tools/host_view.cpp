@@ -21,12 +21,18 @@ struct EngineRun {
   int32_t changed = 0;
 };
 
-// The literal rule over every line in index order, as the tool runs it, with
-// each line's outcome.
-std::optional<EngineRun> RunEngine(const corner::Drawing& before, double ll) {
+// The tool's rule over the selection as the tool runs it, with each line's
+// outcome: the literal rule line by line in index order, or the local rule
+// with ties by the host's order (`sent`, the selection as the tool read it).
+std::optional<EngineRun> RunEngine(const corner::Drawing& before, double ll, const TJGdata& sent, bool localRule) {
   EngineRun run;
   run.after = before;
-  corner::BatchResult r = corner::RunBatch(run.after, ll);
+  corner::BatchOptions options;
+  if (localRule) {
+    options.rule = corner::RuleKind::Local;
+    bridge::StoreOrder(sent, options.local);
+  }
+  corner::BatchResult r = corner::RunBatch(run.after, ll, options);
   run.outcomes = std::move(r.outcomes);
   run.changed = r.changed;
   return run;
@@ -105,17 +111,17 @@ std::string Reconciliation::Summary() const {
          " left out as degenerate";
 }
 
-TrialView BuildTrialView(const Trial& t, double length, const std::string& name) {
+TrialView BuildTrialView(const Trial& t, double length, const std::string& name, bool localRule) {
   TrialView v;
   view::MoveReportInput in;
   in.before = bridge::StoreDrawing(*t.sent);
   in.length = length;
-  in.rule = "literal";
+  in.rule = localRule ? "local" : "literal";
   in.drawingName = name;
   Reconciliation& rec = v.reconciliation;
   rec.toolCount = ToolCount(t.toolSaid);
 
-  const std::optional<EngineRun> run = RunEngine(in.before, length);
+  const std::optional<EngineRun> run = RunEngine(in.before, length, *t.sent, localRule);
   const TJGdata& sent = *t.sent;
   const TJGdata& reply = *t.reply;
   // Which reply line each sent line became: the reply leaves out lines

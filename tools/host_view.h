@@ -44,7 +44,8 @@ struct TrialView {
 };
 
 // The moves of a replaced selection, classified, and the reconciliation.
-// `length` is the length the tool used; `name` the drawing's name.
-TrialView BuildTrialView(const Trial& t, double length, const std::string& name);
+// `length` is the length the tool used, `localRule` whether it ran the local
+// rule (its check box ticked); `name` the drawing's name.
+TrialView BuildTrialView(const Trial& t, double length, const std::string& name, bool localRule = false);
 
 }  // namespace host

@@ -20,20 +20,21 @@ namespace {
 
 const char* const kUsage =
     "usage: k418-gen [--rooms COLS ROWS | --entities N] [--seed S] OUT\n"
-    "       k418-gen --corner-rooms WALLS [--seed S] [--truth TRUTH.csv] OUT.dxf|OUT.gpkg|...\n"
+    "       k418-gen --corner-rooms WALLS [--seed S] [--truth TRUTH.csv] OUT.dxf|OUT.txt|OUT.gpkg|...\n"
     "\n"
     "Writes a generated floor plan into OUT, a drawing in the exchange syntax: a\n"
     "grid of COLS x ROWS rooms (a small grid by default) whose wall ends stop short\n"
     "of or run past their corners, with columns, doors and room names.\n"
     "With --corner-rooms: separate rooms of about WALLS walls as an ASCII DXF, for\n"
     "k418-corner (length 1), and each wall end's true corner as CSV (line, end, x, y);\n"
-    "an OUT of another extension (.gpkg, .shp, .geojson ...) is a GIS layer \"walls\"\n"
+    "an OUT.txt is the host's exchange file of the walls (for the host tool and\n"
+    "k418-corner alike, every number as it reads back exactly), and an OUT of another extension (.gpkg, .shp, .geojson ...) is a GIS layer \"walls\"\n"
     "in EPSG:3857 written through GDAL, whose field \"line\" numbers the walls.\n"
     "\n"
     "options:\n"
     "  --rooms COLS ROWS    the grid of rooms\n"
     "  --entities N         as many rooms as make about N entities\n"
-    "  --corner-rooms WALLS separate rooms with known true corners (DXF or GIS)\n"
+    "  --corner-rooms WALLS separate rooms with known true corners (DXF, exchange file or GIS)\n"
     "  --truth TRUTH.csv    with --corner-rooms: where the true corners go\n"
     "  --seed S             the random seed (the same seed, the same drawing)\n"
     "  --help, --version    this text; the version\n"
@@ -54,6 +55,26 @@ std::string Real(double v) {
   return std::string(buf, r.ptr);
 }
 
+// A coordinate of the exchange file: a plain decimal that reads back as `v`.
+std::string PlainReal(double v) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+// The walls as the host's exchange file: layer, colour and line type once,
+// then one line entity per wall, in the walls' order.
+std::string ExchangeText(const corner::Drawing& d) {
+  std::string text = "lg0\r\nly0\r\nlc1\r\nlt1\r\n";
+  for (const corner::Segment& s : d.lines)
+    text += PlainReal(s.x1) + ' ' + PlainReal(s.y1) + ' ' + PlainReal(s.x2) + ' ' + PlainReal(s.y2) + "\r\n";
+  return text;
+}
+
+bool EndsWith(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 bool Save(const std::string& path, const std::string& bytes) {
   std::u16string p;
   return platform::Utf8ToUtf16(path, p) && platform::WriteFileAtomic(p, bytes);
@@ -64,15 +85,15 @@ int CornerRooms(long long lines, uint64_t seed, const std::string& truth, const 
   o.lines = static_cast<int32_t>(lines);
   o.seed = seed;
   const rooms::RoomDrawing r = rooms::GenerateRooms(o);
-  const bool dxf = out.size() >= 4 && (out.compare(out.size() - 4, 4, ".dxf") == 0 ||
-                                       out.compare(out.size() - 4, 4, ".DXF") == 0);
-  if (dxf && !Save(out, formats::WriteNewDxf(r.drawing, "WALLS"))) {
+  const bool dxf = EndsWith(out, ".dxf") || EndsWith(out, ".DXF");
+  const bool exchange = EndsWith(out, ".txt") || EndsWith(out, ".TXT");
+  if ((dxf || exchange) && !Save(out, dxf ? formats::WriteNewDxf(r.drawing, "WALLS") : ExchangeText(r.drawing))) {
     std::cerr << "k418-gen: cannot write " << out << "\n";
     return k418::kExitRefused;
   }
   std::string error;
   std::u16string out16;
-  if (!dxf && (!platform::Utf8ToUtf16(out, out16) ||
+  if (!dxf && !exchange && (!platform::Utf8ToUtf16(out, out16) ||
                !formats::WriteNewGisLayer(r.drawing, out16, "", "walls", "EPSG:3857", error))) {
     std::cerr << "k418-gen: cannot write " << out << ": " << error << "\n";
     return k418::kExitRefused;

@@ -48,6 +48,8 @@ const char* const kUsage =
     "options:\n"
     "  --length L           the maximum length: typed into k418-headless, or preset in the\n"
     "                       dialog of k418 / k418.exe\n"
+    "  --rule literal|local the tool's rule: local ticks its check box (typed into\n"
+    "                       k418-headless, or preset in the dialog); default literal\n"
     "  --dialog             start the real dialog k418 (the user presses OK); the default\n"
     "                       is k418-headless\n"
     "  --tool PATH          the tool to start; *.exe runs under wine, *headless* is fed\n"
@@ -105,6 +107,9 @@ int ParseArguments(int argc, char** argv, Args& a) {
       double l;
       if (!next(v) || !ParseNumber(v, l)) return Usage("--length needs a number");
       a.opt.length = l;
+    } else if (arg == "--rule") {
+      if (!next(v) || (v != "literal" && v != "local")) return Usage("--rule is literal or local");
+      a.opt.localRule = v == "local";
     } else if (arg == "--dialog") {
       a.dialog = true;
     } else if (arg == "--tool") {
@@ -185,9 +190,10 @@ bool WriteMoves(const Args& a, const host::Trial& trial, host::TrialView& tv,
     return true;
   }
   const std::string name = a.drawing.filename().string();
-  tv = host::BuildTrialView(trial, *used, name);
+  tv = host::BuildTrialView(trial, *used, name, trial.localRuleUsed);
   view::PageOptions page;
-  page.title = name + " - " + a.tool.filename().string() + " (length " + host::Num(*used) + ")";
+  page.title = name + " - " + a.tool.filename().string() + " (length " + host::Num(*used) +
+               (trial.localRuleUsed ? ", local rule" : "") + ")";
   page.units = trial.drawing->Zusun ? "mm on paper" : "drawing units";
   page.note = tv.reconciliation.Summary();
   bool ok = host::WriteFile(a.out / host::kMovesCsvName, tv.report->Csv());
@@ -209,7 +215,8 @@ bool WritePictures(const Args& a, const host::Trial& trial, const host::TrialVie
   const std::string toolName = a.tool.filename().string();
   const auto& ends = trial.changes.ends;
   const std::optional<double> used = LengthUsed(a, trial);
-  const std::string lengthText = used ? "length " + host::Num(*used) : "the dialog's length";
+  const std::string lengthText = (used ? "length " + host::Num(*used) : std::string("the dialog's length")) +
+                                 (trial.localRuleUsed ? ", local rule" : "");
   const std::vector<view::EndRow> rows = tv.report ? tv.report->Rows() : host::RowsOf(ends);
   const size_t movedRows = tv.report ? tv.report->Counts().Moved() : ends.size();
   host::PictureOptions before, after;
@@ -272,12 +279,15 @@ host::ReportInfo ReportInfoOf(const Args& a, std::vector<std::string> files) {
   host::ReportInfo info;
   info.drawingName = a.drawing.filename().string();
   info.toolName = a.tool.filename().string();
+  const std::string ticked = a.opt.localRule ? "the rule's check box ticked, " : "";
   if (a.opt.kind == host::ToolKind::Headless)
-    info.answer = a.opt.length ? "length " + host::Num(*a.opt.length) + " typed, OK pressed"
-                               : "OK pressed with the dialog's length";
+    info.answer = a.opt.length ? "length " + host::Num(*a.opt.length) + " typed, " + ticked + "OK pressed"
+                               : ticked + "OK pressed with the dialog's length";
+  else if (a.opt.length || a.opt.localRule)
+    info.answer = "dialog preset to length " + host::Num(a.opt.length.value_or(1)) +
+                  (a.opt.localRule ? " with the rule's check box ticked" : "");
   else
-    info.answer = a.opt.length ? "dialog preset to length " + host::Num(*a.opt.length)
-                               : "answered by the user";
+    info.answer = "answered by the user";
   info.files = std::move(files);
   return info;
 }
@@ -293,9 +303,11 @@ int main(int argc, char** argv) {
   host::Trial trial;
   if (a.opt.kind != host::ToolKind::Headless)
     std::cout << "k418-host: starting " << a.tool.filename().string() << ": "
-              << (a.opt.length ? "its dialog shows the length " + host::Num(*a.opt.length) +
-                                     "; press OK (or change the length first)"
-                               : std::string("enter the length in its dialog and press OK"))
+              << (a.opt.length || a.opt.localRule
+                      ? "its dialog shows the length " + host::Num(a.opt.length.value_or(1)) +
+                            (a.opt.localRule ? " and the rule's check box ticked; press OK (or change them first)"
+                                             : "; press OK (or change the length first)")
+                      : std::string("enter the length in its dialog and press OK"))
               << "\n";
   if (!host::RunTrial(a.drawing, a.opt, trial)) {
     std::cerr << "k418-host: " << trial.error << "\n";

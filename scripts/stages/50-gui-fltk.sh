@@ -2,6 +2,9 @@
 # Enter, and the reply compared byte for byte; a screenshot shows the window's
 # size and colour. Then positions from the settings file: a visible one is
 # kept exactly, one off the screen is brought to the nearest visible place.
+# The rule's check box: reached by Tab from the edit box and ticked with Space
+# (the local rule's reply), untick by its access key Alt+L (the literal one),
+# remembered in the settings file.
 set -euo pipefail
 cd "$K418_ROOT"
 BUILD="$K418_ROOT/build"
@@ -35,15 +38,16 @@ done
 export DISPLAY=":$(head -n1 "$WORK/display")"
 echo "Xvfb on $DISPLAY"
 
-# Starts the tool in the folder $1 with the host's exchange file and a settings
-# file of left $2, top $3, length $4; leaves the window in WID.
+# Starts the tool in the folder $1 with the host's exchange file ($CASE's
+# input) and a settings file of left $2, top $3, length $4 and check box $5
+# (0 when not given); leaves the window in WID.
 CAPTION='k418 - 一括コーナー処理'
 start_tool() {
   local dir="$1"
   mkdir -p "$dir"
   cp "$BUILD/bin/k418" "$dir/k418"
   cp "$CASE/input.txt" "$dir/JWC_TEMP.TXT"
-  printf '\xef\xbb\xbf%s\r\n%s\r\n%s\r\n' "$2" "$3" "$4" >"$dir/k418.dat"
+  printf '\xef\xbb\xbf%s\r\n%s\r\n%s\r\n%s\r\n' "$2" "$3" "$4" "${5:-0}" >"$dir/k418.dat"
   "$dir/k418" >"$dir/k418.log" 2>&1 &
   APP_PID=$!
   # xdotool's name pattern does not match non-ASCII text: find the window by
@@ -89,8 +93,8 @@ GEOM="$(timeout "$STEP" xdotool getwindowgeometry "$WID" | sed -n 's/.*Geometry:
 # A point of Panel1's background, clear of labels and the edit box.
 PIXEL="$(convert "$SHOT" -crop 1x1+262+60 -depth 8 txt:- | grep -o '#[0-9A-Fa-f]\{6\}' | head -n1)"
 echo "window $GEOM, screenshot $SIZE, background $PIXEL -> $SHOT"
-[ "$SIZE" = "275x184" ] || { echo "screenshot is $SIZE, not 275x184"; exit 1; }
-[ "$GEOM" = "275x184" ] || { echo "client area is $GEOM, not 275x184"; exit 1; }
+[ "$SIZE" = "275x206" ] || { echo "screenshot is $SIZE, not 275x206"; exit 1; }
+[ "$GEOM" = "275x206" ] || { echo "client area is $GEOM, not 275x206"; exit 1; }
 [ "${PIXEL^^}" = "#C0DCC0" ] || { echo "background is $PIXEL, not RGB(192, 220, 192)"; exit 1; }
 
 # Enter presses OK: the batch runs, the reply is written and the tool ends.
@@ -101,16 +105,43 @@ if ! cmp -s "$DIR/JWC_TEMP.TXT" "$CASE/reply.txt"; then
   echo "reply differs from $CASE/reply.txt (actual: reply.txt.actual)"
   exit 1
 fi
-printf '\xef\xbb\xbf120\r\n80\r\n3\r\n' | cmp -s - "$DIR/k418.dat" ||
+printf '\xef\xbb\xbf120\r\n80\r\n3\r\n0\r\n' | cmp -s - "$DIR/k418.dat" ||
   { echo "settings file k418.dat differs (the length typed over the selected 0.1 must be 3)"; od -c "$DIR/k418.dat"; exit 1; }
 echo "FLTK program: the preset length selected, 3 typed over it; reply byte-exact, settings saved"
+
+# The rule's check box: Tab from the edit box reaches it, Space ticks it, and
+# Enter gives the local rule's reply; the settings file keeps the tick.
+CASE="$K418_ROOT/tests/data/app/local_rule"
+DIR="$WORK/local"
+start_tool "$DIR" 120 80 1
+timeout "$STEP" xdotool key Tab space
+sleep 0.3
+SHOT="$ART/k418-fltk-checked.png"
+timeout "$STEP" xwd -silent -id "$WID" >"$WORK/window.xwd"
+timeout "$STEP" convert "xwd:$WORK/window.xwd" "png:$SHOT"
+timeout "$STEP" xdotool key Return
+wait_tool "OK with the box ticked"
+cmp -s "$DIR/JWC_TEMP.TXT" "$CASE/reply.txt" ||
+  { cp "$DIR/JWC_TEMP.TXT" "$CASE/reply.txt.actual"; echo "checked: reply differs from $CASE/reply.txt"; exit 1; }
+printf '\xef\xbb\xbf120\r\n80\r\n1\r\n1\r\n' | cmp -s - "$DIR/k418.dat" ||
+  { echo "checked: the settings file does not keep the tick"; od -c "$DIR/k418.dat"; exit 1; }
+# Opened ticked from the settings file; Alt+L unticks it: the literal reply.
+CASE="$K418_ROOT/tests/data/app/square"
+DIR="$WORK/unticked"
+start_tool "$DIR" 120 80 1 1
+timeout "$STEP" xdotool key alt+l Return
+wait_tool "OK with the box unticked"
+cmp -s "$DIR/JWC_TEMP.TXT" "$CASE/reply.txt" || { echo "unticked: reply differs from $CASE/reply.txt"; exit 1; }
+printf '\xef\xbb\xbf120\r\n80\r\n1\r\n0\r\n' | cmp -s - "$DIR/k418.dat" ||
+  { echo "unticked: the settings file does not keep it"; od -c "$DIR/k418.dat"; exit 1; }
+echo "FLTK program: the check box by Tab and Space gives the local rule's reply, Alt+L unticks it; kept in the settings ($SHOT)"
 
 # 2. Positions off the screen: the window opens where it can be seen, wholly
 # inside the screen, and closes (Escape) saving that place. The position is
 # the client area's; the frame around it is taken as a 20-pixel title bar and
 # 1-pixel borders. (With several screens the nearest one is taken: the
 # placement's unit tests, tests/platform/ui_layout_test.cpp.)
-for c in "-32000 -32000 1 20" "99999 99999 $((SCREEN_W - 1 - 275)) $((SCREEN_H - 1 - 184))"; do
+for c in "-32000 -32000 1 20" "99999 99999 $((SCREEN_W - 1 - 275)) $((SCREEN_H - 1 - 206))"; do
   read -r left top want_left want_top <<<"$c"
   DIR="$WORK/offscreen$left"
   start_tool "$DIR" "$left" "$top" 2
@@ -118,7 +149,7 @@ for c in "-32000 -32000 1 20" "99999 99999 $((SCREEN_W - 1 - 275)) $((SCREEN_H -
   [ "$POS" = "$want_left,$want_top" ] || { echo "stored at $left,$top: window at $POS, not at $want_left,$want_top"; exit 1; }
   timeout "$STEP" xdotool key Escape
   wait_tool Escape
-  printf '\xef\xbb\xbf%s\r\n%s\r\n2\r\n' "$want_left" "$want_top" | cmp -s - "$DIR/k418.dat" ||
+  printf '\xef\xbb\xbf%s\r\n%s\r\n2\r\n0\r\n' "$want_left" "$want_top" | cmp -s - "$DIR/k418.dat" ||
     { echo "stored at $left,$top: settings file differs"; od -c "$DIR/k418.dat"; exit 1; }
   cmp -s "$DIR/JWC_TEMP.TXT" "$CASE/input.txt" || { echo "stored at $left,$top: Escape changed the exchange file"; exit 1; }
   echo "FLTK program: stored at $left,$top, opened and saved at $want_left,$want_top"
@@ -244,7 +275,7 @@ reaction_ms=$(( ($(date +%s%N) - asked) / 1000000 ))
 wait "$APP_PID" || { echo "longrun: k418 failed"; cat "$LONG.log"; exit 1; }
 APP_PID=
 cmp -s "$LONG/JWC_TEMP.TXT" "$WORK/longrun.host" || { echo "longrun: the exchange file changed"; exit 1; }
-printf '\xef\xbb\xbf160\r\n120\r\n0.0001\r\n' | cmp -s - "$LONG/k418.dat" ||
+printf '\xef\xbb\xbf160\r\n120\r\n0.0001\r\n0\r\n' | cmp -s - "$LONG/k418.dat" ||
   { echo "longrun: the move during the batch did not reach the settings file"; od -c "$LONG/k418.dat"; exit 1; }
 [ "$reaction_ms" -lt 2000 ] || { echo "longrun: $reaction_ms ms from Escape to the end"; exit 1; }
 echo "FLTK program, long batch: Escape ended it after $reaction_ms ms, nothing written; a move during the batch handled"

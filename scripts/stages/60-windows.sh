@@ -89,7 +89,9 @@ echo "windows core tests: $passed passed, 0 failed"
 
 # ---------------------------------------------------------------------------
 # 2. Bit for bit: the Windows and the Linux program give the same reply for
-# the bundled samples and the real drawings, at two lengths.
+# the bundled samples, the real drawings and room drawings, at two lengths,
+# with the rule's check box unticked (the literal rule) and ticked (the local
+# rule).
 # The Linux program from the main build (stage 10 made it; configured here
 # only when this stage runs alone).
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DK418_WERROR=ON >/dev/null
@@ -102,22 +104,27 @@ if [ -d "$REALDATA" ]; then drawings+=("$REALDATA"/*.txt); else echo "no $REALDA
 mkdir -p "$WORK/generated"
 build/bin/k418-gen --entities 100000 --seed 17 "$WORK/generated/rooms100k-utf8.txt" >/dev/null
 tail -c +4 "$WORK/generated/rooms100k-utf8.txt" | iconv -f UTF-8 -t CP932 >"$WORK/generated/rooms100k-cp932.txt"
+# Room drawings as exchange files, whose ends the local rule puts on their corners.
+for walls in 1000 20000 100000; do
+  build/bin/k418-gen --corner-rooms "$walls" "$WORK/generated/rooms$walls.txt" >/dev/null
+done
 drawings+=("$WORK"/generated/*.txt)
 compared=0
 for drawing in "${drawings[@]}"; do
-  for length in 1 5; do
-    d="$WORK/same/$(basename "$drawing" .txt)-$length"
+  for run in 1 5 "1 check" "5 check"; do
+    read -r length check <<<"$run"
+    d="$WORK/same/$(basename "$drawing" .txt)-$length${check:+-$check}"
     mkdir -p "$d/linux" "$d/windows"
     cp "$drawing" "$d/linux/JWC_TEMP.TXT"
     cp "$drawing" "$d/windows/JWC_TEMP.TXT"
     cp build/bin/k418-headless "$d/linux/"
     cp "$BUILD/bin/k418-headless.exe" "$d/windows/"
-    printf 'type %s\nok\n' "$length" >"$d/input"
+    printf "${check:+$check\\n}type %s\\nok\\n" "$length" >"$d/input"
     (cd "$d/linux" && timeout 120 ./k418-headless <"$d/input" >"$d/linux.out" 2>&1)
     (cd "$d/windows" && timeout 300 wine k418-headless.exe <"$d/input" >"$d/windows.out" 2>&1)
     cmp -s "$d/linux/JWC_TEMP.TXT" "$d/windows/JWC_TEMP.TXT" || {
       cmp "$d/linux/JWC_TEMP.TXT" "$d/windows/JWC_TEMP.TXT" >&2 || true
-      echo "windows and linux replies differ: $drawing, length $length" >&2
+      echo "windows and linux replies differ: $drawing, length $length${check:+, box ticked}" >&2
       exit 1
     }
     # What the program showed, too (the C library's text mode adds CRs on
@@ -125,13 +132,13 @@ for drawing in "${drawings[@]}"; do
     shown() { tr -d '\r' <"$1" | grep -v '^paint ' || true; }
     shown "$d/windows.out" | cmp -s <(shown "$d/linux.out") - || {
       diff <(shown "$d/linux.out") <(shown "$d/windows.out") >&2 || true
-      echo "windows and linux programs showed different things: $drawing, length $length" >&2
+      echo "windows and linux programs showed different things: $drawing, length $length${check:+, box ticked}" >&2
       exit 1
     }
     compared=$((compared + 1))
   done
 done
-echo "windows and linux replies: $compared passed, 0 failed (byte for byte)"
+echo "windows and linux replies: $compared passed, 0 failed (byte for byte; half of them with the box ticked)"
 
 # k418-corner: the Windows and the Linux program write the same drawing, the
 # same moves.csv and the same page, byte for byte, for the real DXF drawings
@@ -277,7 +284,7 @@ CAPTION='k418 - 一括コーナー処理'
 CRLF=$'\r\n'
 SQUARE="lg0${CRLF}ly0${CRLF}lc1${CRLF}lt1${CRLF}0.5 0 9.5 0${CRLF}10 0.5 10 9.5${CRLF}9.5 10 0.5 10${CRLF}0 9.5 0 0.5${CRLF}"
 SQUARE_REPLY="hd${CRLF}lg0${CRLF}ly0${CRLF}lc1${CRLF}lt1${CRLF}0 0 10 0${CRLF}10 0 10 10${CRLF}10 10 0 10${CRLF}0 10 0 0${CRLF}"
-DAT_LENGTH_1=$'\xEF\xBB\xBF'"50${CRLF}50${CRLF}1${CRLF}"
+DAT_LENGTH_1=$'\xEF\xBB\xBF'"50${CRLF}50${CRLF}1${CRLF}0${CRLF}"
 
 fail() {
   echo "windows end to end: $*" >&2
@@ -289,13 +296,17 @@ fail() {
 }
 
 # Starts k418.exe in a fresh folder holding JWC_TEMP.TXT with $2 (no file when
-# $2 is "-"); leaves the folder in CASE_DIR, the process in APP_PID and the
-# window in WIN.
+# $2 is "-", a copy of the file FILE when it is "@FILE"); leaves the folder in
+# CASE_DIR, the process in APP_PID and the window in WIN.
 start_case() {
   CASE_DIR="$WORK/$1"
   mkdir -p "$CASE_DIR"
   cp "$BUILD/bin/k418.exe" "$CASE_DIR/"
-  if [ "$2" != "-" ]; then printf '%s' "$2" >"$CASE_DIR/JWC_TEMP.TXT"; fi
+  case "$2" in
+    -) ;;
+    @*) cp "${2#@}" "$CASE_DIR/JWC_TEMP.TXT" ;;
+    *) printf '%s' "$2" >"$CASE_DIR/JWC_TEMP.TXT" ;;
+  esac
   # CASE_WRAP: a command the program runs under (setpriv), if any.
   # shellcheck disable=SC2086
   (cd "$CASE_DIR" && WINEDEBUG="${CASE_TRACE:--all,+msgbox}" exec timeout 120 ${CASE_WRAP:-} wine k418.exe >"$CASE_DIR/wine.log" 2>&1) &
@@ -366,7 +377,7 @@ for at in "4 64" "250 160" "270 100"; do
 done
 [ "$(pixel 190 45)" = "rgb(255,255,255)" ] || fail "square: Edit1 is not at (88, 34)"
 size=$(convert "$ART/k418-dialog.png" -format '%wx%h' info:)
-[ "$size" = "275x184" ] || fail "square: client area is $size, not 275x184"
+[ "$size" = "275x206" ] || fail "square: client area is $size, not 275x206"
 xdotool key Return
 wait_end square
 same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE_REPLY" "square: the reply"
@@ -382,13 +393,28 @@ printf '%s\n' 'L"\51e6\7406\4e2d\3067\3059\ff081/4)"' 'L"\51e6\7406\7dda\30c7\30
   diff - "$CASE_DIR/status.txt" >&2 || fail "square: the status line did not show 処理中です（1/4) and 処理線データ数：4"
 echo "square: reply byte-exact, settings file written, layout and status line as the dialog gives them"
 
+# a2) The rule's check box: Tab from the edit box reaches it and Space ticks
+# it; OK then gives the local rule's reply (tests/data/app/local_rule), and
+# the settings file keeps the tick.
+LOCAL_CASE="$K418_ROOT/tests/data/app/local_rule"
+start_case ticked "@$LOCAL_CASE/input.txt"
+type_length 1
+xdotool key Tab space
+sleep 0.5
+import -window "$WIN" "$ART/k418-dialog-checked.png"
+xdotool key Return
+wait_end ticked
+cmp -s "$CASE_DIR/JWC_TEMP.TXT" "$LOCAL_CASE/reply.txt" || fail "ticked: the reply is not $LOCAL_CASE/reply.txt"
+same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}1${CRLF}1${CRLF}" "ticked: the settings file"
+echo "ticked: Tab and Space tick the box; the local rule's reply byte-exact, the tick kept ($ART/k418-dialog-checked.png)"
+
 # b) Cancel (Alt+N): the exchange file stays exactly as the host wrote it.
 start_case cancel "$SQUARE"
 type_length 2.5
 xdotool key alt+n
 wait_end cancel
 same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE" "cancel: the exchange file"
-same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}1${CRLF}" "cancel: the settings file"
+same_bytes "$CASE_DIR/k418.dat" "$DAT_LENGTH_1" "cancel: the settings file"
 echo "cancel: exchange file untouched, settings file written"
 
 # c) Alt+F4 closes like Cancel; the length read back from k418.dat is kept.
@@ -398,7 +424,7 @@ start_case altf4 "$SQUARE"
 xdotool key alt+F4
 wait_end altf4
 same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE" "alt+f4: the exchange file"
-same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"60${CRLF}70${CRLF}2.5${CRLF}" "alt+f4: the settings file"
+same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"60${CRLF}70${CRLF}2.5${CRLF}0${CRLF}" "alt+f4: the settings file"
 echo "alt+f4: closes as cancel; position and length restored and saved"
 
 # d) No line selected: the message, then the window closes without a reply.
@@ -409,7 +435,7 @@ xdotool key Return
 answer_message no-lines "$NO_LINES"
 wait_end empty
 same_bytes "$CASE_DIR/JWC_TEMP.TXT" "lg0${CRLF}ci 0 0 5${CRLF}" "empty: the exchange file"
-same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}12345678${CRLF}" "empty: the settings file"
+same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}12345678${CRLF}0${CRLF}" "empty: the settings file"
 echo "empty selection: message shown, no reply written, 8 characters kept"
 
 # e) A length that is no number: the message, the window stays; Escape cancels.
@@ -423,7 +449,7 @@ xdotool windowfocus --sync "$WIN"
 xdotool key Escape
 wait_end nonumber
 same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE" "nonumber: the exchange file"
-same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}0${CRLF}" "nonumber: the settings file"
+same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}0${CRLF}0${CRLF}" "nonumber: the settings file"
 echo "no number: message shown, window kept open, Escape cancels"
 
 # f) An exchange file that cannot be read: the message comes at once, before
@@ -454,23 +480,23 @@ echo "unreadable exchange file: told at once, no dialog, no reply"
 # g) Positions off every screen (a monitor that is gone, a damaged file): the
 # window opens wholly on the screen, as near as it can; closing saves that
 # place. (A visible position is kept exactly: case c.) At 96 dpi the frame is
-# 281 x 209 (tests/data/win32/dialog_layout.txt); the screen is 1024 x 768.
-for c in "-32000 -32000 0 0" "99999 99999 $((1024 - 281)) $((768 - 209))"; do
+# 281 x 231 (tests/data/win32/dialog_layout.txt); the screen is 1024 x 768.
+for c in "-32000 -32000 0 0" "99999 99999 $((1024 - 281)) $((768 - 231))"; do
   read -r left top want_left want_top <<<"$c"
   mkdir -p "$WORK/offscreen$left"
   printf '%s' $'\xEF\xBB\xBF'"$left${CRLF}$top${CRLF}2${CRLF}" >"$WORK/offscreen$left/k418.dat"
   start_case "offscreen$left" "$SQUARE"
   xdotool key Escape
   wait_end "offscreen$left"
-  same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"$want_left${CRLF}$want_top${CRLF}2${CRLF}" \
+  same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"$want_left${CRLF}$want_top${CRLF}2${CRLF}0${CRLF}" \
     "stored at $left, $top: the settings file"
   echo "stored at $left, $top: opened and saved at $want_left, $want_top"
 done
 
 # h) The dialog at 144 and 192 dpi (wine's LogPixels; the program declares
 # per-monitor DPI awareness): the layout scaled by DPI / 96, each edge rounded
-# half away from zero, as the system's own scaling rounds (MulDiv): 275 x 184
-# becomes 413 x 276 at 144 dpi (412.5 rounded up) and 550 x 368 at 192. The
+# half away from zero, as the system's own scaling rounds (MulDiv): 275 x 206
+# becomes 413 x 309 at 144 dpi (412.5 rounded up) and 550 x 412 at 192. The
 # dialog test program checks, in process, every control inside its parent,
 # every text whole, the font, and the layout again after WM_DPICHANGED.
 set_dpi() {
@@ -488,11 +514,13 @@ for dpi in 144 192; do
     { tail -n 40 "$log" >&2; fail "the dialog at $dpi dpi (log: $log)"; }
   start_case "square-${dpi}dpi" "$SQUARE"
   type_length 1
+  # Ticked by its access key (the square's corners are the same by either rule).
+  xdotool key alt+l
   sleep 0.5
   shot="$ART/k418-dialog-${dpi}dpi.png"
   import -window "$WIN" "$shot"
   size=$(convert "$shot" -format '%wx%h' info:)
-  want="$(( (275 * dpi + 48) / 96 ))x$(( (184 * dpi + 48) / 96 ))"
+  want="$(( (275 * dpi + 48) / 96 ))x$(( (206 * dpi + 48) / 96 ))"
   [ "$size" = "$want" ] || fail "square at $dpi dpi: client area is $size, not $want"
   # The 96-dpi colour checks at the scaled points.
   for at in "4 64" "250 160" "270 100"; do
@@ -505,7 +533,8 @@ for dpi in 144 192; do
   xdotool key Return
   wait_end "square-${dpi}dpi"
   same_bytes "$CASE_DIR/JWC_TEMP.TXT" "$SQUARE_REPLY" "square at $dpi dpi: the reply"
-  echo "square at $dpi dpi: client area $size, every control inside its panel, texts whole, reply byte-exact ($shot)"
+  same_bytes "$CASE_DIR/k418.dat" $'\xEF\xBB\xBF'"50${CRLF}50${CRLF}1${CRLF}1${CRLF}" "square at $dpi dpi: the settings file"
+  echo "square at $dpi dpi: client area $size, every control inside its panel, texts whole, the box ticked by Alt+L, reply byte-exact ($shot)"
 done
 set_dpi 96
 

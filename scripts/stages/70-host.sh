@@ -67,11 +67,37 @@ for _ in $(seq 1 $((STEP * 10))); do
 done
 wait "$DEMO_PID" || { cat "$LOG"; echo "scripts/demo with the dialog failed"; exit 1; }
 DEMO_PID=
-unset DISPLAY
 grep -q "opening the dialog of k418" "$LOG" || { cat "$LOG"; echo "the demo did not use the dialog"; exit 1; }
 cmp -s "$OUT/result.txt" "$GOLDEN" ||
   { cat "$LOG"; echo "the dialog's resulting drawing differs from $GOLDEN"; exit 1; }
 echo "scripts/demo with a display: the dialog answered, the same resulting drawing"
+
+# The host with --rule local and the real dialog: it opens with the length and
+# the rule's check box ticked; Enter gives the local rule's reply (the golden
+# one of k418-headless) and the report says which rule ran.
+cmake --build build --target k418 k418-host -j "$K418_JOBS" >/dev/null
+LOCAL_CASE="$K418_ROOT/tests/data/tools/generated_local"
+build/bin/k418-host --dialog --rule local --length 1.5 --no-png --out "$BENCH/local" samples/generated/grid.txt \
+  >"$LOG" 2>&1 &
+DEMO_PID=$!
+WID=
+for _ in $(seq 1 $((STEP * 10))); do
+  WID="$(xdotool search --onlyvisible --name '^k418 - ' 2>/dev/null | head -n1)" || true
+  [ -n "$WID" ] && break
+  kill -0 "$DEMO_PID" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$WID" ] || { cat "$LOG"; echo "--rule local: the dialog did not open"; exit 1; }
+timeout "$STEP" xdotool windowfocus --sync "$WID"
+timeout "$STEP" xdotool key Return
+wait "$DEMO_PID" || { cat "$LOG"; echo "k418-host --dialog --rule local failed"; exit 1; }
+DEMO_PID=
+cmp -s "$BENCH/local/reply.txt" "$LOCAL_CASE/reply.txt" ||
+  { echo "--rule local: the dialog's reply differs from $LOCAL_CASE/reply.txt"; exit 1; }
+grep -q '^rule the tool ran: local' "$BENCH/local/report.txt" ||
+  { cat "$BENCH/local/report.txt"; echo "--rule local: the report does not say that the local rule ran"; exit 1; }
+echo "k418-host --dialog --rule local: the dialog opened ticked, the local rule's reply, the report says so"
+unset DISPLAY
 
 cmake --build build --target k418-host-bench -j "$K418_JOBS" >/dev/null
 echo "k418-host-bench (generated drawing of about 100,000 entities):"

@@ -61,8 +61,79 @@ for ext in gpkg shp geojson; do
   "${CHECK[@]}" "$WORK/rooms.$ext" "$WORK/toolbox.$ext" | sed 's/^/  /'
 done
 
-echo "refusals:"
+echo "the toolbox's parameters:"
+# A partner layer in a file of its own and one in the input's file, a
+# filter expression, both rules and directions, the moves layer, the report
+# and the page; the logged command line quotes a name with a space.
+# The walls fall into three layers: most of them, every 7th in another file,
+# every 11th beside the first.
+ogr2ogr -f GPKG -nln walls -where "fid % 7 <> 0 AND fid % 11 <> 0" "$WORK/rooms two.gpkg" "$WORK/rooms.gpkg" walls
+ogr2ogr -f GPKG -nln kerbs -where "fid % 7 = 0" "$WORK/kerbs.gpkg" "$WORK/rooms.gpkg" walls
+ogr2ogr -update -nln doors -where "fid % 11 = 0 AND fid % 7 <> 0" "$WORK/rooms two.gpkg" "$WORK/rooms.gpkg" walls
+qgis run k418:batchcorners -- "INPUT=$WORK/rooms two.gpkg|layername=walls" LENGTH=1 RULE=0 DIRECTION=1 \
+  "PARTNERS=$WORK/kerbs.gpkg|layername=kerbs" "PARTNERS=$WORK/rooms two.gpkg|layername=doors" \
+  "FILTER=\$id % 2 = 0" "MOVES=$WORK/tb-moves.gpkg" "REPORT=$WORK/tb-moves.csv" "PAGE=$WORK/tb-moves.html" \
+  "OUTPUT=$WORK/tb-all.gpkg" >"$WORK/log" 2>&1 || { cat "$WORK/log"; echo "the run of every parameter failed"; exit 1; }
+grep -q -- "--extend-only --layer walls --partner-layer partner_1 --partner-layer partner_2 --where .* -- .*layers.gpkg" \
+  "$WORK/log" || { cat "$WORK/log"; echo "the command line is not as expected"; exit 1; }
+/usr/bin/python3 - "$WORK" <<'PY'
+import csv, sys
+from osgeo import gdal, ogr
+gdal.UseExceptions()
+work = sys.argv[1]
+rows = list(csv.DictReader(open(work + "/tb-moves.csv")))
+moves_ds = gdal.OpenEx(work + "/tb-moves.gpkg")  # kept open while its layer is read
+moves = moves_ds.GetLayerByName("moves")
+faults = []
+if not rows or len(rows) != moves.GetFeatureCount():
+    faults.append("%d report rows, %d moves" % (len(rows), moves.GetFeatureCount()))
+if any(int(r["entity_handle"]) % 2 for r in rows):
+    faults.append("a feature outside the filter moved")
+if any(float(r["distance"]) > 0 and r["class"] == "corner" and
+       (float(r["new_x"]) - float(r["old_x"])) == 0 and (float(r["new_y"]) - float(r["old_y"])) == 0 for r in rows):
+    faults.append("a move of no distance")
+partners = {r["partner_handle"].split(":")[0] for r in rows if ":" in r["partner_handle"]}
+if partners != {"partner_1", "partner_2"}:
+    faults.append("the ends did not meet both partner layers: %s" % sorted(partners))
+page = open(work + "/tb-moves.html", encoding="utf-8").read()
+if "<html" not in page.lower():
+    faults.append("the page is no page")
+print("  every parameter: %d moves (extend only, features of even id), partners met: %s; "
+      "moves layer, report and page agree%s" % (len(rows), ", ".join(sorted(partners)), "" if not faults else " EXCEPT:"))
+for f in faults:
+    print("    " + f)
+sys.exit(1 if faults else 0)
+PY
+grep -q "'$WORK/rooms two.gpkg'\|layers.gpkg" "$WORK/log" || { cat "$WORK/log"; exit 1; }
+# Ticked: a layer in degrees with the length in degrees; the literal rule.
 ogr2ogr -f GPKG -t_srs EPSG:4326 "$WORK/degrees.gpkg" "$WORK/rooms.gpkg" walls
+qgis run k418:batchcorners -- "INPUT=$WORK/degrees.gpkg|layername=walls" LENGTH=0.00001 ALLOW_DEGREES=true \
+  RULE=1 DIRECTION=0 "OUTPUT=$WORK/tb-degrees.gpkg" >"$WORK/log" 2>&1 || { cat "$WORK/log"; exit 1; }
+grep -q "(rule literal, length 1e-05); written to $WORK/tb-degrees.gpkg" "$WORK/log" || { cat "$WORK/log"; exit 1; }
+echo "  use the coordinates as they are: $(grep -o '[0-9]* of [0-9]* lines changed (rule literal, length 1e-05)' "$WORK/log")"
+# An input whose relative name looks like an option.
+cp "$WORK/rooms.gpkg" "$WORK/--in-place.gpkg"
+(cd "$WORK" && qgis run k418:batchcorners -- "INPUT=--in-place.gpkg|layername=walls" LENGTH=1 \
+  "OUTPUT=$WORK/tb-dash.gpkg") >"$WORK/log" 2>&1 || { cat "$WORK/log"; exit 1; }
+grep -q -- "-- --in-place.gpkg\$" "$WORK/log" && [ -s "$WORK/tb-dash.gpkg" ] || { cat "$WORK/log"; exit 1; }
+echo "  an input named --in-place.gpkg: read as the input (after --)"
+# The program missing, a folder, not executable: a processing error each.
+printf 'not a program\n' >"$WORK/not-executable"
+for program in "$WORK/missing" "$WORK" "$WORK/not-executable"; do
+  if K418_CORNER="$program" qgis run k418:batchcorners -- "INPUT=$WORK/rooms.gpkg|layername=walls" LENGTH=1 \
+    "OUTPUT=$WORK/tb-none.gpkg" >"$WORK/log" 2>&1; then
+    echo "the toolbox ran with K418_CORNER=$program"; exit 1
+  fi
+  grep -q "K418_CORNER names $program" "$WORK/log" && ! grep -q Traceback "$WORK/log" || { cat "$WORK/log"; exit 1; }
+  echo "  $(grep -m1 "K418_CORNER names" "$WORK/log")"
+done
+[ ! -e "$WORK/tb-none.gpkg" ] || { echo "a run without its program wrote something"; exit 1; }
+# Cancelled while the program runs (a layer big enough to take seconds).
+"$BUILD/bin/k418-gen" --corner-rooms 400000 --seed 86 "$WORK/big.gpkg" >/dev/null
+/usr/bin/python3 tests/gis/toolbox_cancel.py "$QGIS_PLUGINPATH" "$WORK/big.gpkg" "$WORK/tb-cancelled.gpkg" \
+  2> >(grep -v 'setapi() is deprecated' >&2) | sed 's/^/  /'
+
+echo "refusals:"
 if "$CORNER" --length 1 "$WORK/degrees.gpkg" -o "$WORK/x.gpkg" 2>"$WORK/err"; then
   echo "a layer in degrees was not refused"; exit 1
 fi
@@ -72,8 +143,9 @@ if qgis run k418:batchcorners -- "INPUT=$WORK/degrees.gpkg|layername=walls" LENG
   "OUTPUT=$WORK/x2.gpkg" >"$WORK/log" 2>&1; then
   echo "the toolbox took a layer in degrees"; exit 1
 fi
-grep -q 'reproject it first' "$WORK/log" || { cat "$WORK/log"; exit 1; }
-echo "  the toolbox: refused with the same message"
+grep -q "the layer is in degrees; reproject it, or tick 'use the coordinates as they are'" "$WORK/log" &&
+  ! grep -q -- '--allow-degrees\|Traceback' "$WORK/log" || { cat "$WORK/log"; exit 1; }
+echo "  the toolbox: the layer is in degrees; reproject it, or tick 'use the coordinates as they are'"
 ogr2ogr -f GPKG -dialect SQLite -sql "SELECT ST_StartPoint(geom) AS geom FROM walls" -nln ends \
   "$WORK/points.gpkg" "$WORK/rooms.gpkg"
 out=$("$CORNER" --length 1 "$WORK/points.gpkg" -o "$WORK/x3.gpkg")

@@ -34,6 +34,10 @@ class RecordingWindow : public ui::Window {
   void RepaintNow(int32_t c) override {
     if (onRepaint) onRepaint(texts_[static_cast<size_t>(c)]);
   }
+  bool Checked(int32_t c) const override { return c == form1::Check1 && checked_; }
+  void SetChecked(int32_t c, bool v) override {
+    if (c == form1::Check1) checked_ = v;
+  }
   int32_t Left() const override { return left_; }
   int32_t Top() const override { return top_; }
   void SetLeft(int32_t v) override { left_ = v; }
@@ -56,6 +60,7 @@ class RecordingWindow : public ui::Window {
   ui::WindowEvents& events_;
   std::vector<std::u16string> texts_;
   int32_t left_ = 0, top_ = 0;
+  bool checked_ = false;
   bool closed_ = false;
 };
 
@@ -133,7 +138,7 @@ TEST_F(FormFiles, ReplyThatCannotBeWrittenLeavesNoExchangeFile) {
   Win(*form).Click(form1::Button1);
   EXPECT_EQ(Win(*form).GetText(form1::LabelM), u"処理線データ数：4");
   EXPECT_FALSE(fs::exists(dir_ / "JWC_TEMP.TXT"));
-  EXPECT_EQ(ReadBytes(dir_ / "k418.dat"), "\xEF\xBB\xBF" "50\r\n50\r\n1\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "k418.dat"), "\xEF\xBB\xBF" "50\r\n50\r\n1\r\n0\r\n");
   EXPECT_EQ(g_messages,
             std::vector<std::u16string>{u"処理結果を JWC_TEMP.TXT に書き込めません：ディスクの空き容量が足りません"});
 }
@@ -160,7 +165,7 @@ TEST_F(FormFiles, StopRequestDuringTheWriteBackDropsDeletionAndEntities) {
   ASSERT_FALSE(pumpedWith.empty());
   EXPECT_EQ(pumpedWith.back(), u"処理線データ数：4");
   EXPECT_EQ(ReadBytes(dir_ / "JWC_TEMP.TXT"), "lg0\r\nly0\r\n");
-  EXPECT_EQ(ReadBytes(dir_ / "k418.dat"), "\xEF\xBB\xBF" "50\r\n50\r\n1\r\n");
+  EXPECT_EQ(ReadBytes(dir_ / "k418.dat"), "\xEF\xBB\xBF" "50\r\n50\r\n1\r\n0\r\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge/store_drawing.h"
+#include "exchange/JwwGaibu.h"
 #include "tests/app/tool_folder.h"
+#include "tests/util/test_util.h"
+#include "tools/rooms.h"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +42,8 @@ const char kNoLines[] = "message 線データが選択されていません\n";
 
 // ---------------------------------------------------------------------------
 // Golden cases: tests/data/app/<case>/ holds input.txt (the host's file; none
-// for a case without one), length (what the user types before OK), display.txt
+// for a case without one), length (what the user types before OK), check (when
+// there: the rule's check box is ticked first), display.txt
 // (the expected standard output) and reply.txt (the exchange file as it must
 // stand after the run: the reply, or the host's file unchanged; none when
 // there must be no file).
@@ -68,7 +74,8 @@ TEST_P(GoldenCase, ReplyAndDisplayAreByteExact) {
   const bool hasInput = fs::exists(dir / "input.txt");
   if (hasInput) tool.Write(kExchange, ReadBytes(dir / "input.txt"));
 
-  const std::string display = tool.Run("type " + CaseFile(name, "length") + "\nok\n");
+  const std::string check = fs::exists(dir / "check") ? "check\n" : "";
+  const std::string display = tool.Run(check + "type " + CaseFile(name, "length") + "\nok\n");
   ExpectSameBytes(display, dir / "display.txt");
 
   if (tool.Exists(kExchange)) {
@@ -285,8 +292,183 @@ INSTANTIATE_TEST_SUITE_P(
                      Settings("0", "0", "0")},
         SettingsCase{"Empty", "", "show 50 50 1\n", Settings("50", "50", "1")},
         SettingsCase{"Utf16", std::string("\xFF\xFE" "7\0\r\0\n\0" "8\0\r\0\n\0" "9\0", 16),
-                     "show 7 8 9\n", Settings("7", "8", "9")}),
+                     "show 7 8 9\n", Settings("7", "8", "9")},
+        // The fourth line: the rule's check box.
+        SettingsCase{"FourLinesChecked", Settings("120", "80", "2.5", "1"), "show 120 80 2.5\nchecked\n",
+                     Settings("120", "80", "2.5", "1")},
+        SettingsCase{"FourLinesUnchecked", Settings("120", "80", "2.5", "0"), "show 120 80 2.5\n",
+                     Settings("120", "80", "2.5", "0")},
+        SettingsCase{"FourthLineNotANumber", std::string(kBom) + "1\r\n2\r\n3\r\nyes\r\n", "show 1 2 3\n",
+                     Settings("1", "2", "3", "0")}),
     [](const testing::TestParamInfo<SettingsCase>& info) { return std::string(info.param.name); });
+
+// Both ways compatible: a settings file of three lines (every one written
+// before the check box) reads as unchecked, and the first three lines of one
+// written now are what an older program wrote, which reads no line past the
+// third (the case NoMarkLfOnly above), so it restores the same position and
+// length from it.
+TEST(SettingsFile, TheCheckBoxLineIsCompatibleBothWays) {
+  for (const char* checked : {"0", "1"}) {
+    ToolFolder tool;
+    tool.Write(kSettings, Settings("120", "80", "2.5", checked));
+    const std::string written = tool.Run("cancel\n");
+    const std::string saved = tool.Read(kSettings);
+    EXPECT_EQ(saved, Settings("120", "80", "2.5", checked));
+    // Cut to the lines an older program reads: it shows the same.
+    tool.Write(kSettings, saved.substr(0, saved.rfind(std::string(checked) + "\r\n")));
+    EXPECT_EQ(tool.Run("cancel\n"), "show 120 80 2.5\nclosed\n");
+    EXPECT_EQ(written, std::string("show 120 80 2.5\n") + (checked[0] == '1' ? "checked\n" : "") + "closed\n");
+    EXPECT_EQ(tool.Read(kSettings), Settings("120", "80", "2.5", "0"));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The rule's check box. Unchecked the tool gives k418-corner's literal reply,
+// checked its local one, byte for byte, on the golden cases' selections and
+// the real drawings; OK takes the box as it stands (as it takes the length),
+// and the settings file keeps it.
+
+// k418-corner's reply for the selection `host` under `rule`, at length 1.
+std::string CornerReply(const std::string& rule, const std::string& host) {
+  testutil::TempDir scratch("k418-corner-reply");
+  WriteBytes(scratch.path() / "in.txt", host);
+  const std::string cmd = "'" + (fs::path(K418_BIN_DIR) / "k418-corner").string() + "' --quiet --rule " + rule +
+                          " --length 1 '" + (scratch.path() / "in.txt").string() + "' -o '" +
+                          (scratch.path() / "out.txt").string() + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  return fs::exists(scratch.path() / "out.txt") ? ReadBytes(scratch.path() / "out.txt") : std::string();
+}
+
+// The tool's reply for `host` with the box ticked or not, at length 1.
+std::string ToolReply(bool checked, const std::string& host) {
+  ToolFolder tool;
+  tool.Write(kExchange, host);
+  tool.Run(std::string(checked ? "check\n" : "") + "type 1\nok\n");
+  EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "1", checked ? "1" : "0"));
+  return tool.Read(kExchange);
+}
+
+class RuleCheckBox : public testing::TestWithParam<std::string> {};
+
+TEST_P(RuleCheckBox, GivesTheRulesReplyOfKCorner) {
+  const std::string& name = GetParam();
+  const fs::path source = name.find('/') == std::string::npos ? CaseDir(name) / "input.txt"
+                                                               : fs::path(K418_REALDATA_DIR) / name.substr(name.find('/') + 1);
+  if (!fs::exists(source)) GTEST_SKIP() << source << " is not here";
+  const std::string host = ReadBytes(source);
+  const std::string local = ToolReply(true, host);
+  EXPECT_EQ(local, CornerReply("local", host)) << "checked: " << source;
+  EXPECT_EQ(ToolReply(false, host), CornerReply("literal", host)) << "unchecked: " << source;
+  EXPECT_EQ(local.rfind(host.rfind(kBom, 0) == 0 ? std::string(kBom) + "hd\r\n" : std::string("hd\r\n"), 0), 0u);
+}
+
+std::vector<std::string> RuleCases() {
+  std::vector<std::string> names = {"local_rule", "mixed", "square", "square_utf8", "lines120", "huge_angle"};
+  if (fs::is_directory(K418_REALDATA_DIR)) {
+    for (const auto& e : fs::directory_iterator(K418_REALDATA_DIR)) {
+      if (e.path().extension() == ".txt") names.push_back("realdata/" + e.path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(App, RuleCheckBox, testing::ValuesIn(RuleCases()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           std::string n = info.param;
+                           for (char& c : n) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return n;
+                         });
+
+// Room drawings whose every wall end has a known true corner (tools/rooms.h),
+// as exchange files through the dialog: with the box ticked every end lands on
+// its true corner and the reply is k418-corner's local one byte for byte.
+// The shares of both rules are printed.
+class RoomDrawings : public testing::TestWithParam<int32_t> {};
+
+// The share of ends and lines of a reply on their true corners.
+rooms::TruthScore ScoreReply(const rooms::RoomDrawing& r, const fs::path& reply) {
+  TJGdata jg;
+  jg.OpenTempFile(reply.u16string());
+  return rooms::Score(r, bridge::StoreDrawing(jg).lines);
+}
+
+TEST_P(RoomDrawings, TheTickedBoxPutsEveryEndOnItsTrueCorner) {
+  const int32_t walls = GetParam();
+  rooms::RoomOptions o;
+  o.lines = walls;
+  const rooms::RoomDrawing r = rooms::GenerateRooms(o);
+  rooms::TruthScore score[2];
+  std::string replies[2];  // unticked, ticked
+  for (const bool checked : {false, true}) {
+    ToolFolder tool;
+    const std::string gen = "'" + (fs::path(K418_BIN_DIR) / "k418-gen").string() + "' --corner-rooms " +
+                            std::to_string(walls) + " '" + tool.Path(kExchange).string() + "' >/dev/null";
+    ASSERT_EQ(std::system(gen.c_str()), 0) << gen;
+    const std::string host = tool.Read(kExchange);
+    const std::string display = tool.Run(std::string(checked ? "check\n" : "") + "type 1\nok\n");
+    ASSERT_NE(display.find("status 処理線データ数："), std::string::npos) << display;
+    replies[checked] = tool.Read(kExchange);
+    score[checked] = ScoreReply(r, tool.Path(kExchange));
+    if (checked) {
+      EXPECT_TRUE(replies[checked] == CornerReply("local", host)) << walls << " walls";
+    }
+  }
+  std::printf("%d walls: ends on their true corner: ticked %.1f %% (lines %.1f %%), unticked %.1f %% (lines %.1f %%)\n",
+              walls, 100 * score[1].EndShare(), 100 * score[1].LineShare(), 100 * score[0].EndShare(),
+              100 * score[0].LineShare());
+  EXPECT_EQ(score[1].endsRight, score[1].ends);
+  EXPECT_EQ(score[1].linesRight, score[1].lines);
+  EXPECT_LT(score[0].endsRight, score[0].ends);  // the literal rule misses some: the box matters here
+}
+
+INSTANTIATE_TEST_SUITE_P(App, RoomDrawings, testing::Values(1000, 20000, 100000),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                           return std::to_string(info.param) + "Walls";
+                         });
+
+struct CheckCase {
+  const char* name;
+  const char* stored;  // the check box's line in the settings file before the start
+  const char* input;
+  const char* display;  // what the tool shows
+  const char* saved;    // the check box's line after the run
+  bool local;           // the reply is the local rule's (else the literal rule's)
+};
+
+class RuleCheckBoxState : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(RuleCheckBoxState, TakenAtOkAndKept) {
+  const CheckCase& c = GetParam();
+  ToolFolder tool;
+  const std::string host = CaseFile("local_rule", "input.txt");
+  tool.Write(kExchange, host);
+  tool.Write(kSettings, Settings("50", "50", "1", c.stored));
+  EXPECT_EQ(tool.Run(c.input), c.display);
+  EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "1", c.saved));
+  const std::string reply = tool.Read(kExchange);
+  if (std::string(c.input).find("ok") == std::string::npos) {
+    EXPECT_EQ(reply, host);
+  } else {
+    EXPECT_EQ(reply, c.local ? CaseFile("local_rule", "reply.txt") : CornerReply("literal", host));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    App, RuleCheckBoxState,
+    testing::Values(
+        CheckCase{"StoredCheckedOk", "1", "ok\n", "show 50 50 1\nchecked\nstatus 処理中です（1/9)\n"
+                  "status 処理線データ数：7\nclosed\n", "1", true},
+        CheckCase{"StoredCheckedUncheckOk", "1", "uncheck\nok\n", "show 50 50 1\nchecked\nstatus 処理中です（1/9)\n"
+                  "status 処理線データ数：7\nclosed\n", "0", false},
+        CheckCase{"CheckThenCancelKeepsTheStoredState", "0", "check\ncancel\n", "show 50 50 1\nclosed\n", "0", false},
+        CheckCase{"UncheckThenCloseKeepsTheStoredState", "1", "uncheck\nclose\n", "show 50 50 1\nchecked\nclosed\n",
+                  "1", false},
+        CheckCase{"CheckTwiceThenUncheck", "0", "check\ncheck\nuncheck\nok\n", "show 50 50 1\nstatus 処理中です（1/9)\n"
+                  "status 処理線データ数：7\nclosed\n", "0", false}),
+    [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Escape held while the selection is written back: the reply keeps no
@@ -314,7 +496,7 @@ class RealDrawing : public testing::TestWithParam<std::string> {};
 
 TEST_P(RealDrawing, RunsToTheReply) {
   const fs::path source = fs::path(K418_REALDATA_DIR) / (GetParam() + ".txt");
-  if (!fs::exists(source)) GTEST_SKIP() << source << " is not here";
+  K418_NEEDS_REAL_DATA(source);
   ToolFolder tool;
   const std::string host = ReadBytes(source);
   tool.Write(kExchange, host);

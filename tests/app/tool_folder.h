@@ -29,9 +29,10 @@ inline constexpr char kBom[] = "\xEF\xBB\xBF";
 using testutil::ReadBytes;
 using testutil::WriteBytes;
 
-// The settings file as the program writes it.
-inline std::string Settings(const std::string& left, const std::string& top, const std::string& ll) {
-  return std::string(kBom) + left + "\r\n" + top + "\r\n" + ll + "\r\n";
+// The settings file as the program writes it: the check box's "0" or "1" last.
+inline std::string Settings(const std::string& left, const std::string& top, const std::string& ll,
+                            const std::string& checked = "0") {
+  return std::string(kBom) + left + "\r\n" + top + "\r\n" + ll + "\r\n" + checked + "\r\n";
 }
 
 inline fs::path CaseDir(const std::string& name) { return fs::path(K418_TEST_DATA_DIR) / "app" / name; }

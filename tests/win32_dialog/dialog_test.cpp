@@ -32,6 +32,8 @@ using ui::layout::ScaledRect;
 
 // The back end's child-window identifiers: the control's index plus this.
 constexpr int kControlIdBase = 100;
+// A check box's square and the gap before its text, at 96 dpi.
+constexpr int kCheckBoxGlyph = 16;
 
 class NoEvents : public ui::WindowEvents {
  public:
@@ -122,8 +124,11 @@ class Win32Dialog : public ::testing::Test {
     ReleaseDC(h, dc);
     RECT box;
     GetClientRect(h, &box);
-    // Buttons draw their text inside a frame and a focus rectangle.
-    const int margin = c.kind == ui::ControlKind::Button ? 2 * Scale(3, dpi) : 0;
+    // Buttons draw their text inside a frame and a focus rectangle, a check
+    // box beside its box.
+    int margin = 0;
+    if (c.kind == ui::ControlKind::Button) margin = 2 * Scale(3, dpi);
+    if (c.kind == ui::ControlKind::CheckBox) margin = Scale(kCheckBoxGlyph, dpi);
     EXPECT_LE(need.right - need.left, box.right - margin) << Name(c) << "'s text is cut at " << dpi << " dpi";
     EXPECT_LE(need.bottom - need.top, box.bottom) << Name(c) << "'s text is cut at " << dpi << " dpi";
   }
@@ -149,7 +154,7 @@ TEST_F(Win32Dialog, LaidOutAgainWhenTheDpiChanges) {
     SendMessageW(main_, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
     // The frame is the one the system gives that client area at that DPI; the
     // client area itself follows only when the system really runs at it.
-    RECT frame = {0, 0, Scale(275, dpi), Scale(184, dpi)};
+    RECT frame = {0, 0, Scale(form1::Dialog().clientWidth, dpi), Scale(form1::Dialog().clientHeight, dpi)};
     using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
     const FARPROC f = GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi");
     if (f == nullptr) GTEST_SKIP() << "no AdjustWindowRectExForDpi: a system without per-monitor DPI";
