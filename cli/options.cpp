@@ -140,6 +140,14 @@ Options:
                         file that opens from disk in any browser, no network):
                         the drawing before and after, pan and zoom, a table of
                         every row of --report that zooms to its end
+  --review FILE         write moves.csv to review: the columns of --report and
+                        `accepted` (1 for every moved end; set 0 to reject it)
+                        and `run` (the digests of the input and of the
+                        options, which --apply checks); the page k418.html
+                        downloads the same file
+  --apply FILE          make only the moves of FILE, a reviewed --review file of
+                        this drawing and these options, whose `accepted` is 1;
+                        a file of another drawing or run is refused
   --threads N           threads for the local rule (default: every processor)
   --quiet               no progress bar and no summary; errors only
   --progress            draw the progress bar on standard error even when it
@@ -223,6 +231,14 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       if (!value(i, arg, v)) return Parsed::Error;
       o.pageName = v;
       platform::Utf8ToUtf16(v, o.page);
+    } else if (arg == "--review") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      o.reviewName = v;
+      platform::Utf8ToUtf16(v, o.review);
+    } else if (arg == "--apply") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      o.applyName = v;
+      platform::Utf8ToUtf16(v, o.apply);
     } else if (arg == "--rule") {
       if (!value(i, arg, v)) return Parsed::Error;
       if (v == "local") {
@@ -333,6 +349,10 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
   }
   if (o.rule == Rule::Literal && o.polylines) {
     error = "--polylines belongs to the local rule; the literal rule moves both ends of a line";
+    return Parsed::Error;
+  }
+  if (!o.applyName.empty() && o.blocks) {
+    error = "--apply takes the moves of model space that a reviewed moves.csv lists; it excludes --blocks";
     return Parsed::Error;
   }
   const int writes = !o.outputName.empty() + o.inPlace + o.dryRun;

@@ -43,6 +43,10 @@ struct Options {
   // Local rule: ends within this of something drawn are closed (negative:
   // the engine derives it from the drawing, corner::DeriveClosedWithin).
   double closedWithin = corner::kLocalDeriveClosedWithin;
+  // --review: moves.csv with the columns `accepted` and `run`, to review;
+  // --apply: such a file reviewed, whose accepted rows alone are applied.
+  std::u16string review, apply;
+  std::string reviewName, applyName;
 };
 
 enum class Parsed { Run, Help, Version, Error };

@@ -18,6 +18,7 @@
 #include "cli/moves_layer.h"
 #include "cli/progress.h"
 #include "cli/report.h"
+#include "cli/review.h"
 #include "view/move_report.h"
 
 namespace cli {
@@ -96,7 +97,8 @@ std::string OutputClash(const Options& o) {
       {o.inPlace || o.dryRun ? nullptr : &o.output, &o.outputName},
       {o.report.empty() ? nullptr : &o.report, &o.reportName},
       {o.page.empty() ? nullptr : &o.page, &o.pageName},
-      {o.movesLayer.empty() ? nullptr : &o.movesLayer, &o.movesLayerName}};
+      {o.movesLayer.empty() ? nullptr : &o.movesLayer, &o.movesLayerName},
+      {o.review.empty() ? nullptr : &o.review, &o.reviewName}};
   for (size_t k = 0; k < std::size(outputs); ++k) {
     if (!outputs[k].first) continue;
     if (k > 0 && SamePlace(o.input, *outputs[k].first)) {
@@ -104,8 +106,8 @@ std::string OutputClash(const Options& o) {
     }
     for (size_t j = 0; j < k; ++j) {
       if (outputs[j].first && SamePlace(*outputs[j].first, *outputs[k].first)) {
-        return *outputs[k].second + " is named for two outputs; -o, --report, --page and --moves-layer each "
-                                    "need a file of their own";
+        return *outputs[k].second + " is named for two outputs; -o, --report, --page, --moves-layer and "
+                                    "--review each need a file of their own";
       }
     }
   }
@@ -113,7 +115,7 @@ std::string OutputClash(const Options& o) {
 }
 
 // Reads the input into `bytes` and opens it as a drawing of its format (which
-// refers to `bytes`: they must outlive it); null with `error` when it cannot
+// refers to `bytes` until it is written); null with `error` when it cannot
 // be read or is refused.
 std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string& bytes, std::string& error) {
   platform::ReadError why = platform::ReadError::Failed;
@@ -233,8 +235,7 @@ bool WriteResult(formats::CornerInput& input, const Options& o, const std::vecto
                  std::string& where, std::string& error) {
   const std::u16string& target = o.inPlace ? o.input : o.output;
   const std::string& name = o.inPlace ? o.inputName : o.outputName;
-  std::string out;
-  if (!input.WritesDataset() && !input.Render(moves, out, error)) {
+  if (!input.WritesDataset() && !input.PrepareRender(moves, error)) {
     error = o.inputName + ": " + error;
     return false;
   }
@@ -250,8 +251,10 @@ bool WriteResult(formats::CornerInput& input, const Options& o, const std::vecto
       return false;
     }
   } else {
+    // Written as it is made: the output never exists in memory whole.
     platform::WriteFailure why = platform::WriteFailure::Other;
-    if (!platform::WriteFileAtomic(target, out, &why)) {
+    const auto produce = [&](const platform::ByteSink& sink) { input.RenderPieces(moves, sink); };
+    if (!platform::WriteFileAtomic(target, produce, &why)) {
       error = name + ": cannot be written (" + WriteFailureText(why) + "); " +
               (o.inPlace ? "the input is unchanged" : "nothing written");
       return false;
@@ -291,13 +294,43 @@ std::string Summary(const RunCounts& counts) {
 // is wanted.
 std::unique_ptr<view::MoveReport> Classify(const formats::CornerInput& input, const Options& o,
                                            const std::string& ruleName, Decision decision) {
-  if (o.quiet && o.report.empty() && o.page.empty() && o.movesLayer.empty() && o.markLayer.empty()) return nullptr;
+  if (o.quiet && o.report.empty() && o.page.empty() && o.movesLayer.empty() && o.markLayer.empty() &&
+      o.review.empty()) {
+    return nullptr;
+  }
   corner::Drawing taken;
   taken.lines = std::move(decision.before);
   taken.circles = input.drawing.circles;
   taken.arcs = input.drawing.arcs;
   return ClassifyMoves(input, std::move(taken), std::move(decision.moves), std::move(decision.outcomes),
                        o.length, ruleName, FileName(o.inputName));
+}
+
+// Keeps of the decided moves only those a reviewed moves.csv (--apply)
+// accepts; false with `error` when the file cannot be read or is not one of
+// this drawing and run.
+bool ApplyReview(const formats::CornerInput& input, const Options& o, const std::string& ruleName,
+                 const std::string& run, Decision& decision, std::string& error) {
+  std::string csv;
+  if (!platform::ReadFileBytes(o.apply, csv)) {
+    error = o.applyName + ": cannot be read (missing, a folder or no permission)";
+    return false;
+  }
+  Decision copy = decision;
+  Options full = o;
+  full.report = u"-";  // the rows are wanted
+  const std::unique_ptr<view::MoveReport> rows = Classify(input, full, ruleName, std::move(copy));
+  std::vector<bool> accepted;
+  if (!ReadReview(csv, o.applyName, run, *rows, accepted, error)) return false;
+  std::vector<uint8_t> keep(decision.before.size(), 0);  // per line: bit k keeps end k's move
+  for (size_t i = 0; i < accepted.size(); ++i) {
+    const view::EndRow& r = rows->Rows()[i];
+    if (accepted[i]) keep[static_cast<size_t>(r.line)] |= static_cast<uint8_t>(1 << r.end);
+  }
+  std::erase_if(decision.moves, [&](const corner::Move& m) {
+    return (keep[static_cast<size_t>(m.line)] >> m.end & 1) == 0;
+  });
+  return true;
 }
 
 // A mark's radius (--mark-layer), as a share of the length: small beside
@@ -319,11 +352,15 @@ bool MarkMoves(formats::CornerInput& input, const Options& o, const view::MoveRe
   return false;
 }
 
-// Writes moves.csv and the page when asked; false with `error` when one
-// could not be written.
+// Writes moves.csv, the one to review and the page when asked; false with
+// `error` when one could not be written.
 bool WriteReports(const Options& o, const view::MoveReport* report, const std::string& summary,
-                  std::string& error) {
+                  const std::string& run, std::string& error) {
   platform::WriteFailure why = platform::WriteFailure::Other;
+  if (!o.review.empty() && !platform::WriteFileAtomic(o.review, ReviewCsv(*report, run), &why)) {
+    error = o.reviewName + ": cannot be written (" + WriteFailureText(why) + ")";
+    return false;
+  }
   if (!o.report.empty() && !platform::WriteFileAtomic(o.report, report->Csv(), &why)) {
     error = o.reportName + ": cannot be written (" + WriteFailureText(why) + ")";
     return false;
@@ -377,6 +414,8 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
 
   const std::string ruleName = rule == Rule::Local ? "local" : "literal";
   Decision decision = Decide(*input, o, rule, progress);
+  const std::string run = RunIdentity(bytes, o, ruleName);
+  if (!o.apply.empty() && !ApplyReview(*input, o, ruleName, run, decision, error)) return fail(error);
   CountMoves(*input, decision.before, decision.moves, counts);
   const RunCounts inBlocks = DecideParts(*input, o, rule, progress);
 
@@ -390,9 +429,10 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   if (o.node) input->SetTouchingEnds(TouchingEnds(decision.outcomes));
   if (!WriteResult(*input, o, decision.moves, where, error)) return fail(error);
   written = !o.dryRun;
+  std::string().swap(bytes);  // the input is written: the report needs none of its bytes
   const std::string summary = Summary(counts);
   if (!report) report = Classify(*input, o, ruleName, std::move(decision));
-  if (!WriteReports(o, report.get(), summary, error) || (report && !WriteMovesLayer(o, *input, *report, error))) {
+  if (!WriteReports(o, report.get(), summary, run, error) || (report && !WriteMovesLayer(o, *input, *report, error))) {
     return fail(error);
   }
   progress.Finish();

@@ -127,11 +127,24 @@ struct PointRef {
   bool mirrored = false;  // the file holds -x (object coordinates of a mirrored extrusion)
 };
 
+// Where an end that may move has its two numbers, packed for the millions of
+// them: offset << 16 | length << 1 | mirrored (in x). Their values are read
+// again from the file when it is written.
+constexpr uint32_t kMaxNumberLength = 0x7FFF;  // longer number texts are not rewritten (the end stays)
+struct EndAt {
+  uint64_t x = 0, y = 0;
+};
+EndAt Pack(const PointRef& p) {
+  return {p.x.offset << 16 | uint64_t{p.x.length} << 1 | (p.mirrored ? 1 : 0), p.y.offset << 16 | uint64_t{p.y.length} << 1};
+}
+ValueRef Unpacked(uint64_t packed) { return {packed >> 16, static_cast<uint32_t>((packed >> 1) & kMaxNumberLength), 0}; }
+
 // Which of two ends may move: bit 0 the first, bit 1 the second, when the
 // file holds both of its numbers (a missing group reads as 0, and a value
 // that is not there cannot be rewritten in place).
+bool Holds(const ValueRef& v) { return v.length > 0 && v.length <= kMaxNumberLength; }
 uint8_t Written(const PointRef& a, const PointRef& b) {
-  return static_cast<uint8_t>((a.x.length && a.y.length ? 1 : 0) | (b.x.length && b.y.length ? 2 : 0));
+  return static_cast<uint8_t>((Holds(a.x) && Holds(a.y) ? 1 : 0) | (Holds(b.x) && Holds(b.y) ? 2 : 0));
 }
 
 struct Vertex {
@@ -222,7 +235,7 @@ class BlockPart : public CornerInput {
   std::string format;
   std::vector<EntityLabel> labels;          // per line of `drawing`
   std::vector<int32_t> movable;             // per line: its index in `refs`, or -1
-  std::vector<std::array<PointRef, 2>> refs;
+  std::vector<std::array<EndAt, 2>> refs;
 
   std::string Format() const override { return format; }
   EntityLabel LineLabel(int32_t line) const override { return labels[static_cast<size_t>(line)]; }
@@ -260,6 +273,8 @@ class DxfInput : public CornerInput {
   }
 
   bool Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) override;
+  bool PrepareRender(const std::vector<corner::Move>& moves, std::string& error) override;
+  void RenderPieces(const std::vector<corner::Move>& moves, const PieceSink& piece) override;
 
   std::string OptionError() const override { return optionError_; }
   bool AddMarks(const std::vector<Mark>& marks, double radius, std::string& error) override;
@@ -270,7 +285,10 @@ class DxfInput : public CornerInput {
     const BlockPart& part = *parts_[k];
     for (const corner::Move& m : moves) {
       const int32_t at = part.movable[static_cast<size_t>(m.line)];
-      if (at >= 0) partMoves_.push_back({part.refs[static_cast<size_t>(at)][static_cast<size_t>(m.end)], m.newX, m.newY});
+      if (at >= 0) {
+        const EndAt& e = part.refs[static_cast<size_t>(at)][static_cast<size_t>(m.end)];
+        partMoves_.push_back({Unpack(e), m.newX, m.newY});
+      }
     }
   }
 
@@ -298,14 +316,31 @@ class DxfInput : public CornerInput {
   }
 
  private:
+  // The file's entity behind a source: its line, and where its handle is
+  // in handles_ << 16 | the handle's length (at most 255) << 8 | its kind.
+  // Labels need no byte of the file: it may be gone once written.
   struct Source {
-    Kind kind;
     uint64_t line;
-    std::string_view handle;
+    uint64_t packed;
   };
+  Source MakeSource(Kind kind, uint64_t line, std::string_view handle) {
+    handle = handle.substr(0, 255);
+    const uint64_t at = handles_.size();
+    handles_ += handle;
+    return {line, at << 16 | uint64_t{handle.size()} << 8 | static_cast<uint64_t>(kind)};
+  }
   EntityLabel Label(uint32_t source) const {
     const Source& s = sources_[source];
-    return {kKindNames[static_cast<int>(s.kind)], std::string(s.handle), s.line};
+    return {kKindNames[s.packed & 0xFF], handles_.substr(s.packed >> 16, (s.packed >> 8) & 0xFF), s.line};
+  }
+  // An end's numbers as they are in the file, with their values.
+  PointRef Unpack(const EndAt& e) const {
+    PointRef p;
+    p.x = Unpacked(e.x), p.y = Unpacked(e.y);
+    p.mirrored = e.x & 1;
+    dxf::ParseReal(std::string_view(bytes_).substr(p.x.offset, p.x.length), p.x.value);
+    dxf::ParseReal(std::string_view(bytes_).substr(p.y.offset, p.y.length), p.y.value);
+    return p;
   }
 
   bool Fail(uint64_t line, const std::string& what, std::string& error) {
@@ -349,10 +384,11 @@ class DxfInput : public CornerInput {
   std::vector<Block> blocks_;
   std::unordered_map<std::string, size_t> blockIndex_;
   std::vector<Source> sources_;
+  std::string handles_;  // the sources' handles, one after another
   std::vector<uint32_t> lineSource_, circleSource_, arcSource_;
   // For each line whose ends may move: the values of its two ends.
   std::vector<int32_t> movable_;
-  std::vector<std::array<PointRef, 2>> movableRefs_;
+  std::vector<std::array<EndAt, 2>> movableRefs_;
   int64_t blockPartners_ = 0;
   // The most entities the references may expand to, for the file's size.
   int64_t blockLimit_ = (kBlockBytesPerFileByte * static_cast<int64_t>(bytes_.size()) + kBlockBytesFixed) /
@@ -389,6 +425,18 @@ class DxfInput : public CornerInput {
     double x, y;
   };
   std::vector<PartMove> partMoves_;
+  // The rendering prepared: the moves written straight from the list (in
+  // file order), and the other rewrites as patches with their texts.
+  struct Patch {
+    uint64_t offset;  // in the input
+    uint64_t length;  // of the old text
+    size_t text;      // the new text's start in patchTexts_
+    size_t textLength;
+  };
+  bool streamMoves_ = true;
+  std::vector<Patch> patches_;
+  std::string patchTexts_;
+  PointRef EndRef(const corner::Move& m) const;
   // Blocks whose lines --blocks corners: those drawn in this file, but not
   // the spaces and the anonymous blocks that writers make of dimensions,
   // hatches and tables (kGeneratedBlocks), nor another file's.
@@ -728,14 +776,14 @@ std::unique_ptr<BlockPart> DxfInput::BuildPart(Block& block) {
   uint64_t ordinal = 0;
   for (const Item& item : block.items) {
     const uint32_t source = static_cast<uint32_t>(sources_.size());
-    sources_.push_back({item.kind, item.line, item.handle});
+    sources_.push_back(MakeSource(item.kind, item.line, item.handle));
     const uint64_t order = ordinal++ << 32;
     if (item.kind == Kind::Line) {
       const int32_t line = AddSegment(item.x1, item.y1, item.x2, item.y2, partners_.Has(item.layer), 3, source, order);
       if (MovingBlockLine(item)) {
         drawing.lines[static_cast<size_t>(line)].moveEnds = Written(item.ends[0], item.ends[1]);
         movable_[static_cast<size_t>(line)] = static_cast<int32_t>(movableRefs_.size());
-        movableRefs_.push_back({item.ends[0], item.ends[1]});
+        movableRefs_.push_back({Pack(item.ends[0]), Pack(item.ends[1])});
         ++counts.movingLines;
       }
     } else {
@@ -880,7 +928,7 @@ void DxfInput::EmitPolyline(const Item& item, const Affine& t, bool partner, boo
       corner::Segment& s = drawing.lines[static_cast<size_t>(line)];
       s.moveEnds = moving;
       movable_[static_cast<size_t>(line)] = static_cast<int32_t>(movableRefs_.size());
-      movableRefs_.push_back({p.ref, q.ref});
+      movableRefs_.push_back({Pack(p.ref), Pack(q.ref)});
       ++counts.movingLines;
     }
   }
@@ -898,7 +946,7 @@ void DxfInput::EmitTopLevel(const Item& item, uint32_t source, uint64_t ordinal)
       if (moving_.Has(item.layer) && moving) {
         drawing.lines[static_cast<size_t>(line)].moveEnds = moving;
         movable_[static_cast<size_t>(line)] = static_cast<int32_t>(movableRefs_.size());
-        movableRefs_.push_back({item.ends[0], item.ends[1]});
+        movableRefs_.push_back({Pack(item.ends[0]), Pack(item.ends[1])});
         ++counts.movingLines;
       }
       break;
@@ -1050,11 +1098,11 @@ bool DxfInput::FinishEntity(Walk& w, std::string& error) {
       w.polylineInBlock = inBlock;
       w.polylineSource = source;
       w.polylineOrdinal = ordinal;
-      if (use && !inBlock) sources_.push_back({w.item.kind, w.item.line, w.item.handle});
+      if (use && !inBlock) sources_.push_back(MakeSource(w.item.kind, w.item.line, w.item.handle));
     } else if (ok && use && inBlock) {
       if (w.block) w.block->items.push_back(w.item);
     } else if (ok && use) {
-      sources_.push_back({w.item.kind, w.item.line, w.item.handle});
+      sources_.push_back(MakeSource(w.item.kind, w.item.line, w.item.handle));
       if (w.item.kind == Kind::Insert) {
         w.inserts.push_back({w.item, source, ordinal});
       } else {
@@ -1352,40 +1400,49 @@ bool DxfInput::AddMarks(const std::vector<Mark>& marks, double radius, std::stri
   return true;
 }
 
-bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) {
-  // The new values' texts, one after another, and where each goes.
-  struct Patch {
-    uint64_t offset;   // in the input
-    uint32_t length;   // of the old text
-    uint32_t text;     // the new text's start in `texts`
-    uint32_t textLength;
-  };
-  std::vector<Patch> patches;
-  patches.reserve((moves.size() + partMoves_.size()) * 2);
-  std::string texts;
-  texts.reserve(moves.size() * 2 * 18);
-  auto add = [&](const ValueRef& r, double v) {
-    if (v == r.value) return;  // the same number: its bytes stay
-    const size_t start = texts.size();
-    dxf::AppendReal(v, texts);
-    patches.push_back({r.offset, r.length, static_cast<uint32_t>(start), static_cast<uint32_t>(texts.size() - start)});
-  };
+// Where move m's end writes its two numbers, the x (mirrored for a mirrored
+// extrusion, never negative zero) first.
+PointRef DxfInput::EndRef(const corner::Move& m) const {
+  return Unpack(movableRefs_[static_cast<size_t>(movable_[static_cast<size_t>(m.line)])][static_cast<size_t>(m.end)]);
+}
+
+bool DxfInput::PrepareRender(const std::vector<corner::Move>& moves, std::string& error) {
+  // The drawing's moves are checked and, when their values come in file
+  // order (lines are in file order, so nearly always), written straight from
+  // the moves; everything else (the blocks' moves, the marks, moves out of
+  // order) becomes patches with their texts, sorted.
+  patches_.clear();
+  patchTexts_.clear();
+  streamMoves_ = true;
+  uint64_t last = 0;
   for (const corner::Move& m : moves) {
     if (m.line < 0 || static_cast<size_t>(m.line) >= movable_.size() ||
         movable_[static_cast<size_t>(m.line)] < 0) {
       error = "internal: a move of a line that cannot move";
       return false;
     }
-    const PointRef& p =
-        movableRefs_[static_cast<size_t>(movable_[static_cast<size_t>(m.line)])][static_cast<size_t>(m.end)];
+    const PointRef p = EndRef(m);
     if (p.x.length == 0 || p.y.length == 0) {
       error = "line " + std::to_string(LineLabel(m.line).line) + ": an end without its coordinates";
       return false;
     }
-    double x = p.mirrored ? -m.newX : m.newX;
-    if (x == 0) x = 0;  // no negative zero
-    add(p.x, x);
-    add(p.y, m.newY);
+    const uint64_t first = std::min(p.x.offset, p.y.offset), second = std::max(p.x.offset, p.y.offset);
+    if (first < last) streamMoves_ = false;
+    last = second;
+  }
+  const auto add = [&](const ValueRef& r, double v) {
+    if (v == r.value) return;  // the same number: its bytes stay
+    const size_t start = patchTexts_.size();
+    dxf::AppendReal(v, patchTexts_);
+    patches_.push_back({r.offset, r.length, start, patchTexts_.size() - start});
+  };
+  if (!streamMoves_) {
+    for (const corner::Move& m : moves) {
+      const PointRef p = EndRef(m);
+      const double x = p.mirrored ? -m.newX : m.newX;
+      add(p.x, x == 0 ? 0 : x);
+      add(p.y, m.newY);
+    }
   }
   for (const PartMove& m : partMoves_) {
     add(m.at.x, m.x == 0 ? 0 : m.x);
@@ -1395,31 +1452,88 @@ bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, 
   // layer before the ENDTAB of the LAYER table, and the seed past their handles.
   const auto insert = [&](uint64_t offset, uint32_t length, const std::string& text) {
     if (text.empty()) return;
-    const size_t start = texts.size();
-    texts += text;
-    patches.push_back({offset, length, static_cast<uint32_t>(start), static_cast<uint32_t>(text.size())});
+    const size_t start = patchTexts_.size();
+    patchTexts_ += text;
+    patches_.push_back({offset, length, start, text.size()});
   };
   insert(entitiesEnd_, 0, markEntities_);
   insert(layerTableEnd_, 0, markLayerEntry_);
   insert(handSeed_.offset, handSeed_.length, newHandSeed_);
-  auto before = [](const Patch& a, const Patch& b) { return a.offset < b.offset; };
-  // Lines come in file order, so the patches nearly always do too.
-  if (!std::is_sorted(patches.begin(), patches.end(), before)) std::sort(patches.begin(), patches.end(), before);
-  size_t size = bytes_.size();
-  for (const Patch& p : patches) size = size + p.textLength - p.length;
-  out.clear();
-  out.reserve(size);
-  uint64_t at = 0;
-  for (const Patch& p : patches) {
-    if (p.offset < at) {
+  const auto before = [](const Patch& x, const Patch& y) { return x.offset < y.offset; };
+  if (!std::is_sorted(patches_.begin(), patches_.end(), before)) std::sort(patches_.begin(), patches_.end(), before);
+  // No two rewrites of one value, within the patches or between them and the
+  // streamed moves (merged in offset order as they are written).
+  for (size_t k = 1; k < patches_.size(); ++k) {
+    if (patches_[k].offset < patches_[k - 1].offset + patches_[k - 1].length) {
       error = "internal: two moves rewrite one value";
       return false;
     }
-    out.append(bytes_, at, p.offset - at);
-    out.append(texts, p.text, p.textLength);
-    at = p.offset + p.length;
   }
-  out.append(bytes_, at, std::string::npos);
+  if (streamMoves_ && !patches_.empty()) {
+    size_t k = 0;
+    for (const corner::Move& m : moves) {
+      const PointRef p = EndRef(m);
+      for (const ValueRef* r : {&p.x, &p.y}) {
+        while (k < patches_.size() && patches_[k].offset + patches_[k].length <= r->offset) ++k;
+        if (k < patches_.size() && patches_[k].offset < r->offset + r->length) {
+          error = "internal: two moves rewrite one value";
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+void DxfInput::RenderPieces(const std::vector<corner::Move>& moves, const PieceSink& piece) {
+  // Short pieces gather in a buffer; long stretches of the input go as they are.
+  constexpr size_t kBuffer = 1 << 20;
+  std::string buffer;
+  buffer.reserve(kBuffer + 64);
+  uint64_t at = 0;
+  const auto copyTo = [&](uint64_t offset) {
+    const size_t n = offset - at;
+    if (n >= kBuffer / 4) {
+      if (!buffer.empty()) piece(buffer), buffer.clear();
+      piece(std::string_view(bytes_).substr(at, n));
+    } else {
+      buffer.append(bytes_, at, n);
+      if (buffer.size() >= kBuffer) piece(buffer), buffer.clear();
+    }
+  };
+  size_t k = 0;
+  const auto patchesBefore = [&](uint64_t offset) {
+    for (; k < patches_.size() && patches_[k].offset < offset; ++k) {
+      const Patch& p = patches_[k];
+      copyTo(p.offset);
+      buffer.append(patchTexts_, p.text, p.textLength);
+      at = p.offset + p.length;
+    }
+  };
+  if (streamMoves_) {
+    for (const corner::Move& m : moves) {
+      const PointRef p = EndRef(m);
+      const double x = p.mirrored ? -m.newX : m.newX;
+      const std::pair<const ValueRef*, double> values[] = {{&p.x, x == 0 ? 0 : x}, {&p.y, m.newY}};
+      for (const auto& [r, v] : values) {
+        if (v == r->value) continue;  // the same number: its bytes stay
+        patchesBefore(r->offset);
+        copyTo(r->offset);
+        dxf::AppendReal(v, buffer);
+        at = r->offset + r->length;
+      }
+    }
+  }
+  patchesBefore(UINT64_MAX);
+  copyTo(bytes_.size());
+  if (!buffer.empty()) piece(buffer);
+}
+
+bool DxfInput::Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) {
+  if (!PrepareRender(moves, error)) return false;
+  out.clear();
+  out.reserve(bytes_.size() + patchTexts_.size() + moves.size() * 8);
+  RenderPieces(moves, [&](std::string_view p) { out += p; });
   return true;
 }
 

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "corner/corner.h"
@@ -78,6 +80,22 @@ class CornerInput {
   virtual bool Render(const std::vector<corner::Move>& moves, std::string& bytes,
                       std::string& error) = 0;
 
+  // Render in two steps, for a writer that takes the file piece by piece (a
+  // large file need not exist in memory at once): PrepareRender checks the
+  // moves (false and a one-line reason when they cannot be written), then
+  // RenderPieces hands the file's bytes, in order, to `piece`, with the same
+  // moves.
+  using PieceSink = std::function<void(std::string_view piece)>;
+  virtual bool PrepareRender(const std::vector<corner::Move>& moves, std::string& error) {
+    prepared_.clear();
+    return Render(moves, prepared_, error);
+  }
+  virtual void RenderPieces(const std::vector<corner::Move>& moves, const PieceSink& piece) {
+    (void)moves;
+    piece(prepared_);
+    std::string().swap(prepared_);
+  }
+
   // Formats a library writes (GIS datasets through GDAL, possibly several
   // files) are not rendered as bytes: WritesDataset() is true and
   // WriteDataset puts the result at `target` itself (atomically: made beside
@@ -133,10 +151,14 @@ class CornerInput {
   corner::Drawing drawing;
   corner::LocalOptions hints;
   InputCounts counts;
+
+ private:
+  std::string prepared_;  // the default PrepareRender's bytes, until RenderPieces
 };
 
 // Reads a drawing from the bytes of the file at `path`, recognising the
-// format by content. nullptr and a one-line reason (the file's name, the line
+// format by content; the drawing refers to `bytes` until it is rendered (its
+// labels, notes and counts need them no more). nullptr and a one-line reason (the file's name, the line
 // where reading stopped when there is one) when the file is refused.
 std::unique_ptr<CornerInput> OpenDrawing(const std::u16string& path, const std::string& displayName,
                                          const std::string& bytes, const ReadOptions& options,

@@ -3,16 +3,18 @@
 // made from that text, so the page stays responsive and a run can be
 // cancelled.
 //
-//   k418.corner(bytes, options) -> Promise of {output, report, summary, page, messages, exitCode}
+//   k418.corner(bytes, options) -> Promise of {output, report, review, summary, page, messages, exitCode}
 //     bytes    a Uint8Array (or ArrayBuffer) of an ASCII DXF or an exchange file
 //     options  {length (required), name ('drawing.dxf'), rule ('local' | 'literal'; default: the
 //              format's), direction ('both' | 'extend' | 'trim'), layers: [names], partnerLayers:
 //              [names], polylines (false), onProgress(stage, done, total)}
 //     output   the drawing with the moves made, the bytes k418-corner writes
-//     report   moves.csv as text; summary: what k418-corner prints (the summary line and the
-//              counts under it); page: the page moves.html of the run; messages: its warnings
+//     report   moves.csv as text; review: the same with the columns `accepted` (1 for every
+//              moved end) and `run` (k418-corner --review); summary: what k418-corner prints (the
+//              summary line and the counts under it); page: the page moves.html of the run;
+//              messages: its warnings
 //   k418.apply(bytes, reviewedCsv, options) -> the same, with only the rows of the reviewed
-//     moves.csv whose `accepted` column is 1 applied (k418-corner --apply)
+//     moves.csv (a `review` with `accepted` set) whose `accepted` is 1 applied (k418-corner --apply)
 //   k418.cancel() stops the run under way (its promise is rejected with {cancelled: true})
 //
 // A refused file or option rejects the promise with an Error whose message is
@@ -89,7 +91,7 @@ const k418 = (() => {
     const name = String(options.name || 'drawing.dxf').replace(/[\\/\n]/g, '_');
     const dot = name.lastIndexOf('.');
     const output = (dot > 0 ? name.slice(0, dot) : name) + '-cornered' + (dot > 0 ? name.slice(dot) : '');
-    return { name, output, report: 'moves.csv', page: 'moves.html', reviewed: 'reviewed.csv' };
+    return { name, output, report: 'moves.csv', review: 'review.csv', page: 'moves.html', reviewed: 'reviewed.csv' };
   }
   // k418-corner's arguments for the options.
   function argsOf(options, n) {
@@ -102,7 +104,7 @@ const k418 = (() => {
     if (options.polylines) a.push('--polylines');
     if (options.layers && options.layers.length) a.push('--layers', options.layers.join(','));
     if (options.partnerLayers && options.partnerLayers.length) a.push('--partner-layers', options.partnerLayers.join(','));
-    a.push('--threads', '1', n.name, '-o', n.output, '--report', n.report, '--page', n.page);
+    a.push('--threads', '1', n.name, '-o', n.output, '--report', n.report, '--review', n.review, '--page', n.page);
     return a;
   }
   async function corner(bytes, options = {}, reviewed = null) {
@@ -113,7 +115,7 @@ const k418 = (() => {
       files[n.reviewed] = new TextEncoder().encode(reviewed);
       args.push('--apply', n.reviewed);
     }
-    const r = await run(files, args, [n.output, n.report, n.page], options.onProgress);
+    const r = await run(files, args, [n.output, n.report, n.review, n.page], options.onProgress);
     if (r.exitCode !== 0) {
       const e = new Error(r.stderr.trim().replace(/^k418-corner: /, ''));
       e.exitCode = r.exitCode;
@@ -123,7 +125,7 @@ const k418 = (() => {
     const text = (b) => (b ? new TextDecoder().decode(b) : '');
     return {
       output: r.files[n.output] || null, outputName: n.output,
-      report: text(r.files[n.report]), summary: r.stdout.replace(/\n$/, ''),
+      report: text(r.files[n.report]), review: text(r.files[n.review]), summary: r.stdout.replace(/\n$/, ''),
       page: text(r.files[n.page]), messages: r.stderr, exitCode: r.exitCode, engineMs: r.ms,
     };
   }

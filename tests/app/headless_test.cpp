@@ -20,6 +20,7 @@
 #include "bridge/store_drawing.h"
 #include "exchange/JwwGaibu.h"
 #include "tests/app/tool_folder.h"
+#include "tests/util/test_util.h"
 #include "tools/rooms.h"
 
 namespace fs = std::filesystem;
@@ -495,7 +496,7 @@ class RealDrawing : public testing::TestWithParam<std::string> {};
 
 TEST_P(RealDrawing, RunsToTheReply) {
   const fs::path source = fs::path(K418_REALDATA_DIR) / (GetParam() + ".txt");
-  if (!fs::exists(source)) GTEST_SKIP() << source << " is not here";
+  K418_NEEDS_REAL_DATA(source);
   ToolFolder tool;
   const std::string host = ReadBytes(source);
   tool.Write(kExchange, host);

@@ -4,7 +4,9 @@
 // run through k418.corner, and the output, moves.csv, the page moves.html,
 // the summary and the messages are compared byte for byte with what the
 // native k418-corner writes and prints for the same file and options (run in
-// a folder of its own, under the same file names). Prints the time of each.
+// a folder of its own, under the same file names). Then a reviewed moves.csv
+// with one class rejected is applied by the page (k418.apply) and by
+// k418-corner --apply, and the two outputs compared. Prints the time of each.
 //
 //   node check_k418.mjs --page k418.html --corner build/bin/k418-corner --work DIR \
 //        [--shots DIR] CASE...        CASE = FILE:LENGTH[:RULE]
@@ -95,6 +97,37 @@ try {
       console.log('  native: ' + JSON.stringify({ stdout: want.stdout, stderr: want.stderr, output: want.output && sha(want.output) }));
       console.log('  page:   ' + JSON.stringify(got));
     }
+    // Reviewed: a class rejected (the most frequent one, rounding first),
+    // applied by the page (k418.apply) and by k418-corner --apply.
+    const applied = await page.evaluate(async (name, length, rule) => {
+      const hex = async (b) => [...new Uint8Array(await crypto.subtle.digest('SHA-256', b))]
+        .map((x) => x.toString(16).padStart(2, '0')).join('');
+      const bytes = new Uint8Array(await document.getElementById('file').files[0].arrayBuffer());
+      const options = { name, length, rule: rule || undefined };
+      const r = await k418.corner(bytes, options);
+      const lines = r.review.split('\n'), classes = {};
+      for (const l of lines.slice(1)) if (l) { const c = l.split(',')[12]; classes[c] = (classes[c] || 0) + 1; }
+      const reject = classes.rounding ? 'rounding' : Object.keys(classes).sort((a, b) => classes[b] - classes[a])[0];
+      const reviewed = lines.map((l, i) => {
+        if (i === 0 || !l) return l;
+        const f = l.split(',');
+        if (f[12] === reject && f[13] === '1') f[13] = '0';
+        return f.join(',');
+      }).join('\n');
+      const a = await k418.apply(bytes, reviewed, options);
+      return { reject, rejected: classes[reject] || 0, reviewed, output: await hex(a.output), summary: a.summary };
+    }, n.name, c.length, c.rule);
+    const dir = path.join(work, 'native-' + k);
+    fs.writeFileSync(path.join(dir, 'reviewed.csv'), applied.reviewed);
+    const argv = ['--length', String(c.length)];
+    if (c.rule) argv.push('--rule', c.rule);
+    argv.push('--threads', '1', n.name, '-o', 'applied-' + n.output, '--apply', 'reviewed.csv');
+    const nat = spawnSync(corner, argv, { cwd: dir, encoding: 'buffer' });
+    const natOut = nat.status === 0 ? sha(fs.readFileSync(path.join(dir, 'applied-' + n.output))) : 'exit ' + nat.status;
+    check(natOut === applied.output,
+      `${label}: with the ${applied.rejected} rows of class "${applied.reject}" rejected, k418.apply writes ` +
+      `what k418-corner --apply does (${applied.summary.split('\n')[0].replace(/^.*?: /, '')})` +
+      (natOut === applied.output ? '' : ': ' + nat.stderr.toString()));
   }
   if (shots) {
     fs.mkdirSync(shots, { recursive: true });

@@ -142,12 +142,58 @@ TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
       {{"--length", "1", in, "--dry-run", "--report", in}, in + " is the input drawing; name another file"},
       {{"--length", "1", "--in-place", in, "--page", in}, in + " is the input drawing; name another file"},
       {{"--length", "1", in, "-o", "x.dxf", "--report", "m.csv", "--page", "./m.csv"},
-       "./m.csv is named for two outputs; -o, --report, --page and --moves-layer each need a file of their own"},
+       "./m.csv is named for two outputs; -o, --report, --page, --moves-layer and --review each need a file of their own"},
+      {{"--length", "1", "--blocks", in, "--dry-run", "--apply", "m.csv"},
+       "--apply takes the moves of model space that a reviewed moves.csv lists; it excludes --blocks"},
   };
   for (const auto& [args, said] : cases) {
     const RunResult r = RunCorner(args);
     EXPECT_EQ(r.exit, 2) << said;
     EXPECT_EQ(r.err, "k418-corner: " + said + "\n");
+  }
+}
+
+// --apply takes only a reviewed moves.csv of the same drawing and options,
+// whole and well formed; anything else is refused with the file's line, and
+// nothing is written.
+TEST(CornerApply, RefusesAReviewOfAnotherDrawingOrRunOrAMangledOne) {
+  TempDir dir;
+  const fs::path features = kData / "cli" / "features" / "input.dxf";
+  const std::string reviewed = ReadBytes(kData / "cli" / "features_apply" / "input-reviewed.csv");
+  auto variant = [&](const std::string& name, const std::string& text) {
+    WriteBytes(dir.path() / name, text);
+    return (dir.path() / name).string();
+  };
+  std::string badValue = reviewed, missingRow = reviewed;
+  badValue.replace(badValue.find(",corner,1,"), 10, ",corner,yes,");
+  missingRow.erase(missingRow.find('\n') + 1, missingRow.find('\n', missingRow.find('\n') + 1) - missingRow.find('\n'));
+  const std::string ok = variant("ok.csv", reviewed);
+  const std::vector<std::string> wall = {"--length", "1", "--polylines", "--layers", "WALLS"};
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{"--length", "2", "--polylines", "--layers", "WALLS", features.string(), "--apply", ok},
+       ok + ": line 2: comes from a run with other options"},
+      {{"--length", "1", kRooms.string(), "--apply", ok}, ok + ": line 2: comes from another drawing"},
+      {{features.string(), "--apply", variant("value.csv", badValue)},
+       (dir.path() / "value.csv").string() + ": line 2: accepted must be 1 or 0, not \"yes\""},
+      {{features.string(), "--apply", variant("short.csv", missingRow)},
+       (dir.path() / "short.csv").string() + ": lists 10 of the 11 rows of this run: rows are missing"},
+      {{features.string(), "--apply", (kData / "cli" / "features" / "moves.csv").string()},
+       (kData / "cli" / "features" / "moves.csv").string() + ": not a reviewed moves.csv"},
+      {{features.string(), "--apply", (dir.path() / "none.csv").string()},
+       (dir.path() / "none.csv").string() + ": cannot be read"},
+  };
+  for (Case c : cases) {
+    if (c.args[0] != "--length") c.args.insert(c.args.begin(), wall.begin(), wall.end());
+    const fs::path out = dir.path() / "out.dxf";
+    c.args.insert(c.args.end(), {"-o", out.string()});
+    const RunResult r = RunCorner(c.args);
+    EXPECT_EQ(r.exit, 1) << c.said;
+    EXPECT_EQ(r.err.rfind("k418-corner: " + c.said, 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(out)) << c.said;
   }
 }
 

@@ -53,6 +53,7 @@ TEST(CornerView, SummaryCsvAndPageAgree) {
 }
 
 TEST(CornerView, LocalRuleSendsNoEndToAFarPartnerOnTheRealDrawings) {
+  K418_NEEDS_REAL_DATA(kRealData / "dxf");
   int drawings = 0;
   for (const auto& e : fs::directory_iterator(kRealData / "dxf")) {
     if (e.path().extension() != ".dxf") continue;

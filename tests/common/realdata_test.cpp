@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/MyFunc.h"
+#include "tests/util/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -24,7 +25,7 @@ bool NumberChars(const std::string& t) {
 
 TEST(RealData, EveryNumericFieldReadsAndWritesBack) {
   const fs::path dir = K418_REALDATA_DIR;
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "no real drawings at " << dir;
+  K418_NEEDS_REAL_DATA(dir);
   long numbers = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".txt") continue;

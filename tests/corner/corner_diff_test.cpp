@@ -331,8 +331,9 @@ std::vector<std::filesystem::path> RealFiles() {
 std::u16string U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 TEST(CornerRealData, RealDrawingsMatchTheReference) {
+  K418_NEEDS_REAL_DATA(K418_REALDATA_DIR);
   const auto files = RealFiles();
-  if (files.empty()) GTEST_SKIP() << "no real drawings at " << K418_REALDATA_DIR;
+  ASSERT_FALSE(files.empty()) << "no real drawings at " << K418_REALDATA_DIR;
   int32_t changedTotal = 0;
   for (const auto& f : files) {
     for (const double ll : testutil::kQuickTests ? std::vector<double>{1.0} : std::vector<double>{1.0, 25.0}) {
@@ -359,8 +360,9 @@ TEST(CornerRealData, RealDrawingsMatchTheReference) {
 }
 
 TEST(CornerRealData, WholeBatchesMatchTheFullScan) {
+  K418_NEEDS_REAL_DATA(K418_REALDATA_DIR);
   const auto files = RealFiles();
-  if (files.empty()) GTEST_SKIP() << "no real drawings at " << K418_REALDATA_DIR;
+  ASSERT_FALSE(files.empty()) << "no real drawings at " << K418_REALDATA_DIR;
   corner::LiteralOptions full;
   full.forceFullScan = true;
   for (const auto& f : files) {

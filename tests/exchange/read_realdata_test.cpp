@@ -5,6 +5,7 @@
 
 #include "exchange/JwwGaibu.h"
 #include "tests/exchange/test_access.h"
+#include "tests/util/test_util.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ class RealData : public ::testing::TestWithParam<RealFile> {};
 TEST_P(RealData, CountsAndInvariants) {
   const RealFile& f = GetParam();
   const std::string path = std::string(K418_REALDATA_DIR) + "/" + f.name + ".txt";
+  K418_NEEDS_REAL_DATA(path);
   TJGdata g;
   ASSERT_TRUE(g.OpenTempFile(std::u16string(path.begin(), path.end()))) << path;
   EXPECT_EQ(g.MojiCode, f.utf8);

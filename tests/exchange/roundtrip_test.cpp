@@ -100,6 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Encodings, FixtureRoundTrip,
 class RealDataRoundTrip : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RealDataRoundTrip, EntAllGivesBackTheSelection) {
+  K418_NEEDS_REAL_DATA(std::string(K418_REALDATA_DIR) + "/" + GetParam() + ".txt");
   TJGdata orig, back;
   RoundTrip(std::string(K418_REALDATA_DIR) + "/" + GetParam() + ".txt", false, orig, back);
   ASSERT_GT(orig.EntN, 0);

@@ -39,6 +39,7 @@ std::unique_ptr<formats::CornerInput> Open(const std::string& bytes, const forma
 TEST(DxfRealDrawings, OutputIsTheInputWithOnlyTheMovedValuesRewritten) {
   // Long enough that every drawing has ends to move.
   constexpr double kLength = 10;
+  K418_NEEDS_REAL_DATA(kRealDxf);
   ASSERT_TRUE(fs::is_directory(kRealDxf)) << kRealDxf;
   int files = 0;
   for (const auto& e : fs::directory_iterator(kRealDxf)) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/util/test_util.h"
 
 namespace fs = std::filesystem;
 
@@ -13,7 +14,7 @@ namespace {
 
 TEST(RealData, LoadAndEncodeBackByteForByte) {
   const fs::path dir = K418_REALDATA_DIR;
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "no real drawings at " << dir;
+  K418_NEEDS_REAL_DATA(dir);
   int files = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() != ".txt") continue;

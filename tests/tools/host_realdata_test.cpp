@@ -24,7 +24,7 @@ class HostRealData : public ::testing::TestWithParam<RealCase> {};
 TEST_P(HostRealData, EverythingComesBackAndNoEndMovesTooFar) {
   const RealCase& c = GetParam();
   const fs::path drawing = kRealData / c.file;
-  if (!fs::exists(drawing)) GTEST_SKIP() << "no real drawing " << drawing;
+  K418_NEEDS_REAL_DATA(drawing);
   ScratchDir dir;
   host::TrialOptions opt;
   opt.tool = kBin / "k418-headless";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +31,39 @@ template <typename T>
 constexpr T FullOrQuick(T full, T quick) {
   return kQuickTests ? quick : full;
 }
+
+// The real drawings (K418_REALDATA_DIR, ../shared/realdata beside the
+// clone) are not part of the clone. "" when `path`, a file or folder of
+// them, is there; else the one line a test that needs it says.
+inline std::string MissingRealData(const fs::path& path) {
+  std::error_code ec;
+  if (fs::exists(path, ec)) return {};
+  return "needs the real drawings: " + path.string() + " is missing (../shared/realdata beside the clone)";
+}
+
+// True under continuous integration (CI=true), which has the real drawings:
+// their absence fails a test there instead of skipping it.
+inline bool OnCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+}  // namespace testutil
+
+// Skips the test with one line (fails it under CI) when `path` of the real
+// drawings is missing.
+#define K418_NEEDS_REAL_DATA(path)                                               \
+  do {                                                                           \
+    const std::string k418Missing = ::testutil::MissingRealData(path);           \
+    if (!k418Missing.empty()) {                                                  \
+      if (::testutil::OnCi()) {                                                  \
+        FAIL() << k418Missing;                                                   \
+      }                                                                          \
+      GTEST_SKIP() << k418Missing;                                               \
+    }                                                                            \
+  } while (0)
+
+namespace testutil {
 
 // A fresh folder under the system's temporary folder, named `prefix` and a
 // random part, removed with everything in it at the end.
