@@ -115,7 +115,7 @@ std::string OutputClash(const Options& o) {
 }
 
 // Reads the input into `bytes` and opens it as a drawing of its format (which
-// refers to `bytes`: they must outlive it); null with `error` when it cannot
+// refers to `bytes` until it is written); null with `error` when it cannot
 // be read or is refused.
 std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string& bytes, std::string& error) {
   platform::ReadError why = platform::ReadError::Failed;
@@ -406,6 +406,7 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   std::string where;
   if (!WriteResult(*input, o, decision.moves, where, error)) return fail(error);
   written = !o.dryRun;
+  std::string().swap(bytes);  // the input is written: the report needs none of its bytes
   const std::string summary = Summary(counts);
   if (!report) report = Classify(*input, o, ruleName, std::move(decision));
   if (!WriteReports(o, report.get(), summary, run, error) || (report && !WriteMovesLayer(o, *input, *report, error))) {

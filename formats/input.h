@@ -92,7 +92,7 @@ class CornerInput {
   virtual void RenderPieces(const std::vector<corner::Move>& moves, const PieceSink& piece) {
     (void)moves;
     piece(prepared_);
-    prepared_ = std::string();
+    std::string().swap(prepared_);
   }
 
   // Formats a library writes (GIS datasets through GDAL, possibly several
@@ -151,7 +151,8 @@ class CornerInput {
 };
 
 // Reads a drawing from the bytes of the file at `path`, recognising the
-// format by content. nullptr and a one-line reason (the file's name, the line
+// format by content; the drawing refers to `bytes` until it is rendered (its
+// labels, notes and counts need them no more). nullptr and a one-line reason (the file's name, the line
 // where reading stopped when there is one) when the file is refused.
 std::unique_ptr<CornerInput> OpenDrawing(const std::u16string& path, const std::string& displayName,
                                          const std::string& bytes, const ReadOptions& options,
