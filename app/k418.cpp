@@ -20,12 +20,15 @@ constexpr const char* kHelpDescription =
     "    line's ends move to the nearest intersection of the line's extension with\n"
     "    another selected line, circle or arc within that length, and JWC_TEMP.TXT is\n"
     "    replaced by the reply for the host. Cancel leaves the file as it was.\n"
+    "    With the check box under the notes ticked, an end meets only a line, circle\n"
+    "    or arc drawn within the length of it, never a far line's extension.\n"
     "    The program reads no other argument and no environment variable.\n";
 constexpr const char* kHelpFiles =
     "FILES\n"
     "    JWC_TEMP.TXT  beside the program: the host's selection, then the reply\n"
     "    NAME.dat      beside the program (NAME: the program's file name): the window's\n"
-    "                  position and the last length, three lines of UTF-8 text\n"
+    "                  position, the last length and the check box (1 ticked, 0 not),\n"
+    "                  four lines of UTF-8 text\n"
     "\n"
     "EXIT STATUS\n"
     "    0 when the window has closed.\n";

@@ -1,13 +1,14 @@
 // Both corner rules on the real DXF drawings of ../shared/realdata/dxf with a
 // known damage. Each drawing is read with the project's DXF reader; the
 // length is 2 % of the median LINE; of the LINE ends that sat on a corner
-// (within kOnCornerShare of the length of another entity as drawn), about
-// 30 % are moved along their own line by 0.05 .. 0.6 of the length, as gaps
-// or overshoots, to a point where nothing is drawn. Then each rule corners
+// (within kOnCornerShare of the length of another entity as drawn that makes
+// a corner with it), about 30 % are moved along their own line by 0.05 .. 0.6
+// of the length, as gaps or overshoots, to a point where nothing is drawn
+// (before or after the other damages). Then each rule corners
 // the damaged drawing and is scored against the drawing as it was:
 //   put_back_pct   damaged ends back within kRightShare of the length of
 //                  where they were;
-//   closed_moved   undamaged ends that sat on a corner and moved at all;
+//   closed_moved   undamaged ends that touched something drawn and moved;
 //   small_moves    moves shorter than kRightShare of the length;
 //   lines_right_pct lines with a damaged end whose two ends are both right;
 //   twin_pct       damaged ends that have, from the damaged point, a second
@@ -51,6 +52,10 @@ constexpr uint64_t kDamageSeed = 0x6b343138;
 constexpr double kOnCornerShare = 1e-3;
 // An end is right when it is within this share of the length of where it was.
 constexpr double kRightShare = 1e-3;
+// A LINE end sits on a corner when what it touches makes at least this sine
+// with it (a collinear or tangent continuation is no corner: no rule joins
+// those).
+constexpr double kCornerSine = 0.01;
 // Points of an elliptic arc sampled for the distance to it.
 constexpr int kEllipseSamples = 512;
 constexpr double kRadPerDegree = 3.14159265358979323846 / 180.0;
@@ -159,8 +164,11 @@ class Near {
   double cell() const { return cell_; }
 
   // Distance from the point to the nearest entity (at most a cell away;
-  // infinity when none), leaving line `own` out.
-  double Nearest(double x, double y, int64_t own) const {
+  // infinity when none), leaving line `own` out; with a direction (ux, uy),
+  // only entities that make a corner with it there (not parallel, not
+  // tangent: a collinear or tangent continuation is no corner).
+  double Nearest(double x, double y, int64_t own, double ux = 0, double uy = 0) const {
+    const bool corners = ux != 0 || uy != 0;
     double best = INFINITY;
     const int64_t cx = Key(x), cy = Key(y);
     for (int64_t ix = cx - 2; ix <= cx + 2; ++ix)
@@ -170,9 +178,16 @@ class Near {
         for (int64_t code : it->second) {
           if (code < 0) {
             const size_t i = static_cast<size_t>(-1 - code);
-            if (static_cast<int64_t>(i) != own) best = std::min(best, SegmentDistance(d_.lines[i], x, y));
+            if (static_cast<int64_t>(i) == own) continue;
+            const corner::Segment& s = d_.lines[i];
+            const double dx = s.x2 - s.x1, dy = s.y2 - s.y1, len = std::sqrt(dx * dx + dy * dy);
+            if (corners && !(std::fabs(ux * dy - uy * dx) > kCornerSine * len)) continue;
+            best = std::min(best, SegmentDistance(s, x, y));
           } else {
-            best = std::min(best, ArcDistance(d_.arcs[static_cast<size_t>(code)], x, y));
+            const corner::Arc& a = d_.arcs[static_cast<size_t>(code)];
+            const double rx = x - a.cx, ry = y - a.cy, r = std::sqrt(rx * rx + ry * ry);
+            if (corners && !(std::fabs(ux * rx + uy * ry) > kCornerSine * r)) continue;
+            best = std::min(best, ArcDistance(a, x, y));
           }
         }
       }
@@ -276,8 +291,9 @@ Case MakeCase(const std::filesystem::path& path, std::string& error) {
       const double ex = k == 0 ? s.x1 : s.x2, ey = k == 0 ? s.y1 : s.y2;
       if (!(near.Nearest(ex, ey, static_cast<int64_t>(i)) <= on)) continue;
       End e{static_cast<int32_t>(i), k, ex, ey};
-      if (rng.Unit() < kDamagedShare) {
-        const double ux = (ex - (k == 0 ? s.x2 : s.x1)) / len, uy = (ey - (k == 0 ? s.y2 : s.y1)) / len;
+      const double ux = (ex - (k == 0 ? s.x2 : s.x1)) / len, uy = (ey - (k == 0 ? s.y2 : s.y1)) / len;
+      const bool corner = near.Nearest(ex, ey, static_cast<int64_t>(i), ux, uy) <= on;
+      if (corner && rng.Unit() < kDamagedShare) {
         for (int t = 0; t < kDamageTries && !e.damaged; ++t) {
           double shift = (kShiftMin + (kShiftMax - kShiftMin) * rng.Unit()) * c.length;
           const bool gap = rng.Unit() < 0.5;
@@ -292,6 +308,25 @@ Case MakeCase(const std::filesystem::path& path, std::string& error) {
         }
       }
       c.ends.push_back(e);
+    }
+  }
+  // A damaged point that another damage covered (an overshoot along a
+  // collinear line that overlaps it) touches something drawn after all: that
+  // end is put back and counts as undamaged.
+  {
+    const Near damagedNear(c.damaged);
+    std::vector<End*> covered;
+    for (End& e : c.ends) {
+      if (!e.damaged) continue;
+      const corner::Segment& m = c.damaged.lines[static_cast<size_t>(e.line)];
+      const double x = e.end == 0 ? m.x1 : m.x2, y = e.end == 0 ? m.y1 : m.y2;
+      if (damagedNear.Nearest(x, y, e.line) <= on) covered.push_back(&e);
+    }
+    for (End* e : covered) {
+      corner::Segment& m = c.damaged.lines[static_cast<size_t>(e->line)];
+      (e->end == 0 ? m.x1 : m.x2) = e->x;
+      (e->end == 0 ? m.y1 : m.y2) = e->y;
+      e->damaged = false;
     }
   }
   // The true partner of each damaged end, and a parallel twin closer than the

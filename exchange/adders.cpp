@@ -10,7 +10,14 @@
 
 namespace {
 
-// Text code given to dimension texts, as the reader gives them.
+// The two points of an entity that holds them as x1, y1, x2, y2.
+template <class R>
+void SetEnds(R& r, double x1, double y1, double x2, double y2) {
+  r.x1 = x1;
+  r.y1 = y1;
+  r.x2 = x2;
+  r.y2 = y2;
+}
 
 }  // namespace
 
@@ -105,10 +112,7 @@ void TJGdata::A_Attr(int32_t att) {
 void TJGdata::A_Line(double ax1, double ay1, double ax2, double ay2) {
   if (PointsCoincide(ax1, ay1, ax2, ay2)) return;
   TJwwEntLine& r = AddEntity(EntLine, EntLineN, kYnLine);
-  r.x1 = ax1;
-  r.y1 = ay1;
-  r.x2 = ax2;
-  r.y2 = ay2;
+  SetEnds(r, ax1, ay1, ax2, ay2);
 }
 
 void TJGdata::A_Ten(double ax, double ay) {
@@ -156,10 +160,7 @@ void TJGdata::A_Text(int32_t ano, double ax1, double ay1, double ax2, double ay2
   TJwwEntText& r = AddEntity(EntText, EntTextN, kYnText);
   r.no = (ano < 0 || ano > 9) ? 0 : ano;
   SetTextSettings(r);
-  r.x1 = ax1;
-  r.y1 = ay1;
-  r.x2 = ax2;
-  r.y2 = ay2;
+  SetEnds(r, ax1, ay1, ax2, ay2);
   r.st = text;
 }
 
@@ -170,17 +171,11 @@ void TJGdata::A_Dim(double lx1, double ly1, double lx2, double ly2, double tx1, 
   TJwwEntDim& r = AddEntity(EntDim, EntDimN, kYnDim);
   SetEntAttr(r.lin.att);
   r.lin.CrvNo = 0;
-  r.lin.x1 = lx1;
-  r.lin.y1 = ly1;
-  r.lin.x2 = lx2;
-  r.lin.y2 = ly2;
+  SetEnds(r.lin, lx1, ly1, lx2, ly2);
   SetEntAttr(r.txt.att);
   r.txt.no = kDimTextCode;
   SetTextSettings(r.txt);
-  r.txt.x1 = tx1;
-  r.txt.y1 = ty1;
-  r.txt.x2 = tx2;
-  r.txt.y2 = ty2;
+  SetEnds(r.txt, tx1, ty1, tx2, ty2);
   r.txt.st = std::move(label);
 }
 
@@ -188,10 +183,7 @@ void TJGdata::A_Solid2(double ax1, double ay1, double ax2, double ay2) {
   if (PointsCoincide(ax1, ay1, ax2, ay2)) return;
   TJwwEntSld2& r = AddEntity(EntSld2, EntSld2N, kYnSld2);
   r.Color = w_Set.SlCol;
-  r.x1 = ax1;
-  r.y1 = ay1;
-  r.x2 = ax2;
-  r.y2 = ay2;
+  SetEnds(r, ax1, ay1, ax2, ay2);
 }
 
 void TJGdata::A_Solid3(double ax1, double ay1, double ax2, double ay2, double ax3, double ay3) {
@@ -200,10 +192,7 @@ void TJGdata::A_Solid3(double ax1, double ay1, double ax2, double ay2, double ax
     return;
   TJwwEntSld3& r = AddEntity(EntSld3, EntSld3N, kYnSld3);
   r.Color = w_Set.SlCol;
-  r.x1 = ax1;
-  r.y1 = ay1;
-  r.x2 = ax2;
-  r.y2 = ay2;
+  SetEnds(r, ax1, ay1, ax2, ay2);
   r.x3 = ax3;
   r.y3 = ay3;
 }
@@ -218,10 +207,7 @@ void TJGdata::A_Solid4(double ax1, double ay1, double ax2, double ay2, double ax
   if (corners != 4) return;
   TJwwEntSld4& r = AddEntity(EntSld4, EntSld4N, kYnSld4);
   r.Color = w_Set.SlCol;
-  r.x1 = ax1;
-  r.y1 = ay1;
-  r.x2 = ax2;
-  r.y2 = ay2;
+  SetEnds(r, ax1, ay1, ax2, ay2);
   r.x3 = ax3;
   r.y3 = ay3;
   r.x4 = ax4;

@@ -131,7 +131,12 @@ size_t DecodeUtf8(std::string_view bytes, char16_t* out) {
   return DecodeUtf8Units<true>(Bytes(bytes), bytes.size(), out, written, nullptr) ? written : SIZE_MAX;
 }
 
-size_t FindNonAscii(std::string_view bytes, size_t from) {
+namespace {
+
+// The end of the ASCII run of `bytes` from `from`, found eight bytes at a
+// time; with kWiden each byte is also widened into `out`.
+template <bool kWiden>
+size_t AsciiRun(std::string_view bytes, size_t from, char16_t* out) {
   const unsigned char* p = Bytes(bytes);
   const size_t n = bytes.size();
   size_t i = from;
@@ -139,24 +144,19 @@ size_t FindNonAscii(std::string_view bytes, size_t from) {
     uint64_t word;
     std::memcpy(&word, p + i, sizeof word);
     if ((word & 0x8080808080808080u) != 0) break;
+    if constexpr (kWiden) WidenAscii8(word, out + (i - from));
   }
-  while (i < n && p[i] < 0x80) ++i;
+  for (; i < n && p[i] < 0x80; ++i) {
+    if constexpr (kWiden) out[i - from] = p[i];
+  }
   return i;
 }
 
-size_t WidenAsciiRun(std::string_view bytes, size_t from, char16_t* out) {
-  const unsigned char* p = Bytes(bytes);
-  const size_t n = bytes.size();
-  size_t i = from;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    if ((word & 0x8080808080808080u) != 0) break;
-    WidenAscii8(word, out + (i - from));
-  }
-  for (; i < n && p[i] < 0x80; ++i) out[i - from] = p[i];
-  return i;
-}
+}  // namespace
+
+size_t FindNonAscii(std::string_view bytes, size_t from) { return AsciiRun<false>(bytes, from, nullptr); }
+
+size_t WidenAsciiRun(std::string_view bytes, size_t from, char16_t* out) { return AsciiRun<true>(bytes, from, out); }
 
 }  // namespace detail
 

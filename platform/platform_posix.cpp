@@ -287,6 +287,8 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
   return true;
 }
 
+// Its first lines (the reason kept and handed out once) read as in
+// platform_win32.cpp: the steps they serve, and their system calls, are each OS's own.
 bool WriteFileAtomic(const std::u16string& path, const std::function<void(const ByteSink& sink)>& produce,
                      WriteFailure* why) {
   WriteFailure failure = WriteFailure::Other;

@@ -92,7 +92,7 @@ echo "windows core tests: $passed passed, 0 failed"
 # the bundled samples, the real drawings and room drawings, at two lengths,
 # with the rule's check box unticked (the literal rule) and ticked (the local
 # rule).
-# The Linux program from the main build (stage 10 made it; configured here
+# The Linux program from the main build (the build stage made it; configured here
 # only when this stage runs alone).
 [ -f build/CMakeCache.txt ] || cmake -S . -B build -DK418_WERROR=ON >/dev/null
 cmake --build build -j "$K418_JOBS" --target k418-headless k418-gen cp932_probe math_digest trig_drawings
