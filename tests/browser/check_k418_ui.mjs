@@ -32,7 +32,7 @@ const rule = arg('--rule', '');
 const shots = arg('--shots', null);
 const measure = args.includes('--measure') ? args.filter((a) => a !== '--measure') : null;
 
-const { browser, page, problems } = await launch();
+const { browser, page, problems } = await launch({ timeoutMs: 180000 });
 const viewer = () => page.frames().find((f) => f !== page.mainFrame());
 async function runFile(file, len) {
   await page.goto('file://' + pagePath, { waitUntil: 'load' });
@@ -69,7 +69,10 @@ try {
     await page.goto('file://' + pagePath, { waitUntil: 'load' });
     await page.keyboard.press('Tab');
     check(await page.evaluate(() => document.activeElement.id === 'drop'), 'Tab reaches the drop zone first');
-    const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Enter')]);
+    const choosing = page.waitForFileChooser({ timeout: 20000 });
+    await new Promise((r) => setTimeout(r, 300));  // the chooser's interception set up
+    await page.keyboard.press('Enter');
+    const chooser = await choosing;
     await chooser.accept([path.resolve(drawing)]);
     await page.waitForFunction(() => !document.getElementById('run').disabled);
     await page.$eval('#length', (e, v) => { e.value = v; }, length);
