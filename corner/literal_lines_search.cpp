@@ -198,8 +198,10 @@ void LineIndex::SearchExact(const Family& f, const Bucket& b, const LineQuery& q
           OfferLine(*q, *e, m, key[k], id[k]);
           return 0;
         }
-        const double x = (key[k] - q->ca) / den;
-        return alongY ? q->ma * x + q->ca : x;
+        // The rule's crossing (den, checked above, is ma - m).
+        double x = 0, y = 0;
+        CrossSlanted(q->ma, q->ca, m, key[k], x, y);
+        return alongY ? y : x;
       }
     } point{(den > 0 ? 1 : -1) * (alongY ? (q.ma > 0 ? 1 : -1) : 1), alongY ? e.ey : e.ex, 0, 0, key,
             id, den, b.m, &q, &e, alongY};

@@ -316,19 +316,22 @@ class DxfInput : public CornerInput {
   }
 
  private:
-  // The file's entity behind a source: its line, and its handle's offset <<
-  // 16 | the handle's length (at most 255) << 8 | its kind.
+  // The file's entity behind a source: its line, and where its handle is
+  // in handles_ << 16 | the handle's length (at most 255) << 8 | its kind.
+  // Labels need no byte of the file: it may be gone once written.
   struct Source {
     uint64_t line;
     uint64_t packed;
   };
-  Source MakeSource(Kind kind, uint64_t line, std::string_view handle) const {
-    const uint64_t offset = handle.empty() ? 0 : static_cast<uint64_t>(handle.data() - bytes_.data());
-    return {line, offset << 16 | std::min<uint64_t>(handle.size(), 255) << 8 | static_cast<uint64_t>(kind)};
+  Source MakeSource(Kind kind, uint64_t line, std::string_view handle) {
+    handle = handle.substr(0, 255);
+    const uint64_t at = handles_.size();
+    handles_ += handle;
+    return {line, at << 16 | uint64_t{handle.size()} << 8 | static_cast<uint64_t>(kind)};
   }
   EntityLabel Label(uint32_t source) const {
     const Source& s = sources_[source];
-    return {kKindNames[s.packed & 0xFF], bytes_.substr(s.packed >> 16, (s.packed >> 8) & 0xFF), s.line};
+    return {kKindNames[s.packed & 0xFF], handles_.substr(s.packed >> 16, (s.packed >> 8) & 0xFF), s.line};
   }
   // An end's numbers as they are in the file, with their values.
   PointRef Unpack(const EndAt& e) const {
@@ -381,6 +384,7 @@ class DxfInput : public CornerInput {
   std::vector<Block> blocks_;
   std::unordered_map<std::string, size_t> blockIndex_;
   std::vector<Source> sources_;
+  std::string handles_;  // the sources' handles, one after another
   std::vector<uint32_t> lineSource_, circleSource_, arcSource_;
   // For each line whose ends may move: the values of its two ends.
   std::vector<int32_t> movable_;

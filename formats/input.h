@@ -32,9 +32,10 @@ struct ReadOptions {
   std::string driver;         // GDAL driver of the output (empty: the input's)
   bool allowDegrees = false;  // a geographic CRS is accepted (the length is then in degrees)
   bool inPlace = false;       // the result goes back into the input (GeoPackage only)
+  bool node = false;          // a line of the layer that an end lands on inside is split there
 
   bool HasGisOptions() const {
-    return !layer.empty() || !where.empty() || !driver.empty() || allowDegrees;
+    return !layer.empty() || !where.empty() || !driver.empty() || allowDegrees || node;
   }
 };
 
@@ -92,7 +93,7 @@ class CornerInput {
   virtual void RenderPieces(const std::vector<corner::Move>& moves, const PieceSink& piece) {
     (void)moves;
     piece(prepared_);
-    prepared_ = std::string();
+    std::string().swap(prepared_);
   }
 
   // Formats a library writes (GIS datasets through GDAL, possibly several
@@ -108,6 +109,11 @@ class CornerInput {
     error = "this format is written as bytes";
     return false;
   }
+
+  // The ends that did not move because they touch a partner already (as
+  // moves to where they are), for formats that split partners (--node);
+  // given before WriteDataset.
+  virtual void SetTouchingEnds(std::vector<corner::Move> ends) { (void)ends; }
 
   // Why there is nothing to process, when the format can say more than "no
   // line to move" (a layer of points or polygons); empty otherwise.
@@ -151,7 +157,8 @@ class CornerInput {
 };
 
 // Reads a drawing from the bytes of the file at `path`, recognising the
-// format by content. nullptr and a one-line reason (the file's name, the line
+// format by content; the drawing refers to `bytes` until it is rendered (its
+// labels, notes and counts need them no more). nullptr and a one-line reason (the file's name, the line
 // where reading stopped when there is one) when the file is refused.
 std::unique_ptr<CornerInput> OpenDrawing(const std::u16string& path, const std::string& displayName,
                                          const std::string& bytes, const ReadOptions& options,

@@ -23,7 +23,9 @@ std::string MovesExplain(const corner::Drawing& before, const corner::Drawing& a
   corner::Drawing replay = before;
   int32_t last = -1, lastEnd = 1;
   for (const corner::Move& m : r.moves) {
-    if (m.line < last || (m.line == last && m.end <= lastEnd)) return "moves out of order at line " + std::to_string(m.line);
+    if (m.line < last || (m.line == last && m.end <= lastEnd)) {
+      return "moves out of order at line " + std::to_string(m.line);
+    }
     last = m.line, lastEnd = m.end;
     corner::Segment& s = replay.lines[static_cast<size_t>(m.line)];
     double& x = m.end == 0 ? s.x1 : s.x2;
