@@ -93,7 +93,8 @@ Options:
                         than D (default: from the drawing: the top of the crowd
                         of ends that nearly touch, the file's rounding and
                         drafting slips, below the first gap of 4 times above
-                        it; at most L/1000)
+                        it; at most L/1000 and a millionth of the drawing's
+                        size)
   --extend-only         local rule: ends only move outward
   --trim-only           local rule: ends only move inward
   --polylines           DXF: also move the first and last vertex of open
@@ -129,6 +130,10 @@ Options:
                         with the fields class, distance, feature, part, end,
                         partner and partner_part
   --moves-layer-name N  the moves layer's name (default: moves)
+  --node                GIS: where an end lands inside a line of the layer, that
+                        line is split there (a noded network: the end and the
+                        pieces share a vertex); the pieces keep its fields, the
+                        new features get new ids, and the summary counts them
 )";
   }
   text += R"(  --report FILE         write every moved end to FILE (CSV), with its partner and
@@ -281,6 +286,8 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
       } else {
         o.movesName = v;
       }
+    } else if (arg == "--node") {
+      o.node = true;
     } else if (arg == "--allow-degrees") {
       o.allowDegrees = true;
     } else if (arg == "--closed-within") {

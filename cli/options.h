@@ -28,6 +28,7 @@ struct Options {
   corner::LocalDirection direction = corner::LocalDirection::Both;
   bool polylines = false, blocks = false, inPlace = false, dryRun = false, quiet = false;
   bool progress = false;  // the progress bar even when standard error is no terminal
+  bool node = false;      // GIS: lines of the layer are split where ends land inside them
   std::vector<std::string> layers, partnerLayers;
   std::string markLayer;  // DXF: the new layer of the marks of the moves (empty: none)
   // GIS datasets: the layer whose lines move, the driver's attribute filter

@@ -136,6 +136,7 @@ std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string&
   ro.driver = o.driver;
   ro.allowDegrees = o.allowDegrees;
   ro.inPlace = o.inPlace;
+  ro.node = o.node;
   return formats::OpenDrawing(o.input, o.inputName, bytes, ro, error);
 }
 
@@ -203,6 +204,27 @@ Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progre
   d.moves = std::move(r.moves);
   d.outcomes = std::move(r.outcomes);
   return d;
+}
+
+// The ends that touch a line already (the local rule's closed ends), as
+// moves to where they are: with --node a format splits those lines too.
+std::vector<corner::Move> TouchingEnds(const std::vector<corner::LineOutcome>& outcomes) {
+  std::vector<corner::Move> ends;
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    for (int8_t k = 0; k < 2; ++k) {
+      const corner::EndOutcome& e = outcomes[i].end[k];
+      if (e.verdict != corner::EndVerdict::Closed || e.kind != corner::PartnerKind::Line) continue;
+      corner::Move m;
+      m.line = static_cast<int32_t>(i);
+      m.end = k;
+      m.oldX = m.newX = e.x;
+      m.oldY = m.newY = e.y;
+      m.partnerKind = e.kind;
+      m.partnerIndex = e.index;
+      ends.push_back(m);
+    }
+  }
+  return ends;
 }
 
 // Writes the moved drawing (a dataset by its library, any other format as
@@ -404,6 +426,7 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
     if (!MarkMoves(*input, o, *report, error)) return fail(error);
   }
   std::string where;
+  if (o.node) input->SetTouchingEnds(TouchingEnds(decision.outcomes));
   if (!WriteResult(*input, o, decision.moves, where, error)) return fail(error);
   written = !o.dryRun;
   std::string().swap(bytes);  // the input is written: the report needs none of its bytes

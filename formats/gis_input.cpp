@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <tuple>
 #include <unordered_set>
 
 #include "platform/platform.h"
@@ -70,6 +71,11 @@ class SqliteWriteSettings {
  private:
   CPLConfigOptionSetter cache_, pragmas_;
 };
+
+// --node: an end this close to a vertex of the line it lands on (relative
+// to the coordinates' size) is on that vertex: the last digits of a
+// recomputed crossing.
+constexpr double kNodeSnap = 1e-12;
 
 // Drivers that leave out a feature without geometry, silently: such a
 // feature is refused rather than lost.
@@ -440,6 +446,7 @@ class GisInput : public CornerInput {
   std::vector<std::string> Warnings() const override { return warnings_; }
   std::vector<std::string> Notes() const override { return notes_; }
   std::string CrsWkt() const override { return crsWkt_; }
+  void SetTouchingEnds(std::vector<corner::Move> ends) override { touching_ = std::move(ends); }
 
  private:
   // A feature whose parts are in the drawing: of the moving layer (layer 0)
@@ -457,6 +464,15 @@ class GisInput : public CornerInput {
     uint32_t part = 0;
     int32_t headEnd = 0;    // vertices [0, headEnd) are the first end
     int32_t tailStart = 0;  // vertices [tailStart, n) are the last end
+    int32_t from = 0;       // the vertex the segment begins at
+  };
+  // Where an end landed inside a line of the moving layer (--node): after
+  // vertex `after` of the part, at `t` of the way to the next vertex
+  // (0: at that vertex).
+  struct Split {
+    uint32_t kept = 0, part = 0;
+    int32_t after = 0;
+    double t = 0, x = 0, y = 0;
   };
 
   bool ChooseLayer(std::string& error);
@@ -467,6 +483,7 @@ class GisInput : public CornerInput {
   bool ReadPartnerLayer(const std::string& name, uint32_t index, std::string& error);
   EntityLabel Label(const LineRef& r) const;
   void ApplyMoves(const std::vector<corner::Move>& moves);
+  void SplitPartners(const std::vector<corner::Move>& moves);
   bool WriteNew(const std::u16string& target, std::string& error);
   bool WriteInPlace(std::string& error);
   bool CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::string& error);
@@ -481,12 +498,15 @@ class GisInput : public CornerInput {
   std::vector<std::string> layerNames_;  // layer 0 moves, the others are partner layers
   std::vector<OGRFeatureUniquePtr> features_;  // of the moving layer, in reading order
   std::vector<bool> changed_;                  // per feature of features_
+  std::vector<OGRFeatureUniquePtr> added_;     // --node: the pieces that became features of their own
   std::vector<Source> sources_;
   std::vector<LineRef> lines_;
   uint64_t ordinal_ = 0;  // features read so far (partner order for ties)
   std::string nothing_;
   std::vector<std::string> warnings_, notes_;
   std::string crsWkt_;
+  int64_t splitLines_ = 0, splitPoints_ = 0;
+  std::vector<corner::Move> touching_;  // --node: ends that touch a line of the layer already
 };
 
 bool GisInput::Read(const std::u16string& path, std::string& error) {
@@ -751,7 +771,7 @@ void GisInput::AddFeature(OGRFeature& f, uint32_t layer, bool moves, uint32_t ke
       drawing.lines.push_back(s);
       hints.lineOrder.push_back(order + sub++);
       hints.lineFreeEnds.push_back(free);
-      lines_.push_back({feature, p, runs[1], runs[m - 1]});
+      lines_.push_back({feature, p, runs[1], runs[m - 1], runs[j]});
       ++counts.partners;
     }
     counts.movingLines += moving;
@@ -831,9 +851,170 @@ void GisInput::ApplyMoves(const std::vector<corner::Move>& moves) {
   }
 }
 
+// --node: every moved end that landed inside a line of the moving layer
+// (not on one of its ends) splits that line's part there, so that the end
+// becomes a vertex the two share. A LineString's first piece keeps the
+// feature, each further piece is a new feature with its fields and a new id;
+// a MultiLineString's part becomes parts of the same feature.
+void GisInput::SplitPartners(const std::vector<corner::Move>& moves) {
+  std::vector<Split> splits;
+  std::vector<const corner::Move*> all;
+  for (const corner::Move& m : moves) all.push_back(&m);
+  for (const corner::Move& m : touching_) all.push_back(&m);
+  std::vector<std::tuple<uint32_t, uint32_t, int32_t>> set;  // vertices set to an end's point
+  std::vector<std::tuple<uint32_t, uint32_t, int>> moved;   // the parts' ends that moved (0 first, 1 last)
+  for (const corner::Move& m : moves) {
+    const LineRef& r = lines_[static_cast<size_t>(m.line)];
+    if (sources_[r.feature].layer == 0) moved.emplace_back(sources_[r.feature].kept, r.part, m.end);
+  }
+  std::sort(moved.begin(), moved.end());
+  for (const corner::Move* end : all) {
+    const corner::Move& m = *end;
+    if (m.partnerKind != corner::PartnerKind::Line || m.partnerIndex < 0) continue;
+    const LineRef& r = lines_[static_cast<size_t>(m.partnerIndex)];
+    const Source& s = sources_[r.feature];
+    if (s.layer != 0) continue;  // partner layers are not changed
+    OGRSimpleCurve& c = *LineParts(features_[s.kept]->GetGeometryRef())[r.part];
+    const int32_t n = c.getNumPoints();
+    // The segment as it is now (its end vertex may have moved along it).
+    int32_t a = r.from, b = a + 1;
+    while (b + 1 < n && c.getX(b) == c.getX(a) && c.getY(b) == c.getY(a)) ++b;
+    const double ax = c.getX(a), ay = c.getY(a), dx = c.getX(b) - ax, dy = c.getY(b) - ay;
+    const double len2 = dx * dx + dy * dy;
+    if (len2 == 0) continue;
+    const double t = std::clamp(((m.newX - ax) * dx + (m.newY - ay) * dy) / len2, 0.0, 1.0);
+    Split sp{s.kept, r.part, a, t, m.newX, m.newY};
+    // A point on a vertex, or as good as on it, is that vertex, set to the
+    // point exactly (with its run of equal vertices) so that both share it.
+    const double size = std::max({1.0, std::fabs(m.newX), std::fabs(m.newY)});
+    const auto near = [&](int32_t v) {
+      return std::fabs(c.getX(v) - m.newX) <= kNodeSnap * size && std::fabs(c.getY(v) - m.newY) <= kNodeSnap * size;
+    };
+    const int32_t vertex = near(a) ? a : near(b) ? b : -1;
+    if (vertex >= 0) {
+      // A vertex set to a moved end keeps it: an end that only touches
+      // (after them) leaves it.
+      const auto key = std::make_tuple(s.kept, r.part, vertex);
+      const int side = vertex < r.headEnd ? 0 : vertex >= r.tailStart ? 1 : -1;
+      const bool movedEnd =
+          side >= 0 && std::binary_search(moved.begin(), moved.end(), std::make_tuple(s.kept, r.part, side));
+      if (movedEnd || std::find(set.begin(), set.end(), key) != set.end()) {
+        if (c.getX(vertex) != m.newX || c.getY(vertex) != m.newY) continue;
+      } else {
+        set.push_back(key);
+      }
+      const double vx = c.getX(vertex), vy = c.getY(vertex);
+      for (int32_t v = 0; v < n; ++v) {
+        if (c.getX(v) == vx && c.getY(v) == vy) c.setPoint(v, m.newX, m.newY);  // keeps Z and M
+      }
+      changed_[s.kept] = true;
+      // On one of the part's own ends: a shared end now, nothing to split.
+      if ((c.getX(0) == m.newX && c.getY(0) == m.newY) || (c.getX(n - 1) == m.newX && c.getY(n - 1) == m.newY)) {
+        continue;
+      }
+      sp.after = vertex;
+      sp.t = 0;
+    } else if (t == 0 || t == 1) {
+      continue;  // beyond the segment as it is now (its end trimmed back): no point of it
+    }
+    splits.push_back(sp);
+  }
+  std::sort(splits.begin(), splits.end(), [](const Split& p, const Split& q) {
+    return std::tie(p.kept, p.part, p.after, p.t) < std::tie(q.kept, q.part, q.after, q.t);
+  });
+  splits.erase(std::unique(splits.begin(), splits.end(),
+                           [](const Split& p, const Split& q) {
+                             return p.kept == q.kept && p.part == q.part && p.x == q.x && p.y == q.y;
+                           }),
+               splits.end());
+  int64_t nextId = 0;
+  for (const OGRFeatureUniquePtr& f : features_) nextId = std::max<int64_t>(nextId, f->GetFID() + 1);
+  size_t at = 0;
+  while (at < splits.size()) {
+    const uint32_t kept = splits[at].kept, part = splits[at].part;
+    size_t end = at;
+    while (end < splits.size() && splits[end].kept == kept && splits[end].part == part) ++end;
+    OGRFeature& f = *features_[kept];
+    OGRSimpleCurve& c = *LineParts(f.GetGeometryRef())[part];
+    // The pieces: the vertices up to each split point, which ends one piece
+    // and begins the next.
+    std::vector<std::unique_ptr<OGRLineString>> pieces;
+    const auto fresh = [&] {
+      auto l = std::make_unique<OGRLineString>();
+      l->set3D(c.Is3D());
+      l->setMeasured(c.IsMeasured());
+      return l;
+    };
+    pieces.push_back(fresh());
+    OGRPoint v;
+    int32_t next = 0;
+    for (size_t k = at; k < end; ++k) {
+      const Split& sp = splits[k];
+      for (; next <= sp.after; ++next) {
+        c.getPoint(next, &v);
+        pieces.back()->addPoint(&v);
+      }
+      if (sp.t > 0) {
+        // A new vertex between `after` and the next, its Z and M between
+        // theirs.
+        OGRPoint w, q;
+        c.getPoint(sp.after, &w);
+        c.getPoint(sp.after + 1, &q);
+        OGRPoint p(sp.x, sp.y);
+        if (c.Is3D()) p.setZ(w.getZ() + (q.getZ() - w.getZ()) * sp.t);
+        if (c.IsMeasured()) p.setM(w.getM() + (q.getM() - w.getM()) * sp.t);
+        pieces.back()->addPoint(&p);
+        pieces.push_back(fresh());
+        pieces.back()->addPoint(&p);
+      } else {
+        pieces.push_back(fresh());
+        pieces.back()->addPoint(&v);  // the vertex itself, shared
+      }
+    }
+    for (; next < c.getNumPoints(); ++next) {
+      c.getPoint(next, &v);
+      pieces.back()->addPoint(&v);
+    }
+    ++splitLines_;
+    splitPoints_ += static_cast<int64_t>(pieces.size() - 1);
+    OGRGeometry* g = f.GetGeometryRef();
+    if (wkbFlatten(g->getGeometryType()) == wkbMultiLineString) {
+      OGRMultiLineString& multi = *g->toMultiLineString();
+      auto* rebuilt = new OGRMultiLineString;
+      rebuilt->set3D(multi.Is3D());
+      rebuilt->setMeasured(multi.IsMeasured());
+      for (int i = 0; i < multi.getNumGeometries(); ++i) {
+        if (static_cast<uint32_t>(i) != part) {
+          rebuilt->addGeometry(multi.getGeometryRef(i));
+        } else {
+          for (auto& piece : pieces) rebuilt->addGeometryDirectly(piece.release());
+        }
+      }
+      f.SetGeometryDirectly(rebuilt);
+    } else {
+      f.SetGeometryDirectly(pieces.front().release());
+      for (size_t k = 1; k < pieces.size(); ++k) {
+        OGRFeatureUniquePtr extra(f.Clone());
+        extra->SetGeometryDirectly(pieces[k].release());
+        extra->SetFID(nextId++);
+        added_.push_back(std::move(extra));
+      }
+    }
+    changed_[kept] = true;
+    at = end;
+  }
+  if (splitLines_ > 0) {
+    notes_.push_back("split (--node): " + std::to_string(splitLines_) + " parts of lines of layer " +
+                     Quoted(layer_->GetName()) + " at " + std::to_string(splitPoints_) + " points where ends met "
+                     "them; " + std::to_string(added_.size()) + " new features, ids from " +
+                     (added_.empty() ? std::string("-") : std::to_string(added_.front()->GetFID())));
+  }
+}
+
 bool GisInput::WriteDataset(const std::vector<corner::Move>& moves, const std::u16string& target, bool inPlace,
                             std::string& error) {
   ApplyMoves(moves);
+  if (options_.node) SplitPartners(moves);
   return inPlace ? WriteInPlace(error) : WriteNew(target, error);
 }
 
@@ -972,6 +1153,9 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
     for (const OGRFeatureUniquePtr& f : features_) {
       if (!write(*f)) return false;
     }
+    for (const OGRFeatureUniquePtr& f : added_) {
+      if (!write(*f)) return false;
+    }
   } else {
     in.ResetReading();
     while (OGRFeatureUniquePtr f{in.GetNextFeature()}) {
@@ -999,11 +1183,12 @@ bool GisInput::WriteInPlace(std::string& error) {
     if (changed_[i]) changes.emplace_back(features_[i]->GetFID(), features_[i]->GetGeometryRef()->clone());
   }
   const std::string layerName = layer_->GetName();
+  std::vector<OGRFeatureUniquePtr> added = std::move(added_);
   // The reading handle is closed first: SQLite lets one writer in.
   features_.clear();
   layer_ = nullptr;
   ds_.reset();
-  if (changes.empty()) return true;
+  if (changes.empty() && added.empty()) return true;
 
   GdalMessages messages;
   const SqliteWriteSettings settings;
@@ -1024,6 +1209,17 @@ bool GisInput::WriteInPlace(std::string& error) {
     if (!f || layer->SetFeature(f.get()) != OGRERR_NONE) {
       ds->RollbackTransaction();
       error = "feature " + std::to_string(fid) + " cannot be written: " + messages.Last("no reason given") +
+              "; the input is unchanged";
+      return false;
+    }
+  }
+  for (OGRFeatureUniquePtr& f : added) {
+    OGRFeature copy(layer->GetLayerDefn());
+    copy.SetFrom(f.get(), TRUE);
+    copy.SetFID(f->GetFID());
+    if (layer->CreateFeature(&copy) != OGRERR_NONE) {
+      ds->RollbackTransaction();
+      error = "a piece of a split line cannot be written: " + messages.Last("no reason given") +
               "; the input is unchanged";
       return false;
     }

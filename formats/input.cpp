@@ -49,8 +49,8 @@ std::unique_ptr<CornerInput> OpenDrawing(const std::u16string& path, const std::
   }
   if (LooksLikeDxf(bytes)) {
     if (options.HasGisOptions()) {
-      error = name + ": a DXF drawing has no GIS layers; --layer, --where, -f and --allow-degrees "
-                     "are for GIS datasets (a DXF chooses with --layers and --partner-layers)";
+      error = name + ": a DXF drawing has no GIS layers; --layer, --where, -f, --allow-degrees "
+                     "and --node are for GIS datasets (a DXF chooses with --layers and --partner-layers)";
       return nullptr;
     }
     std::string why;

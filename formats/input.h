@@ -32,9 +32,10 @@ struct ReadOptions {
   std::string driver;         // GDAL driver of the output (empty: the input's)
   bool allowDegrees = false;  // a geographic CRS is accepted (the length is then in degrees)
   bool inPlace = false;       // the result goes back into the input (GeoPackage only)
+  bool node = false;          // a line of the layer that an end lands on inside is split there
 
   bool HasGisOptions() const {
-    return !layer.empty() || !where.empty() || !driver.empty() || allowDegrees;
+    return !layer.empty() || !where.empty() || !driver.empty() || allowDegrees || node;
   }
 };
 
@@ -108,6 +109,11 @@ class CornerInput {
     error = "this format is written as bytes";
     return false;
   }
+
+  // The ends that did not move because they touch a partner already (as
+  // moves to where they are), for formats that split partners (--node);
+  // given before WriteDataset.
+  virtual void SetTouchingEnds(std::vector<corner::Move> ends) { (void)ends; }
 
   // Why there is nothing to process, when the format can say more than "no
   // line to move" (a layer of points or polygons); empty otherwise.

@@ -32,6 +32,15 @@ for ext in gpkg shp geojson; do
   "${CHECK[@]}" "$WORK/rooms.$ext" "$WORK/cli.$ext" | sed 's/^/  /'
 done
 
+echo "a noded network (--node), dangles before and after, room walls with T partitions:"
+"$CORNER" --length 1 "$WORK/rooms.gpkg" -o "$WORK/noded.gpkg" --node --report "$WORK/noded.csv" | sed 's/^/  /'
+DANGLES=(/usr/bin/python3 tests/gis/dangles.py)
+"${DANGLES[@]}" "$WORK/rooms.gpkg" | sed 's/^/  before: /'
+"${DANGLES[@]}" "$WORK/cli.gpkg" | sed 's/^/  after, not noded: /'
+"${DANGLES[@]}" "$WORK/noded.gpkg" --moves "$WORK/noded.csv" | sed 's/^/  after --node: /'
+[ "$("${DANGLES[@]}" "$WORK/noded.gpkg" | sed -n 's/.*: \([0-9]*\) dangles.*/\1/p')" = 0 ] ||
+  { echo "dangles are left after --node"; exit 1; }
+
 echo "the moves as a layer:"
 "$CORNER" --length 1 "$WORK/rooms.gpkg" --dry-run --moves-layer "$WORK/moves.gpkg" --report "$WORK/moves.csv" >/dev/null
 rows=$(($(wc -l <"$WORK/moves.csv") - 1))

@@ -784,6 +784,72 @@ TEST(GisLayers, TheMovesLayerIsTheReportOnTheMap) {
   EXPECT_FALSE(fs::exists(dir.path() / "moves.shp"));
 }
 
+// --node: a line that an end lands inside is split there, so that the end
+// and the pieces share a vertex: a LineString into features (the first keeps
+// its id, the others get new ones, all with its fields; Z between the
+// vertices' Z), a MultiLineString's part into parts.
+TEST(GisLayers, NodeSplitsTheLinesEndsLandOn) {
+  const char* const wkt[] = {
+      "LINESTRING Z (0 0 0,10 0 10)",                    // met inside by the next one's end
+      "LINESTRING Z (5 0.4 1,5 5 1)",                    // ends 0.4 above the first
+      "MULTILINESTRING Z ((20 0 0,30 0 0),(40 0 0,40 5 0))",  // its first part met inside
+      "LINESTRING Z (25 0.3 2,25 4 2)",
+      "LINESTRING Z (50 0 0,60 0 0)",                    // met on its end: nothing to split
+      "LINESTRING Z (60 0.5 0,60 6 0)",
+  };
+  for (const Format& format : {kFormats[0], kFormats[1]}) {
+    SCOPED_TRACE(format.driver);
+    TempDir dir;
+    const fs::path in = dir.path() / (std::string("t.") + format.ext);
+    const fs::path out = dir.path() / (std::string("noded.") + format.ext);
+    {
+      GDALDatasetUniquePtr ds(Driver(format.driver)->Create(in.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+      OGRSpatialReference srs = Srs(kProjected);
+      OGRLayer* l = ds->CreateLayer("t", &srs, format.driver == std::string("GPKG") ? wkbUnknown : wkbLineString25D,
+                                    nullptr);
+      OGRFieldDefn name("name", OFTString);
+      l->CreateField(&name);
+      int i = 0;
+      for (const char* w : wkt) {
+        OGRFeature f(l->GetLayerDefn());
+        f.SetField(0, ("line " + std::to_string(++i)).c_str());
+        OGRGeometry* g = nullptr;
+        OGRGeometryFactory::createFromWkt(w, nullptr, &g);
+        f.SetGeometryDirectly(g);
+        Check(l->CreateFeature(&f) == OGRERR_NONE, "feature");
+      }
+    }
+    const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "--node"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const int64_t first = format.driver == std::string("GPKG") ? 1 : 0;  // the format's first id
+    EXPECT_NE(r.out.find("  split (--node): 2 parts of lines of layer \"t\" at 2 points where ends met them; 1 new "
+                         "features, ids from " + std::to_string(first + 6) + "\n"),
+              std::string::npos)
+        << r.out;
+    auto ds = Open(out);
+    std::string text;
+    for (auto& f : *ds->GetLayer(0)) {
+      char* w = nullptr;
+      f->GetGeometryRef()->exportToWkt(&w, wkbVariantIso);
+      text += std::to_string(f->GetFID() - first) + " " + f->GetFieldAsString(0) + ": " + w + "\n";
+      CPLFree(w);
+    }
+    EXPECT_EQ(text, std::string("0 line 1: LINESTRING Z (0 0 0,5 0 5)\n"
+                                "1 line 2: LINESTRING Z (5 0 1,5 5 1)\n"
+                                "2 line 3: MULTILINESTRING Z ((20 0 0,25 0 0),(25 0 0,30 0 0),(40 0 0,40 5 0))\n"
+                                "3 line 4: LINESTRING Z (25 0 2,25 4 2)\n"
+                                "4 line 5: LINESTRING Z (50 0 0,60 0 0)\n"
+                                "5 line 6: LINESTRING Z (60 0 0,60 6 0)\n"
+                                "6 line 1: LINESTRING Z (5 0 5,10 0 10)\n"));
+  }
+  // A DXF has no GIS layers to split.
+  TempDir dir;
+  WriteBytes(dir.path() / "in.dxf", ReadBytes(kData / "cli" / "rooms" / "input.dxf"));
+  const RunResult r = RunCorner({"--length", "1", Arg(dir.path() / "in.dxf"), "--dry-run", "--node"});
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_NE(r.err.find("--node are for GIS datasets"), std::string::npos) << r.err;
+}
+
 TEST(GisLayers, TheAcceptedDegrees) {
   TempDir dir;
   const fs::path in = dir.path() / "roads.gpkg", out = dir.path() / "out.gpkg";
