@@ -30,6 +30,11 @@ constexpr const char* kUndefinedCrs[] = {"Undefined geographic SRS", "Undefined 
 // The coordinates a geographic CRS may have, in degrees.
 constexpr double kMostLongitude = 180;
 constexpr double kMostLatitude = 90;
+// The format whose in-place changes go through a temporary table and one
+// UPDATE, and that table's name and id column.
+constexpr const char* kBatchUpdateDriver = "PostgreSQL";
+constexpr const char* kMovedTable = "k418_moved";
+constexpr const char* kMovedIdColumn = "k418_fid";
 // The formats that may be changed in place, in one transaction.
 constexpr const char* kInPlaceDrivers[] = {"GPKG", "PostgreSQL"};
 // Connection strings of databases GDAL reads and writes (not files), and
@@ -1237,6 +1242,55 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
   return true;
 }
 
+// An SQL identifier as PostgreSQL reads it: in double quotes, each one
+// inside doubled. The names come from the user's database, never unquoted.
+std::string QuotedIdentifier(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+// GDAL names a table outside the search path's first schema SCHEMA.TABLE.
+std::string QuotedTable(const std::string& layerName) {
+  const size_t dot = layerName.find('.');
+  if (dot == std::string::npos) return QuotedIdentifier(layerName);
+  return QuotedIdentifier(layerName.substr(0, dot)) + "." + QuotedIdentifier(layerName.substr(dot + 1));
+}
+
+// The changed geometries into a temporary table (by COPY), then one UPDATE
+// of the layer's table from it, in the caller's transaction: one statement
+// per feature would be a round trip each.
+bool UpdateThroughTable(GDALDataset& ds, OGRLayer& layer,
+                        std::vector<std::pair<int64_t, std::unique_ptr<OGRGeometry>>>& changes, std::string& error) {
+  GdalMessages messages;
+  const char* const lco[] = {"TEMPORARY=YES", "GEOMETRY_NAME=geom", "SPATIAL_INDEX=NONE", "FID=k418_row", nullptr};
+  OGRLayer* moved = ds.CreateLayer(kMovedTable, layer.GetSpatialRef(), wkbUnknown, const_cast<char**>(lco));
+  OGRFieldDefn id(kMovedIdColumn, OFTInteger64);
+  if (!moved || moved->CreateField(&id) != OGRERR_NONE) {
+    error = "cannot make a temporary table: " + messages.Last("no reason given");
+    return false;
+  }
+  for (auto& [fid, geometry] : changes) {
+    OGRFeature f(moved->GetLayerDefn());
+    f.SetField(0, static_cast<GIntBig>(fid));
+    f.SetGeometryDirectly(geometry.release());
+    if (moved->CreateFeature(&f) != OGRERR_NONE) {
+      error = "feature " + std::to_string(fid) + " cannot be written: " + messages.Last("no reason given");
+      return false;
+    }
+  }
+  moved->SyncToDisk();
+  const std::string sql = "UPDATE " + QuotedTable(layer.GetName()) + " AS t SET " +
+                          QuotedIdentifier(layer.GetGeometryColumn()) + " = m.geom FROM " +
+                          QuotedIdentifier(kMovedTable) + " AS m WHERE t." + QuotedIdentifier(layer.GetFIDColumn()) +
+                          " = m." + QuotedIdentifier(kMovedIdColumn);
+  ds.ReleaseResultSet(ds.ExecuteSQL(sql.c_str(), nullptr, nullptr));
+  if (messages.Failed()) {
+    error = "the changed features cannot be written: " + messages.Last("");
+    return false;
+  }
+  return true;
+}
+
 // The changed features written back into the GeoPackage in one transaction:
 // either all of them or, on any failure, none.
 bool GisInput::WriteInPlace(std::string& error) {
@@ -1264,6 +1318,14 @@ bool GisInput::WriteInPlace(std::string& error) {
   if (!layer || ds->StartTransaction(FALSE) != OGRERR_NONE) {
     error = "cannot be changed in one transaction: " + messages.Last("no reason given") + "; the input is unchanged";
     return false;
+  }
+  if (EQUAL(inputDriver_.c_str(), kBatchUpdateDriver)) {
+    if (!UpdateThroughTable(*ds, *layer, changes, error)) {
+      ds->RollbackTransaction();
+      error += "; the input is unchanged";
+      return false;
+    }
+    changes.clear();
   }
   for (auto& [fid, geometry] : changes) {
     OGRFeatureUniquePtr f{layer->GetFeature(fid)};
