@@ -169,7 +169,18 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
   });
   if (partners == 0) return;
   const double w = all.x1 - all.x0, h = all.y1 - all.y0;
-  if (!Finite(w) || !Finite(h)) return;
+  if (!Finite(w) || !Finite(h)) {
+    // A length so large that the grown boxes leave the doubles: one cell
+    // that lists every partner once and answers every finite point (the
+    // grid would be one cell anyway, its cells at least the length).
+    nx_ = ny_ = 1;
+    x0_ = y0_ = 0;
+    cell_ = INFINITY;
+    inverse_ = 0;
+    ForEachShape(rule, [&](const Shape& sh) { items_.push_back(sh.code); });
+    start_ = {0, items_.size()};
+    return;
+  }
 
   double cell = std::max({kMinCellLengths * rule.length(), 2 * maxGrow,
                           std::sqrt(w) * std::sqrt(h / partners), totalLength / (kMaxPiecesPerPartner * partners)});

@@ -133,6 +133,15 @@ LocalRule::LocalRule(const Drawing& drawing, double length, const LocalOptions& 
     p.x0 = xy[0][0], p.y0 = xy[0][1], p.x1 = xy[1][0], p.y1 = xy[1][1];
   }
   closedWithin_ = options_.closedWithin >= 0 ? options_.closedWithin : 0;
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  auto add = [&](double x, double y, double r) {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) return;
+    x0 = std::min(x0, x - r), y0 = std::min(y0, y - r), x1 = std::max(x1, x + r), y1 = std::max(y1, y + r);
+  };
+  for (const Segment& s : d_.lines) add(s.x1, s.y1, 0), add(s.x2, s.y2, 0);
+  for (const Circle& c : d_.circles) add(c.cx, c.cy, std::fabs(c.r));
+  for (const Arc& a : d_.arcs) add(a.cx, a.cy, std::max(std::fabs(a.r), std::fabs(a.r * a.he)));
+  if (x1 >= x0) size_ = std::max(x1 - x0, y1 - y0);
 }
 
 double LocalRule::TouchLine(const LocalQuery& q, int32_t i) const {
@@ -177,8 +186,8 @@ double LocalRule::TouchCurve(const LocalQuery& q, double cx, double cy, const Pr
   return std::min(best, Dist(q.ex, q.ey, cx + (u * p.c - v * p.s), cy + (u * p.s + v * p.c)));
 }
 
-double DeriveClosedWithin(std::vector<double> touches, double length) {
-  const double cap = kLocalClosedMaxShare * length;
+double DeriveClosedWithin(std::vector<double> touches, double length, double size) {
+  const double cap = std::min(kLocalClosedMaxShare * length, kLocalClosedMaxOfSize * size);
   touches.erase(std::remove_if(touches.begin(), touches.end(),
                                [&](double t) { return !(t > 0) || !(t <= length); }),
                 touches.end());

@@ -49,6 +49,9 @@ inline constexpr double kLocalMinKeptShare = 1e-9;
 // rounding, drafting slips) under the real gaps and overshoots. The crowd's
 // top is a distance at most this share of the length ...
 inline constexpr double kLocalClosedMaxShare = 1e-3;
+// ... and of the drawing's size (a length larger than the drawing closes no
+// more than a drawing-sized length would) ...
+inline constexpr double kLocalClosedMaxOfSize = 1e-6;
 // ... with no other distance up to this many times farther ...
 inline constexpr double kLocalClosedGapRatio = 4;
 // ... and at least this share as many distances in the window of this ratio
@@ -139,6 +142,8 @@ class LocalRule {
 
   // The closing tolerance in use (given, or set by SetClosedWithin).
   double closedWithin() const { return closedWithin_; }
+  // The larger side of the box of every line and curve (0 when empty).
+  double size() const { return size_; }
   void SetClosedWithin(double tolerance) { closedWithin_ = tolerance; }
 
   // The outcome of a line from its two ends' best points (and the guards
@@ -174,6 +179,7 @@ class LocalRule {
   double length_;
   LocalOptions options_;
   double closedWithin_ = 0;
+  double size_ = 0;
   std::vector<PreparedLine> lines_;
   std::vector<PreparedCurve> circles_, arcs_;
 };
@@ -182,8 +188,9 @@ class LocalRule {
 // partner as drawn (`touches`: one per end that may move; those above the
 // length are not looked at): the geometric middle of the gap above the
 // highest crowd top (see kLocalClosedMaxShare), at most kLocalClosedMaxShare
-// of the length; 0 when there is none (then only ends at their coordinates'
-// rounding are closed).
-double DeriveClosedWithin(std::vector<double> touches, double length);
+// of the length and kLocalClosedMaxOfSize of the drawing's `size`; 0 when
+// there is none (then only ends at their coordinates' rounding are closed).
+double DeriveClosedWithin(std::vector<double> touches, double length,
+                          double size = std::numeric_limits<double>::infinity());
 
 }  // namespace corner

@@ -88,7 +88,7 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
       });
     }
   });
-  rule_.SetClosedWithin(DeriveClosedWithin(std::move(touches), length));
+  rule_.SetClosedWithin(DeriveClosedWithin(std::move(touches), length, rule_.size()));
 }
 
 LocalSearch::~LocalSearch() = default;

@@ -72,12 +72,16 @@ void GenerateGridPlan(const GridPlan& plan, TJGdata& d) {
   for (int32_t j = 0; j <= plan.rows; ++j)
     for (int32_t i = 0; i < plan.cols; ++i) {
       const double y = j * kRoomH;
-      d.A_Line(i * kRoomW - rng.EndError(), y, (i + 1) * kRoomW + rng.EndError(), y);
+      // The second end's error first: the sample files were made so, and the
+      // order of a call's arguments is the compiler's.
+      const double after = rng.EndError(), before = rng.EndError();
+      d.A_Line(i * kRoomW - before, y, (i + 1) * kRoomW + after, y);
     }
   for (int32_t i = 0; i <= plan.cols; ++i)
     for (int32_t j = 0; j < plan.rows; ++j) {
       const double x = i * kRoomW;
-      d.A_Line(x, j * kRoomH - rng.EndError(), x, (j + 1) * kRoomH + rng.EndError());
+      const double after = rng.EndError(), before = rng.EndError();
+      d.A_Line(x, j * kRoomH - before, x, (j + 1) * kRoomH + after);
     }
 
   // Columns at some inner corners, doors in some rooms.

@@ -338,6 +338,19 @@ TEST_P(LongBatch, StopsOnRequestAndWritesNothing) {
   RecordProperty("painted_in_first_second", painted);
 }
 
+// With the rule's check box ticked every line is decided before any is
+// written back; the window is kept alive meanwhile, and Escape held down
+// stops the batch there: nothing is written.
+TEST(LongBatch, TickedStopsBeforeTheReply) {
+  ToolFolder tool;
+  const std::string host = RandomLines(400000, 2000, 418);
+  tool.Write(kExchange, host);
+  const std::string shown = tool.Run("check\nesc down\ntype 1\nok\n");
+  EXPECT_EQ(shown.find("status 処理線データ数"), std::string::npos) << shown;
+  EXPECT_EQ(tool.Read(kExchange), host);
+  EXPECT_EQ(tool.Read(kSettings), Settings("50", "50", "1", "1"));
+}
+
 INSTANTIATE_TEST_SUITE_P(App, LongBatch, testing::Values("esc down", "cancel", "close"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -180,15 +181,15 @@ TEST(LocalRule, VerdictsAndPartnersOfAnEnd) {
 }
 
 TEST(LocalRule, ClosingTolerance) {
-  // Given: an end 0.0005 off the wall is closed; derived, it is the only end
+  // Given: an end 5e-6 off the wall is closed; derived, it is the only end
   // that nearly touches (a crowd of one, far below the other gap), so it is
   // closed too; given 0, only the rounding closes, and it moves.
-  const corner::Drawing d = Lines({Seg(0, 0, 9.9995, 0), Seg(10, -5, 10, 5), Seg(0.5, -5, 0.5, 5)});
+  const corner::Drawing d = Lines({Seg(0, 0, 9.999995, 0), Seg(10, -5, 10, 5), Seg(0.5, -5, 0.5, 5)});
   LocalOptions given;
   given.closedWithin = 0.02;
   EXPECT_EQ(LocalSearch(d, 1, given).Decide(0).end[1].verdict, EndVerdict::Closed);
   EXPECT_EQ(LocalSearch(d, 1, {}).Decide(0).end[1].verdict, EndVerdict::Closed);
-  EXPECT_DOUBLE_EQ(LocalSearch(d, 1, {}).rule().closedWithin(), 0.001);
+  EXPECT_DOUBLE_EQ(LocalSearch(d, 1, {}).rule().closedWithin(), 1e-5);  // a millionth of the drawing
   LocalOptions none;
   none.closedWithin = 0;
   EXPECT_EQ(LocalSearch(d, 1, none).Decide(0).end[1].verdict, EndVerdict::Moved);
@@ -204,6 +205,30 @@ TEST(LocalRule, ClosingTolerance) {
   EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin(crowd, 1), std::sqrt(2e-5 * 1e-4));
   EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin({1e-12, 3e-9, 2e-6, 0.3}, 1), std::sqrt(2e-6 * 0.3));
   EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin({1e-12, 3e-9, 2e-6, 0.3}, 0.5), 5e-4);
+}
+
+TEST(LocalSearch, LengthsUpToTheLargestFiniteOneWork) {
+  // An L that stops short, a T stem, and lines whose partners
+  // lie only on extensions: the index's boxes overflow from
+  // about 4e307 on; the search still finds what the reference finds.
+  const corner::Drawing d =
+      Lines({Seg(0.3, 0, 10, 0), Seg(0, 0.4, 0, 10), Seg(5, 0.5, 5, 8), Seg(20, 0, 20, 5), Seg(30, 100, 31, 100)});
+  for (double length : {1e307, 5e307, 1.7e308, std::numeric_limits<double>::max()}) {
+    const std::vector<Segment> got = Cornered(d, length);
+    EXPECT_EQ(got[0].x1, 0) << length;
+    EXPECT_EQ(got[1].y1, 0) << length;
+    EXPECT_EQ(got[2].y1, 0) << length;
+    const LocalSearch search(d, length);
+    const std::vector<LineOutcome> ref = LocalReference(d, length);
+    const std::vector<LineOutcome> all = search.DecideAll();
+    for (size_t i = 0; i < d.lines.size(); ++i) {
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(all[i].end[k].verdict, ref[i].end[k].verdict) << length << " line " << i;
+        EXPECT_EQ(all[i].end[k].x, ref[i].end[k].x) << length << " line " << i;
+        EXPECT_EQ(all[i].end[k].y, ref[i].end[k].y) << length << " line " << i;
+      }
+    }
+  }
 }
 
 TEST(LocalRule, BothEndsOntoOnePointAreRefused) {

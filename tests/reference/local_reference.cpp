@@ -25,7 +25,7 @@ std::vector<corner::LineOutcome> LocalReference(const corner::Drawing& drawing, 
         touches.push_back(t);
       }
     }
-    rule.SetClosedWithin(corner::DeriveClosedWithin(std::move(touches), length));
+    rule.SetClosedWithin(corner::DeriveClosedWithin(std::move(touches), length, rule.size()));
   }
   const int32_t lines = count < 0 ? n : std::min(count, n);
   std::vector<corner::LineOutcome> out;
