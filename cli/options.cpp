@@ -106,9 +106,10 @@ Options:
                         Their counts get a line of their own; --report and
                         --page show model space
   --mark-layer NAME     DXF: mark every moved end and every end left open near
-                        a partner in the output, with a circle of a fifth of L
-                        on the new layer NAME, coloured by its class as on the
-                        page; the marks are added after the drawing's entities
+                        a partner (those of --report) in the output, with a
+                        circle of a fifth of L on the new layer NAME, coloured
+                        by its class as on the page; the marks are added after
+                        the drawing's entities
   --layers A,B          DXF: only lines on these layers move (default: all)
   --partner-layers A,B  DXF: ends only meet entities on these layers (default:
                         all); GIS: the lines of these layers are met too

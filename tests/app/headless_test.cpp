@@ -424,7 +424,8 @@ TEST_P(RoomDrawings, TheTickedBoxPutsEveryEndOnItsTrueCorner) {
   EXPECT_LT(score[0].endsRight, score[0].ends);  // the literal rule misses some: the box matters here
 }
 
-INSTANTIATE_TEST_SUITE_P(App, RoomDrawings, testing::Values(1000, 20000, 100000),
+// The sanitizer builds take a drawing of 5,000 walls for the largest.
+INSTANTIATE_TEST_SUITE_P(App, RoomDrawings, testing::Values(1000, 20000, testutil::FullOrQuick(100000, 5000)),
                          [](const testing::TestParamInfo<int32_t>& info) {
                            return std::to_string(info.param) + "Walls";
                          });
