@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <string>
 #include <thread>
 
 #include "corner/literal.h"
@@ -91,5 +93,74 @@ void BM_LocalSearch(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LocalSearch)->Arg(20000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+namespace {
+
+// Families of coinciding lines next to the room drawing of the same size, in
+// one run: `x_rooms` is the family's search time over the rooms'.
+// copies: N copies of one line; stacked: rooms of N/11 walls, each wall drawn
+// ten times (a block inserted ten times on the same place: partners only) and
+// met by one moving stem that stops short of its middle; collinear: N
+// lines on one line, each 1,000 steps long and starting one step after the
+// previous (every piece overlaps a thousand others), crossed by N/10 walls.
+corner::Drawing CoincidentFamily(const std::string& family, int32_t n) {
+  corner::Drawing d;
+  if (family == "copies") {
+    d.lines.assign(static_cast<size_t>(n), corner::Segment{10, 5, 30, 5});
+  } else if (family == "stacked") {
+    const rooms::RoomDrawing r = Rooms(n / 11);
+    for (int k = 0; k < 10; ++k) {
+      for (corner::Segment w : r.drawing.lines) {
+        w.moveEnds = 0;
+        d.lines.push_back(w);
+      }
+    }
+    for (const corner::Segment& w : r.drawing.lines) {
+      const double dx = w.x2 - w.x1, dy = w.y2 - w.y1, len = std::sqrt(dx * dx + dy * dy);
+      const double mx = (w.x1 + w.x2) / 2, my = (w.y1 + w.y2) / 2, nx = -dy / len, ny = dx / len;
+      d.lines.push_back({mx + nx * 0.4, my + ny * 0.4, mx + nx * 2, my + ny * 2});
+    }
+  } else {
+    constexpr double kStep = 0.01;
+    for (int32_t i = 0; i < n; ++i) d.lines.push_back({i * kStep, 0, i * kStep + 1000 * kStep, 0});
+    for (int32_t i = 0; i < n / 10; ++i) d.lines.push_back({i * kStep * 10 + 0.005, 0.4, i * kStep * 10 + 0.005, 20});
+  }
+  return d;
+}
+
+double SearchSeconds(const corner::Drawing& d, double length) {
+  corner::LocalOptions o;
+  o.threads = platform::AvailableProcessors();
+  const auto t0 = Clock::now();
+  const corner::LocalSearch search(d, length, o);
+  benchmark::DoNotOptimize(search.DecideAll());
+  return Seconds(t0, Clock::now());
+}
+
+void BM_LocalCoincident(benchmark::State& state, std::string family) {
+  const int32_t n = static_cast<int32_t>(state.range(0));
+  const corner::Drawing d = CoincidentFamily(family, n);
+  const rooms::RoomDrawing r = Rooms(n);
+  double family_s = 0, rooms_s = 0;
+  for (auto _ : state) {
+    family_s = SearchSeconds(d, rooms::kRoomLength);
+    rooms_s = SearchSeconds(r.drawing, rooms::kRoomLength);
+  }
+  state.counters["lines"] = static_cast<double>(d.lines.size());
+  state.counters["family_s"] = family_s;
+  state.counters["rooms_s"] = rooms_s;
+  state.counters["x_rooms"] = family_s / rooms_s;
+}
+
+const bool kCoincidentRegistered = [] {
+  for (const char* family : {"copies", "stacked", "collinear"}) {
+    benchmark::RegisterBenchmark((std::string("BM_LocalCoincident/") + family).c_str(), BM_LocalCoincident,
+                                 std::string(family))
+        ->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+  }
+  return true;
+}();
 
 }  // namespace

@@ -15,9 +15,40 @@ include(GNUInstallDirs)
 # build everything (the tests) first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 add_custom_target(programs)
+
+# Each program's manual page (share/man/man1/NAME.1) is made from its --help
+# and --version by help2man (Debian package help2man) when the program is
+# built (not in sanitizer builds, which are for the tests); the one-line
+# summary of its NAME section comes from this table.
+set(K418_SUMMARY_k418 "the corner tool of a host CAD program, with its dialog")
+set(K418_SUMMARY_k418-headless "the corner tool of a host CAD program, without a window")
+set(K418_SUMMARY_k418-host "plays the host CAD program for the corner tool on a drawing")
+set(K418_SUMMARY_k418-gen "writes generated drawings for trying and measuring the corner tools")
+set(K418_SUMMARY_k418-corner "batch corners for DXF drawings, exchange files and GIS layers")
+find_program(K418_HELP2MAN help2man)
+set(K418_MAN_PAGES OFF)
+if(K418_HELP2MAN AND NOT CMAKE_CROSSCOMPILING AND NOT K418_SANITIZE)
+  set(K418_MAN_PAGES ON)
+elseif(NOT K418_HELP2MAN AND NOT CMAKE_CROSSCOMPILING)
+  message(STATUS "k418: no manual pages (help2man not found; Debian package help2man)")
+endif()
+
 function(k418_install_program target)
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   add_dependencies(programs ${target})
+  if(K418_MAN_PAGES)
+    set(page ${CMAKE_BINARY_DIR}/man/${target}.1)
+    add_custom_command(OUTPUT ${page}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+      COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+              ${K418_HELP2MAN} --no-info --name=${K418_SUMMARY_${target}} --output=${page} $<TARGET_FILE:${target}>
+      DEPENDS ${target}
+      COMMENT "Manual page of ${target} (help2man)"
+      VERBATIM)
+    add_custom_target(${target}-man ALL DEPENDS ${page})
+    add_dependencies(programs ${target}-man)
+    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
 endfunction()
 
 # The product's version for the code: "cmake/k418_version.h" (k418::kVersion).

@@ -1,7 +1,9 @@
 #include "corner/local_index.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <tuple>
 
 #include "corner/local_rule.h"
 #include "math/exact_math.h"
@@ -49,15 +51,16 @@ struct Shape {
 
 // Calls f(shape) for every usable partner, in listing order (lines, circles,
 // arcs); the shapes are made on the fly, so the index keeps none of them.
+// `copy[i]` true: line i is a later copy of an identical line (not listed).
 template <class F>
-void ForEachShape(const LocalRule& rule, F&& f) {
+void ForEachShape(const LocalRule& rule, const std::vector<bool>& copy, F&& f) {
   const Drawing& d = rule.drawing();
   const double length = rule.length();
   for (size_t i = 0; i < d.lines.size(); ++i) {
     const Segment& s = d.lines[i];
     const LocalRule::PreparedLine& p = rule.lines()[i];
     if (!s.partner || !(p.len > 0) || !Finite(s.x1) || !Finite(s.y1) || !Finite(s.x2) ||
-        !Finite(s.y2)) {
+        !Finite(s.y2) || (i < copy.size() && copy[i])) {
       continue;
     }
     Shape sh{};
@@ -148,10 +151,39 @@ void ForEachPiece(const Shape& sh, double cell, F&& f) {
 }  // namespace
 
 LocalIndex::LocalIndex(const LocalRule& rule) {
+  // Runs of identical partner lines, each in order: the first is listed, the
+  // others are reached through nextCopy_.
+  std::vector<bool> copy;
+  {
+    const Drawing& d = rule.drawing();
+    std::vector<int32_t> usable;
+    for (size_t i = 0; i < d.lines.size(); ++i)
+      if (d.lines[i].partner && rule.lines()[i].len > 0) usable.push_back(static_cast<int32_t>(i));
+    auto key = [&](int32_t i) {
+      const Segment& s = d.lines[static_cast<size_t>(i)];
+      const LocalRule::PreparedLine& p = rule.lines()[static_cast<size_t>(i)];
+      return std::make_tuple(std::bit_cast<uint64_t>(s.x1), std::bit_cast<uint64_t>(s.y1),
+                             std::bit_cast<uint64_t>(s.x2), std::bit_cast<uint64_t>(s.y2),
+                             std::bit_cast<uint64_t>(p.back), std::bit_cast<uint64_t>(p.ahead));
+    };
+    std::sort(usable.begin(), usable.end(), [&](int32_t a, int32_t b) {
+      const auto ka = key(a), kb = key(b);
+      if (ka != kb) return ka < kb;
+      const uint64_t oa = rule.lines()[static_cast<size_t>(a)].order, ob = rule.lines()[static_cast<size_t>(b)].order;
+      return oa != ob ? oa < ob : a < b;
+    });
+    for (size_t k = 1; k < usable.size(); ++k) {
+      if (key(usable[k]) != key(usable[k - 1])) continue;
+      if (nextCopy_.empty()) nextCopy_.assign(d.lines.size(), -1), copy.assign(d.lines.size(), false);
+      nextCopy_[static_cast<size_t>(usable[k - 1])] = usable[k];
+      copy[static_cast<size_t>(usable[k])] = true;
+    }
+  }
+
   // The drawing's extent (each shape's box with its growth) and total length.
   Box all{INFINITY, INFINITY, -INFINITY, -INFINITY};
   double totalLength = 0, maxGrow = 0, partners = 0;
-  ForEachShape(rule, [&](const Shape& sh) {
+  ForEachShape(rule, copy, [&](const Shape& sh) {
     ++partners;
     if (!sh.curve) {
       all.Add(sh.ax - sh.grow, sh.ay - sh.grow);
@@ -177,7 +209,7 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
     x0_ = y0_ = 0;
     cell_ = INFINITY;
     inverse_ = 0;
-    ForEachShape(rule, [&](const Shape& sh) { items_.push_back(sh.code); });
+    ForEachShape(rule, copy, [&](const Shape& sh) { items_.push_back(sh.code); });
     start_ = {0, items_.size()};
     return;
   }
@@ -209,7 +241,7 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
   };
 
   start_.assign(static_cast<size_t>(nx_ * ny_) + 1, 0);
-  ForEachShape(rule, [&](const Shape& sh) {
+  ForEachShape(rule, copy, [&](const Shape& sh) {
     ForEachPiece(sh, cell_, [&](const Box& b) {
       int64_t ix0, iy0, ix1, iy1;
       range(b, ix0, iy0, ix1, iy1);
@@ -220,7 +252,7 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
   for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
   items_.resize(start_.back());
   std::vector<size_t> fill(start_.begin(), start_.end() - 1);
-  ForEachShape(rule, [&](const Shape& sh) {
+  ForEachShape(rule, copy, [&](const Shape& sh) {
     ForEachPiece(sh, cell_, [&](const Box& b) {
       int64_t ix0, iy0, ix1, iy1;
       range(b, ix0, iy0, ix1, iy1);

@@ -7,7 +7,7 @@
 // the index never drops a partner the rule would take (the rule itself
 // decides, the index only narrows). Work and memory are linear in the
 // partners' total length over the cell size, which is chosen to keep both
-// near the number of partners.
+// near the number of partners, also when many lines coincide.
 #pragma once
 
 #include <cstddef>
@@ -46,6 +46,31 @@ class LocalIndex {
     }
   }
 
+  // Identical partner lines (the same ends in the same order, the same reach
+  // beyond them: copies, blocks inserted on top of each other) offer the same
+  // point at the same distance, so only the earliest in order is listed; the
+  // end of a line of such a run is offered the next one instead of its own.
+  // The line to offer for listed line `line` to an end of line `own`; -1:
+  // none.
+  int32_t LineFor(int32_t line, int32_t own) const {
+    if (line != own) return line;
+    return static_cast<size_t>(line) < nextCopy_.size() ? nextCopy_[static_cast<size_t>(line)] : -1;
+  }
+
+  // The same, until f(item) returns true.
+  template <class F>
+  void ForEachNearUntil(double x, double y, F&& f) const {
+    size_t cell;
+    if (!CellOf(x, y, cell)) return;
+    uint32_t previous = UINT32_MAX;
+    for (size_t k = start_[cell]; k < start_[cell + 1]; ++k) {
+      const uint32_t code = items_[k];
+      if (code == previous) continue;
+      previous = code;
+      if (f(Item{static_cast<PartnerKind>(code >> kIndexBits), static_cast<int32_t>(code & kIndexMask)})) return;
+    }
+  }
+
   double cellSize() const { return cell_; }
   size_t cells() const { return start_.empty() ? 0 : start_.size() - 1; }
   size_t entries() const { return items_.size(); }
@@ -60,6 +85,9 @@ class LocalIndex {
   int64_t nx_ = 0, ny_ = 0;
   std::vector<size_t> start_;
   std::vector<uint32_t> items_;
+  // Per line, the next identical line in order (-1: none), empty when the
+  // drawing has no identical lines.
+  std::vector<int32_t> nextCopy_;
 };
 
 }  // namespace corner

@@ -33,13 +33,6 @@ double SegmentDistance(const Segment& s, double len, double px, double py) {
   return Dist(px, py, s.x1 + t * dx, s.y1 + t * dy);
 }
 
-// Keeps the nearest touch (ties: the first offered).
-void KeepTouch(double t, PartnerKind kind, int32_t i, LocalBest& best) {
-  if (!(t < best.touch)) return;
-  best.touch = t;
-  best.touchKind = kind;
-  best.touchIndex = i;
-}
 
 bool Before(const Segment& a, const Segment& b) {
   return std::tie(a.x1, a.y1, a.x2, a.y2) < std::tie(b.x1, b.y1, b.x2, b.y2);
@@ -227,6 +220,7 @@ bool LocalRule::MakeQuery(int32_t line, int8_t end, LocalQuery& q) const {
   if (options_.direction == LocalDirection::TrimOnly) q.sMax = 0;
   q.reach = length_ * (1 + kLocalLengthSlack);
   q.stay = kLocalStaySlack * (std::fabs(q.ex) + std::fabs(q.ey) + len);
+  q.closed = std::max(closedWithin_, q.stay);
   return true;
 }
 
@@ -257,7 +251,7 @@ void LocalRule::OfferLine(const LocalQuery& q, int32_t i, LocalBest& best) const
   const Segment& s = d_.lines[static_cast<size_t>(i)];
   const PreparedLine& p = lines_[static_cast<size_t>(i)];
   if (!s.partner || !(p.len > 0)) return;
-  KeepTouch(SegmentDistance(s, p.len, q.ex, q.ey), PartnerKind::Line, i, best);
+  best.touch = std::min(best.touch, SegmentDistance(s, p.len, q.ex, q.ey));
   double x, y;
   const double scale = lines_[static_cast<size_t>(q.line)].len * p.len;
   if (!CrossLines(d_.lines[static_cast<size_t>(q.line)], s, scale, x, y)) return;
@@ -287,7 +281,7 @@ void LocalRule::OfferArc(const LocalQuery& q, int32_t i, LocalBest& best) const 
 void LocalRule::OfferCurve(const LocalQuery& q, double cx, double cy, const PreparedCurve& p,
                            PartnerKind kind, int32_t i, LocalBest& best) const {
   if (!p.usable) return;
-  KeepTouch(TouchCurve(q, cx, cy, p), kind, i, best);
+  best.touch = std::min(best.touch, TouchCurve(q, cx, cy, p));
   const double dx = q.ex - cx, dy = q.ey - cy;
   const double ex = (dx * p.c + dy * p.s) / p.rx, ey = (dy * p.c - dx * p.s) / p.ry;
   const double ux = (q.ux * p.c + q.uy * p.s) / p.rx, uy = (q.uy * p.c - q.ux * p.s) / p.ry;
@@ -326,10 +320,8 @@ LineOutcome LocalRule::Finish(int32_t line, const LocalBest best[2]) const {
     const double stay = std::max(closedWithin_, kLocalStaySlack * (std::fabs(nx[k]) + std::fabs(ny[k]) +
                                                                    lines_[static_cast<size_t>(line)].len));
     if (best[k].touch <= stay) {
+      // Which partner it touches is not kept: the search stops at the first.
       e.verdict = EndVerdict::Closed;
-      e.kind = best[k].touchKind;
-      e.index = best[k].touchIndex;
-      e.dist = best[k].touch;
       e.x = nx[k];
       e.y = ny[k];
       continue;

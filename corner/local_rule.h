@@ -95,6 +95,7 @@ struct LocalQuery {
   double sMin = 0, sMax = 0;  // allowed signed move along u (trim < 0 < extend)
   double reach = 0;       // farthest |EP|: the length with its slack
   double stay = 0;        // |EP| at or below this: the end is already there
+  double closed = 0;      // touching something drawn within this: the end is closed
 };
 
 // The best point found so far for one end.
@@ -106,11 +107,8 @@ struct LocalBest {
   double x = 0, y = 0;
   PartnerKind kind = PartnerKind::None;
   int32_t index = -1;
-  // The end's distance to the nearest partner as drawn that was offered,
-  // and that partner.
+  // The end's distance to the nearest partner as drawn that was offered.
   double touch = std::numeric_limits<double>::infinity();
-  PartnerKind touchKind = PartnerKind::None;
-  int32_t touchIndex = -1;
 };
 
 class LocalRule {

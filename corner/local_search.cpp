@@ -78,13 +78,19 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
       LocalQuery q;
       if (!rule_.MakeQuery(line, end, q)) continue;
       double& t = touches[static_cast<size_t>(line) * 2 + static_cast<size_t>(end)];
-      index_->ForEachNear(q.ex, q.ey, [&](const LocalIndex::Item& item) {
+      // Nothing is nearer than touching: the search of this end stops there.
+      index_->ForEachNearUntil(q.ex, q.ey, [&](const LocalIndex::Item& item) {
         switch (item.kind) {
-          case PartnerKind::Line: t = std::min(t, rule_.TouchLine(q, item.index)); break;
+          case PartnerKind::Line: {
+            const int32_t line = index_->LineFor(item.index, q.line);
+            if (line >= 0) t = std::min(t, rule_.TouchLine(q, line));
+            break;
+          }
           case PartnerKind::Circle: t = std::min(t, rule_.TouchCircle(q, item.index)); break;
           case PartnerKind::Arc: t = std::min(t, rule_.TouchArc(q, item.index)); break;
           case PartnerKind::None: break;
         }
+        return t == 0;
       });
     }
   });
@@ -98,13 +104,20 @@ LineOutcome LocalSearch::Decide(int32_t line) const {
   for (int8_t end = 0; end < 2; ++end) {
     LocalQuery q;
     if (!rule_.MakeQuery(line, end, q)) continue;
-    index_->ForEachNear(q.ex, q.ey, [&](const LocalIndex::Item& item) {
+    // A closed end stays whatever else is offered: its search stops at the
+    // first partner it touches.
+    index_->ForEachNearUntil(q.ex, q.ey, [&](const LocalIndex::Item& item) {
       switch (item.kind) {
-        case PartnerKind::Line: rule_.OfferLine(q, item.index, best[end]); break;
+        case PartnerKind::Line: {
+          const int32_t line = index_->LineFor(item.index, q.line);
+          if (line >= 0) rule_.OfferLine(q, line, best[end]);
+          break;
+        }
         case PartnerKind::Circle: rule_.OfferCircle(q, item.index, best[end]); break;
         case PartnerKind::Arc: rule_.OfferArc(q, item.index, best[end]); break;
         case PartnerKind::None: break;
       }
+      return best[end].touch <= q.closed;
     });
   }
   return rule_.Finish(line, best);

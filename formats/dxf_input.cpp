@@ -1426,9 +1426,12 @@ bool DxfInput::PrepareRender(const std::vector<corner::Move>& moves, std::string
       error = "line " + std::to_string(LineLabel(m.line).line) + ": an end without its coordinates";
       return false;
     }
-    const uint64_t first = std::min(p.x.offset, p.y.offset), second = std::max(p.x.offset, p.y.offset);
-    if (first < last) streamMoves_ = false;
-    last = second;
+    // Streamed, an end's numbers go in the order they are in the file (a
+    // repeated group may put x after y), each after the end before it.
+    const ValueRef& a = p.x.offset < p.y.offset ? p.x : p.y;
+    const ValueRef& b = p.x.offset < p.y.offset ? p.y : p.x;
+    if (a.offset < last || b.offset < a.offset + a.length) streamMoves_ = false;
+    last = b.offset + b.length;
   }
   const auto add = [&](const ValueRef& r, double v) {
     if (v == r.value) return;  // the same number: its bytes stay
@@ -1514,7 +1517,8 @@ void DxfInput::RenderPieces(const std::vector<corner::Move>& moves, const PieceS
     for (const corner::Move& m : moves) {
       const PointRef p = EndRef(m);
       const double x = p.mirrored ? -m.newX : m.newX;
-      const std::pair<const ValueRef*, double> values[] = {{&p.x, x == 0 ? 0 : x}, {&p.y, m.newY}};
+      std::pair<const ValueRef*, double> values[] = {{&p.x, x == 0 ? 0 : x}, {&p.y, m.newY}};
+      if (p.y.offset < p.x.offset) std::swap(values[0], values[1]);
       for (const auto& [r, v] : values) {
         if (v == r->value) continue;  // the same number: its bytes stay
         patchesBefore(r->offset);

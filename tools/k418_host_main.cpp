@@ -243,6 +243,24 @@ bool WritePictures(const Args& a, const host::Trial& trial, const host::TrialVie
     const view::MoveReport& r = *tv.report;
     area = view::BusiestWindow(rows, std::max(kBusiestLengths * r.Length(), r.Extent() / kBusiestParts));
   }
+  // Never more than the drawing: the window is moved inside it, and cut to it
+  // where it is wider (a small drawing's is all of it).
+  if (area && !view.empty) {
+    const auto fit = [](double& lo, double& hi, double from, double to) {
+      if (hi - lo >= to - from) {
+        lo = from;
+        hi = to;
+      } else if (lo < from) {
+        hi += from - lo;
+        lo = from;
+      } else if (hi > to) {
+        lo -= hi - to;
+        hi = to;
+      }
+    };
+    fit(area->x1, area->x2, view.x1, view.x2);
+    fit(area->y1, area->y2, view.y1, view.y2);
+  }
   if (area) {
     busiest.view = host::Rect(area->x1, area->y1, area->x2, area->y2);
     busiest.window.reset();

@@ -3,7 +3,8 @@
 # GNU layout says; every program answers --help and --version. `cpack -G DEB`
 # makes the .deb; unpacked into a scratch root (dpkg -x, as dpkg -i would lay
 # it out, without touching this machine) its k418-host plays the host on the
-# installed square sample with the installed k418-headless. Every package
+# installed square sample with the installed k418-headless; it holds a manual
+# page of every program and the toolbox plugin in the GIS desktop's folder. Every package
 # the .deb depends on or recommends must be one Debian has (apt-cache), so
 # that dpkg -i, or apt-get install ./k418_*.deb, works on a fresh Debian.
 set -euo pipefail
@@ -21,8 +22,9 @@ PROGRAMS=(k418 k418-headless k418-host k418-gen k418-corner)
 # 1. cmake --install with the prefix a user gives, into a scratch root.
 DESTDIR="$SCRATCH/root" cmake --install "$BUILD" --prefix /usr/local >"$SCRATCH/install.log"
 PREFIX="$SCRATCH/root/usr/local"
-for f in "${PROGRAMS[@]/#/bin/}" share/doc/k418/LICENSE share/doc/k418/THIRD-PARTY-NOTICES.txt \
+for f in "${PROGRAMS[@]/#/bin/}" "${PROGRAMS[@]/%/.1}" share/doc/k418/LICENSE share/doc/k418/THIRD-PARTY-NOTICES.txt \
     share/k418/samples/square/square.txt share/k418/samples/floorplan/floorplan.txt; do
+  case "$f" in *.1) f="share/man/man1/$f" ;; esac
   [ -s "$PREFIX/$f" ] || { cat "$SCRATCH/install.log" >&2; fail "cmake --install put no $f under the prefix"; }
 done
 for p in "${PROGRAMS[@]}"; do
@@ -32,7 +34,11 @@ for p in "${PROGRAMS[@]}"; do
   grep -q "$p" "$SCRATCH/help" || fail "$p --help does not name the program"
   [ "$(wc -l <"$SCRATCH/help")" -ge 8 ] || fail "$p --help says too little"
 done
-echo "cmake --install --prefix /usr/local: ${PROGRAMS[*]} (each answers --help and --version $VERSION), documents, samples"
+# Each manual page is its program's --help, made by help2man.
+for p in "${PROGRAMS[@]}"; do
+  man -l "$PREFIX/share/man/man1/$p.1" 2>/dev/null | grep -q "$VERSION" || fail "the manual page of $p does not read or lacks the version"
+done
+echo "cmake --install --prefix /usr/local: ${PROGRAMS[*]} (each answers --help and --version $VERSION, each with its manual page), documents, samples"
 
 # 2. The .deb.
 rm -f "$BUILD"/k418_*.deb
@@ -50,7 +56,17 @@ done
 dpkg-deb -x "$DEB" "$SCRATCH/deb"
 for p in "${PROGRAMS[@]}"; do
   [ -x "$SCRATCH/deb/usr/bin/$p" ] || fail "the .deb has no /usr/bin/$p"
+  [ -s "$SCRATCH/deb/usr/share/man/man1/$p.1" ] || fail "the .deb has no manual page of $p"
 done
+# The description names what the package holds; the toolbox plugin is where
+# the GIS desktop finds it.
+for what in k418-corner k418.html "toolbox plugin"; do
+  dpkg-deb -f "$DEB" Description | grep -q "$what" || fail "the .deb's description does not name $what"
+done
+[ -f "$SCRATCH/deb/usr/share/qgis/python/plugins/k418_corners/__init__.py" ] ||
+  fail "the .deb does not put the toolbox plugin into the GIS desktop's plugin folder"
+grep -qx /usr/bin/k418-corner "$SCRATCH/deb/usr/share/k418/qgis/plugins/k418_corners/k418_corner_path.txt" ||
+  fail "the .deb's toolbox plugin does not name /usr/bin/k418-corner"
 "$SCRATCH/deb/usr/bin/k418-host" --help >"$SCRATCH/host-help" || fail "the installed k418-host --help failed"
 grep -q '^usage: k418-host' "$SCRATCH/host-help" || fail "the installed k418-host --help is not its usage"
 # The square from the installed copy: the installed host starts the installed

@@ -20,7 +20,9 @@
 # DESTDIR, which points into build-readme/root, and build-readme/root/usr/local/bin
 # comes first on PATH, so that later blocks find installed programs as on the
 # user's machine while this machine stays untouched; CMAKE_BUILD_PARALLEL_LEVEL
-# lets `cmake --build` use every core, as a user's -j would.
+# lets `cmake --build` use every core, as a user's -j would, and
+# OMP_NUM_THREADS makes the README's `-j "$(nproc)"` take the stage's jobs
+# (nproc honours it) on a machine shared with other work.
 #
 # The test command: the README's `scripts/test` is the command CI runs
 # (.ci/run), and this stage is running inside it right now. Running it again
@@ -117,7 +119,7 @@ run_block() {
   grep -qv '^:$' <(tail -n +2 "$script") || return 0  # nothing left to run
   local status=0 start=$SECONDS
   (cd "$CLONE" && env -u DISPLAY -u WAYLAND_DISPLAY -u K418_ROOT -u K418_JOBS \
-    DESTDIR="$RUN/root" PATH="$RUN/root/usr/local/bin:$PATH" CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" \
+    DESTDIR="$RUN/root" PATH="$RUN/root/usr/local/bin:$PATH" CMAKE_BUILD_PARALLEL_LEVEL="$JOBS" OMP_NUM_THREADS="$JOBS" \
     timeout "$BLOCK_TIMEOUT" bash -e -o pipefail "$script" </dev/null >"$log" 2>&1) || status=$?
   if [ $status -ne 0 ]; then
     local k where="$at"

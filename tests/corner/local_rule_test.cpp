@@ -176,7 +176,6 @@ TEST(LocalRule, VerdictsAndPartnersOfAnEnd) {
   EXPECT_EQ(o.end[0].index, 1);
   EXPECT_DOUBLE_EQ(o.end[0].dist, 0.3);
   EXPECT_EQ(o.end[1].verdict, EndVerdict::Closed);
-  EXPECT_EQ(o.end[1].index, 2);
   EXPECT_EQ(search.Decide(1).end[0].verdict, EndVerdict::NoPartner);
 }
 
@@ -316,6 +315,52 @@ TEST(LocalSearch, MatchesTheReferenceOnRoomDrawings) {
           << "seed " << seed << " direction " << static_cast<int>(dir);
       EXPECT_GT(Changed(got), static_cast<int64_t>(r.drawing.lines.size()) / 3);
     }
+  }
+}
+
+// A line square to the wall w from its middle, `near` to `far` away from it.
+Segment Stem(const Segment& w, double near, double far) {
+  const double dx = w.x2 - w.x1, dy = w.y2 - w.y1, len = std::sqrt(dx * dx + dy * dy);
+  const double mx = (w.x1 + w.x2) / 2, my = (w.y1 + w.y2) / 2, nx = -dy / len, ny = dx / len;
+  return Seg(mx + nx * near, my + ny * near, mx + nx * far, my + ny * far);
+}
+
+TEST(LocalSearch, MatchesTheReferenceOnCoincidentLines) {
+  // Copies of one line (some reversed, some no partner, one that may not
+  // move), room walls each drawn four times on top of each other in shuffled
+  // order (one copy may move) with a stem short of each, and pieces on one line that overlap many others, crossed by walls
+  // that stop short of it or run past it.
+  corner::Drawing copies;
+  for (int i = 0; i < 300; ++i) {
+    copies.lines.push_back(i % 7 == 3 ? Seg(30, 5, 10, 5) : Seg(10, 5, 30, 5, i == 11 ? 0 : 3, i % 5 != 2));
+  }
+  copies.lines.push_back(Seg(9.7, -5, 9.7, 10));
+  copies.lines.push_back(Seg(30.4, 5.3, 30.4, 10));
+
+  rooms::RoomOptions ro;
+  ro.lines = 200;
+  const rooms::RoomDrawing r = rooms::GenerateRooms(ro);
+  corner::Drawing stacked;
+  for (int k = 0; k < 4; ++k) {
+    for (const Segment& w : r.drawing.lines) stacked.lines.push_back(Seg(w.x1, w.y1, w.x2, w.y2, k == 0 ? 3 : 0));
+  }
+  std::vector<Segment> shuffled;
+  for (size_t i = 0; i < stacked.lines.size(); ++i) shuffled.push_back(stacked.lines[(i * 7919) % stacked.lines.size()]);
+  stacked.lines = shuffled;
+  for (const Segment& w : r.drawing.lines) stacked.lines.push_back(Stem(w, 0.4, 3));
+  corner::Drawing collinear;
+  for (int i = 0; i < 300; ++i) collinear.lines.push_back(Seg(i * 0.01, 0, i * 0.01 + 2, 0));
+  for (int i = 0; i < 30; ++i) {
+    collinear.lines.push_back(Seg(i * 0.1 + 0.005, i % 2 ? 0.4 : -0.3, i * 0.1 + 0.005, i % 2 ? 20 : 20));
+  }
+
+  for (const auto& [name, d] : {std::pair{"copies", copies}, std::pair{"stacked", stacked},
+                                std::pair{"collinear", collinear}}) {
+    LocalOptions o;
+    o.threads = 3;
+    const std::vector<LineOutcome> got = LocalSearch(d, 1, o).DecideAll();
+    EXPECT_EQ(Diff(got, LocalReference(d, 1, o)), "") << name;
+    EXPECT_GT(Changed(got), 0) << name;
   }
 }
 
