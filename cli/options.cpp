@@ -57,7 +57,8 @@ Input (recognised by its content):
 )";
   if (gis) {
     text += "  A GIS vector dataset that " + formats::GisLibrary() + R"( opens (GeoPackage, Shapefile,
-  GeoJSON, FlatGeobuf ...): in one layer the first and last vertex of every
+  GeoJSON, FlatGeobuf ...), or a PostGIS table ("PG:dbname=... host=..."
+  with --layer SCHEMA.TABLE): in one layer the first and last vertex of every
   LineString and MultiLineString part move, along the part's end segments;
   its lines (and those of --partner-layer layers) are met. Everything else
   is copied: the output is a new dataset of the same format (unless -f) with
@@ -123,6 +124,8 @@ Options:
   -f, --format DRIVER   GIS: write the output in GDAL's format DRIVER (GPKG,
                         "ESRI Shapefile", GeoJSON, FlatGeobuf ...)
   --allow-degrees       GIS: accept a geographic CRS (L in degrees)
+  --output-layer NAME   GIS: the new table of a database output (-o "PG:...");
+                        a table of that name is replaced, in one transaction
   --moves-layer DATASET write the moves as a GIS layer (its format from the
                         extension: .gpkg, .geojson, .fgb ...; in the input's
                         CRS): a line from each moved end's old to its new
@@ -274,6 +277,13 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
         return Parsed::Error;
       }
       o.markLayer = v;
+    } else if (arg == "--output-layer") {
+      if (!value(i, arg, v)) return Parsed::Error;
+      if (v.empty()) {
+        error = arg + " needs a value that is not empty";
+        return Parsed::Error;
+      }
+      o.outputLayer = v;
     } else if (arg == "--moves-layer" || arg == "--moves-layer-name") {
       if (!value(i, arg, v)) return Parsed::Error;
       if (v.empty()) {

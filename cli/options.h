@@ -38,6 +38,7 @@ struct Options {
   // (empty: formats::kMovesLayerName).
   std::u16string movesLayer;
   std::string movesLayerName, movesName;
+  std::string outputLayer;  // a database output's new table
   bool allowDegrees = false;
   int32_t threads = 0;  // 0: every processor the process may use
   // Local rule: ends within this of something drawn are closed (negative:

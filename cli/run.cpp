@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/gis_input.h"
 #include "formats/input.h"
 #include "corner/batch.h"
 #include "platform/platform.h"
@@ -38,6 +39,8 @@ bool SameFile(const std::u16string& a, const std::u16string& b) {
 
 // The same file, or the same place for a file not yet there.
 bool SamePlace(const std::u16string& a, const std::u16string& b) {
+  // Tables of one database are told apart by their names, not here.
+  if (formats::IsDatabaseConnection(a) || formats::IsDatabaseConnection(b)) return false;
   if (SameFile(a, b)) return true;
   std::error_code ec;
   const auto pa = std::filesystem::absolute(std::filesystem::path(a), ec).lexically_normal();
@@ -119,7 +122,8 @@ std::string OutputClash(const Options& o) {
 // be read or is refused.
 std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string& bytes, std::string& error) {
   platform::ReadError why = platform::ReadError::Failed;
-  if (!platform::ReadFileBytes(o.input, bytes, &why)) {
+  // A database connection is no file: its driver reads it.
+  if (!formats::IsDatabaseConnection(o.input) && !platform::ReadFileBytes(o.input, bytes, &why)) {
     error = o.inputName + (why == platform::ReadError::NotAFile ? ": not a file (a folder, a device or a pipe)"
                            : why == platform::ReadError::Denied ? ": cannot be read (no permission)"
                                                                 : ": cannot be read (missing, or a read error)");
@@ -137,6 +141,7 @@ std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string&
   ro.allowDegrees = o.allowDegrees;
   ro.inPlace = o.inPlace;
   ro.node = o.node;
+  ro.outputLayer = o.outputLayer;
   return formats::OpenDrawing(o.input, o.inputName, bytes, ro, error);
 }
 

@@ -30,8 +30,20 @@ constexpr const char* kUndefinedCrs[] = {"Undefined geographic SRS", "Undefined 
 // The coordinates a geographic CRS may have, in degrees.
 constexpr double kMostLongitude = 180;
 constexpr double kMostLatitude = 90;
-// The format that may be changed in place, in one transaction.
-constexpr const char* kInPlaceDriver = "GPKG";
+// The format whose in-place changes go through a temporary table and one
+// UPDATE, and that table's name and id column.
+constexpr const char* kBatchUpdateDriver = "PostgreSQL";
+constexpr const char* kMovedTable = "k418_moved";
+constexpr const char* kMovedIdColumn = "k418_fid";
+// The formats that may be changed in place, in one transaction.
+constexpr const char* kInPlaceDrivers[] = {"GPKG", "PostgreSQL"};
+// Connection strings of databases GDAL reads and writes (not files), and
+// the driver of each.
+struct DatabasePrefix {
+  const char* prefix;
+  const char* driver;
+};
+constexpr DatabasePrefix kDatabases[] = {{"PG:", "PostgreSQL"}};
 // Warnings of GDAL's writers shown at most (each names its feature); the
 // rest are counted.
 constexpr size_t kMostWarnings = 5;
@@ -229,6 +241,14 @@ std::string ExtensionOf(const fs::path& p) {
 }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// The database driver of a connection string; nullptr for a file's name.
+const DatabasePrefix* DatabaseOf(const std::string& name) {
+  for (const DatabasePrefix& d : kDatabases) {
+    if (name.size() >= std::strlen(d.prefix) && EQUALN(name.c_str(), d.prefix, std::strlen(d.prefix))) return &d;
+  }
+  return nullptr;
+}
 
 // The parts of a feature's geometry that are lines: a LineString, or each
 // LineString of a MultiLineString; nothing for any other geometry.
@@ -486,7 +506,8 @@ class GisInput : public CornerInput {
   void SplitPartners(const std::vector<corner::Move>& moves);
   bool WriteNew(const std::u16string& target, std::string& error);
   bool WriteInPlace(std::string& error);
-  bool CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::string& error);
+  bool CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::string& error, const std::string& name = {});
+  bool WriteTable(const std::string& connection, std::string& error);
   void Warn(const std::vector<std::string>& gdal);
 
   std::string name_;
@@ -513,7 +534,9 @@ bool GisInput::Read(const std::u16string& path, std::string& error) {
   InitGdal();
   GdalMessages messages;
   path8_ = Utf8(path);
-  GDALDriver* d = GDALDriver::FromHandle(GDALIdentifyDriverEx(path8_.c_str(), GDAL_OF_VECTOR, nullptr, nullptr));
+  const DatabasePrefix* database = DatabaseOf(path8_);
+  GDALDriver* d = database ? GetGDALDriverManager()->GetDriverByName(database->driver)
+                           : GDALDriver::FromHandle(GDALIdentifyDriverEx(path8_.c_str(), GDAL_OF_VECTOR, nullptr, nullptr));
   if (!d || IsOwnFormat(d->GetDescription())) {
     error = name_ + ": not a GIS dataset GDAL opens";
     return false;
@@ -664,9 +687,10 @@ bool GisInput::CheckOutput(std::string& error) {
       error = name_ + ": --in-place keeps the input's format; leave out -f";
       return false;
     }
-    if (!EQUAL(inputDriver_.c_str(), kInPlaceDriver)) {
-      error = name_ + ": --in-place works on a GeoPackage (one transaction), not on " + inputDriver_ +
-              "; write a new dataset with -o";
+    if (std::none_of(std::begin(kInPlaceDrivers), std::end(kInPlaceDrivers),
+                     [&](const char* d) { return EQUAL(d, inputDriver_.c_str()); })) {
+      error = name_ + ": --in-place works on a GeoPackage or a PostGIS table (one transaction), not on " +
+              inputDriver_ + "; write a new dataset with -o";
       return false;
     }
     outDriver_ = input;
@@ -1025,7 +1049,47 @@ void GisInput::Warn(const std::vector<std::string>& gdal) {
   }
 }
 
+// A new table in a database: the moving layer only, under --output-layer
+// (a table of that name is replaced), in one transaction: a run stopped
+// halfway leaves the database as it was.
+bool GisInput::WriteTable(const std::string& connection, std::string& error) {
+  const std::string& table = options_.outputLayer;
+  if (table.empty()) {
+    error = "a database output needs the new table's name: --output-layer NAME (SCHEMA.NAME)";
+    return false;
+  }
+  if (DatabaseOf(path8_) && table == layer_->GetName()) {
+    error = "table " + Quoted(table) + " is the input's; name another, or change it with --in-place";
+    return false;
+  }
+  GdalMessages messages;
+  const char* const allowed[] = {outDriver_->GetDescription(), nullptr};
+  GDALDatasetUniquePtr out(
+      GDALDataset::Open(connection.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, allowed, nullptr, nullptr));
+  if (!out) {
+    error = "cannot be opened for writing: " + messages.Last("no reason given") + "; nothing written";
+    return false;
+  }
+  if (out->StartTransaction(FALSE) != OGRERR_NONE) {
+    error = "cannot be written in one transaction: " + messages.Last("no reason given") + "; nothing written";
+    return false;
+  }
+  const bool ok = CopyLayer(*out, *layer_, true, error, table);
+  if (!ok || out->CommitTransaction() != OGRERR_NONE) {
+    if (ok) error = "the transaction failed: " + messages.Last("no reason given") + "; nothing written";
+    out->RollbackTransaction();
+    return false;
+  }
+  Warn(messages.Warnings());
+  return true;
+}
+
 bool GisInput::WriteNew(const std::u16string& target, std::string& error) {
+  if (DatabaseOf(Utf8(target))) return WriteTable(Utf8(target), error);
+  if (!options_.outputLayer.empty()) {
+    error = "--output-layer names the table of a database output (PG:...), not a layer of a file";
+    return false;
+  }
   const fs::path out = PathOf(Utf8(target));
   const std::string ext = ExtensionOf(out);
   if (options_.driver.empty() && !ext.empty() && !HasExtension(outDriver_, ext)) {
@@ -1068,7 +1132,7 @@ bool GisInput::WriteNew(const std::u16string& target, std::string& error) {
 // id and geometry column names, fields), then every feature with its id;
 // the moving layer's features as moved. In one transaction where the driver
 // has them.
-bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::string& error) {
+bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::string& error, const std::string& name) {
   GdalMessages messages;
   CPLStringList lco;
   if (HasLayerOption(outDriver_, "FID") && in.GetFIDColumn()[0]) lco.SetNameValue("FID", in.GetFIDColumn());
@@ -1090,7 +1154,8 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
   }
   OGRFeatureDefn* inDefn = in.GetLayerDefn();
   const OGRwkbGeometryType type = inDefn->GetGeomFieldCount() ? in.GetGeomType() : wkbNone;
-  OGRLayer* layer = out.CreateLayer(in.GetName(), in.GetSpatialRef(), type, lco.List());
+  if (!name.empty() && HasLayerOption(outDriver_, "OVERWRITE")) lco.SetNameValue("OVERWRITE", "YES");
+  OGRLayer* layer = out.CreateLayer(name.empty() ? in.GetName() : name.c_str(), in.GetSpatialRef(), type, lco.List());
   if (!layer) {
     error = "layer " + Quoted(in.GetName()) + " cannot be made in " + outDriver_->GetDescription() + ": " +
             messages.Last("no reason given") + "; nothing written";
@@ -1120,7 +1185,9 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
   // written when it is not the feature's place in the layer (which readers
   // of such formats give it anyway).
   const bool ownIds = layer->GetFIDColumn()[0] != 0;
-  const bool transaction = out.TestCapability(ODsCTransactions) && out.StartTransaction(FALSE) == OGRERR_NONE;
+  // A table of a database is written in its caller's transaction.
+  const bool transaction =
+      name.empty() && out.TestCapability(ODsCTransactions) && out.StartTransaction(FALSE) == OGRERR_NONE;
   OGRFeatureDefn* outDefn = layer->GetLayerDefn();
   const bool needGeometry =
       type != wkbNone && std::any_of(std::begin(kNeedGeometry), std::end(kNeedGeometry),
@@ -1175,6 +1242,55 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
   return true;
 }
 
+// An SQL identifier as PostgreSQL reads it: in double quotes, each one
+// inside doubled. The names come from the user's database, never unquoted.
+std::string QuotedIdentifier(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+// GDAL names a table outside the search path's first schema SCHEMA.TABLE.
+std::string QuotedTable(const std::string& layerName) {
+  const size_t dot = layerName.find('.');
+  if (dot == std::string::npos) return QuotedIdentifier(layerName);
+  return QuotedIdentifier(layerName.substr(0, dot)) + "." + QuotedIdentifier(layerName.substr(dot + 1));
+}
+
+// The changed geometries into a temporary table (by COPY), then one UPDATE
+// of the layer's table from it, in the caller's transaction: one statement
+// per feature would be a round trip each.
+bool UpdateThroughTable(GDALDataset& ds, OGRLayer& layer,
+                        std::vector<std::pair<int64_t, std::unique_ptr<OGRGeometry>>>& changes, std::string& error) {
+  GdalMessages messages;
+  const char* const lco[] = {"TEMPORARY=YES", "GEOMETRY_NAME=geom", "SPATIAL_INDEX=NONE", "FID=k418_row", nullptr};
+  OGRLayer* moved = ds.CreateLayer(kMovedTable, layer.GetSpatialRef(), wkbUnknown, const_cast<char**>(lco));
+  OGRFieldDefn id(kMovedIdColumn, OFTInteger64);
+  if (!moved || moved->CreateField(&id) != OGRERR_NONE) {
+    error = "cannot make a temporary table: " + messages.Last("no reason given");
+    return false;
+  }
+  for (auto& [fid, geometry] : changes) {
+    OGRFeature f(moved->GetLayerDefn());
+    f.SetField(0, static_cast<GIntBig>(fid));
+    f.SetGeometryDirectly(geometry.release());
+    if (moved->CreateFeature(&f) != OGRERR_NONE) {
+      error = "feature " + std::to_string(fid) + " cannot be written: " + messages.Last("no reason given");
+      return false;
+    }
+  }
+  moved->SyncToDisk();
+  const std::string sql = "UPDATE " + QuotedTable(layer.GetName()) + " AS t SET " +
+                          QuotedIdentifier(layer.GetGeometryColumn()) + " = m.geom FROM " +
+                          QuotedIdentifier(kMovedTable) + " AS m WHERE t." + QuotedIdentifier(layer.GetFIDColumn()) +
+                          " = m." + QuotedIdentifier(kMovedIdColumn);
+  ds.ReleaseResultSet(ds.ExecuteSQL(sql.c_str(), nullptr, nullptr));
+  if (messages.Failed()) {
+    error = "the changed features cannot be written: " + messages.Last("");
+    return false;
+  }
+  return true;
+}
+
 // The changed features written back into the GeoPackage in one transaction:
 // either all of them or, on any failure, none.
 bool GisInput::WriteInPlace(std::string& error) {
@@ -1192,7 +1308,7 @@ bool GisInput::WriteInPlace(std::string& error) {
 
   GdalMessages messages;
   const SqliteWriteSettings settings;
-  const char* const allowed[] = {kInPlaceDriver, nullptr};
+  const char* const allowed[] = {inputDriver_.c_str(), nullptr};
   GDALDatasetUniquePtr ds(GDALDataset::Open(path8_.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, allowed, nullptr, nullptr));
   if (!ds) {
     error = "cannot be opened for writing: " + messages.Last("no reason given") + "; the input is unchanged";
@@ -1202,6 +1318,14 @@ bool GisInput::WriteInPlace(std::string& error) {
   if (!layer || ds->StartTransaction(FALSE) != OGRERR_NONE) {
     error = "cannot be changed in one transaction: " + messages.Last("no reason given") + "; the input is unchanged";
     return false;
+  }
+  if (EQUAL(inputDriver_.c_str(), kBatchUpdateDriver)) {
+    if (!UpdateThroughTable(*ds, *layer, changes, error)) {
+      ds->RollbackTransaction();
+      error += "; the input is unchanged";
+      return false;
+    }
+    changes.clear();
   }
   for (auto& [fid, geometry] : changes) {
     OGRFeatureUniquePtr f{layer->GetFeature(fid)};
@@ -1244,7 +1368,9 @@ bool WriteMovesLayer(const std::vector<MoveFeature>& moves, const std::u16string
   InitGdal();
   GdalMessages messages;
   const fs::path path = PathOf(Utf8(dataset));
-  GDALDriver* driver = WriterFor(ExtensionOf(path), nullptr);
+  const DatabasePrefix* database = DatabaseOf(Utf8(dataset));
+  GDALDriver* driver = database ? GetGDALDriverManager()->GetDriverByName(database->driver)
+                                : WriterFor(ExtensionOf(path), nullptr);
   if (!driver) {
     error = "no GDAL vector format writes the extension of " + Utf8Of(path.filename()) +
             " (.gpkg, .geojson, .fgb, .shp ...)";
@@ -1266,12 +1392,12 @@ bool WriteMovesLayer(const std::vector<MoveFeature>& moves, const std::u16string
     return false;
   }
   std::vector<std::string> warnings;
-  return MakeDataset(
-      driver, dataset, {},
-      [&](GDALDataset& ds, std::string& why) {
+  const auto fill = [&](GDALDataset& ds, std::string& why) {
         CPLStringList lco;
         if (HasLayerOption(driver, "SIGNIFICANT_FIGURES")) lco.SetNameValue("SIGNIFICANT_FIGURES", kRoundTripFigures);
         if (HasLayerOption(driver, "ENCODING")) lco.SetNameValue("ENCODING", "UTF-8");
+        // A database's moves table of this name is replaced, in the same transaction.
+        if (database) lco.SetNameValue("OVERWRITE", "YES");
         for (const KeepingOption& k : kKeepingOptions) {
           if (EQUAL(driver->GetDescription(), k.driver)) lco.SetNameValue(k.option, k.value);
         }
@@ -1317,15 +1443,30 @@ bool WriteMovesLayer(const std::vector<MoveFeature>& moves, const std::u16string
           }
         }
         return !transaction || ds.CommitTransaction() == OGRERR_NONE;
-      },
-      warnings, error);
+  };
+  if (!database) return MakeDataset(driver, dataset, {}, fill, warnings, error);
+  const char* const allowed[] = {driver->GetDescription(), nullptr};
+  GDALDatasetUniquePtr ds(
+      GDALDataset::Open(Utf8(dataset).c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, allowed, nullptr, nullptr));
+  if (!ds) {
+    error = "cannot be opened for writing: " + messages.Last("no reason given") + "; nothing written";
+    return false;
+  }
+  if (!fill(*ds, error)) {
+    if (ds->TestCapability(ODsCTransactions)) ds->RollbackTransaction();
+    return false;
+  }
+  return true;
 }
 
 bool GisAvailable() { return true; }
 
 std::string GisLibrary() { return std::string("GDAL ") + GDALVersionInfo("RELEASE_NAME"); }
 
+bool IsDatabaseConnection(const std::u16string& name) { return DatabaseOf(Utf8(name)) != nullptr; }
+
 bool LooksLikeGisDataset(const std::u16string& path) {
+  if (IsDatabaseConnection(path)) return true;
   InitGdal();
   GdalMessages quiet;
   GDALDriverH d = GDALIdentifyDriverEx(Utf8(path).c_str(), GDAL_OF_VECTOR, nullptr, nullptr);

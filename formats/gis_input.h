@@ -35,6 +35,9 @@ std::string GisLibrary();
 // True when one of GDAL's vector drivers (not its DXF or DWG ones) takes the
 // file at `path`.
 bool LooksLikeGisDataset(const std::u16string& path);
+// True for a database connection string rather than a file ("PG:dbname=...
+// host=..."): read and written through GDAL's driver, never as a file.
+bool IsDatabaseConnection(const std::u16string& name);
 
 // Reads the dataset at `path` for the corner search; nullptr and a one-line
 // reason (beginning with `displayName`) when it is refused: unreadable, no

@@ -9,6 +9,8 @@ std::string GisLibrary() { return {}; }
 
 bool LooksLikeGisDataset(const std::u16string&) { return false; }
 
+bool IsDatabaseConnection(const std::u16string&) { return false; }
+
 std::unique_ptr<CornerInput> ReadGisDataset(const std::u16string&, const std::string& displayName,
                                             const ReadOptions&, std::string& error) {
   error = displayName + ": this build of k418-corner reads no GIS datasets (built without GDAL)";

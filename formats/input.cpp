@@ -37,6 +37,8 @@ bool LooksBinary(const std::string& bytes) {
 std::unique_ptr<CornerInput> OpenDrawing(const std::u16string& path, const std::string& name,
                                          const std::string& bytes, const ReadOptions& options,
                                          std::string& error) {
+  // A database's tables (PostGIS), not a file.
+  if (IsDatabaseConnection(path)) return ReadGisDataset(path, name, options, error);
   if (bytes.empty()) {
     error = name + ": an empty file, not a drawing";
     return nullptr;

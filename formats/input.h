@@ -33,9 +33,11 @@ struct ReadOptions {
   bool allowDegrees = false;  // a geographic CRS is accepted (the length is then in degrees)
   bool inPlace = false;       // the result goes back into the input (GeoPackage only)
   bool node = false;          // a line of the layer that an end lands on inside is split there
+  std::string outputLayer;    // the moving layer's name in a database output (a new table)
 
   bool HasGisOptions() const {
-    return !layer.empty() || !where.empty() || !driver.empty() || allowDegrees || node;
+    return !layer.empty() || !where.empty() || !driver.empty() || allowDegrees || node ||
+           !outputLayer.empty();
   }
 };
 

@@ -142,6 +142,71 @@ done
 /usr/bin/python3 tests/gis/toolbox_cancel.py "$QGIS_PLUGINPATH" "$WORK/big.gpkg" "$WORK/tb-cancelled.gpkg" \
   2> >(grep -v 'setapi() is deprecated' >&2) | sed 's/^/  /'
 
+echo "PostGIS (a PostgreSQL 15 server of its own, on a socket in a temporary folder):"
+PGBIN=/usr/lib/postgresql/15/bin
+[ -x "$PGBIN/initdb" ] && [ -n "$(ls /usr/lib/postgresql/15/lib/postgis-3* 2>/dev/null)" ] ||
+  { echo "PostgreSQL 15 with PostGIS 3 is missing (scripts/install-deps installs postgresql-15-postgis-3)"; exit 1; }
+PGDIR="$(mktemp -d "${TMPDIR:-/tmp}/k418-pg.XXXXXX")"
+# The server refuses to run as root: then it runs as the postgres user.
+as_server() { if [ "$(id -u)" = 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi; }
+[ "$(id -u)" = 0 ] && chown postgres "$PGDIR"
+chmod 755 "$PGDIR"
+stop_server() { as_server "$PGBIN/pg_ctl" -D "$PGDIR/data" -m immediate stop >/dev/null 2>&1 || true; rm -rf "$PGDIR"; }
+trap 'stop_server; rm -rf "$WORK"' EXIT
+as_server "$PGBIN/initdb" -D "$PGDIR/data" -A trust -U k418 >/dev/null
+as_server "$PGBIN/pg_ctl" -D "$PGDIR/data" -o "-k $PGDIR -c listen_addresses=''" -l "$PGDIR/log" -w start >/dev/null
+sql() { psql -X -q -v ON_ERROR_STOP=1 -h "$PGDIR" -U k418 -d k418 -At "$@"; }
+psql -X -q -h "$PGDIR" -U k418 -d postgres -c "CREATE DATABASE k418"
+sql -c "CREATE EXTENSION postgis"
+PG="PG:host=$PGDIR dbname=k418 user=k418"
+ogr2ogr -f PostgreSQL "$PG" "$WORK/rooms.gpkg" walls -nln walls
+ogr2ogr -f PostgreSQL "$PG" "$WORK/cli.gpkg" walls -nln expected   # the GeoPackage run's result
+"$CORNER" --length 1 "$PG" --layer walls -o "$PG" --output-layer walls_cornered --moves-layer "$PG" | sed 's/^/  /'
+# The result against the GeoPackage run's, feature by feature, in SQL.
+differ=$(sql -c "SELECT count(*) FROM walls_cornered c FULL JOIN expected e USING (fid)
+                 WHERE c.fid IS NULL OR e.fid IS NULL OR NOT ST_Equals(c.geom, e.geom)")
+same=$(sql -c "SELECT count(*) FROM walls_cornered c JOIN expected e USING (fid) WHERE ST_Equals(c.geom, e.geom)")
+moves=$(sql -c "SELECT count(*) FROM moves")
+[ "$differ" = 0 ] && [ "$same" = 5001 ] && [ "$moves" = "$rows" ] ||
+  { echo "PostGIS: $differ features differ from the GeoPackage run's, $same equal, $moves moves"; exit 1; }
+echo "  SQL: all $same walls ST_Equals the GeoPackage run's (which sit on their true corners); $moves moves in table moves"
+# In place with --node, one transaction: as the same run into a new table.
+sql -c "CREATE TABLE walls_edit AS SELECT * FROM walls; ALTER TABLE walls_edit ADD PRIMARY KEY (fid)"
+"$CORNER" --length 1 "$PG" --layer walls_edit --in-place --node | sed 's/^/  /'
+"$CORNER" --length 1 "$PG" --layer walls -o "$PG" --output-layer walls_noded --node >/dev/null
+differ=$(sql -c "SELECT count(*) FROM walls_edit c FULL JOIN walls_noded e USING (fid)
+                 WHERE c.fid IS NULL OR e.fid IS NULL OR NOT ST_Equals(c.geom, e.geom)")
+[ "$differ" = 0 ] || { echo "PostGIS in place: $differ features differ from the run into a new table"; exit 1; }
+echo "  SQL: the table changed in place (--node) equals the run into a new table"
+# The toolbox on the table (processing exports it to a GeoPackage first).
+qgis run k418:batchcorners -- "INPUT=postgres://dbname='k418' host=$PGDIR user='k418' table=\"public\".\"walls\" (geom)" \
+  LENGTH=1 "OUTPUT=$WORK/tb-pg.gpkg" >"$WORK/log" 2>&1 || { cat "$WORK/log"; echo "the toolbox failed on PostGIS"; exit 1; }
+grep -q "4951 of 5001 lines changed (rule local, length 1); written to $WORK/tb-pg.gpkg" "$WORK/log" ||
+  { cat "$WORK/log"; echo "the toolbox's run on PostGIS is not the command line's"; exit 1; }
+echo "  the toolbox on the table: $(grep -o '4951 of 5001 lines changed' "$WORK/log"), as the command line"
+# Killed during its transaction: the table is as it was. A session holding a
+# lock that the UPDATE waits for keeps the run inside its transaction.
+sql -c "CREATE TABLE walls_kill AS SELECT * FROM walls; ALTER TABLE walls_kill ADD PRIMARY KEY (fid)"
+before=$(sql -c "SELECT md5(string_agg(fid || ':' || ST_AsText(geom), ',' ORDER BY fid)) FROM walls_kill")
+sql -c "BEGIN; LOCK TABLE walls_kill IN SHARE MODE; SELECT pg_sleep(60); COMMIT" >/dev/null 2>&1 &
+holder=$!
+"$CORNER" --length 1 "$PG" --layer walls_kill --in-place --quiet &
+run=$!
+for _ in $(seq 600); do
+  waiting=$(sql -c "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND query LIKE 'UPDATE%'")
+  [ "$waiting" = 1 ] && break
+  sleep 0.05
+done
+[ "$waiting" = 1 ] || { echo "the run never reached its UPDATE"; exit 1; }
+kill -KILL "$run"; wait "$run" 2>/dev/null || true
+sql -c "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE query LIKE '%pg_sleep(60)%' AND pid <> pg_backend_pid()" >/dev/null
+wait "$holder" 2>/dev/null || true
+after=$(sql -c "SELECT md5(string_agg(fid || ':' || ST_AsText(geom), ',' ORDER BY fid)) FROM walls_kill")
+[ "$before" = "$after" ] || { echo "the killed run changed the table"; exit 1; }
+echo "  killed while its UPDATE waited inside the transaction: the table is as before"
+stop_server
+trap 'rm -rf "$WORK"' EXIT
+
 echo "refusals:"
 if "$CORNER" --length 1 "$WORK/degrees.gpkg" -o "$WORK/x.gpkg" 2>"$WORK/err"; then
   echo "a layer in degrees was not refused"; exit 1

@@ -555,7 +555,7 @@ TEST(GisLayers, Refusals) {
        "INPUT: layer \"roads\" is in a geographic CRS (WGS 84), so --length would be in degrees; reproject it first"},
       {"in place on a Shapefile",
        [](const fs::path& p) { MakeDataset(p / "in.shp", "ESRI Shapefile", kRoads, false); },
-       {"SHP", "--in-place"}, 1, "--in-place works on a GeoPackage (one transaction), not on ESRI Shapefile"},
+       {"SHP", "--in-place"}, 1, "--in-place works on a GeoPackage or a PostGIS table (one transaction), not on ESRI Shapefile"},
       {"in place to another format", Roads, {"INPUT", "--in-place", "-f", "GeoJSON"}, 1,
        "--in-place keeps the input's format"},
       {"two line layers",
