@@ -72,6 +72,7 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
   // Every end's distance to the nearest partner as drawn, for the closing
   // tolerance.
   const int32_t n = static_cast<int32_t>(drawing.lines.size());
+  // Kept: an end found closed here is not searched again.
   std::vector<double> touches(static_cast<size_t>(n) * 2, std::numeric_limits<double>::infinity());
   ForEachLine(n, options.threads, {}, [&](int32_t line) {
     for (int8_t end = 0; end < 2; ++end) {
@@ -94,7 +95,8 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
       });
     }
   });
-  rule_.SetClosedWithin(DeriveClosedWithin(std::move(touches), length, rule_.size()));
+  rule_.SetClosedWithin(DeriveClosedWithin(touches, length, rule_.size()));
+  touches_ = std::move(touches);
 }
 
 LocalSearch::~LocalSearch() = default;
@@ -104,6 +106,13 @@ LineOutcome LocalSearch::Decide(int32_t line) const {
   for (int8_t end = 0; end < 2; ++end) {
     LocalQuery q;
     if (!rule_.MakeQuery(line, end, q)) continue;
+    if (!touches_.empty()) {
+      const double t = touches_[static_cast<size_t>(line) * 2 + static_cast<size_t>(end)];
+      if (t <= q.closed) {
+        best[end].touch = t;
+        continue;
+      }
+    }
     // A closed end stays whatever else is offered: its search stops at the
     // first partner it touches.
     index_->ForEachNearUntil(q.ex, q.ey, [&](const LocalIndex::Item& item) {

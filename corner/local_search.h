@@ -40,6 +40,9 @@ class LocalSearch {
  private:
   LocalRule rule_;
   std::unique_ptr<LocalIndex> index_;
+  // Per end (two per line), its distance to the nearest partner as drawn,
+  // when the closing tolerance was derived; empty otherwise.
+  std::vector<double> touches_;
 };
 
 }  // namespace corner

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "corner/local_search.h"
@@ -20,7 +19,9 @@ void Fail(const char* what) {
   std::abort();
 }
 
-bool Same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// The same number: a value equal to the one in the file keeps its text, so
+// -0 read back where the move made +0 (or the other way) is the same.
+bool Same(double a, double b) { return a == b; }
 
 }  // namespace
 

@@ -207,6 +207,34 @@ echo "  killed while its UPDATE waited inside the transaction: the table is as b
 stop_server
 trap 'rm -rf "$WORK"' EXIT
 
+echo "a GeoPackage changed in place on a nearly full disk (a small tmpfs): all of it or nothing"
+FULL="$WORK/full"
+mkdir -p "$FULL"
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=2m tmpfs "$FULL" 2>/dev/null; then
+  trap 'umount "$FULL" 2>/dev/null || true; rm -rf "$WORK"' EXIT
+  "$BUILD/bin/k418-gen" --corner-rooms 2000 --seed 24 "$WORK/small.gpkg" >/dev/null
+  state() { sqlite3 "$FULL/r.gpkg" "SELECT * FROM gpkg_contents" "SELECT group_concat(hex(geom)) FROM walls" | md5sum; }
+  for free in 4 16 48 96 160 256 2048; do
+    rm -f "$FULL"/*
+    cp "$WORK/small.gpkg" "$FULL/r.gpkg"
+    avail=$(df -k --output=avail "$FULL" | tail -1)
+    [ "$avail" -gt "$free" ] && head -c "$((avail - free))K" /dev/zero >"$FULL/fill" 2>/dev/null || true
+    before=$(state)
+    if "$CORNER" --length 1 "$FULL/r.gpkg" --in-place >"$WORK/log" 2>&1; then
+      [ "$(state)" != "$before" ] || { echo "free ${free} KB: done, but the input is unchanged"; exit 1; }
+      echo "  ${free} KB free: changed whole"
+    else
+      [ "$(state)" = "$before" ] || { cat "$WORK/log"; echo "free ${free} KB: refused, but the input changed"; exit 1; }
+      grep -q 'disk is full; the input is unchanged' "$WORK/log" || { cat "$WORK/log"; exit 1; }
+      echo "  ${free} KB free: $(sed 's/.*r.gpkg: //' "$WORK/log")"
+    fi
+  done
+  umount "$FULL"
+  trap 'rm -rf "$WORK"' EXIT
+else
+  echo "  skipped: mounting a tmpfs needs root"
+fi
+
 echo "refusals:"
 if "$CORNER" --length 1 "$WORK/degrees.gpkg" -o "$WORK/x.gpkg" 2>"$WORK/err"; then
   echo "a layer in degrees was not refused"; exit 1

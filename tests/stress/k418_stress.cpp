@@ -726,8 +726,11 @@ int Corner(const fs::path& corpus) {
       fault = "too much memory";
     }
     const std::string outcome = "exit " + std::to_string(r.status) + (said.empty() ? "" : ": " + said);
-    std::printf("%-44s %10ju %8.2f %9.1f %8.1f  %s%s\n", c.name.c_str(), size, r.seconds, r.peakRssKb / 1024.0,
-                perByte, fault.empty() ? "" : "FAILED: ", fault.empty() ? outcome.substr(0, 90).c_str() : fault.c_str());
+    // Bytes per byte only where the file outweighs the program's own memory.
+    const std::string perByteText = size >= kRssFromBytes ? std::to_string(perByte).substr(0, 6) : "-";
+    std::printf("%-44s %10ju %8.2f %9.1f %8s  %s%s\n", c.name.c_str(), size, r.seconds, r.peakRssKb / 1024.0,
+                perByteText.c_str(), fault.empty() ? "" : "FAILED: ",
+                fault.empty() ? outcome.substr(0, 90).c_str() : fault.c_str());
     if (!fault.empty()) {
       ++failed;
       std::fprintf(stderr, "%s: %s\n%.2000s\n", c.name.c_str(), fault.c_str(), both.c_str());

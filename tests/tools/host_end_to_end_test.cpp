@@ -6,11 +6,14 @@
 // the page count the report's rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <vector>
 
 #include "tests/tools/host_test_util.h"
+#include "tools/host_drawing.h"
 #include "tools/host_process.h"
 #include "view/picture_marks.h"
 
@@ -101,6 +104,24 @@ TEST_P(HostTrial, RepliesDrawingsReportsAndPictures) {
     // Every moved end marked, or a shading where there are too many for rings.
     if (side == "busiest") {
       EXPECT_GT(MarksIn(svg, "went") + Count(svg, "<path class=\"shade\""), 0u);
+      // Its area, as its note names it, lies within the drawing before and after.
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(svg, m, std::regex(R"(moved ends in \(([^,]+), ([^)]+)\) - \(([^,]+), ([^)]+)\))")));
+      TJGdata drawing, result;
+      const std::vector<std::string> args = CaseArgs(caseDir);
+      const auto file = std::find_if(args.begin(), args.end(), [](const std::string& a) {
+        return a.size() > 4 && a.compare(a.size() - 4, 4, ".txt") == 0;
+      });
+      ASSERT_NE(file, args.end());
+      ASSERT_TRUE(host::LoadDrawing(*file, drawing));
+      ASSERT_TRUE(host::LoadDrawing(out / "result.txt", result));
+      host::Bounds all = host::DrawingBounds(drawing);
+      all.Add(host::DrawingBounds(result));
+      const double slack = 1e-9 * std::max(all.Width(), all.Height());
+      EXPECT_GE(std::stod(m[1]), all.x1 - slack);
+      EXPECT_GE(std::stod(m[2]), all.y1 - slack);
+      EXPECT_LE(std::stod(m[3]), all.x2 + slack);
+      EXPECT_LE(std::stod(m[4]), all.y2 + slack);
     } else if (moved <= view::kMaxRingMarks) {
       EXPECT_EQ(MarksIn(svg, "was"), moved);
       EXPECT_EQ(MarksIn(svg, "went"), moved);
