@@ -204,6 +204,13 @@ wait "$holder" 2>/dev/null || true
 after=$(sql -c "SELECT md5(string_agg(fid || ':' || ST_AsText(geom), ',' ORDER BY fid)) FROM walls_kill")
 [ "$before" = "$after" ] || { echo "the killed run changed the table"; exit 1; }
 echo "  killed while its UPDATE waited inside the transaction: the table is as before"
+# 100,000 walls into a new table and in place, on two cores.
+"$BUILD/bin/k418-gen" --corner-rooms 100000 --seed 27 "$WORK/w100k.gpkg" >/dev/null
+ogr2ogr -f PostgreSQL "$PG" "$WORK/w100k.gpkg" walls -nln w100k
+seconds() { local t0 t1; t0=$(date +%s%N); "$@"; t1=$(date +%s%N); echo "$(((t1 - t0) / 1000000)) ms"; }
+echo "  PostGIS, 100,000 walls on two cores: a new table $(seconds taskset -c 0,1 "$CORNER" --length 1 "$PG" \
+  --layer w100k -o "$PG" --output-layer w100k_out --quiet), in place $(seconds taskset -c 0,1 "$CORNER" --length 1 \
+  "$PG" --layer w100k --in-place --quiet)"
 stop_server
 trap 'rm -rf "$WORK"' EXIT
 
@@ -270,6 +277,12 @@ grep -q 'cannot be degrees: give it the CRS they are in (ogr2ogr -a_srs' "$WORK/
 echo "  $(cat "$WORK/err")"
 [ ! -e "$WORK/x.gpkg" ] && [ ! -e "$WORK/x2.gpkg" ] && [ ! -e "$WORK/x3.gpkg" ] && [ ! -e "$WORK/x4.geojson" ] ||
   { echo "a refused run wrote something"; exit 1; }
+
+echo "a GeoPackage of 1,000,000 walls, the whole run on two cores:"
+"$BUILD/bin/k418-gen" --corner-rooms 1000000 --seed 27 "$WORK/m1.gpkg" >/dev/null
+/usr/bin/time -f '%e %M' -o "$WORK/time" taskset -c 0,1 "$CORNER" --length 1 "$WORK/m1.gpkg" -o "$WORK/m1-out.gpkg" --quiet
+read -r took kb <"$WORK/time"
+echo "  $took s, peak $((kb / 1024)) MB ($((kb * 1024 / 1000001)) bytes per wall)"
 
 echo "GIS figures (bench, 2 cores):"
 taskset -c 0,1 "$BUILD/bin/k418_bench" --benchmark_filter='BM_GisTrueCorners|BM_GisRun' 2>/dev/null |
