@@ -165,8 +165,9 @@ Options:
 The summary line tells the ends extended, trimmed and unchanged and the lines
 changed; the line under it counts the moved ends by class: "rounding" (moved
 less than 1e-9 of the drawing's size: arithmetic, not a corner), "corner" (to a
-point on the partner as drawn, or within L of its end), "far partner" (to a
-partner's extension farther than L from it: the literal rule on big drawings;
+point on the partner as drawn, within L of its end, or on something else
+drawn there), "far partner" (to a partner's extension farther than L from it,
+where nothing else is drawn: the literal rule on big drawings;
 the local rule never makes such a move), the ends left open near a partner, and
 the ends already closed (local rule: they touch something drawn).
 When more than a fifth of the moves go to far partners, a warning says so.

@@ -218,14 +218,19 @@ std::vector<corner::Move> TouchingEnds(const std::vector<corner::LineOutcome>& o
   for (size_t i = 0; i < outcomes.size(); ++i) {
     for (int8_t k = 0; k < 2; ++k) {
       const corner::EndOutcome& e = outcomes[i].end[k];
-      if (e.verdict != corner::EndVerdict::Closed || e.kind != corner::PartnerKind::Line) continue;
+      // The partner it touches, when the search kept it (else the format
+      // finds it).
+      if (e.verdict != corner::EndVerdict::Closed ||
+          (e.kind != corner::PartnerKind::Line && e.kind != corner::PartnerKind::None)) {
+        continue;
+      }
       corner::Move m;
       m.line = static_cast<int32_t>(i);
       m.end = k;
       m.oldX = m.newX = e.x;
       m.oldY = m.newY = e.y;
       m.partnerKind = e.kind;
-      m.partnerIndex = e.index;
+      m.partnerIndex = e.kind == corner::PartnerKind::Line ? e.index : -1;
       ends.push_back(m);
     }
   }

@@ -32,11 +32,13 @@ void Describe(LineOutcome& out, const Segment& line, const EndPoint& first, cons
 
 }  // namespace
 
-void ArcRange(double sa, double ea, double& start, double& span) {
+void ArcRange(double sa, double ea, double& start, double& span, bool* full) {
   start = NormDeg(sa);
   span = NormDeg(ea) - start;
   if (span < 0) span += 360;
-  if (std::fabs(span) <= kSpanTol) span = 360;
+  const bool turn = std::fabs(span) <= kSpanTol;
+  if (turn) span = 360;
+  if (full) *full = turn;
 }
 
 PreparedRound PreparedRound::OfCircle(const Circle& c) {

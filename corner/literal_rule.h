@@ -119,8 +119,9 @@ struct PreparedRound {
 };
 
 // An arc's range from its angles (degrees): the start normalised, the span
-// counter-clockwise from it, a span within kSpanTol of zero a full turn.
-void ArcRange(double sa, double ea, double& start, double& span);
+// counter-clockwise from it, a span within kSpanTol of zero a full turn
+// (`full`, when given, tells that case).
+void ArcRange(double sa, double ea, double& start, double& span, bool* full = nullptr);
 
 // The processed line's crossings with a circle or an arc. A circle offers its
 // second point only when the line crosses it twice; an arc any crossing in

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -68,6 +69,38 @@ class LocalIndex {
       if (code == previous) continue;
       previous = code;
       if (f(Item{static_cast<PartnerKind>(code >> kIndexBits), static_cast<int32_t>(code & kIndexMask)})) return;
+    }
+  }
+
+  // The same, the partners taken outward from line `line`'s place in the
+  // list (the next, the previous, the one after, ...): lines drawn one after
+  // the other lie near each other in the file, so the partner an end touches
+  // comes early. Each partner once; which ones are visited does not depend
+  // on the order, only when f stops.
+  template <class F>
+  void ForEachNearFrom(double x, double y, int32_t line, F&& f) const {
+    size_t cell;
+    if (!CellOf(x, y, cell)) return;
+    const uint32_t* first = items_.data() + start_[cell];
+    const uint32_t* last = items_.data() + start_[cell + 1];
+    // The cell's list is sorted: lines (by index), circles, arcs.
+    const uint32_t* mid = std::lower_bound(first, last, static_cast<uint32_t>(line));
+    const uint32_t* up = mid;
+    const uint32_t* down = mid;
+    auto call = [&](uint32_t code) {
+      return f(Item{static_cast<PartnerKind>(code >> kIndexBits), static_cast<int32_t>(code & kIndexMask)});
+    };
+    while (up != last || down != first) {
+      if (up != last) {
+        const uint32_t code = *up;
+        while (up != last && *up == code) ++up;
+        if (call(code)) return;
+      }
+      if (down != first) {
+        const uint32_t code = *(down - 1);
+        while (down != first && *(down - 1) == code) --down;
+        if (call(code)) return;
+      }
     }
   }
 

@@ -232,8 +232,12 @@ void LocalRule::Consider(const LocalQuery& q, double px, double py, uint64_t ord
     const double s = (px - q.ex) * q.ux + (py - q.ey) * q.uy;
     if (s < q.sMin || s > q.sMax) return;
   }
+  // Ties: the lower order, then the partner's point, then its kind and index
+  // (so that the order in which partners are offered never matters).
   if (best.found && (dist > best.dist ||
-                     (dist == best.dist && std::tie(order, sub) >= std::tie(best.order, best.sub)))) {
+                     (dist == best.dist && std::make_tuple(order, sub, static_cast<int8_t>(kind), i) >=
+                                               std::make_tuple(best.order, best.sub,
+                                                               static_cast<int8_t>(best.kind), best.index)))) {
     return;
   }
   best.found = true;

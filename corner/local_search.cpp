@@ -80,7 +80,7 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
       if (!rule_.MakeQuery(line, end, q)) continue;
       double& t = touches[static_cast<size_t>(line) * 2 + static_cast<size_t>(end)];
       // Nothing is nearer than touching: the search of this end stops there.
-      index_->ForEachNearUntil(q.ex, q.ey, [&](const LocalIndex::Item& item) {
+      index_->ForEachNearFrom(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
         switch (item.kind) {
           case PartnerKind::Line: {
             const int32_t line = index_->LineFor(item.index, q.line);
@@ -115,7 +115,7 @@ LineOutcome LocalSearch::Decide(int32_t line) const {
     }
     // A closed end stays whatever else is offered: its search stops at the
     // first partner it touches.
-    index_->ForEachNearUntil(q.ex, q.ey, [&](const LocalIndex::Item& item) {
+    index_->ForEachNearFrom(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
       switch (item.kind) {
         case PartnerKind::Line: {
           const int32_t line = index_->LineFor(item.index, q.line);

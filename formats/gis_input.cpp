@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/platform.h"
@@ -30,6 +31,9 @@ constexpr const char* kUndefinedCrs[] = {"Undefined geographic SRS", "Undefined 
 // The coordinates a geographic CRS may have, in degrees.
 constexpr double kMostLongitude = 180;
 constexpr double kMostLatitude = 90;
+// The setting that gives GDAL's GeoPackage driver the time of change it
+// writes.
+constexpr const char* kCurrentDateOption = "OGR_CURRENT_DATE";
 // The format whose in-place changes go through a temporary table and one
 // UPDATE, and that table's name and id column.
 constexpr const char* kBatchUpdateDriver = "PostgreSQL";
@@ -88,6 +92,9 @@ class SqliteWriteSettings {
 // to the coordinates' size) is on that vertex: the last digits of a
 // recomputed crossing.
 constexpr double kNodeSnap = 1e-12;
+// The smallest cell of the grid that finds the line a closed end touches,
+// as a part of the layer's extent.
+constexpr double kTouchGridFloor = 1e-6;
 
 // Drivers that leave out a feature without geometry, silently: such a
 // feature is refused rather than lost.
@@ -154,9 +161,13 @@ class GdalMessages {
     if (!failure_.empty()) return failure_;
     return warnings_.empty() ? otherwise : warnings_.back();
   }
+  // The first failure: the cause, when later ones are its consequences
+  // (a ROLLBACK refused after the disk filled up).
+  std::string First(const std::string& otherwise) const { return first_.empty() ? otherwise : first_; }
   const std::vector<std::string>& Warnings() const { return warnings_; }
   void Clear() {
     failure_.clear();
+    first_.clear();
     warnings_.clear();
   }
 
@@ -169,10 +180,11 @@ class GdalMessages {
       self->warnings_.push_back(line);
     } else {
       self->failure_ = line;
+      if (self->first_.empty()) self->first_ = line;
     }
   }
 
-  std::string failure_;
+  std::string failure_, first_;
   std::vector<std::string> warnings_;
 };
 
@@ -466,7 +478,10 @@ class GisInput : public CornerInput {
   std::vector<std::string> Warnings() const override { return warnings_; }
   std::vector<std::string> Notes() const override { return notes_; }
   std::string CrsWkt() const override { return crsWkt_; }
-  void SetTouchingEnds(std::vector<corner::Move> ends) override { touching_ = std::move(ends); }
+  void SetTouchingEnds(std::vector<corner::Move> ends) override {
+    touching_ = std::move(ends);
+    FindTouched(touching_);
+  }
 
  private:
   // A feature whose parts are in the drawing: of the moving layer (layer 0)
@@ -504,6 +519,7 @@ class GisInput : public CornerInput {
   EntityLabel Label(const LineRef& r) const;
   void ApplyMoves(const std::vector<corner::Move>& moves);
   void SplitPartners(const std::vector<corner::Move>& moves);
+  void FindTouched(std::vector<corner::Move>& ends) const;
   bool WriteNew(const std::u16string& target, std::string& error);
   bool WriteInPlace(std::string& error);
   bool CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::string& error, const std::string& name = {});
@@ -872,6 +888,59 @@ void GisInput::ApplyMoves(const std::vector<corner::Move>& moves) {
     // setPoint(i, x, y) keeps the vertex's Z and M.
     for (int32_t i = from; i < to; ++i) c.setPoint(i, m.newX, m.newY);
     changed_[s.kept] = true;
+  }
+}
+
+// The line of the moving layer each end touches, for the ends whose
+// partner the search did not keep: the nearest segment of another part,
+// found through a grid of the segments.
+void GisInput::FindTouched(std::vector<corner::Move>& ends) const {
+  if (std::all_of(ends.begin(), ends.end(), [](const corner::Move& m) { return m.partnerIndex >= 0; })) return;
+  double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+  size_t count = 0;
+  for (size_t i = 0; i < drawing.lines.size(); ++i) {
+    if (sources_[lines_[i].feature].layer != 0) continue;
+    const corner::Segment& g = drawing.lines[i];
+    minX = std::min({minX, g.x1, g.x2}), maxX = std::max({maxX, g.x1, g.x2});
+    minY = std::min({minY, g.y1, g.y2}), maxY = std::max({maxY, g.y1, g.y2});
+    ++count;
+  }
+  if (count == 0) return;
+  const double side = std::max(maxX - minX, maxY - minY);
+  const double cell = std::max(side / std::sqrt(static_cast<double>(count)), side * kTouchGridFloor + 1e-300);
+  const auto key = [&](int64_t cx, int64_t cy) { return (static_cast<uint64_t>(cx) << 32) ^ static_cast<uint64_t>(cy); };
+  const auto cellOf = [&](double v, double lo) { return static_cast<int64_t>((v - lo) / cell); };
+  std::unordered_map<uint64_t, std::vector<int32_t>> grid;
+  for (size_t i = 0; i < drawing.lines.size(); ++i) {
+    if (sources_[lines_[i].feature].layer != 0) continue;
+    const corner::Segment& g = drawing.lines[i];
+    const int64_t x0 = cellOf(std::min(g.x1, g.x2), minX), x1 = cellOf(std::max(g.x1, g.x2), minX);
+    const int64_t y0 = cellOf(std::min(g.y1, g.y2), minY), y1 = cellOf(std::max(g.y1, g.y2), minY);
+    for (int64_t cx = x0; cx <= x1; ++cx) {
+      for (int64_t cy = y0; cy <= y1; ++cy) grid[key(cx, cy)].push_back(static_cast<int32_t>(i));
+    }
+  }
+  for (corner::Move& m : ends) {
+    if (m.partnerIndex >= 0) continue;
+    const LineRef& own = lines_[static_cast<size_t>(m.line)];
+    const int64_t cx = cellOf(m.newX, minX), cy = cellOf(m.newY, minY);
+    double best = cell;
+    for (int64_t x = cx - 1; x <= cx + 1; ++x) {
+      for (int64_t y = cy - 1; y <= cy + 1; ++y) {
+        const auto it = grid.find(key(x, y));
+        if (it == grid.end()) continue;
+        for (const int32_t i : it->second) {
+          const LineRef& r = lines_[static_cast<size_t>(i)];
+          if (r.feature == own.feature && r.part == own.part) continue;
+          const corner::Segment& g = drawing.lines[static_cast<size_t>(i)];
+          const double dx = g.x2 - g.x1, dy = g.y2 - g.y1, len2 = dx * dx + dy * dy;
+          const double t = len2 > 0 ? std::clamp(((m.newX - g.x1) * dx + (m.newY - g.y1) * dy) / len2, 0.0, 1.0) : 0;
+          const double ex = g.x1 + t * dx - m.newX, ey = g.y1 + t * dy - m.newY;
+          const double d = std::sqrt(ex * ex + ey * ey);
+          if (d < best) best = d, m.partnerKind = corner::PartnerKind::Line, m.partnerIndex = i;
+        }
+      }
+    }
   }
 }
 
@@ -1319,39 +1388,50 @@ bool GisInput::WriteInPlace(std::string& error) {
     error = "cannot be changed in one transaction: " + messages.Last("no reason given") + "; the input is unchanged";
     return false;
   }
-  if (EQUAL(inputDriver_.c_str(), kBatchUpdateDriver)) {
-    if (!UpdateThroughTable(*ds, *layer, changes, error)) {
-      ds->RollbackTransaction();
-      error += "; the input is unchanged";
-      return false;
+  // A failure undoes the transaction; what the driver still writes when the
+  // dataset closes (a GeoPackage's time of change in gpkg_contents) is
+  // written as it was, so that nothing of the input changes. The message
+  // names the first failure, the cause (the disk full).
+  std::string lastChange;
+  if (EQUAL(inputDriver_.c_str(), "GPKG")) {
+    std::string literal = "'";
+    for (char c : layerName) literal += c == '\'' ? std::string("''") : std::string(1, c);
+    const std::string sql = "SELECT last_change || '' FROM gpkg_contents WHERE lower(table_name) = lower(" + literal + "')";
+    if (OGRLayer* r = ds->ExecuteSQL(sql.c_str(), nullptr, nullptr)) {
+      if (OGRFeatureUniquePtr row{r->GetNextFeature()}) lastChange = row->GetFieldAsString(0);
+      ds->ReleaseResultSet(r);
     }
+  }
+  const auto abandon = [&](const std::string& what) {
+    const std::string cause = messages.First("no reason given");
+    // Undone and closed here, with the time of change it had (the
+    // GeoPackage driver writes the time it is given).
+    CPLSetThreadLocalConfigOption(kCurrentDateOption, lastChange.empty() ? nullptr : lastChange.c_str());
+    ds->RollbackTransaction();
+    ds.reset();
+    CPLSetThreadLocalConfigOption(kCurrentDateOption, nullptr);
+    error = what + ": " + cause + "; the input is unchanged";
+    return false;
+  };
+  if (EQUAL(inputDriver_.c_str(), kBatchUpdateDriver)) {
+    if (!UpdateThroughTable(*ds, *layer, changes, error)) return abandon(error);
     changes.clear();
   }
   for (auto& [fid, geometry] : changes) {
     OGRFeatureUniquePtr f{layer->GetFeature(fid)};
     if (f) f->SetGeomFieldDirectly(0, geometry.release());
-    if (!f || layer->SetFeature(f.get()) != OGRERR_NONE) {
-      ds->RollbackTransaction();
-      error = "feature " + std::to_string(fid) + " cannot be written: " + messages.Last("no reason given") +
-              "; the input is unchanged";
-      return false;
-    }
+    if (!f || layer->SetFeature(f.get()) != OGRERR_NONE) return abandon("feature " + std::to_string(fid) + " cannot be written");
   }
   for (OGRFeatureUniquePtr& f : added) {
     OGRFeature copy(layer->GetLayerDefn());
     copy.SetFrom(f.get(), TRUE);
     copy.SetFID(f->GetFID());
-    if (layer->CreateFeature(&copy) != OGRERR_NONE) {
-      ds->RollbackTransaction();
-      error = "a piece of a split line cannot be written: " + messages.Last("no reason given") +
-              "; the input is unchanged";
-      return false;
-    }
+    if (layer->CreateFeature(&copy) != OGRERR_NONE) return abandon("a piece of a split line cannot be written");
   }
-  if (ds->CommitTransaction() != OGRERR_NONE) {
-    error = "the transaction failed: " + messages.Last("no reason given") + "; the input is unchanged";
-    return false;
-  }
+  // The layer's own bookkeeping (extent, time of change) inside the
+  // transaction, not after it.
+  if (layer->SyncToDisk() != OGRERR_NONE || messages.Failed()) return abandon("the changes cannot be written");
+  if (ds->CommitTransaction() != OGRERR_NONE) return abandon("the transaction failed");
   ds.reset();
   Warn(messages.Warnings());
   return true;

@@ -113,8 +113,9 @@ class CornerInput {
   }
 
   // The ends that did not move because they touch a partner already (as
-  // moves to where they are), for formats that split partners (--node);
-  // given before WriteDataset.
+  // moves to where they are; the partner -1 when the search did not keep
+  // it), for formats that split partners (--node); given before
+  // WriteDataset.
   virtual void SetTouchingEnds(std::vector<corner::Move> ends) { (void)ends; }
 
   // Why there is nothing to process, when the format can say more than "no

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/MyFunc.h"
-#include "corner/literal.h"
+#include "corner/literal_rule.h"
 
 namespace host {
 namespace {
@@ -16,14 +16,10 @@ bool HalfWidth(char16_t c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0xFF61 && 
 }  // namespace
 
 ArcSweep ArcSweepOf(double saDeg, double eaDeg) {
-  const double s = NormDeg(saDeg);
-  double span = NormDeg(eaDeg) - s;
-  if (span < 0) span += 360;
+  // The literal rule's range, as in the tool.
+  double s = 0, span = 0;
   ArcSweep sw;
-  if (std::fabs(span) <= corner::kSpanTol) {  // a full turn, as in the tool
-    span = 360;
-    sw.full = true;
-  }
+  corner::ArcRange(saDeg, eaDeg, s, span, &sw.full);
   sw.start = s * kPi / 180;
   sw.span = span * kPi / 180;
   return sw;

@@ -204,8 +204,43 @@ wait "$holder" 2>/dev/null || true
 after=$(sql -c "SELECT md5(string_agg(fid || ':' || ST_AsText(geom), ',' ORDER BY fid)) FROM walls_kill")
 [ "$before" = "$after" ] || { echo "the killed run changed the table"; exit 1; }
 echo "  killed while its UPDATE waited inside the transaction: the table is as before"
+# 100,000 walls into a new table and in place, on two cores.
+"$BUILD/bin/k418-gen" --corner-rooms 100000 --seed 27 "$WORK/w100k.gpkg" >/dev/null
+ogr2ogr -f PostgreSQL "$PG" "$WORK/w100k.gpkg" walls -nln w100k
+seconds() { local t0 t1; t0=$(date +%s%N); "$@"; t1=$(date +%s%N); echo "$(((t1 - t0) / 1000000)) ms"; }
+echo "  PostGIS, 100,000 walls on two cores: a new table $(seconds taskset -c 0,1 "$CORNER" --length 1 "$PG" \
+  --layer w100k -o "$PG" --output-layer w100k_out --quiet), in place $(seconds taskset -c 0,1 "$CORNER" --length 1 \
+  "$PG" --layer w100k --in-place --quiet)"
 stop_server
 trap 'rm -rf "$WORK"' EXIT
+
+echo "a GeoPackage changed in place on a nearly full disk (a small tmpfs): all of it or nothing"
+FULL="$WORK/full"
+mkdir -p "$FULL"
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=2m tmpfs "$FULL" 2>/dev/null; then
+  trap 'umount "$FULL" 2>/dev/null || true; rm -rf "$WORK"' EXIT
+  "$BUILD/bin/k418-gen" --corner-rooms 2000 --seed 24 "$WORK/small.gpkg" >/dev/null
+  state() { sqlite3 "$FULL/r.gpkg" "SELECT * FROM gpkg_contents" "SELECT group_concat(hex(geom)) FROM walls" | md5sum; }
+  for free in 4 16 48 96 160 256 2048; do
+    rm -f "$FULL"/*
+    cp "$WORK/small.gpkg" "$FULL/r.gpkg"
+    avail=$(df -k --output=avail "$FULL" | tail -1)
+    [ "$avail" -gt "$free" ] && head -c "$((avail - free))K" /dev/zero >"$FULL/fill" 2>/dev/null || true
+    before=$(state)
+    if "$CORNER" --length 1 "$FULL/r.gpkg" --in-place >"$WORK/log" 2>&1; then
+      [ "$(state)" != "$before" ] || { echo "free ${free} KB: done, but the input is unchanged"; exit 1; }
+      echo "  ${free} KB free: changed whole"
+    else
+      [ "$(state)" = "$before" ] || { cat "$WORK/log"; echo "free ${free} KB: refused, but the input changed"; exit 1; }
+      grep -q 'disk is full; the input is unchanged' "$WORK/log" || { cat "$WORK/log"; exit 1; }
+      echo "  ${free} KB free: $(sed 's/.*r.gpkg: //' "$WORK/log")"
+    fi
+  done
+  umount "$FULL"
+  trap 'rm -rf "$WORK"' EXIT
+else
+  echo "  skipped: mounting a tmpfs needs root"
+fi
 
 echo "refusals:"
 if "$CORNER" --length 1 "$WORK/degrees.gpkg" -o "$WORK/x.gpkg" 2>"$WORK/err"; then
@@ -242,6 +277,12 @@ grep -q 'cannot be degrees: give it the CRS they are in (ogr2ogr -a_srs' "$WORK/
 echo "  $(cat "$WORK/err")"
 [ ! -e "$WORK/x.gpkg" ] && [ ! -e "$WORK/x2.gpkg" ] && [ ! -e "$WORK/x3.gpkg" ] && [ ! -e "$WORK/x4.geojson" ] ||
   { echo "a refused run wrote something"; exit 1; }
+
+echo "a GeoPackage of 1,000,000 walls, the whole run on two cores:"
+"$BUILD/bin/k418-gen" --corner-rooms 1000000 --seed 27 "$WORK/m1.gpkg" >/dev/null
+/usr/bin/time -f '%e %M' -o "$WORK/time" taskset -c 0,1 "$CORNER" --length 1 "$WORK/m1.gpkg" -o "$WORK/m1-out.gpkg" --quiet
+read -r took kb <"$WORK/time"
+echo "  $took s, peak $((kb / 1024)) MB ($((kb * 1024 / 1000001)) bytes per wall)"
 
 echo "GIS figures (bench, 2 cores):"
 taskset -c 0,1 "$BUILD/bin/k418_bench" --benchmark_filter='BM_GisTrueCorners|BM_GisRun' 2>/dev/null |
