@@ -18,6 +18,7 @@
 #include <memory>
 #include <system_error>
 #include <type_traits>
+#include <utility>
 #include <version>
 
 namespace k418 {
@@ -191,7 +192,9 @@ inline std::to_chars_result ShortestToChars(char* first, char* last, double v, b
   }
   if (found >= 0) {
     char t[20];
-    int nt = std::snprintf(t, sizeof t, "%llu", static_cast<unsigned long long>(n));
+    int nt = 0;
+    for (uint64_t rest = n; rest != 0; rest /= 10) t[nt++] = static_cast<char>('0' + rest % 10);
+    for (int i = 0; i < nt / 2; ++i) std::swap(t[i], t[nt - 1 - i]);
     exp10 = nt - 1 - found;
     while (nt > 1 && t[nt - 1] == '0') --nt;
     std::memcpy(digits, t, static_cast<size_t>(nt));
@@ -222,11 +225,19 @@ inline std::to_chars_result ShortestToChars(char* first, char* last, double v, b
     sciText[ns++] = '.';
     for (int k = 1; k < nd; ++k) sciText[ns++] = digits[k];
   }
-  ns += std::snprintf(sciText + ns, sizeof sciText - static_cast<size_t>(ns), "e%c%02d", exp10 < 0 ? '-' : '+',
-                      exp10 < 0 ? -exp10 : exp10);
+  sciText[ns++] = 'e';
+  sciText[ns++] = exp10 < 0 ? '-' : '+';
+  const int e = exp10 < 0 ? -exp10 : exp10;
+  if (e >= 100) sciText[ns++] = static_cast<char>('0' + e / 100);
+  sciText[ns++] = static_cast<char>('0' + e / 10 % 10);
+  sciText[ns++] = static_cast<char>('0' + e % 10);
   char fixedText[400];
   int nf = 0;
-  if (exp10 >= nd - 1) {
+  if (exp10 >= nd - 1 && exp10 < 15) {
+    // An integer below 10^15: its shortest digits padded with zeros are exact.
+    for (int k = 0; k < nd; ++k) fixedText[nf++] = digits[k];
+    for (int k = 0; k < exp10 - (nd - 1); ++k) fixedText[nf++] = '0';
+  } else if (exp10 >= nd - 1) {
     nf = std::snprintf(fixedText, sizeof fixedText, "%.0f", a);
   } else if (exp10 >= 0) {
     for (int k = 0; k < nd; ++k) {
@@ -288,7 +299,9 @@ inline std::from_chars_result StrtodFromChars(const char* first, const char* las
   }
   // Up to 15 significant digits and a power of ten up to 22: the digits and
   // the power are exact doubles, and one multiplication or division rounds
-  // as reading does.
+  // as reading does. Up to 19 digits and a power up to 19: the digits times
+  // or over the power in 128-bit integers, the quotient's remainder kept as
+  // its lowest bit, rounded once to a double.
   {
     uint64_t w = 0;
     int digitsSeen = 0, pointShift = 0, exponent = 0;
@@ -303,7 +316,7 @@ inline std::from_chars_result StrtodFromChars(const char* first, const char* las
         pointShift -= afterPoint;
         continue;
       }
-      if (++digitsSeen > 15) {
+      if (++digitsSeen > 19) {
         fast = false;
         break;
       }
@@ -318,7 +331,24 @@ inline std::from_chars_result StrtodFromChars(const char* first, const char* las
       if (down) exponent = -exponent;
     }
     const int e10 = exponent + pointShift;
-    if (fast && (w == 0 || (e10 >= -22 && e10 <= 22))) {
+    if (fast && w != 0 && digitsSeen > 15 && e10 >= -19 && e10 <= 19) {
+      using U128 = unsigned __int128;
+      double r;
+      if (e10 >= 0) {
+        r = static_cast<double>(static_cast<U128>(w) * kIntegerPowersOfTen[e10]);
+      } else {
+        int bits = 0;
+        while (bits < 64 && (w >> bits) != 0) ++bits;
+        const int shift = 127 - bits;
+        const U128 scaled = static_cast<U128>(w) << shift, ten = kIntegerPowersOfTen[-e10];
+        U128 q = scaled / ten;
+        if (scaled % ten != 0) q |= 1;  // below the rounding place: it only breaks a tie
+        r = std::ldexp(static_cast<double>(q), -shift);
+      }
+      v = negative ? -r : r;
+      return {p, std::errc()};
+    }
+    if (fast && digitsSeen <= 15 && (w == 0 || (e10 >= -22 && e10 <= 22))) {
       const double m = static_cast<double>(w);
       const double r = w == 0 ? 0.0 : e10 >= 0 ? m * kPowersOfTen[e10] : m / kPowersOfTen[-e10];
       v = negative ? -r : r;

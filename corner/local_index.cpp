@@ -5,6 +5,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "common/portable.h"
 #include "corner/local_rule.h"
 #include "math/exact_math.h"
 
@@ -162,9 +163,9 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
     auto key = [&](int32_t i) {
       const Segment& s = d.lines[static_cast<size_t>(i)];
       const LocalRule::PreparedLine& p = rule.lines()[static_cast<size_t>(i)];
-      return std::make_tuple(std::bit_cast<uint64_t>(s.x1), std::bit_cast<uint64_t>(s.y1),
-                             std::bit_cast<uint64_t>(s.x2), std::bit_cast<uint64_t>(s.y2),
-                             std::bit_cast<uint64_t>(p.back), std::bit_cast<uint64_t>(p.ahead));
+      return std::make_tuple(k418::BitCast<uint64_t>(s.x1), k418::BitCast<uint64_t>(s.y1),
+                             k418::BitCast<uint64_t>(s.x2), k418::BitCast<uint64_t>(s.y2),
+                             k418::BitCast<uint64_t>(p.back), k418::BitCast<uint64_t>(p.ahead));
     };
     std::sort(usable.begin(), usable.end(), [&](int32_t a, int32_t b) {
       const auto ka = key(a), kb = key(b);

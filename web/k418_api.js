@@ -91,7 +91,7 @@ const k418 = (() => {
     const name = String(options.name || 'drawing.dxf').replace(/[\\/\n]/g, '_');
     const dot = name.lastIndexOf('.');
     const output = (dot > 0 ? name.slice(0, dot) : name) + '-cornered' + (dot > 0 ? name.slice(dot) : '');
-    return { name, output, report: 'moves.csv', review: 'review.csv', page: 'moves.html', reviewed: 'reviewed.csv' };
+    return { name, output, review: 'review.csv', page: 'moves.html', reviewed: 'reviewed.csv' };
   }
   // k418-corner's arguments for the options.
   function argsOf(options, n) {
@@ -104,7 +104,9 @@ const k418 = (() => {
     if (options.polylines) a.push('--polylines');
     if (options.layers && options.layers.length) a.push('--layers', options.layers.join(','));
     if (options.partnerLayers && options.partnerLayers.length) a.push('--partner-layers', options.partnerLayers.join(','));
-    a.push('--threads', '1', n.name, '-o', n.output, '--report', n.report, '--review', n.review, '--page', n.page);
+    // moves.csv is the review file without its last two columns (made here:
+    // the engine writes one CSV, not two).
+    a.push('--threads', '1', n.name, '-o', n.output, '--review', n.review, '--page', n.page);
     return a;
   }
   async function corner(bytes, options = {}, reviewed = null) {
@@ -115,7 +117,7 @@ const k418 = (() => {
       files[n.reviewed] = new TextEncoder().encode(reviewed);
       args.push('--apply', n.reviewed);
     }
-    const r = await run(files, args, [n.output, n.report, n.review, n.page], options.onProgress);
+    const r = await run(files, args, [n.output, n.review, n.page], options.onProgress);
     if (r.exitCode !== 0) {
       const e = new Error(r.stderr.trim().replace(/^k418-corner: /, ''));
       e.exitCode = r.exitCode;
@@ -123,11 +125,25 @@ const k418 = (() => {
       throw e;
     }
     const text = (b) => (b ? new TextDecoder().decode(b) : '');
-    return {
-      output: r.files[n.output] || null, outputName: n.output,
-      report: text(r.files[n.report]), review: text(r.files[n.review]), summary: r.stdout.replace(/\n$/, ''),
-      page: text(r.files[n.page]), messages: r.stderr, exitCode: r.exitCode, engineMs: r.ms,
+    const result = {
+      output: r.files[n.output] || null, outputName: n.output, summary: r.stdout.replace(/\n$/, ''),
+      messages: r.stderr, exitCode: r.exitCode, engineMs: r.ms,
+      pageBytes: r.files[n.page] || null, reviewBytes: r.files[n.review] || null,
     };
+    // The texts are decoded when first asked for (a million walls make some
+    // hundred megabytes of them).
+    const lazy = (name, make) => {
+      let value;
+      Object.defineProperty(result, name, { enumerable: true, get: () => (value === undefined ? (value = make()) : value) });
+    };
+    lazy('review', () => text(result.reviewBytes));
+    lazy('report', () => withoutReview(result.review));
+    lazy('page', () => text(result.pageBytes));
+    return result;
+  }
+  // --report's moves.csv from --review's: each line without `accepted` and `run`.
+  function withoutReview(csv) {
+    return csv.replace(/,[^,\n]*,[^,\n]*\n/g, '\n');
   }
   function cancel() {
     if (!worker) return;

@@ -92,6 +92,21 @@ if command -v em++ >/dev/null; then
   node tests/browser/check_k418.mjs --page build/bin/k418.html --corner build/bin/k418-corner \
     --work "$WORK/k418" --shots "$ART/k418" "${cases[@]}" "$WORK/damaged.dxf:1" |
     tee "$ART/k418-check.log" | sed 's/^/  /'
+  # As a person uses it: chosen by the keyboard, run, a class and a distance
+  # range rejected in the viewer, downloaded, compared with --apply; a damaged
+  # file's message.
+  UI="$K418_ROOT/../shared/realdata/dxf/section_house_de.dxf" UILENGTH=20
+  [ -f "$UI" ] || UI="$K418_ROOT/tests/data/cli/features/input.dxf" UILENGTH=1
+  node tests/browser/check_k418_ui.mjs --page build/bin/k418.html --corner build/bin/k418-corner \
+    --work "$WORK/k418-ui" --drawing "$UI" --length "$UILENGTH" --rule literal --damaged "$WORK/damaged.dxf" \
+    --shots "$ART/k418" | tee "$ART/k418-ui.log" | sed 's/^/  /'
+  # 100,000 walls from choosing the file to the drawn result (bench/README.md
+  # has the figures; ten times slower fails).
+  build/bin/k418-gen --corner-rooms 100000 "$WORK/rooms100k.dxf" >/dev/null
+  node tests/browser/check_k418_ui.mjs --page build/bin/k418.html --measure "$WORK/rooms100k.dxf:1" |
+    tee "$ART/k418-100k.json" | sed 's/^/  /'
+  ms="$(sed -n 's/.*"chosenToDrawnMs":\([0-9]*\).*/\1/p' "$ART/k418-100k.json")"
+  [ -n "$ms" ] && [ "$ms" -le 20000 ] || { echo "k418.html took ${ms:-?} ms for 100,000 walls"; exit 1; }
 else
   echo "no em++: the page k418.html is not built or checked (Debian package emscripten)"
 fi
