@@ -252,7 +252,8 @@ bool WriteResult(formats::CornerInput& input, const Options& o, const std::vecto
       return false;
     }
   }
-  where = o.inPlace ? "written in place" : "written to " + o.outputName;
+  where = o.inPlace ? "written in place"
+                    : "written to " + o.outputName + (o.outputLayer.empty() ? "" : ", table " + o.outputLayer);
   return true;
 }
 
