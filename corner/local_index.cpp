@@ -280,36 +280,37 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
 
 void LocalIndex::MakeRuns(const LocalRule& rule, const std::vector<bool>& copy) {
   const Drawing& d = rule.drawing();
-  // (axis, the carrier's bits, order, line): 0 horizontal, 1 vertical.
-  std::vector<std::tuple<int, uint64_t, uint64_t, int32_t>> keys;
+  // (the carrier's bits, line), horizontal lines and vertical ones.
+  std::vector<std::pair<uint64_t, int32_t>> keys[2];
   for (size_t i = 0; i < d.lines.size(); ++i) {
     const Segment& s = d.lines[i];
     if (!s.partner || !(rule.lines()[i].len > 0) || (i < copy.size() && copy[i])) continue;
     if (!Finite(s.x1) || !Finite(s.y1) || !Finite(s.x2) || !Finite(s.y2)) continue;
     const uint64_t y1 = k418::BitCast<uint64_t>(s.y1), x1 = k418::BitCast<uint64_t>(s.x1);
     if (y1 == k418::BitCast<uint64_t>(s.y2)) {
-      keys.emplace_back(0, y1, rule.lines()[i].order, static_cast<int32_t>(i));
+      keys[0].emplace_back(y1, static_cast<int32_t>(i));
     } else if (x1 == k418::BitCast<uint64_t>(s.x2)) {
-      keys.emplace_back(1, x1, rule.lines()[i].order, static_cast<int32_t>(i));
+      keys[1].emplace_back(x1, static_cast<int32_t>(i));
     }
   }
-  std::sort(keys.begin(), keys.end());
-  for (size_t from = 0; from < keys.size();) {
-    size_t to = from + 1;
-    while (to < keys.size() && std::get<0>(keys[to]) == std::get<0>(keys[from]) &&
-           std::get<1>(keys[to]) == std::get<1>(keys[from])) {
-      ++to;
+  for (int axis = 0; axis < 2; ++axis) {
+    std::vector<std::pair<uint64_t, int32_t>>& k = keys[axis];
+    if (k.size() < kMinRunLines) continue;
+    std::sort(k.begin(), k.end());
+    for (size_t from = 0; from < k.size();) {
+      size_t to = from + 1;
+      while (to < k.size() && k[to].first == k[from].first) ++to;
+      if (to - from >= kMinRunLines) AddRuns(rule, axis == 0, k, from, to);
+      from = to;
     }
-    if (to - from >= kMinRunLines) AddRuns(rule, std::get<0>(keys[from]) == 0, keys, from, to);
-    from = to;
   }
 }
 
 void LocalIndex::AddRuns(const LocalRule& rule, bool horizontal,
-                         const std::vector<std::tuple<int, uint64_t, uint64_t, int32_t>>& keys, size_t from,
+                         const std::vector<std::pair<uint64_t, int32_t>>& keys, size_t from,
                          size_t to) {
   const Drawing& d = rule.drawing();
-  const double c = k418::BitCast<double>(std::get<1>(keys[from]));
+  const double c = k418::BitCast<double>(keys[from].first);
   // The carrier's lines in groups whose reaches overlap (sorted by where
   // each reach starts); a group becomes a run when many of its lines reach
   // over one place (rooms' walls in one row rarely overlap: a run would only
@@ -321,7 +322,7 @@ void LocalIndex::AddRuns(const LocalRule& rule, bool horizontal,
   };
   std::vector<Reach> reach;
   for (size_t k = from; k < to; ++k) {
-    const int32_t i = std::get<3>(keys[k]);
+    const int32_t i = keys[k].second;
     const Segment& s = d.lines[static_cast<size_t>(i)];
     const LocalRule::PreparedLine& p = rule.lines()[static_cast<size_t>(i)];
     const double a1 = horizontal ? s.x1 : s.y1, a2 = horizontal ? s.x2 : s.y2;

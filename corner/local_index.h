@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "corner/corner.h"
@@ -153,7 +153,7 @@ class LocalIndex {
   bool CellOf(double x, double y, size_t& cell) const;
   void MakeRuns(const LocalRule& rule, const std::vector<bool>& copy);
   void AddRuns(const LocalRule& rule, bool horizontal,
-               const std::vector<std::tuple<int, uint64_t, uint64_t, int32_t>>& keys, size_t from, size_t to);
+               const std::vector<std::pair<uint64_t, int32_t>>& keys, size_t from, size_t to);
 
   double x0_ = 0, y0_ = 0, cell_ = 1, inverse_ = 1;
   int64_t nx_ = 0, ny_ = 0;
