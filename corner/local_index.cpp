@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "common/portable.h"
@@ -29,6 +30,16 @@ constexpr double kMinCellLengths = 4;
 constexpr double kMaxPiecesPerPartner = 8;
 constexpr double kMaxCellsPerPartner = 4;
 constexpr double kCellAllowance = 4096;
+// Runs of lines on one axis-parallel carrier are kept from this many members
+// on (fewer cost the rule little).
+constexpr size_t kMinRunLines = 16;
+// The margins of a run member's intervals, in units of the doubles'
+// precision times the magnitudes involved (the rule's arithmetic along a
+// member errs by a few such units); members whose numbers leave this range
+// keep empty intervals, so the rule decides for them.
+constexpr double kRunMarginUnits = 128;
+constexpr double kRunNumberMax = 1e150;
+constexpr double kRunNumberMin = 1e-150;
 
 struct Box {
   double x0, y0, x1, y1;
@@ -181,6 +192,8 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
     }
   }
 
+  MakeRuns(rule, copy);
+
   // The drawing's extent (each shape's box with its growth) and total length.
   Box all{INFINITY, INFINITY, -INFINITY, -INFINITY};
   double totalLength = 0, maxGrow = 0, partners = 0;
@@ -261,6 +274,67 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
         for (int64_t ix = ix0; ix <= ix1; ++ix) items_[fill[static_cast<size_t>(iy * nx_ + ix)]++] = sh.code;
     });
   });
+}
+
+void LocalIndex::MakeRuns(const LocalRule& rule, const std::vector<bool>& copy) {
+  const Drawing& d = rule.drawing();
+  // (axis, the carrier's bits, order, line): 0 horizontal, 1 vertical.
+  std::vector<std::tuple<int, uint64_t, uint64_t, int32_t>> keys;
+  for (size_t i = 0; i < d.lines.size(); ++i) {
+    const Segment& s = d.lines[i];
+    if (!s.partner || !(rule.lines()[i].len > 0) || (i < copy.size() && copy[i])) continue;
+    if (!Finite(s.x1) || !Finite(s.y1) || !Finite(s.x2) || !Finite(s.y2)) continue;
+    const uint64_t y1 = k418::BitCast<uint64_t>(s.y1), x1 = k418::BitCast<uint64_t>(s.x1);
+    if (y1 == k418::BitCast<uint64_t>(s.y2)) {
+      keys.emplace_back(0, y1, rule.lines()[i].order, static_cast<int32_t>(i));
+    } else if (x1 == k418::BitCast<uint64_t>(s.x2)) {
+      keys.emplace_back(1, x1, rule.lines()[i].order, static_cast<int32_t>(i));
+    }
+  }
+  std::sort(keys.begin(), keys.end());
+  const double eps = std::numeric_limits<double>::epsilon();
+  for (size_t from = 0; from < keys.size();) {
+    size_t to = from + 1;
+    while (to < keys.size() && std::get<0>(keys[to]) == std::get<0>(keys[from]) &&
+           std::get<1>(keys[to]) == std::get<1>(keys[from])) {
+      ++to;
+    }
+    if (to - from >= kMinRunLines) {
+      if (memberOf_.empty()) memberOf_.assign(d.lines.size(), -1);
+      const bool horizontal = std::get<0>(keys[from]) == 0;
+      const int32_t run = static_cast<int32_t>(runs_.size());
+      const int32_t first = static_cast<int32_t>(members_.size());
+      runs_.push_back(Run{k418::BitCast<double>(std::get<1>(keys[from])), horizontal, first,
+                          first + static_cast<int32_t>(to - from)});
+      for (size_t k = from; k < to; ++k) {
+        const int32_t i = std::get<3>(keys[k]);
+        const Segment& s = d.lines[static_cast<size_t>(i)];
+        const LocalRule::PreparedLine& p = rule.lines()[static_cast<size_t>(i)];
+        const double a1 = horizontal ? s.x1 : s.y1, a2 = horizontal ? s.x2 : s.y2;
+        const double slack = kLocalTouchSlack * (p.len + rule.length());
+        // Where the rule's point may lie along the carrier: from the first
+        // end back by `back`, past the second by `ahead`, each with `slack`.
+        const double lo = a2 > a1 ? a1 - p.back : a2 - p.ahead;
+        const double hi = a2 > a1 ? a2 + p.ahead : a1 + p.back;
+        const double magnitude = std::fabs(a1) + std::fabs(a2) + p.len + p.back + p.ahead + slack;
+        const double margin = kRunMarginUnits * eps * magnitude;
+        const double bound = kRunMarginUnits * eps * (std::fabs(a1) + std::fabs(a2));
+        RunMember m{run, INFINITY, -INFINITY, -INFINITY, INFINITY};
+        RunSpan in{INFINITY, -INFINITY, INFINITY};
+        const double span = std::fabs(a2 - a1);
+        if (span >= kRunNumberMin && magnitude <= kRunNumberMax && Finite(magnitude)) {
+          m.passLo = lo - slack + margin, m.passHi = hi + slack - margin;
+          m.failLo = lo - slack - margin, m.failHi = hi + slack + margin;
+          in = RunSpan{std::min(a1, a2) + bound, std::max(a1, a2) - bound, bound * bound};
+        }
+        memberOf_[static_cast<size_t>(i)] = static_cast<int32_t>(members_.size());
+        members_.push_back(m);
+        spans_.push_back(in);
+        memberLines_.push_back(i);
+      }
+    }
+    from = to;
+  }
 }
 
 bool LocalIndex::CellOf(double x, double y, size_t& cell) const {
