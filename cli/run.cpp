@@ -94,24 +94,6 @@ void CountMoves(const formats::CornerInput& input, const std::vector<corner::Seg
   c.linesChanged = std::unique(changed.begin(), changed.end()) - changed.begin();
 }
 
-// What a write failure tells the user, by its reason.
-std::string WriteFailureText(platform::WriteFailure why) {
-  switch (why) {
-    case platform::WriteFailure::Denied:
-      return "no permission";
-    case platform::WriteFailure::DiskFull:
-      return "the disk is full";
-    case platform::WriteFailure::NoFolder:
-      return "its folder does not exist";
-    case platform::WriteFailure::IsFolder:
-      return "it is a folder";
-    case platform::WriteFailure::None:
-    case platform::WriteFailure::Other:
-      break;
-  }
-  return "a name the system refuses, or an input/output error";
-}
-
 // The output must not be the input (unless in place), the report and the page
 // never replace the input, and every output is a file of its own. The
 // message of the first clash, or "".
@@ -294,12 +276,13 @@ bool WriteResult(formats::CornerInput& input, const Options& o, const std::vecto
     platform::WriteFailure why = platform::WriteFailure::Other;
     const auto produce = [&](const platform::ByteSink& sink) { input.RenderPieces(moves, sink); };
     if (!platform::WriteFileAtomic(target, produce, &why)) {
-      error = name + ": cannot be written (" + WriteFailureText(why) + "); " +
+      error = name + ": cannot be written (" + std::string(platform::WriteFailureText(why)) + "); " +
               (o.inPlace ? "the input is unchanged" : "nothing written");
       return false;
     }
   }
-  where = o.inPlace ? "written in place" : "written to " + o.outputName;
+  where = o.inPlace ? "written in place"
+                    : "written to " + o.outputName + (o.outputLayer.empty() ? "" : ", table " + o.outputLayer);
   return true;
 }
 
@@ -414,18 +397,18 @@ bool WriteReports(const Options& o, const view::MoveReport* report, const std::s
                   const std::string& run, std::string& error) {
   platform::WriteFailure why = platform::WriteFailure::Other;
   if (!o.review.empty() && !platform::WriteFileAtomic(o.review, ReviewCsv(*report, run), &why)) {
-    error = o.reviewName + ": cannot be written (" + WriteFailureText(why) + ")";
+    error = o.reviewName + ": cannot be written (" + std::string(platform::WriteFailureText(why)) + ")";
     return false;
   }
   if (!o.report.empty() && !platform::WriteFileAtomic(o.report, report->Csv(), &why)) {
-    error = o.reportName + ": cannot be written (" + WriteFailureText(why) + ")";
+    error = o.reportName + ": cannot be written (" + std::string(platform::WriteFailureText(why)) + ")";
     return false;
   }
   if (!o.page.empty()) {
     view::PageOptions page;
     page.note = summary;
     if (!platform::WriteFileAtomic(o.page, report->Html(page), &why)) {
-      error = o.pageName + ": cannot be written (" + WriteFailureText(why) + ")";
+      error = o.pageName + ": cannot be written (" + std::string(platform::WriteFailureText(why)) + ")";
       return false;
     }
   }

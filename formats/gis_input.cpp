@@ -489,7 +489,7 @@ class GisInput : public CornerInput {
   struct Source {
     int64_t fid = 0;
     uint32_t layer = 0;
-    uint32_t kept = 0;  // its index in features_ (the moving layer)
+    uint32_t kept = 0;  // its index in geoms_ (the moving layer)
     OGRwkbGeometryType type = wkbUnknown;
   };
   // An engine line: its feature, the part of it, and the vertices its moving
@@ -533,9 +533,20 @@ class GisInput : public CornerInput {
   OGRLayer* layer_ = nullptr;
   GDALDriver* outDriver_ = nullptr;
   std::vector<std::string> layerNames_;  // layer 0 moves, the others are partner layers
-  std::vector<OGRFeatureUniquePtr> features_;  // of the moving layer, in reading order
-  std::vector<bool> changed_;                  // per feature of features_
-  std::vector<OGRFeatureUniquePtr> added_;     // --node: the pieces that became features of their own
+  // The moving layer's features in reading order: their ids and geometries
+  // (their fields are read again when written).
+  std::vector<int64_t> fids_;
+  std::vector<std::unique_ptr<OGRGeometry>> geoms_;
+  std::vector<bool> changed_;  // per feature
+  // --node: the pieces that become features of their own (the fields of
+  // feature `kept`, a new id), in the order of `kept`.
+  struct Piece {
+    uint32_t kept = 0;
+    int64_t fid = 0;
+    std::unique_ptr<OGRGeometry> geometry;
+  };
+  std::vector<Piece> pieces_;
+  bool MovingFeatures(const std::function<bool(OGRFeature&)>& write, std::string& error);
   std::vector<Source> sources_;
   std::vector<LineRef> lines_;
   uint64_t ordinal_ = 0;  // features read so far (partner order for ties)
@@ -580,30 +591,39 @@ bool GisInput::Read(const std::u16string& path, std::string& error) {
   layerNames_.push_back(layer_->GetName());
   layer_->ResetReading();
   const GIntBig total = layer_->GetFeatureCount(FALSE);
-  if (total > 0) features_.reserve(static_cast<size_t>(total));
-  while (OGRFeature* f = layer_->GetNextFeature()) {
-    features_.emplace_back(f);
+  if (total > 0) fids_.reserve(static_cast<size_t>(total)), geoms_.reserve(static_cast<size_t>(total));
+  // Geometries and ids only: the fields are read again when written.
+  CPLStringList ignored;
+  OGRFeatureDefn* defn = layer_->GetLayerDefn();
+  for (int i = 0; i < defn->GetFieldCount(); ++i) ignored.AddString(defn->GetFieldDefn(i)->GetNameRef());
+  ignored.AddString("OGR_STYLE");
+  layer_->SetIgnoredFields(const_cast<const char**>(ignored.List()));
+  while (OGRFeatureUniquePtr f{layer_->GetNextFeature()}) {
     const std::string bad = NonFiniteCoordinate(f->GetGeometryRef());
     if (!bad.empty()) {
+      layer_->SetIgnoredFields(nullptr);
       error = name_ + ": " + NonFiniteRefusal(f->GetFID(), layer_->GetName(), bad);
       return false;
     }
     const bool moves = options_.where.empty() || matching.count(f->GetFID()) > 0;
-    AddFeature(*f, 0, moves, static_cast<uint32_t>(features_.size() - 1));
+    AddFeature(*f, 0, moves, static_cast<uint32_t>(fids_.size()));
+    fids_.push_back(f->GetFID());
+    geoms_.emplace_back(f->StealGeometry());
   }
+  layer_->SetIgnoredFields(nullptr);
   if (messages.Failed()) {
     error = name_ + ": reading layer " + Quoted(layer_->GetName()) + " stopped: " + messages.Last("");
     return false;
   }
-  changed_.assign(features_.size(), false);
-  counts.entities = static_cast<int64_t>(features_.size());
+  changed_.assign(fids_.size(), false);
+  counts.entities = static_cast<int64_t>(fids_.size());
 
   for (const std::string& p : options_.partnerLayers) {
     if (!ReadPartnerLayer(p, static_cast<uint32_t>(layerNames_.size()), error)) return false;
   }
   if (counts.movingLines == 0) {
     const std::string layer = "layer " + Quoted(layer_->GetName());
-    nothing_ = !options_.where.empty() && !features_.empty()
+    nothing_ = !options_.where.empty() && !fids_.empty()
                    ? "nothing to process (no line of " + layer + " matches --where)"
                    : "nothing to process (" + layer + " has no line to move)";
   }
@@ -881,8 +901,7 @@ void GisInput::ApplyMoves(const std::vector<corner::Move>& moves) {
     const LineRef& r = lines_[static_cast<size_t>(m.line)];
     const Source& s = sources_[r.feature];
     if (s.layer != 0) continue;  // partner layers never move
-    OGRFeature& f = *features_[s.kept];
-    OGRSimpleCurve& c = *LineParts(f.GetGeometryRef())[r.part];
+    OGRSimpleCurve& c = *LineParts(geoms_[s.kept].get())[r.part];
     const int32_t from = m.end == 0 ? 0 : r.tailStart;
     const int32_t to = m.end == 0 ? r.headEnd : c.getNumPoints();
     // setPoint(i, x, y) keeps the vertex's Z and M.
@@ -967,7 +986,7 @@ void GisInput::SplitPartners(const std::vector<corner::Move>& moves) {
     const LineRef& r = lines_[static_cast<size_t>(m.partnerIndex)];
     const Source& s = sources_[r.feature];
     if (s.layer != 0) continue;  // partner layers are not changed
-    OGRSimpleCurve& c = *LineParts(features_[s.kept]->GetGeometryRef())[r.part];
+    OGRSimpleCurve& c = *LineParts(geoms_[s.kept].get())[r.part];
     const int32_t n = c.getNumPoints();
     // The segment as it is now (its end vertex may have moved along it).
     int32_t a = r.from, b = a + 1;
@@ -1021,14 +1040,13 @@ void GisInput::SplitPartners(const std::vector<corner::Move>& moves) {
                            }),
                splits.end());
   int64_t nextId = 0;
-  for (const OGRFeatureUniquePtr& f : features_) nextId = std::max<int64_t>(nextId, f->GetFID() + 1);
+  for (const int64_t fid : fids_) nextId = std::max<int64_t>(nextId, fid + 1);
   size_t at = 0;
   while (at < splits.size()) {
     const uint32_t kept = splits[at].kept, part = splits[at].part;
     size_t end = at;
     while (end < splits.size() && splits[end].kept == kept && splits[end].part == part) ++end;
-    OGRFeature& f = *features_[kept];
-    OGRSimpleCurve& c = *LineParts(f.GetGeometryRef())[part];
+    OGRSimpleCurve& c = *LineParts(geoms_[kept].get())[part];
     // The pieces: the vertices up to each split point, which ends one piece
     // and begins the next.
     std::vector<std::unique_ptr<OGRLineString>> pieces;
@@ -1070,7 +1088,7 @@ void GisInput::SplitPartners(const std::vector<corner::Move>& moves) {
     }
     ++splitLines_;
     splitPoints_ += static_cast<int64_t>(pieces.size() - 1);
-    OGRGeometry* g = f.GetGeometryRef();
+    OGRGeometry* g = geoms_[kept].get();
     if (wkbFlatten(g->getGeometryType()) == wkbMultiLineString) {
       OGRMultiLineString& multi = *g->toMultiLineString();
       auto* rebuilt = new OGRMultiLineString;
@@ -1083,15 +1101,10 @@ void GisInput::SplitPartners(const std::vector<corner::Move>& moves) {
           for (auto& piece : pieces) rebuilt->addGeometryDirectly(piece.release());
         }
       }
-      f.SetGeometryDirectly(rebuilt);
+      geoms_[kept].reset(rebuilt);
     } else {
-      f.SetGeometryDirectly(pieces.front().release());
-      for (size_t k = 1; k < pieces.size(); ++k) {
-        OGRFeatureUniquePtr extra(f.Clone());
-        extra->SetGeometryDirectly(pieces[k].release());
-        extra->SetFID(nextId++);
-        added_.push_back(std::move(extra));
-      }
+      geoms_[kept].reset(pieces.front().release());
+      for (size_t k = 1; k < pieces.size(); ++k) pieces_.push_back({kept, nextId++, std::move(pieces[k])});
     }
     changed_[kept] = true;
     at = end;
@@ -1099,8 +1112,8 @@ void GisInput::SplitPartners(const std::vector<corner::Move>& moves) {
   if (splitLines_ > 0) {
     notes_.push_back("split (--node): " + std::to_string(splitLines_) + " parts of lines of layer " +
                      Quoted(layer_->GetName()) + " at " + std::to_string(splitPoints_) + " points where ends met "
-                     "them; " + std::to_string(added_.size()) + " new features, ids from " +
-                     (added_.empty() ? std::string("-") : std::to_string(added_.front()->GetFID())));
+                     "them; " + std::to_string(pieces_.size()) + " new features, ids from " +
+                     (pieces_.empty() ? std::string("-") : std::to_string(pieces_.front().fid)));
   }
 }
 
@@ -1286,12 +1299,7 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
     return true;
   };
   if (moving) {
-    for (const OGRFeatureUniquePtr& f : features_) {
-      if (!write(*f)) return false;
-    }
-    for (const OGRFeatureUniquePtr& f : added_) {
-      if (!write(*f)) return false;
-    }
+    if (!MovingFeatures(write, error)) return false;
   } else {
     in.ResetReading();
     while (OGRFeatureUniquePtr f{in.GetNextFeature()}) {
@@ -1360,20 +1368,63 @@ bool UpdateThroughTable(GDALDataset& ds, OGRLayer& layer,
   return true;
 }
 
+// The moving layer read again, each feature with its fields and its
+// geometry as moved (and split), handed to `write` in the layer's order;
+// then the pieces that became features of their own.
+bool GisInput::MovingFeatures(const std::function<bool(OGRFeature&)>& write, std::string& error) {
+  std::unordered_map<int64_t, size_t> index;  // only when a second read comes in another order
+  std::vector<OGRFeatureUniquePtr> extra;
+  size_t k = 0, seen = 0;
+  layer_->ResetReading();
+  while (OGRFeatureUniquePtr f{layer_->GetNextFeature()}) {
+    if (k >= fids_.size() || fids_[k] != f->GetFID()) {
+      if (index.empty()) {
+        for (size_t i = 0; i < fids_.size(); ++i) index.emplace(fids_[i], i);
+      }
+      const auto it = index.find(f->GetFID());
+      if (it == index.end()) {
+        error = "layer " + Quoted(layer_->GetName()) + " changed while it was read (feature " +
+                std::to_string(f->GetFID()) + " is new); nothing written";
+        return false;
+      }
+      k = it->second;
+    }
+    const auto from = std::lower_bound(pieces_.begin(), pieces_.end(), k,
+                                       [](const Piece& p, size_t kept) { return p.kept < kept; });
+    for (auto p = from; p != pieces_.end() && p->kept == k; ++p) {
+      OGRFeatureUniquePtr e(f->Clone());
+      e->SetGeometryDirectly(p->geometry.release());
+      e->SetFID(p->fid);
+      extra.push_back(std::move(e));
+    }
+    if (changed_[k]) f->SetGeometryDirectly(geoms_[k].release());
+    if (!write(*f)) return false;
+    ++k, ++seen;
+  }
+  if (seen != fids_.size()) {
+    error = "layer " + Quoted(layer_->GetName()) + " changed while it was read (" + std::to_string(fids_.size()) +
+            " features, then " + std::to_string(seen) + "); nothing written";
+    return false;
+  }
+  for (const OGRFeatureUniquePtr& e : extra) {
+    if (!write(*e)) return false;
+  }
+  return true;
+}
+
 // The changed features written back into the GeoPackage in one transaction:
 // either all of them or, on any failure, none.
 bool GisInput::WriteInPlace(std::string& error) {
   std::vector<std::pair<int64_t, std::unique_ptr<OGRGeometry>>> changes;
-  for (size_t i = 0; i < features_.size(); ++i) {
-    if (changed_[i]) changes.emplace_back(features_[i]->GetFID(), features_[i]->GetGeometryRef()->clone());
+  for (size_t i = 0; i < fids_.size(); ++i) {
+    if (changed_[i]) changes.emplace_back(fids_[i], std::move(geoms_[i]));
   }
+  geoms_.clear();
   const std::string layerName = layer_->GetName();
-  std::vector<OGRFeatureUniquePtr> added = std::move(added_);
   // The reading handle is closed first: SQLite lets one writer in.
-  features_.clear();
   layer_ = nullptr;
   ds_.reset();
-  if (changes.empty() && added.empty()) return true;
+  if (changes.empty() && pieces_.empty()) return true;
 
   GdalMessages messages;
   const SqliteWriteSettings settings;
@@ -1422,11 +1473,13 @@ bool GisInput::WriteInPlace(std::string& error) {
     if (f) f->SetGeomFieldDirectly(0, geometry.release());
     if (!f || layer->SetFeature(f.get()) != OGRERR_NONE) return abandon("feature " + std::to_string(fid) + " cannot be written");
   }
-  for (OGRFeatureUniquePtr& f : added) {
-    OGRFeature copy(layer->GetLayerDefn());
-    copy.SetFrom(f.get(), TRUE);
-    copy.SetFID(f->GetFID());
-    if (layer->CreateFeature(&copy) != OGRERR_NONE) return abandon("a piece of a split line cannot be written");
+  for (Piece& p : pieces_) {
+    // The fields of the feature it was cut from.
+    OGRFeatureUniquePtr from{layer->GetFeature(fids_[p.kept])};
+    if (!from) return abandon("feature " + std::to_string(fids_[p.kept]) + " cannot be read again");
+    from->SetGeometryDirectly(p.geometry.release());
+    from->SetFID(p.fid);
+    if (layer->CreateFeature(from.get()) != OGRERR_NONE) return abandon("a piece of a split line cannot be written");
   }
   // The layer's own bookkeeping (extent, time of change) inside the
   // transaction, not after it.

@@ -116,6 +116,10 @@ enum class WriteFailure : uint8_t {
   Other,     // anything else: a bad path, an I/O error
 };
 
+// The reason in a few English words ("no permission", "its folder does not
+// exist"), for the command-line programs' messages.
+std::string_view WriteFailureText(WriteFailure why);
+
 // Writes `bytes` to `path` atomically: a temporary file in the same folder is
 // written and flushed, then renamed over the target in one step. On failure
 // the temporary file is removed and false is returned, with the reason in

@@ -256,6 +256,23 @@ bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding
   return true;
 }
 
+std::string_view WriteFailureText(WriteFailure why) {
+  switch (why) {
+    case WriteFailure::Denied:
+      return "no permission";
+    case WriteFailure::DiskFull:
+      return "the disk is full";
+    case WriteFailure::NoFolder:
+      return "its folder does not exist";
+    case WriteFailure::IsFolder:
+      return "it is a folder";
+    case WriteFailure::None:
+    case WriteFailure::Other:
+      break;
+  }
+  return "a name the system refuses, or an input/output error";
+}
+
 // The bytes at once: one piece. Each OS file writes the pieces.
 bool WriteFileAtomic(const std::u16string& path, const std::string& bytes, WriteFailure* why) {
   return WriteFileAtomic(path, [&](const ByteSink& sink) { sink(bytes); }, why);

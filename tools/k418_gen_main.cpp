@@ -76,9 +76,13 @@ bool EndsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Writes `bytes` to `path`; false after saying why it could not.
 bool Save(const std::string& path, const std::string& bytes) {
   std::u16string p;
-  return platform::Utf8ToUtf16(path, p) && platform::WriteFileAtomic(p, bytes);
+  platform::WriteFailure why = platform::WriteFailure::Other;
+  if (platform::Utf8ToUtf16(path, p) && platform::WriteFileAtomic(p, bytes, &why)) return true;
+  std::cerr << "k418-gen: cannot write " << path << " (" << platform::WriteFailureText(why) << ")\n";
+  return false;
 }
 
 int CornerRooms(long long lines, uint64_t seed, const std::string& truth, const std::string& out) {
@@ -89,7 +93,6 @@ int CornerRooms(long long lines, uint64_t seed, const std::string& truth, const 
   const bool dxf = EndsWith(out, ".dxf") || EndsWith(out, ".DXF");
   const bool exchange = EndsWith(out, ".txt") || EndsWith(out, ".TXT");
   if ((dxf || exchange) && !Save(out, dxf ? formats::WriteNewDxf(r.drawing, "WALLS") : ExchangeText(r.drawing))) {
-    std::cerr << "k418-gen: cannot write " << out << "\n";
     return k418::kExitRefused;
   }
   std::string error;
@@ -106,7 +109,6 @@ int CornerRooms(long long lines, uint64_t seed, const std::string& truth, const 
         csv += std::to_string(i + 1) + ',' + std::to_string(k + 1) + ',' + Real(r.truth[i][static_cast<size_t>(k)].x) +
                ',' + Real(r.truth[i][static_cast<size_t>(k)].y) + '\n';
     if (!Save(truth, csv)) {
-      std::cerr << "k418-gen: cannot write " << truth << "\n";
       return k418::kExitRefused;
     }
   }

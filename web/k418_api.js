@@ -125,11 +125,21 @@ const k418 = (() => {
       throw e;
     }
     const text = (b) => (b ? new TextDecoder().decode(b) : '');
-    return {
-      output: r.files[n.output] || null, outputName: n.output,
-      report: withoutReview(text(r.files[n.review])), review: text(r.files[n.review]), summary: r.stdout.replace(/\n$/, ''),
-      page: text(r.files[n.page]), messages: r.stderr, exitCode: r.exitCode, engineMs: r.ms,
+    const result = {
+      output: r.files[n.output] || null, outputName: n.output, summary: r.stdout.replace(/\n$/, ''),
+      messages: r.stderr, exitCode: r.exitCode, engineMs: r.ms,
+      pageBytes: r.files[n.page] || null, reviewBytes: r.files[n.review] || null,
     };
+    // The texts are decoded when first asked for (a million walls make some
+    // hundred megabytes of them).
+    const lazy = (name, make) => {
+      let value;
+      Object.defineProperty(result, name, { enumerable: true, get: () => (value === undefined ? (value = make()) : value) });
+    };
+    lazy('review', () => text(result.reviewBytes));
+    lazy('report', () => withoutReview(result.review));
+    lazy('page', () => text(result.pageBytes));
+    return result;
   }
   // --report's moves.csv from --review's: each line without `accepted` and `run`.
   function withoutReview(csv) {

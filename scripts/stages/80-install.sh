@@ -27,6 +27,11 @@ for f in "${PROGRAMS[@]/#/bin/}" "${PROGRAMS[@]/%/.1}" share/doc/k418/LICENSE sh
   case "$f" in *.1) f="share/man/man1/$f" ;; esac
   [ -s "$PREFIX/$f" ] || { cat "$SCRATCH/install.log" >&2; fail "cmake --install put no $f under the prefix"; }
 done
+# The page k418.html (built by emscripten when it is there) beside the samples.
+if command -v em++ >/dev/null; then
+  grep -q 'id="k418-engine"' "$PREFIX/share/k418/k418.html" 2>/dev/null ||
+    fail "cmake --install put no page share/k418/k418.html with its engine"
+fi
 for p in "${PROGRAMS[@]}"; do
   got="$("$PREFIX/bin/$p" --version)" || fail "$p --version failed"
   [ "$got" = "$p $VERSION" ] || fail "$p --version says '$got', not '$p $VERSION'"
@@ -54,6 +59,9 @@ for field in Depends Recommends; do
   done
 done
 dpkg-deb -x "$DEB" "$SCRATCH/deb"
+if command -v em++ >/dev/null; then
+  [ -s "$SCRATCH/deb/usr/share/k418/k418.html" ] || fail "the .deb has no /usr/share/k418/k418.html"
+fi
 for p in "${PROGRAMS[@]}"; do
   [ -x "$SCRATCH/deb/usr/bin/$p" ] || fail "the .deb has no /usr/bin/$p"
   [ -s "$SCRATCH/deb/usr/share/man/man1/$p.1" ] || fail "the .deb has no manual page of $p"

@@ -138,6 +138,17 @@ struct RunResult {
   std::string display;    // its standard output
 };
 
+// Waits for the child `pid`, started at `start`: its exit status (128 +
+// signal when killed), wall time and peak resident set.
+void WaitFor(pid_t pid, Clock::time_point start, int& status, double& seconds, long& peakRssKb) {
+  int raw = 0;
+  rusage usage{};
+  ::wait4(pid, &raw, 0, &usage);
+  seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  peakRssKb = usage.ru_maxrss;
+  status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+}
+
 // Runs the program to its end with `input` as standard input and its
 // standard output in a file.
 RunResult RunProgram(const Folder& f, const std::string& input) {
@@ -157,12 +168,7 @@ RunResult RunProgram(const Folder& f, const std::string& input) {
     ::execl(f.Exe().c_str(), f.Exe().c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  r.peakRssKb = usage.ru_maxrss;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  WaitFor(pid, start, r.status, r.seconds, r.peakRssKb);
   r.display = ReadBytes(f.Stream("stdout.txt"));
   return r;
 }
@@ -473,12 +479,7 @@ CornerRun RunCorner(const fs::path& program, const fs::path& dir, const std::vec
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  r.peakRssKb = usage.ru_maxrss;
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  WaitFor(pid, start, r.status, r.seconds, r.peakRssKb);
   r.out = ReadBytes(dir / "stdout.txt");
   r.err = ReadBytes(dir / "stderr.txt");
   fs::remove(dir / "stdout.txt");

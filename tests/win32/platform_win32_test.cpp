@@ -122,12 +122,34 @@ TEST_F(Win32Files, InjectedFailureCountsAcrossWrites) {
 }
 
 TEST_F(Win32Files, WriteFileAtomicFailsCleanlyOnBadTargets) {
-  EXPECT_FALSE(platform::WriteFileAtomic(P("nodir/x.txt"), "abc"));
+  platform::WriteFailure why = platform::WriteFailure::None;
+  EXPECT_FALSE(platform::WriteFileAtomic(P("nodir/x.txt"), "abc", &why));
+  EXPECT_EQ(why, platform::WriteFailure::NoFolder);
   fs::create_directories(dir_ / "sub");
-  EXPECT_FALSE(platform::WriteFileAtomic(P("sub"), "abc"));
+  EXPECT_FALSE(platform::WriteFileAtomic(P("sub"), "abc", &why));
+  EXPECT_EQ(why, platform::WriteFailure::IsFolder);
   EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
   EXPECT_EQ(EntryCount(), 1u);
   EXPECT_FALSE(platform::WriteFileAtomic(u"", "abc"));
+}
+
+// A replaced file keeps its hidden and archive attributes; a folder and a
+// device are no files to read.
+TEST_F(Win32Files, ReplacedFileKeepsItsAttributesAndOnlyFilesAreRead) {
+  WriteBytes(dir_ / "plan.dxf", "old");
+  const std::wstring wide = (dir_ / "plan.dxf").wstring();
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  ASSERT_TRUE(platform::WriteFileAtomic(P("plan.dxf"), "new"));
+  EXPECT_EQ(GetFileAttributesW(wide.c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+  std::string got;
+  ASSERT_TRUE(platform::ReadFileBytes(P("plan.dxf"), got));
+  EXPECT_EQ(got, "new");
+  platform::ReadError error = platform::ReadError::None;
+  EXPECT_FALSE(platform::ReadFileBytes(dir_.u16string(), got, &error));
+  EXPECT_EQ(error, platform::ReadError::NotAFile);
+  EXPECT_FALSE(platform::ReadFileBytes(u"NUL", got, &error));
+  EXPECT_EQ(error, platform::ReadError::NotAFile);
 }
 
 // A process of the system's command interpreter, started suspended; `ended`
