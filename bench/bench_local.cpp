@@ -104,7 +104,9 @@ namespace {
 // ten times (a block inserted ten times on the same place: partners only) and
 // met by one moving stem that stops short of its middle; collinear: N
 // lines on one line, each 1,000 steps long and starting one step after the
-// previous (every piece overlaps a thousand others), crossed by N/10 walls.
+// previous (every piece overlaps a thousand others), crossed by N/10 walls;
+// tilted: the same on a tilted line; overlapping: pieces that all overlap
+// one another, crossed by walls.
 corner::Drawing CoincidentFamily(const std::string& family, int32_t n) {
   corner::Drawing d;
   if (family == "copies") {
@@ -122,10 +124,29 @@ corner::Drawing CoincidentFamily(const std::string& family, int32_t n) {
       const double mx = (w.x1 + w.x2) / 2, my = (w.y1 + w.y2) / 2, nx = -dy / len, ny = dx / len;
       d.lines.push_back({mx + nx * 0.4, my + ny * 0.4, mx + nx * 2, my + ny * 2});
     }
-  } else {
+  } else if (family == "collinear") {
     constexpr double kStep = 0.01;
     for (int32_t i = 0; i < n; ++i) d.lines.push_back({i * kStep, 0, i * kStep + 1000 * kStep, 0});
     for (int32_t i = 0; i < n / 10; ++i) d.lines.push_back({i * kStep * 10 + 0.005, 0.4, i * kStep * 10 + 0.005, 20});
+  } else if (family == "tilted") {
+    // The collinear family turned by atan(3/4): the pieces' ends differ in
+    // their last digits, so each piece gives its own crossing.
+    constexpr double kStep = 0.01, kC = 0.8, kS = 0.6;
+    for (int32_t i = 0; i < n; ++i) {
+      const double a = i * kStep, b = a + 1000 * kStep;
+      d.lines.push_back({a * kC, a * kS, b * kC, b * kS});
+    }
+    for (int32_t i = 0; i < n / 10; ++i) {
+      const double a = i * kStep * 10 + 0.005;
+      d.lines.push_back({a * kC - 0.4 * kS, a * kS + 0.4 * kC, a * kC - 20 * kS, a * kS + 20 * kC});
+    }
+  } else {
+    // overlapping: N pieces on one line that all overlap one another (piece
+    // i from i/N to i/N + 1 of 50 units), crossed by N/10 walls spread over
+    // the 100 units.
+    const double step = 50.0 / n;
+    for (int32_t i = 0; i < n; ++i) d.lines.push_back({i * step, 0, i * step + 50, 0});
+    for (int32_t i = 0; i < n / 10; ++i) d.lines.push_back({i * step * 20 + 0.005, 0.4, i * step * 20 + 0.005, 20});
   }
   return d;
 }
@@ -155,10 +176,14 @@ void BM_LocalCoincident(benchmark::State& state, std::string family) {
 }
 
 const bool kCoincidentRegistered = [] {
-  for (const char* family : {"copies", "stacked", "collinear"}) {
-    benchmark::RegisterBenchmark((std::string("BM_LocalCoincident/") + family).c_str(), BM_LocalCoincident,
-                                 std::string(family))
-        ->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+  for (const char* family : {"copies", "stacked", "collinear", "tilted", "overlapping"}) {
+    benchmark::internal::Benchmark* b =
+        benchmark::RegisterBenchmark((std::string("BM_LocalCoincident/") + family).c_str(), BM_LocalCoincident,
+                                     std::string(family));
+    b->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    // Every wall end of the overlapping family meets half the pieces: a
+    // hundred thousand would take minutes.
+    if (std::string(family) != "overlapping") b->Arg(100000);
   }
   return true;
 }();

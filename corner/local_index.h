@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "corner/corner.h"
@@ -104,6 +105,43 @@ class LocalIndex {
     }
   }
 
+  // Runs of partner lines on one axis-parallel carrier: horizontal lines of
+  // the same y, or vertical lines of the same x (the same bits), whose reaches
+  // overlap, many over one place (kMinRunLines, kMinRunDepth in
+  // local_index.cpp). An end's line square to the carrier meets every
+  // member at the same point (the rule takes an axis-parallel line's
+  // coordinate as it stands), so the members that reach that point offer it
+  // at the same distance and only the earliest in order can win; and an end
+  // off the carrier is equally far from every member that spans it. The
+  // members' intervals below are in the carrier's own coordinate, with
+  // margins far above the rounding of the rule's arithmetic: a coordinate
+  // inside `pass` surely passes the rule's test of where the point lies along
+  // the member, outside `fail` surely fails it, between the two the rule
+  // itself decides; an end's coordinate inside `in` lies surely within the
+  // member as drawn.
+  struct Run {
+    double c;         // the carrier's y (horizontal) or x (vertical)
+    bool horizontal;
+    int32_t first, last;  // its members' places, in order (the partners' order, then index)
+  };
+  struct RunMember {
+    int32_t run;
+    double passLo, passHi, failLo, failHi;
+  };
+  struct RunSpan {
+    double inLo, inHi;
+    double bound2;  // the square of the bound of the rule's rounding along the member
+  };
+  // Line `line`'s place among the run members; -1: in no run.
+  int32_t MemberOf(int32_t line) const {
+    return static_cast<size_t>(line) < memberOf_.size() ? memberOf_[static_cast<size_t>(line)] : -1;
+  }
+  const RunMember& Member(int32_t slot) const { return members_[static_cast<size_t>(slot)]; }
+  const RunSpan& Span(int32_t slot) const { return spans_[static_cast<size_t>(slot)]; }
+  // The line at a member's place.
+  int32_t LineAt(int32_t slot) const { return memberLines_[static_cast<size_t>(slot)]; }
+  const Run& RunAt(int32_t run) const { return runs_[static_cast<size_t>(run)]; }
+
   double cellSize() const { return cell_; }
   size_t cells() const { return start_.empty() ? 0 : start_.size() - 1; }
   size_t entries() const { return items_.size(); }
@@ -113,6 +151,9 @@ class LocalIndex {
   static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
 
   bool CellOf(double x, double y, size_t& cell) const;
+  void MakeRuns(const LocalRule& rule, const std::vector<bool>& copy);
+  void AddRuns(const LocalRule& rule, bool horizontal,
+               const std::vector<std::pair<uint64_t, int32_t>>& keys, size_t from, size_t to);
 
   double x0_ = 0, y0_ = 0, cell_ = 1, inverse_ = 1;
   int64_t nx_ = 0, ny_ = 0;
@@ -121,6 +162,12 @@ class LocalIndex {
   // Per line, the next identical line in order (-1: none), empty when the
   // drawing has no identical lines.
   std::vector<int32_t> nextCopy_;
+  // Per line, its place in members_ (-1: in no run); empty when there are no runs.
+  std::vector<int32_t> memberOf_;
+  std::vector<RunMember> members_;
+  std::vector<RunSpan> spans_;
+  std::vector<int32_t> memberLines_;
+  std::vector<Run> runs_;
 };
 
 }  // namespace corner

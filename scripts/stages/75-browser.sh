@@ -77,8 +77,9 @@ for dxf in "$K418_ROOT"/../shared/realdata/dxf/*.dxf; do
 done
 
 # The page k418.html (the engine compiled to WebAssembly by emscripten): every
-# real DXF drawing and a room drawing, both rules, through k418.corner, byte
-# for byte against k418-corner; a damaged file refused with its message.
+# real DXF drawing and a room drawing, both rules, and every real exchange
+# file, through k418.corner, byte for byte against k418-corner; a damaged file
+# refused with its message.
 if command -v em++ >/dev/null; then
   CMAKE_BUILD_PARALLEL_LEVEL="$K418_JOBS" cmake --build build --target k418-html >"$WORK/k418-html.log" 2>&1 ||
     { tail -30 "$WORK/k418-html.log"; exit 1; }
@@ -89,6 +90,11 @@ if command -v em++ >/dev/null; then
   for dxf in "$K418_ROOT"/../shared/realdata/dxf/*.dxf "$K418_ROOT/tests/data/cli/features/input.dxf" "$WORK/rooms.dxf"; do
     [ -f "$dxf" ] && cases+=("$dxf:1:local" "$dxf:1:literal")
   done
+  # The host's exchange files, with their own default rule (the host tool's reply).
+  for txt in "$K418_ROOT"/../shared/realdata/*.txt "$K418_ROOT/samples/floorplan/floorplan.txt"; do
+    case "$txt" in */README.md|*/SOURCES.md) continue ;; esac
+    [ -f "$txt" ] && cases+=("$txt:1")
+  done
   node tests/browser/check_k418.mjs --page build/bin/k418.html --corner build/bin/k418-corner \
     --work "$WORK/k418" --shots "$ART/k418" "${cases[@]}" "$WORK/damaged.dxf:1" |
     tee "$ART/k418-check.log" | sed 's/^/  /'
@@ -97,12 +103,12 @@ if command -v em++ >/dev/null; then
   # file's message.
   UI="$K418_ROOT/../shared/realdata/dxf/section_house_de.dxf" UILENGTH=20
   [ -f "$UI" ] || UI="$K418_ROOT/tests/data/cli/features/input.dxf" UILENGTH=1
+  build/bin/k418-gen --corner-rooms 100000 "$WORK/rooms100k.dxf" >/dev/null
   node tests/browser/check_k418_ui.mjs --page build/bin/k418.html --corner build/bin/k418-corner \
     --work "$WORK/k418-ui" --drawing "$UI" --length "$UILENGTH" --rule literal --damaged "$WORK/damaged.dxf" \
-    --shots "$ART/k418" | tee "$ART/k418-ui.log" | sed 's/^/  /'
+    --cancel "$WORK/rooms100k.dxf" --shots "$ART/k418" | tee "$ART/k418-ui.log" | sed 's/^/  /'
   # 100,000 walls from choosing the file to the drawn result (bench/README.md
   # has the figures; ten times slower fails).
-  build/bin/k418-gen --corner-rooms 100000 "$WORK/rooms100k.dxf" >/dev/null
   node tests/browser/check_k418_ui.mjs --page build/bin/k418.html --measure "$WORK/rooms100k.dxf:1" |
     tee "$ART/k418-100k.json" | sed 's/^/  /'
   ms="$(sed -n 's/.*"chosenToDrawnMs":\([0-9]*\).*/\1/p' "$ART/k418-100k.json")"

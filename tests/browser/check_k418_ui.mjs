@@ -9,7 +9,7 @@
 // result instead.
 //
 //   node check_k418_ui.mjs --page k418.html --corner build/bin/k418-corner --work DIR
-//        --drawing FILE --length L [--rule R] --damaged FILE [--shots DIR]
+//        --drawing FILE --length L [--rule R] --damaged FILE [--cancel BIGFILE] [--shots DIR]
 //   node check_k418_ui.mjs --page k418.html --measure FILE:LENGTH...
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -28,7 +28,7 @@ const pagePath = path.resolve(arg('--page', 'k418.html'));
 const corner = path.resolve(arg('--corner', 'build/bin/k418-corner'));
 const work = path.resolve(arg('--work', '/tmp/k418-ui'));
 const drawing = arg('--drawing', null), length = arg('--length', '1'), damaged = arg('--damaged', null);
-const rule = arg('--rule', '');
+const rule = arg('--rule', ''), cancelled = arg('--cancel', null);
 const shots = arg('--shots', null);
 const measure = args.includes('--measure') ? args.filter((a) => a !== '--measure') : null;
 
@@ -175,6 +175,20 @@ try {
     const natErr = spawnSync(corner, ['--length', '1', path.basename(damaged), '-o', 'x.dxf'], { cwd: dd, encoding: 'utf8' });
     check(shown.error && shown.text === natErr.stderr.trim(), `a damaged file shows k418-corner's message: ${shown.text}`);
     if (shots) await page.screenshot({ path: path.join(shots, 'k418-damaged.png') });
+    // Cancel: a long run stopped at once, then the same run again to its end.
+    if (cancelled) {
+      await page.goto('file://' + pagePath, { waitUntil: 'load' });
+      await (await page.$('#file')).uploadFile(path.resolve(cancelled));
+      await page.waitForFunction(() => !document.getElementById('run').disabled);
+      await page.click('#run');
+      await page.waitForFunction(() => !document.getElementById('cancel').classList.contains('hidden'), { polling: 10 });
+      await page.click('#cancel');
+      await page.waitForFunction(() => document.getElementById('cancel').classList.contains('hidden'), { polling: 10 });
+      const after = await page.$eval('#status', (e) => e.textContent);
+      await page.click('#run');
+      await page.waitForFunction(() => /lines changed/.test(document.getElementById('status').textContent), { polling: 20 });
+      check(after === 'cancelled', `cancel stops the run ("${after}"), and the next run goes to its end`);
+    }
   }
   check(problems.length === 0, 'no console errors and no network request' +
     (problems.length ? ': ' + problems.slice(0, 5).join('; ') : ''));

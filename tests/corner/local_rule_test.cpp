@@ -364,6 +364,67 @@ TEST(LocalSearch, MatchesTheReferenceOnCoincidentLines) {
   }
 }
 
+TEST(LocalSearch, MatchesTheReferenceOnRunsOfCollinearPieces) {
+  // Pieces on one horizontal or vertical carrier (at +0, -0, a fraction, far
+  // from the origin), some reversed, some with no free end or no partner,
+  // crossed square by walls whose ends lie short of the carrier, exactly at
+  // the length, within or near the closing tolerance or past it, and at the pieces'
+  // ends and their extensions' ends (and a few touch slacks off them); a few tilted walls and walls along the
+  // carrier; with the closing tolerance derived and given.
+  int64_t changed = 0;
+  for (uint64_t seed = 0; seed < 24; ++seed) {
+    const double carriers[] = {0.0, -0.0, 3.25, 1e6 + 0.1};
+    const double c = carriers[seed % 4];
+    const bool vertical = (seed / 4) % 2 == 1;
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    auto next = [&](int mod) {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<int>((state >> 33) % static_cast<uint64_t>(mod));
+    };
+    auto put = [&](double a1, double b1, double a2, double b2, uint8_t moveEnds = 3, bool partner = true) {
+      return vertical ? Seg(b1, a1, b2, a2, moveEnds, partner) : Seg(a1, b1, a2, b2, moveEnds, partner);
+    };
+    corner::Drawing d;
+    LocalOptions o;
+    std::vector<double> ends;
+    const double base = c == 1e6 + 0.1 ? 5e5 : 0;
+    for (int i = 0; i < 120; ++i) {
+      const double a = base + next(400) * 0.05, b = a + 0.5 + next(80) * 0.05;
+      const bool reversed = next(3) == 0;
+      d.lines.push_back(put(reversed ? b : a, c, reversed ? a : b, c, next(5) == 0 ? 0 : 3, next(9) != 0));
+      o.lineFreeEnds.push_back(static_cast<uint8_t>(next(4)));
+      ends.push_back(a), ends.push_back(b);
+    }
+    for (int i = 0; i < 80; ++i) {
+      double at = base + next(450) * 0.05 + 0.025;
+      const int e = next(4);
+      if (e == 1) at = ends[static_cast<size_t>(next(static_cast<int>(ends.size())))];
+      if (e == 2) at = ends[static_cast<size_t>(next(static_cast<int>(ends.size())))] + (next(2) ? 1 : -1);
+      // Within a few touch slacks of a piece's end or its extension's end.
+      if (e == 3) {
+        at = ends[static_cast<size_t>(next(static_cast<int>(ends.size())))] + (next(3) - 1) + (next(17) - 8) * 1e-9;
+      }
+      const double gaps[] = {0.4, 1.0, 1e-13, 1e-4, -0.3, 0.0};
+      const double gap = gaps[next(6)] * (next(2) ? 1 : -1);
+      d.lines.push_back(put(at, c + gap, at, c + gap + (gap < 0 ? -5 : 5)));
+      o.lineFreeEnds.push_back(3);
+    }
+    for (int i = 0; i < 10; ++i) {
+      const double at = base + next(400) * 0.05;
+      d.lines.push_back(put(at, c + 0.5, at + 0.3, c + 4));
+      d.lines.push_back(put(at + 3, c, at + 5, c));
+      o.lineFreeEnds.push_back(3), o.lineFreeEnds.push_back(3);
+    }
+    o.threads = 1 + static_cast<int32_t>(seed % 3);
+    const double closedWithin[] = {corner::kLocalDeriveClosedWithin, 1e-9, 1e-3};
+    o.closedWithin = closedWithin[seed % 3];
+    const std::vector<LineOutcome> got = LocalSearch(d, 1, o).DecideAll();
+    ASSERT_EQ(Diff(got, LocalReference(d, 1, o)), "") << "seed " << seed;
+    changed += Changed(got);
+  }
+  EXPECT_GT(changed, 500);
+}
+
 TEST(LocalSearch, MatchesTheReferenceOnGeneratedDrawings) {
   // Grids, turned grids, random and steep lines, circles, circular and tilted
   // elliptic arcs, z marks, ties and tangents, huge and tiny coordinates.
