@@ -33,6 +33,8 @@ constexpr double kCellAllowance = 4096;
 // Runs of lines on one axis-parallel carrier are kept from this many members
 // on (fewer cost the rule little).
 constexpr size_t kMinRunLines = 16;
+// ... of which at least this many reach over one place.
+constexpr int kMinRunDepth = 8;
 // The margins of a run member's intervals, in units of the doubles'
 // precision times the magnitudes involved (the rule's arithmetic along a
 // member errs by a few such units); members whose numbers leave this range
@@ -278,62 +280,107 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
 
 void LocalIndex::MakeRuns(const LocalRule& rule, const std::vector<bool>& copy) {
   const Drawing& d = rule.drawing();
-  // (axis, the carrier's bits, order, line): 0 horizontal, 1 vertical.
-  std::vector<std::tuple<int, uint64_t, uint64_t, int32_t>> keys;
+  // (the carrier's bits, line), horizontal lines and vertical ones.
+  std::vector<std::pair<uint64_t, int32_t>> keys[2];
   for (size_t i = 0; i < d.lines.size(); ++i) {
     const Segment& s = d.lines[i];
     if (!s.partner || !(rule.lines()[i].len > 0) || (i < copy.size() && copy[i])) continue;
     if (!Finite(s.x1) || !Finite(s.y1) || !Finite(s.x2) || !Finite(s.y2)) continue;
     const uint64_t y1 = k418::BitCast<uint64_t>(s.y1), x1 = k418::BitCast<uint64_t>(s.x1);
     if (y1 == k418::BitCast<uint64_t>(s.y2)) {
-      keys.emplace_back(0, y1, rule.lines()[i].order, static_cast<int32_t>(i));
+      keys[0].emplace_back(y1, static_cast<int32_t>(i));
     } else if (x1 == k418::BitCast<uint64_t>(s.x2)) {
-      keys.emplace_back(1, x1, rule.lines()[i].order, static_cast<int32_t>(i));
+      keys[1].emplace_back(x1, static_cast<int32_t>(i));
     }
   }
-  std::sort(keys.begin(), keys.end());
+  for (int axis = 0; axis < 2; ++axis) {
+    std::vector<std::pair<uint64_t, int32_t>>& k = keys[axis];
+    if (k.size() < kMinRunLines) continue;
+    std::sort(k.begin(), k.end());
+    for (size_t from = 0; from < k.size();) {
+      size_t to = from + 1;
+      while (to < k.size() && k[to].first == k[from].first) ++to;
+      if (to - from >= kMinRunLines) AddRuns(rule, axis == 0, k, from, to);
+      from = to;
+    }
+  }
+}
+
+void LocalIndex::AddRuns(const LocalRule& rule, bool horizontal,
+                         const std::vector<std::pair<uint64_t, int32_t>>& keys, size_t from,
+                         size_t to) {
+  const Drawing& d = rule.drawing();
+  const double c = k418::BitCast<double>(keys[from].first);
+  // The carrier's lines in groups whose reaches overlap (sorted by where
+  // each reach starts); a group becomes a run when many of its lines reach
+  // over one place (rooms' walls in one row rarely overlap: a run would only
+  // cost them).
+  struct Reach {
+    double lo, hi;
+    uint64_t order;
+    int32_t line;
+  };
+  std::vector<Reach> reach;
+  for (size_t k = from; k < to; ++k) {
+    const int32_t i = keys[k].second;
+    const Segment& s = d.lines[static_cast<size_t>(i)];
+    const LocalRule::PreparedLine& p = rule.lines()[static_cast<size_t>(i)];
+    const double a1 = horizontal ? s.x1 : s.y1, a2 = horizontal ? s.x2 : s.y2;
+    const double grow = p.back + p.ahead + rule.length();
+    reach.push_back(Reach{std::min(a1, a2) - grow, std::max(a1, a2) + grow, p.order, i});
+  }
+  std::sort(reach.begin(), reach.end(), [](const Reach& x, const Reach& y) { return x.lo < y.lo; });
   const double eps = std::numeric_limits<double>::epsilon();
-  for (size_t from = 0; from < keys.size();) {
-    size_t to = from + 1;
-    while (to < keys.size() && std::get<0>(keys[to]) == std::get<0>(keys[from]) &&
-           std::get<1>(keys[to]) == std::get<1>(keys[from])) {
-      ++to;
+  std::vector<std::pair<double, int>> events;
+  for (size_t g = 0; g < reach.size();) {
+    size_t h = g + 1;
+    double end = reach[g].hi;
+    while (h < reach.size() && reach[h].lo <= end) end = std::max(end, reach[h++].hi);
+    events.clear();
+    for (size_t k = g; k < h; ++k) events.emplace_back(reach[k].lo, 1), events.emplace_back(reach[k].hi, -1);
+    std::sort(events.begin(), events.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first || (x.first == y.first && x.second > y.second); });
+    int depth = 0, deepest = 0;
+    for (const auto& e : events) deepest = std::max(deepest, depth += e.second);
+    if (h - g < kMinRunLines || deepest < kMinRunDepth) {
+      g = h;
+      continue;
     }
-    if (to - from >= kMinRunLines) {
-      if (memberOf_.empty()) memberOf_.assign(d.lines.size(), -1);
-      const bool horizontal = std::get<0>(keys[from]) == 0;
-      const int32_t run = static_cast<int32_t>(runs_.size());
-      const int32_t first = static_cast<int32_t>(members_.size());
-      runs_.push_back(Run{k418::BitCast<double>(std::get<1>(keys[from])), horizontal, first,
-                          first + static_cast<int32_t>(to - from)});
-      for (size_t k = from; k < to; ++k) {
-        const int32_t i = std::get<3>(keys[k]);
-        const Segment& s = d.lines[static_cast<size_t>(i)];
-        const LocalRule::PreparedLine& p = rule.lines()[static_cast<size_t>(i)];
-        const double a1 = horizontal ? s.x1 : s.y1, a2 = horizontal ? s.x2 : s.y2;
-        const double slack = kLocalTouchSlack * (p.len + rule.length());
-        // Where the rule's point may lie along the carrier: from the first
-        // end back by `back`, past the second by `ahead`, each with `slack`.
-        const double lo = a2 > a1 ? a1 - p.back : a2 - p.ahead;
-        const double hi = a2 > a1 ? a2 + p.ahead : a1 + p.back;
-        const double magnitude = std::fabs(a1) + std::fabs(a2) + p.len + p.back + p.ahead + slack;
-        const double margin = kRunMarginUnits * eps * magnitude;
-        const double bound = kRunMarginUnits * eps * (std::fabs(a1) + std::fabs(a2));
-        RunMember m{run, INFINITY, -INFINITY, -INFINITY, INFINITY};
-        RunSpan in{INFINITY, -INFINITY, INFINITY};
-        const double span = std::fabs(a2 - a1);
-        if (span >= kRunNumberMin && magnitude <= kRunNumberMax && Finite(magnitude)) {
-          m.passLo = lo - slack + margin, m.passHi = hi + slack - margin;
-          m.failLo = lo - slack - margin, m.failHi = hi + slack + margin;
-          in = RunSpan{std::min(a1, a2) + bound, std::max(a1, a2) - bound, bound * bound};
-        }
-        memberOf_[static_cast<size_t>(i)] = static_cast<int32_t>(members_.size());
-        members_.push_back(m);
-        spans_.push_back(in);
-        memberLines_.push_back(i);
+    // The run's members in order (the partners' order, then index): the
+    // earliest that reaches a point is the lowest place.
+    std::sort(reach.begin() + static_cast<std::ptrdiff_t>(g), reach.begin() + static_cast<std::ptrdiff_t>(h),
+              [](const Reach& x, const Reach& y) { return x.order != y.order ? x.order < y.order : x.line < y.line; });
+    if (memberOf_.empty()) memberOf_.assign(d.lines.size(), -1);
+    const int32_t run = static_cast<int32_t>(runs_.size());
+    const int32_t first = static_cast<int32_t>(members_.size());
+    runs_.push_back(Run{c, horizontal, first, first + static_cast<int32_t>(h - g)});
+    for (size_t k = g; k < h; ++k) {
+      const int32_t i = reach[k].line;
+      const Segment& s = d.lines[static_cast<size_t>(i)];
+      const LocalRule::PreparedLine& p = rule.lines()[static_cast<size_t>(i)];
+      const double a1 = horizontal ? s.x1 : s.y1, a2 = horizontal ? s.x2 : s.y2;
+      const double slack = kLocalTouchSlack * (p.len + rule.length());
+      // Where the rule's point may lie along the carrier: from the first
+      // end back by `back`, past the second by `ahead`, each with `slack`.
+      const double lo = a2 > a1 ? a1 - p.back : a2 - p.ahead;
+      const double hi = a2 > a1 ? a2 + p.ahead : a1 + p.back;
+      const double magnitude = std::fabs(a1) + std::fabs(a2) + p.len + p.back + p.ahead + slack;
+      const double margin = kRunMarginUnits * eps * magnitude;
+      const double bound = kRunMarginUnits * eps * (std::fabs(a1) + std::fabs(a2));
+      RunMember m{run, INFINITY, -INFINITY, -INFINITY, INFINITY};
+      RunSpan in{INFINITY, -INFINITY, INFINITY};
+      const double span = std::fabs(a2 - a1);
+      if (span >= kRunNumberMin && magnitude <= kRunNumberMax && Finite(magnitude)) {
+        m.passLo = lo - slack + margin, m.passHi = hi + slack - margin;
+        m.failLo = lo - slack - margin, m.failHi = hi + slack + margin;
+        in = RunSpan{std::min(a1, a2) + bound, std::max(a1, a2) - bound, bound * bound};
       }
+      memberOf_[static_cast<size_t>(i)] = static_cast<int32_t>(members_.size());
+      members_.push_back(m);
+      spans_.push_back(in);
+      memberLines_.push_back(i);
     }
-    from = to;
+    g = h;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "corner/corner.h"
@@ -105,8 +106,9 @@ class LocalIndex {
   }
 
   // Runs of partner lines on one axis-parallel carrier: horizontal lines of
-  // the same y, or vertical lines of the same x (the same bits), at least
-  // kMinRunLines of them. An end's line square to the carrier meets every
+  // the same y, or vertical lines of the same x (the same bits), whose reaches
+  // overlap, many over one place (kMinRunLines, kMinRunDepth in
+  // local_index.cpp). An end's line square to the carrier meets every
   // member at the same point (the rule takes an axis-parallel line's
   // coordinate as it stands), so the members that reach that point offer it
   // at the same distance and only the earliest in order can win; and an end
@@ -150,6 +152,8 @@ class LocalIndex {
 
   bool CellOf(double x, double y, size_t& cell) const;
   void MakeRuns(const LocalRule& rule, const std::vector<bool>& copy);
+  void AddRuns(const LocalRule& rule, bool horizontal,
+               const std::vector<std::pair<uint64_t, int32_t>>& keys, size_t from, size_t to);
 
   double x0_ = 0, y0_ = 0, cell_ = 1, inverse_ = 1;
   int64_t nx_ = 0, ny_ = 0;
