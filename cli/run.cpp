@@ -151,10 +151,16 @@ std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string&
 }
 
 // The temporary files that killed runs of before left beside the files this
-// run writes (their own pattern, their writers gone); a dataset's library
-// names its temporary files itself.
+// run writes (their own pattern, their writers gone); a dataset's temporary
+// files also carry its library's endings (.gpkg, .gpkg-journal, .shx). A
+// database has none beside it.
 void RemoveLeftovers(const Options& o, const formats::CornerInput& input) {
+  const auto datasetLeftovers = [](const std::u16string& dataset) {
+    if (!formats::IsDatabaseConnection(dataset)) platform::RemoveStaleTempFiles(dataset, true);
+  };
   if (!o.dryRun && !input.WritesDataset()) platform::RemoveStaleTempFiles(o.inPlace ? o.input : o.output);
+  if (!o.dryRun && input.WritesDataset() && !o.inPlace) datasetLeftovers(o.output);
+  if (!o.movesLayer.empty()) datasetLeftovers(o.movesLayer);
   if (!o.report.empty()) platform::RemoveStaleTempFiles(o.report);
   if (!o.page.empty()) platform::RemoveStaleTempFiles(o.page);
 }
