@@ -81,8 +81,15 @@ void BM_CornerRun(benchmark::State& state) {
   corner::Drawing taken = before;
   std::vector<corner::Move> moved = moves;
   const auto t6b = Clock::now();
-  const auto report = cli::ClassifyMoves(*input, std::move(taken), std::move(moved), std::move(outcomes), o.length,
-                                         "local", "rooms.dxf");
+  view::MoveReportInput classified;
+  classified.before = std::move(taken);
+  classified.moves = std::move(moved);
+  classified.outcomes = std::move(outcomes);
+  classified.countsOnly = true;  // the summary prints the counts only
+  classified.length = o.length;
+  classified.rule = "local";
+  classified.drawingName = "rooms.dxf";
+  const auto report = cli::ClassifyMoves(*input, std::move(classified));
   const auto t7 = Clock::now();
   benchmark::DoNotOptimize(report->Counts());
 

@@ -2,17 +2,7 @@
 
 namespace cli {
 
-std::unique_ptr<view::MoveReport> ClassifyMoves(const formats::CornerInput& input, corner::Drawing before,
-                                                std::vector<corner::Move> moves,
-                                                std::vector<corner::LineOutcome> outcomes, double length,
-                                                const std::string& rule, const std::string& drawingName) {
-  view::MoveReportInput in;
-  in.before = std::move(before);
-  in.moves = std::move(moves);
-  in.outcomes = std::move(outcomes);
-  in.length = length;
-  in.rule = rule;
-  in.drawingName = drawingName;
+std::unique_ptr<view::MoveReport> ClassifyMoves(const formats::CornerInput& input, view::MoveReportInput in) {
   in.names = [&input](corner::PartnerKind kind, int32_t index) {
     const formats::EntityLabel e =
         kind == corner::PartnerKind::Line ? input.LineLabel(index) : input.PartnerLabel(kind, index);

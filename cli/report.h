@@ -13,12 +13,10 @@
 
 namespace cli {
 
-// The run's rows. `before` is the drawing as the search took it, `outcomes`
-// one per line (or empty); entities are named as the file names them
-// (formats::EntityLabel), so `input` must outlive the report.
-std::unique_ptr<view::MoveReport> ClassifyMoves(const formats::CornerInput& input, corner::Drawing before,
-                                                std::vector<corner::Move> moves,
-                                                std::vector<corner::LineOutcome> outcomes, double length,
-                                                const std::string& rule, const std::string& drawingName);
+// The run's rows, from what `in` holds (the drawing as the search took it,
+// the moves, the outcomes, the run's length, rule and name); entities are
+// named as the file names them (formats::EntityLabel), so `input` must
+// outlive the report.
+std::unique_ptr<view::MoveReport> ClassifyMoves(const formats::CornerInput& input, view::MoveReportInput in);
 
 }  // namespace cli

@@ -54,14 +54,37 @@ std::string FileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Where the other end of move k's line was before the search: its own
+// move's old point when it moved too (the moves are in line order, the first
+// end before the second), else where it is. `before` holds the lines as the
+// search took them, or is empty when `lines` are they but for `moves`.
+void OtherEndBefore(const std::vector<corner::Segment>& lines, const std::vector<corner::Segment>& before,
+                    const std::vector<corner::Move>& moves, size_t k, double& x, double& y) {
+  const corner::Move& m = moves[k];
+  const auto line = static_cast<size_t>(m.line);
+  if (!before.empty()) {
+    x = m.end == 0 ? before[line].x2 : before[line].x1;
+    y = m.end == 0 ? before[line].y2 : before[line].y1;
+    return;
+  }
+  const size_t j = m.end == 0 ? k + 1 : k - 1;  // k - 1 wraps past 0: then out of range
+  if (j < moves.size() && moves[j].line == m.line && moves[j].end != m.end) {
+    x = moves[j].oldX, y = moves[j].oldY;
+    return;
+  }
+  x = m.end == 0 ? lines[line].x2 : lines[line].x1;
+  y = m.end == 0 ? lines[line].y2 : lines[line].y1;
+}
+
 // Extended or trimmed: the moved end went away from, or toward, the other
 // end. Lines count by entity (a polyline's two end segments are one line).
 void CountMoves(const formats::CornerInput& input, const std::vector<corner::Segment>& before,
                 const std::vector<corner::Move>& moves, RunCounts& c) {
   std::vector<uint64_t> changed;
-  for (const corner::Move& m : moves) {
-    const corner::Segment& s = before[static_cast<size_t>(m.line)];
-    const double ox = m.end == 0 ? s.x2 : s.x1, oy = m.end == 0 ? s.y2 : s.y1;
+  for (size_t k = 0; k < moves.size(); ++k) {
+    const corner::Move& m = moves[k];
+    double ox = 0, oy = 0;
+    OtherEndBefore(input.drawing.lines, before, moves, k, ox, oy);
     const double out = (m.newX - m.oldX) * (m.oldX - ox) + (m.newY - m.oldY) * (m.oldY - oy);
     (out > 0 ? c.extended : c.trimmed) += 1;
     const uint64_t entity = input.LineEntity(m.line);
@@ -128,10 +151,16 @@ std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string&
 }
 
 // The temporary files that killed runs of before left beside the files this
-// run writes (their own pattern, their writers gone); a dataset's library
-// names its temporary files itself.
+// run writes (their own pattern, their writers gone); a dataset's temporary
+// files also carry its library's endings (.gpkg, .gpkg-journal, .shx). A
+// database has none beside it.
 void RemoveLeftovers(const Options& o, const formats::CornerInput& input) {
+  const auto datasetLeftovers = [](const std::u16string& dataset) {
+    if (!formats::IsDatabaseConnection(dataset)) platform::RemoveStaleTempFiles(dataset, true);
+  };
   if (!o.dryRun && !input.WritesDataset()) platform::RemoveStaleTempFiles(o.inPlace ? o.input : o.output);
+  if (!o.dryRun && input.WritesDataset() && !o.inPlace) datasetLeftovers(o.output);
+  if (!o.movesLayer.empty()) datasetLeftovers(o.movesLayer);
   if (!o.report.empty()) platform::RemoveStaleTempFiles(o.report);
   if (!o.page.empty()) platform::RemoveStaleTempFiles(o.page);
 }
@@ -167,18 +196,22 @@ std::string NothingLine(const Options& o, const formats::CornerInput& input) {
          "; nothing written";
 }
 
-// What the rule decided: the moves, each line's outcome, and the lines as
-// the search took them (the drawing's own lines are moved).
+// What the rule decided: the moves and the outcomes of the lines with an end
+// that stayed for a reason (corner::HasStayedEnd). The drawing's own lines
+// are moved; `before` holds them as the search took them only when moves
+// may be left out (--apply) or are classified before the writing
+// (--mark-layer); else the moves' old points give them back.
 struct Decision {
   std::vector<corner::Segment> before;
   std::vector<corner::Move> moves;
   std::vector<corner::LineOutcome> outcomes;
+  std::vector<int32_t> outcomeLines;
 };
 
 // The engine's batch on the drawing's own arrays (moved in place).
 Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progress& progress) {
   Decision d;
-  d.before = input.drawing.lines;
+  if (!o.apply.empty() || !o.markLayer.empty()) d.before = input.drawing.lines;
   corner::BatchOptions bo;
   bo.rule = rule == Rule::Local ? corner::RuleKind::Local : corner::RuleKind::Literal;
   bo.local = input.hints;
@@ -186,20 +219,22 @@ Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progre
   bo.local.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
   bo.local.closedWithin = o.closedWithin;
   bo.progress = [&](int64_t done, int64_t total) { progress.Update(done, total); };
+  bo.sparseOutcomes = true;
   progress.Stage("searching");
   corner::BatchResult r = corner::RunBatch(input.drawing, o.length, bo);
   d.moves = std::move(r.moves);
   d.outcomes = std::move(r.outcomes);
+  d.outcomeLines = std::move(r.outcomeLines);
   return d;
 }
 
 // The ends that touch a line already (the local rule's closed ends), as
 // moves to where they are: with --node a format splits those lines too.
-std::vector<corner::Move> TouchingEnds(const std::vector<corner::LineOutcome>& outcomes) {
+std::vector<corner::Move> TouchingEnds(const Decision& d) {
   std::vector<corner::Move> ends;
-  for (size_t i = 0; i < outcomes.size(); ++i) {
+  for (size_t i = 0; i < d.outcomes.size(); ++i) {
     for (int8_t k = 0; k < 2; ++k) {
-      const corner::EndOutcome& e = outcomes[i].end[k];
+      const corner::EndOutcome& e = d.outcomes[i].end[k];
       // The partner it touches, when the search kept it (else the format
       // finds it).
       if (e.verdict != corner::EndVerdict::Closed ||
@@ -207,7 +242,7 @@ std::vector<corner::Move> TouchingEnds(const std::vector<corner::LineOutcome>& o
         continue;
       }
       corner::Move m;
-      m.line = static_cast<int32_t>(i);
+      m.line = d.outcomeLines[i];
       m.end = k;
       m.oldX = m.newX = e.x;
       m.oldY = m.newY = e.y;
@@ -284,25 +319,42 @@ std::string Summary(const RunCounts& counts) {
 
 // The moves classified against the drawing as the search took it, for the
 // counts under the summary, moves.csv and the page; null when none of them
-// is wanted.
-std::unique_ptr<view::MoveReport> Classify(const formats::CornerInput& input, const Options& o,
+// is wanted. Without the decision's `before`, the drawing's lines are put
+// back where the search took them and handed to the report (the drawing is
+// written by then).
+std::unique_ptr<view::MoveReport> Classify(formats::CornerInput& input, const Options& o,
                                            const std::string& ruleName, Decision decision) {
-  if (o.quiet && o.report.empty() && o.page.empty() && o.movesLayer.empty() && o.markLayer.empty() &&
-      o.review.empty()) {
-    return nullptr;
+  const bool rows = !o.report.empty() || !o.page.empty() || !o.movesLayer.empty() || !o.markLayer.empty() ||
+                    !o.review.empty();
+  if (o.quiet && !rows) return nullptr;
+  view::MoveReportInput in;
+  if (decision.before.empty()) {
+    for (const corner::Move& m : decision.moves) {
+      corner::Segment& s = input.drawing.lines[static_cast<size_t>(m.line)];
+      (m.end == 0 ? s.x1 : s.x2) = m.oldX;
+      (m.end == 0 ? s.y1 : s.y2) = m.oldY;
+    }
+    in.before.lines = std::move(input.drawing.lines);
+  } else {
+    in.before.lines = std::move(decision.before);
   }
-  corner::Drawing taken;
-  taken.lines = std::move(decision.before);
-  taken.circles = input.drawing.circles;
-  taken.arcs = input.drawing.arcs;
-  return ClassifyMoves(input, std::move(taken), std::move(decision.moves), std::move(decision.outcomes),
-                       o.length, ruleName, FileName(o.inputName));
+  in.before.circles = input.drawing.circles;
+  in.before.arcs = input.drawing.arcs;
+  in.moves = std::move(decision.moves);
+  in.outcomes = std::move(decision.outcomes);
+  in.sparseOutcomes = true;
+  in.outcomeLines = std::move(decision.outcomeLines);
+  in.countsOnly = !rows;  // only the counts line is printed
+  in.length = o.length;
+  in.rule = ruleName;
+  in.drawingName = FileName(o.inputName);
+  return ClassifyMoves(input, std::move(in));
 }
 
 // Keeps of the decided moves only those a reviewed moves.csv (--apply)
 // accepts; false with `error` when the file cannot be read or is not one of
 // this drawing and run.
-bool ApplyReview(const formats::CornerInput& input, const Options& o, const std::string& ruleName,
+bool ApplyReview(formats::CornerInput& input, const Options& o, const std::string& ruleName,
                  const std::string& run, Decision& decision, std::string& error) {
   std::string csv;
   if (!platform::ReadFileBytes(o.apply, csv)) {
@@ -419,7 +471,7 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
     if (!MarkMoves(*input, o, *report, error)) return fail(error);
   }
   std::string where;
-  if (o.node) input->SetTouchingEnds(TouchingEnds(decision.outcomes));
+  if (o.node) input->SetTouchingEnds(TouchingEnds(decision));
   if (!WriteResult(*input, o, decision.moves, where, error)) return fail(error);
   written = !o.dryRun;
   std::string().swap(bytes);  // the input is written: the report needs none of its bytes

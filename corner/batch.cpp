@@ -1,6 +1,7 @@
 // One batch by either rule; see batch.h.
 #include "corner/batch.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "corner/local_search.h"
@@ -10,6 +11,78 @@ namespace {
 
 // Lines of the literal rule between two progress calls.
 constexpr int32_t kProgressEvery = 1024;
+// Lines the local rule decides at once when the outcomes are kept sparse:
+// their full outcomes are held only that many at a time.
+constexpr int32_t kSparseBlockLines = 1 << 16;
+
+// The moves of one line's outcome, appended.
+void AppendMoves(const LineOutcome& o, int32_t line, std::vector<Move>& moves) {
+  if (!o.changed) return;
+  for (int8_t k = 0; k < 2; ++k) {
+    const EndOutcome& e = o.end[k];
+    if (e.verdict != EndVerdict::Moved) continue;
+    Move m;
+    m.line = line;
+    m.end = k;
+    m.oldX = k == 0 ? o.before.x1 : o.before.x2;
+    m.oldY = k == 0 ? o.before.y1 : o.before.y2;
+    m.newX = e.x;
+    m.newY = e.y;
+    m.dist = e.dist;
+    m.partnerKind = e.kind;
+    m.partnerIndex = e.index;
+    moves.push_back(m);
+  }
+}
+
+void MoveLines(Drawing& drawing, const std::vector<Move>& moves) {
+  for (const Move& m : moves) {
+    Segment& s = drawing.lines[static_cast<size_t>(m.line)];
+    (m.end == 0 ? s.x1 : s.x2) = m.newX;
+    (m.end == 0 ? s.y1 : s.y2) = m.newY;
+  }
+}
+
+// Leaves of the outcomes only those HasStayedEnd keeps, with their lines.
+void MakeSparse(BatchResult& r) {
+  size_t kept = 0;
+  for (size_t i = 0; i < r.outcomes.size(); ++i) {
+    if (!HasStayedEnd(r.outcomes[i])) continue;
+    r.outcomes[kept++] = r.outcomes[i];
+    r.outcomeLines.push_back(static_cast<int32_t>(i));
+  }
+  r.outcomes.resize(kept);
+  r.outcomes.shrink_to_fit();
+}
+
+// The local rule's batch keeping sparse outcomes: the lines are decided a
+// block at a time, each block's moves and stayed ends kept, the rest of its
+// outcomes dropped.
+BatchResult SparseLocalBatch(Drawing& drawing, double length, const BatchOptions& o) {
+  BatchResult r;
+  const int32_t n = static_cast<int32_t>(drawing.lines.size());
+  // At most two moves a line: capacity never touched costs no memory, and
+  // the list is never copied as it grows.
+  r.moves.reserve(static_cast<size_t>(n) * 2);
+  {
+    const LocalSearch search(drawing, length, o.local);
+    for (int32_t begin = 0; begin < n; begin += kSparseBlockLines) {
+      const int32_t end = std::min(n, begin + kSparseBlockLines);
+      const std::vector<LineOutcome> block = search.DecideRange(begin, end, o.progress);
+      for (int32_t i = begin; i < end; ++i) {
+        const LineOutcome& lo = block[static_cast<size_t>(i - begin)];
+        r.changed += lo.changed ? 1 : 0;
+        AppendMoves(lo, i, r.moves);
+        if (!HasStayedEnd(lo)) continue;
+        r.outcomes.push_back(lo);
+        r.outcomeLines.push_back(i);
+      }
+    }
+    if (o.progress) o.progress(n, n);
+  }
+  MoveLines(drawing, r.moves);
+  return r;
+}
 
 // The literal rule's batch: the search moves each line in place as it goes.
 BatchResult LiteralBatch(Drawing& drawing, double length, const BatchOptions& o) {
@@ -24,10 +97,25 @@ BatchResult LiteralBatch(Drawing& drawing, double length, const BatchOptions& o)
   }
   if (o.progress) o.progress(n, n);
   r.moves = MovesOf(r.outcomes);
+  if (o.sparseOutcomes) MakeSparse(r);
   return r;
 }
 
 }  // namespace
+
+bool HasStayedEnd(const LineOutcome& o) {
+  for (const EndOutcome& e : o.end) {
+    switch (e.verdict) {
+      case EndVerdict::NoPartner:
+      case EndVerdict::Moved:
+      case EndVerdict::AlreadyThere:
+        break;
+      default:
+        return true;
+    }
+  }
+  return false;
+}
 
 std::vector<Move> MovesOf(const std::vector<LineOutcome>& outcomes) {
   std::vector<Move> moves;
@@ -36,25 +124,7 @@ std::vector<Move> MovesOf(const std::vector<LineOutcome>& outcomes) {
     count += o.changed ? (o.end[0].verdict == EndVerdict::Moved) + (o.end[1].verdict == EndVerdict::Moved) : 0;
   }
   moves.reserve(count);
-  for (size_t i = 0; i < outcomes.size(); ++i) {
-    const LineOutcome& o = outcomes[i];
-    if (!o.changed) continue;
-    for (int8_t k = 0; k < 2; ++k) {
-      const EndOutcome& e = o.end[k];
-      if (e.verdict != EndVerdict::Moved) continue;
-      Move m;
-      m.line = static_cast<int32_t>(i);
-      m.end = k;
-      m.oldX = k == 0 ? o.before.x1 : o.before.x2;
-      m.oldY = k == 0 ? o.before.y1 : o.before.y2;
-      m.newX = e.x;
-      m.newY = e.y;
-      m.dist = e.dist;
-      m.partnerKind = e.kind;
-      m.partnerIndex = e.index;
-      moves.push_back(m);
-    }
-  }
+  for (size_t i = 0; i < outcomes.size(); ++i) AppendMoves(outcomes[i], static_cast<int32_t>(i), moves);
   return moves;
 }
 
@@ -71,6 +141,7 @@ std::vector<Move> ApplyOutcomes(Drawing& drawing, const std::vector<LineOutcome>
 
 BatchResult RunBatch(Drawing& drawing, double length, const BatchOptions& options) {
   if (options.rule == RuleKind::Literal) return LiteralBatch(drawing, length, options);
+  if (options.sparseOutcomes) return SparseLocalBatch(drawing, length, options);
   BatchResult r;
   {
     const LocalSearch search(drawing, length, options.local);

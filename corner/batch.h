@@ -32,15 +32,26 @@ struct BatchOptions {
   LocalOptions local;
   // Called now and then from the calling thread while the lines are decided.
   std::function<void(int64_t done, int64_t total)> progress;
+  // Keep only the outcomes of lines with an end that stayed for a reason
+  // (left open near a partner, or closed), with their lines in
+  // BatchResult::outcomeLines: what a report needs of a million lines.
+  bool sparseOutcomes = false;
 };
 
 struct BatchResult {
   // Per line; a line the rule does not process keeps a default outcome.
+  // With BatchOptions::sparseOutcomes only those of the lines in
+  // `outcomeLines` (ascending).
   std::vector<LineOutcome> outcomes;
+  std::vector<int32_t> outcomeLines;
   // In line order, the first end before the second.
   std::vector<Move> moves;
   int32_t changed = 0;  // lines changed
 };
+
+// Whether an outcome has an end that stayed for a reason a report tells
+// (left open near a partner, refused, or closed).
+bool HasStayedEnd(const LineOutcome& o);
 
 BatchResult RunBatch(Drawing& drawing, double length, const BatchOptions& options = {});
 

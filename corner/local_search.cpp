@@ -343,10 +343,19 @@ LineOutcome LocalSearch::Decide(int32_t line) const {
 std::vector<LineOutcome> LocalSearch::DecideAll(
     const std::function<void(int64_t, int64_t)>& progress) const {
   const int32_t n = static_cast<int32_t>(rule_.drawing().lines.size());
-  std::vector<LineOutcome> out(static_cast<size_t>(n));
-  ForEachLine(n, rule_.options().threads, progress,
-              [&](int32_t i) { out[static_cast<size_t>(i)] = Decide(i); });
+  std::vector<LineOutcome> out = DecideRange(0, n, progress);
   if (progress) progress(n, n);
+  return out;
+}
+
+std::vector<LineOutcome> LocalSearch::DecideRange(
+    int32_t begin, int32_t end, const std::function<void(int64_t, int64_t)>& progress) const {
+  const int64_t n = static_cast<int64_t>(rule_.drawing().lines.size());
+  std::vector<LineOutcome> out(static_cast<size_t>(std::max(0, end - begin)));
+  std::function<void(int64_t, int64_t)> counted;
+  if (progress) counted = [&](int64_t done, int64_t) { progress(begin + done, n); };
+  ForEachLine(static_cast<int32_t>(out.size()), rule_.options().threads, counted,
+              [&](int32_t i) { out[static_cast<size_t>(i)] = Decide(begin + i); });
   return out;
 }
 

@@ -31,6 +31,10 @@ class LocalSearch {
   // now and then from the calling thread while the lines are decided.
   std::vector<LineOutcome> DecideAll(
       const std::function<void(int64_t done, int64_t total)>& progress = {}) const;
+  // The outcomes of lines [begin, end), in line order, the same as those of
+  // DecideAll; `progress` counts from `begin` among all the lines.
+  std::vector<LineOutcome> DecideRange(
+      int32_t begin, int32_t end, const std::function<void(int64_t done, int64_t total)>& progress = {}) const;
 
   // The rule, with the closing tolerance it decides with (given in the
   // options, or derived from every end's distance to what is drawn).

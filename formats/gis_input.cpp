@@ -350,26 +350,38 @@ bool Among(const std::vector<fs::path>& files, const fs::path& p) {
 }
 
 // Makes a dataset at `target` with `driver` atomically: `fill` writes it
-// under a temporary name beside the target (a hidden name with the same
-// extension, so that drivers name their side files after it), then each of
-// its files replaces the target's file of the same extension, the target's
-// own name last; files of an old target dataset that the new one lacks (a
-// stale spatial index) are removed. No file of `input` is ever replaced or
+// under a temporary name beside the target (platform::TempNameBeside plus the
+// target's extension, so that drivers name their side files after it and a
+// later run removes them once this process has ended), then each of its files
+// replaces the target's file of the same extension, the target's own name
+// last, keeping the replaced file's mode, owner and group; files of an old
+// target dataset that the new one lacks (a stale spatial index) are removed.
+// A target that is a symbolic link is followed: the file it names is
+// replaced and the link stays. No file of `input` is ever replaced or
 // removed. On failure nothing but the temporary files is touched, and they
 // are removed.
 bool MakeDataset(GDALDriver* driver, const std::u16string& target16, const std::vector<fs::path>& input,
                  const std::function<bool(GDALDataset&, std::string&)>& fill, std::vector<std::string>& warnings,
                  std::string& error) {
-  const fs::path target = PathOf(Utf8(target16));
+  const fs::path asked = PathOf(Utf8(target16));
+  const fs::path askedFolder = asked.has_parent_path() ? asked.parent_path() : fs::path(".");
+  std::error_code ec;
+  if (!fs::is_directory(askedFolder, ec)) {
+    error = "its folder " + Utf8Of(askedFolder) + " does not exist; nothing written";
+    return false;
+  }
+  // Beside the file a link leads to, in its folder.
+  const fs::path target = PathOf(Utf8(platform::LinkTarget(target16)));
+  const fs::path tempPath = PathOf(Utf8(platform::TempNameBeside(target16)));
+  const std::string tempName = Utf8Of(tempPath.filename());
+  if (target.empty() || tempName.empty()) {
+    error = "has no name a temporary file can be made beside; nothing written";
+    return false;
+  }
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string name = Utf8Of(target.filename());
   const std::string ext = Utf8Of(target.extension());
   const std::string stem = name.substr(0, name.size() - ext.size());
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) {
-    error = "its folder " + Utf8Of(folder) + " does not exist; nothing written";
-    return false;
-  }
 
   // The old target's files (for the stale ones), none of them the input's.
   const std::vector<fs::path> old = DatasetFiles(driver, target);
@@ -380,17 +392,9 @@ bool MakeDataset(GDALDriver* driver, const std::u16string& target16, const std::
     }
   }
 
-  std::random_device random;
-  std::string temp;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "%08x", static_cast<unsigned>(random()));
-    temp = "." + stem + ".k418-" + tag;
-    if (FilesOf(folder, temp).empty() && !fs::exists(folder / PathOf(temp + ext), ec)) break;
-  }
+  const std::string& temp = tempName;  // the driver's files are this and an ending
   const auto removeTemp = [&] {
     for (const fs::path& f : FilesOf(folder, temp)) fs::remove(f, ec);
-    fs::remove(folder / PathOf(temp + ext), ec);
   };
 
   GdalMessages messages;
@@ -432,9 +436,14 @@ bool MakeDataset(GDALDriver* driver, const std::u16string& target16, const std::
       return false;
     }
   }
+  // A side file the old dataset lacked gets the mode of the old target.
+  const fs::file_status targetStatus = fs::status(target, ec);
   std::vector<fs::path> placed;
   for (const fs::path& from : made) {
     const fs::path to = folder / PathOf(stem + Utf8Of(from.filename()).substr(temp.size()));
+    if (fs::is_regular_file(targetStatus) && !fs::exists(to, ec)) {
+      fs::permissions(from, targetStatus.permissions(), fs::perm_options::replace, ec);
+    }
     if (!platform::ReplaceFileDurably(Utf16(Utf8Of(from)), Utf16(Utf8Of(to)))) {
       error = "cannot be written: " + Utf8Of(to) + " cannot be replaced (no permission?)";
       removeTemp();

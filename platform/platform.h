@@ -137,8 +137,9 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
                      WriteFailure* why = nullptr);
 
 // Puts a file that another library wrote (a file of a GDAL dataset) in the
-// place of `to`: `from` is flushed to the disk, then renamed over `to` in one
-// step, and the folder is synced. False on failure; both names are then as
+// place of `to`: `from` gets the mode, owner and group of a `to` that exists
+// (as far as this process may give them), is flushed to the disk, then
+// renamed over `to` in one step, and the folder is synced. False on failure; both names are then as
 // they were.
 bool ReplaceFileDurably(const std::u16string& from, const std::u16string& to);
 
@@ -161,6 +162,11 @@ int RemoveStaleTempFiles(const std::u16string& path, bool withEndings = false);
 // path, true) removes them once their writer has ended. Empty for a path that
 // has no native form.
 std::u16string TempNameBeside(const std::u16string& path);
+
+// The file that writing `path` replaces: where a symbolic link (or a chain of
+// them) leads, so that the link stays and its target is edited; a path that
+// is no link is itself. Empty for a path that has no native form.
+std::u16string LinkTarget(const std::u16string& path);
 
 // ---------------------------------------------------------------------------
 // The process, for command-line programs.

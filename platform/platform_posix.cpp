@@ -378,6 +378,8 @@ bool ReplaceFileDurably(const std::u16string& from, const std::u16string& to) {
   if (!ToNativePath(from, source) || !ToNativePath(to, target)) return false;
   const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat old;
+  if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) TakeOwnerAndMode(fd, old);
   int r;
   do {
     r = ::fsync(fd);
@@ -394,6 +396,13 @@ std::u16string TempNameBeside(const std::u16string& path) {
   std::u16string name;
   if (!Utf8ToUtf16(TempName(FollowLinks(target), g_tempCounter.fetch_add(1)), name)) return {};
   return name;
+}
+
+std::u16string LinkTarget(const std::u16string& path) {
+  std::string target;
+  std::u16string followed;
+  if (!ToNativePath(path, target) || !Utf8ToUtf16(FollowLinks(target), followed)) return {};
+  return followed;
 }
 
 int RemoveStaleTempFiles(const std::u16string& path, bool withEndings) {

@@ -430,6 +430,13 @@ std::u16string TempNameBeside(const std::u16string& path) {
   return std::u16string(name.begin(), name.end());
 }
 
+std::u16string LinkTarget(const std::u16string& path) {
+  std::wstring target;
+  if (!ToWidePath(path, target)) return {};
+  const std::wstring followed = FollowLinks(target);
+  return std::u16string(followed.begin(), followed.end());
+}
+
 int RemoveStaleTempFiles(const std::u16string& path, bool withEndings) {
   std::wstring target;
   if (!ToWidePath(path, target)) return 0;

@@ -354,10 +354,10 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
   const double length = in_.length;
   const bool literal = in_.rule != "local";
 
-  rows_.reserve(in_.moves.size());
+  if (!in_.countsOnly) rows_.reserve(in_.moves.size());
   std::unique_ptr<DrawnGrid> drawn;  // made at the first far partner
   // Per line, bit 0: its first end moved, bit 1: its second.
-  std::vector<uint8_t> moved(in_.outcomes.size());
+  std::vector<uint8_t> moved(in_.sparseOutcomes ? in_.before.lines.size() : in_.outcomes.size());
   for (const corner::Move& m : in_.moves) {
     EndRow r;
     r.line = m.line;
@@ -386,14 +386,16 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
         if (drawn->Passes(m.newX, m.newY, onPartner, m.line)) r.cls = EndClass::Corner;
       }
     }
-    rows_.push_back(r);
+    Keep(r);
     if (m.line >= 0 && static_cast<size_t>(m.line) < moved.size())
       moved[static_cast<size_t>(m.line)] |= static_cast<uint8_t>(1 << (m.end & 1));
   }
 
   // Ends that stayed although a partner lies within the length of them.
-  for (size_t l = 0; l < in_.outcomes.size(); ++l) {
-    const corner::LineOutcome& o = in_.outcomes[l];
+  for (size_t k = 0; k < in_.outcomes.size(); ++k) {
+    const corner::LineOutcome& o = in_.outcomes[k];
+    const size_t l = in_.sparseOutcomes ? static_cast<size_t>(in_.outcomeLines[k]) : k;
+    if (l >= moved.size()) continue;
     for (int8_t e = 0; e < 2; ++e) {
       const corner::EndOutcome& eo = o.end[e];
       closed_ += eo.verdict == corner::EndVerdict::Closed;
@@ -416,10 +418,14 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
       r.partnerKind = eo.kind;
       r.partnerIndex = eo.index;
       r.cls = c;
-      rows_.push_back(r);
+      Keep(r);
     }
   }
-  for (const EndRow& r : rows_) ++counts_.n[static_cast<int>(r.cls)];
+}
+
+void MoveReport::Keep(const EndRow& r) {
+  ++counts_.n[static_cast<int>(r.cls)];
+  if (!in_.countsOnly) rows_.push_back(r);
 }
 
 bool MoveReport::FarPartnerWarning() const {
@@ -497,7 +503,7 @@ std::vector<std::string> MoveReport::CountLines() const {
   for (EndClass c : {EndClass::Rounding, EndClass::Corner, EndClass::FarPartner, EndClass::Unknown})
     if (c != EndClass::Unknown || counts_[c] > 0)
       out.push_back("  " + std::string(EndClassName(c)) + ": " + std::to_string(counts_[c]));
-  if (in_.outcomes.empty() && counts_.Open() == 0) {
+  if (!OutcomesKnown() && counts_.Open() == 0) {
     out.push_back("ends left open near a partner: not known (no outcome of the search per line)");
     if (FarPartnerWarning()) out.push_back("warning: " + std::string(kFarPartnerWarning));
     return out;
@@ -523,7 +529,7 @@ std::string MoveReport::CountsLine() const {
     first = false;
   }
   s += ")";
-  if (in_.outcomes.empty() && counts_.Open() == 0) return s;
+  if (!OutcomesKnown() && counts_.Open() == 0) return s;
   s += "; left open near a partner: " + std::to_string(counts_.Open());
   first = true;
   for (int i = 0; i < kEndClassCount; ++i) {

@@ -85,6 +85,13 @@ struct MoveReportInput {
   corner::Drawing before;                     // the drawing as the search was given it
   std::vector<corner::Move> moves;            // every moved end, in the order moved
   std::vector<corner::LineOutcome> outcomes;  // one per line, or empty when unknown
+  // With `sparseOutcomes`, `outcomes` holds only the lines with an end that
+  // stayed for a reason (corner::HasStayedEnd), `outcomeLines` their lines.
+  bool sparseOutcomes = false;
+  std::vector<int32_t> outcomeLines;
+  // Only the counts are wanted: rows are classified and counted, not kept
+  // (Rows() is then empty).
+  bool countsOnly = false;
   EntityNamer names;              // empty: the lists' own kinds and numbers
   double length = 0;              // the maximum length of the run
   std::string rule = "literal";   // "literal" or "local"
@@ -110,7 +117,8 @@ class MoveReport {
  public:
   explicit MoveReport(MoveReportInput input);
 
-  // Moved ends in the order moved, then the ends left open by line and end.
+  // Moved ends in the order moved, then the ends left open by line and end
+  // (none when only the counts were wanted).
   const std::vector<EndRow>& Rows() const { return rows_; }
   const ClassCounts& Counts() const { return counts_; }
   // Ends the search found already closed (touching something drawn within
@@ -164,6 +172,9 @@ class MoveReport {
   ClassCounts counts_;
   size_t closed_ = 0;
   double extent_ = 0;
+  // The outcome of every line, or those of the lines with a stayed end, known.
+  bool OutcomesKnown() const { return in_.sparseOutcomes || !in_.outcomes.empty(); }
+  void Keep(const EndRow& r);
 };
 
 }  // namespace view

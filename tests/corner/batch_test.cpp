@@ -7,11 +7,13 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "corner/batch.h"
 #include "tests/reference/drawing_gen.h"
 #include "tests/reference/local_reference.h"
 #include "tests/reference/reference_corner.h"
+#include "tools/rooms.h"
 
 namespace {
 
@@ -72,6 +74,67 @@ TEST(Batch, MovesAreTheDrawingsChangesForEitherRule) {
     corner::ApplyOutcomes(plain, LocalReference(before, g.ll));
     ASSERT_TRUE(SameLines(local, plain)) << "local, seed " << seed;
   }
+}
+
+bool SameMove(const corner::Move& a, const corner::Move& b) {
+  return a.line == b.line && a.end == b.end && SameBits(a.oldX, b.oldX) && SameBits(a.oldY, b.oldY) &&
+         SameBits(a.newX, b.newX) && SameBits(a.newY, b.newY) && SameBits(a.dist, b.dist) &&
+         a.partnerKind == b.partnerKind && a.partnerIndex == b.partnerIndex;
+}
+
+bool SameOutcome(const corner::LineOutcome& a, const corner::LineOutcome& b) {
+  for (int k = 0; k < 2; ++k) {
+    const corner::EndOutcome &p = a.end[k], &q = b.end[k];
+    if (p.kind != q.kind || p.index != q.index || !SameBits(p.dist, q.dist) || !SameBits(p.x, q.x) ||
+        !SameBits(p.y, q.y) || p.verdict != q.verdict) {
+      return false;
+    }
+  }
+  return a.changed == b.changed && SameLines(corner::Drawing{{a.before}, {}, {}}, corner::Drawing{{b.before}, {}, {}});
+}
+
+// Sparse outcomes are the full ones of the lines with a stayed end, the
+// moves and the drawing the same bits, for either rule; the room drawing
+// spans several of the blocks the local rule decides at a time.
+TEST(Batch, SparseOutcomesAreTheStayedEndsOfTheFullOnes) {
+  struct Case {
+    corner::Drawing drawing;
+    double length;
+    corner::RuleKind rule;
+  };
+  std::vector<Case> cases;
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    const GenDrawing g = RandomDrawing(seed, 300);
+    cases.push_back({EngineDrawing(g), g.ll, seed % 2 ? corner::RuleKind::Literal : corner::RuleKind::Local});
+  }
+  rooms::RoomOptions ro;
+  ro.lines = 150000;
+  cases.push_back({rooms::GenerateRooms(ro).drawing, rooms::kRoomLength, corner::RuleKind::Local});
+  size_t stayed = 0;
+  for (size_t c = 0; c < cases.size(); ++c) {
+    corner::Drawing full = cases[c].drawing, sparse = full;
+    corner::BatchOptions o;
+    o.rule = cases[c].rule;
+    const corner::BatchResult a = corner::RunBatch(full, cases[c].length, o);
+    o.sparseOutcomes = true;
+    const corner::BatchResult b = corner::RunBatch(sparse, cases[c].length, o);
+    ASSERT_TRUE(SameLines(full, sparse)) << "case " << c;
+    ASSERT_EQ(a.changed, b.changed) << "case " << c;
+    ASSERT_EQ(a.moves.size(), b.moves.size()) << "case " << c;
+    for (size_t k = 0; k < a.moves.size(); ++k) ASSERT_TRUE(SameMove(a.moves[k], b.moves[k])) << "case " << c;
+    ASSERT_EQ(b.outcomes.size(), b.outcomeLines.size());
+    size_t k = 0;
+    for (size_t i = 0; i < a.outcomes.size(); ++i) {
+      if (!corner::HasStayedEnd(a.outcomes[i])) continue;
+      ASSERT_LT(k, b.outcomes.size()) << "case " << c;
+      ASSERT_EQ(b.outcomeLines[k], static_cast<int32_t>(i)) << "case " << c;
+      ASSERT_TRUE(SameOutcome(a.outcomes[i], b.outcomes[k])) << "case " << c << " line " << i;
+      ++k;
+    }
+    EXPECT_EQ(k, b.outcomes.size()) << "case " << c;
+    stayed += k;
+  }
+  EXPECT_GT(stayed, 0u);  // the cases show some
 }
 
 TEST(Batch, LiteralRuleLeavesLinesWithOneFreeEnd) {

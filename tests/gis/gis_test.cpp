@@ -5,6 +5,9 @@
 // other layers of a dataset, and the refusals.
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -465,6 +468,105 @@ TEST(GisLayers, AnOldTargetIsReplacedWhole) {
                                              "roads.dbf", "roads.prj", "roads.shp", "roads.shx"}));
   auto a = Open(in), b = Open(out);
   ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, "replaced");
+}
+
+// The id of a process that has ended (and been reaped): no process has it.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+std::vector<std::string> Names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The temporary files a killed run left beside a dataset output (the
+// dataset's name and its library's side files and journal): the next run
+// removes those of ended processes, exactly of its pattern, and keeps the
+// rest; its own temporaries are gone after it.
+TEST(GisLayers, LeftoversOfKilledRunsAreRemoved) {
+  TempDir dir;
+  const fs::path in = dir.path() / "roads.gpkg";
+  MakeDataset(in, "GPKG", kRoads, true);
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string live = std::to_string(::getppid());  // the process that started the test
+  const std::vector<std::string> stale = {
+      "out.gpkg.tmp." + dead + ".0.gpkg",         "out.gpkg.tmp." + dead + ".0.gpkg-journal",
+      "out.gpkg.tmp." + dead + ".1.gpkg-wal",     "out.shp.tmp." + dead + ".4.shp",
+      "out.shp.tmp." + dead + ".4.dbf",           "out.shp.tmp." + dead + ".4.shx",
+      "moves.geojson.tmp." + dead + ".2.geojson",
+  };
+  const std::vector<std::string> kept = {
+      "out.gpkg.tmp." + live + ".0.gpkg",  // its writer still runs
+      "out.gpkg.tmp." + dead + ".x.gpkg",  // not a serial number
+      "out.gpkg.tmp." + dead + ".0 copy",  // not an ending
+      "roads.gpkg.tmp." + dead + ".0.gpkg-journal",  // beside the input, which this run does not write
+      "other.gpkg.tmp." + dead + ".0.gpkg",
+  };
+  for (const auto& names : {stale, kept}) {
+    for (const std::string& n : names) WriteBytes(dir.path() / n, "left over");
+  }
+  for (const auto& [out, driver] : {std::pair{"out.gpkg", "GPKG"}, std::pair{"out.shp", "ESRI Shapefile"}}) {
+    const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(dir.path() / out), "-f", driver,
+                                   "--moves-layer", Arg(dir.path() / "moves.geojson"), "--quiet"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+  }
+  std::vector<std::string> expected = kept;
+  for (const char* n : {"moves.geojson", "out.cpg", "out.dbf", "out.gpkg", "out.prj", "out.shp", "out.shx",
+                        "roads.gpkg"}) {
+    expected.push_back(n);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Names(dir.path()), expected);
+}
+
+// A dataset written over an existing one keeps the mode of each replaced
+// file, and through a symbolic link replaces the file the link names (the
+// link stays); --in-place edits the file a link names.
+TEST(GisLayers, AReplacedDatasetKeepsItsModeAndItsLinks) {
+  TempDir dir;
+  const fs::path real = dir.path() / "real";
+  fs::create_directory(real);
+  const auto mode = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  for (const auto& [ext, driver] :
+       {std::pair{".gpkg", "GPKG"}, std::pair{".shp", "ESRI Shapefile"}, std::pair{".geojson", "GeoJSON"}}) {
+    const fs::path in = dir.path() / (std::string("roads") + ext);
+    MakeDataset(in, driver, kRoads, false);
+    const fs::path out = real / (std::string("out") + ext), link = dir.path() / (std::string("link") + ext);
+    RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "--quiet"});
+    ASSERT_EQ(r.exit, 0) << r.err;
+    ASSERT_EQ(::chmod(out.c_str(), 0604), 0);
+    fs::create_symlink(fs::path("real") / out.filename(), link);
+    for (int round = 0; round < 2; ++round) {
+      r = RunCorner({"--length", "1", Arg(in), "-o", Arg(round == 0 ? out : link), "--quiet"});
+      ASSERT_EQ(r.exit, 0) << ext << ": " << r.err;
+      EXPECT_EQ(mode(out), 0604u) << ext << " round " << round;
+      EXPECT_TRUE(fs::is_symlink(link)) << ext;
+      auto a = Open(in), b = Open(out);
+      ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, std::string("replaced ") + ext);
+    }
+  }
+  const fs::path in = dir.path() / "roads.gpkg";
+  const fs::path original = real / "original.gpkg", link = dir.path() / "edit.gpkg";
+  fs::copy_file(in, original);
+  ASSERT_EQ(::chmod(original.c_str(), 0600), 0);
+  fs::create_symlink(fs::path("real") / "original.gpkg", link);
+  const RunResult r = RunCorner({"--length", "1", Arg(link), "--in-place", "--quiet"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(mode(original), 0600u);
+  auto a = Open(in), b = Open(original);
+  ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, "in place through a link");
 }
 
 // An output beside the input with the input's name and another extension

@@ -162,6 +162,26 @@ TEST(MoveReport, EndsLeftOpenNearAPartnerWithTheReason) {
   EXPECT_EQ(report.CountsLine(),
             "moved ends: 1 (rounding 0, corner 0, far partner 1); left open near a partner: 3 (same partner "
             "at both ends 1, same point at both ends 1, crossing beyond the length 1)");
+
+  // The outcomes of only the lines with a stayed end, and only the counts
+  // wanted: the same counts, no rows.
+  view::MoveReportInput sparse = in;
+  sparse.outcomes.clear();
+  sparse.sparseOutcomes = true;
+  sparse.countsOnly = true;
+  for (size_t line : {1, 2, 3, 5, 6}) {
+    sparse.outcomes.push_back(in.outcomes[line]);
+    sparse.outcomeLines.push_back(static_cast<int32_t>(line));
+  }
+  const view::MoveReport counted(sparse);
+  EXPECT_TRUE(counted.Rows().empty());
+  EXPECT_EQ(counted.CountsLine(), report.CountsLine());
+  EXPECT_EQ(counted.CountLines(), report.CountLines());
+  // None stayed: the open ends are known to be none.
+  sparse.outcomes.clear();
+  sparse.outcomeLines.clear();
+  EXPECT_EQ(view::MoveReport(sparse).CountsLine(),
+            "moved ends: 1 (rounding 0, corner 0, far partner 1); left open near a partner: 0");
 }
 
 TEST(MoveReport, WarnsWhenMoreThanAFifthGoToFarPartners) {
