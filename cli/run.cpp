@@ -214,7 +214,7 @@ Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progre
   if (!o.apply.empty() || !o.markLayer.empty()) d.before = input.drawing.lines;
   corner::BatchOptions bo;
   bo.rule = rule == Rule::Local ? corner::RuleKind::Local : corner::RuleKind::Literal;
-  bo.local = input.hints;
+  bo.local = std::move(input.hints);  // the search is their last reader
   bo.local.direction = o.direction;
   bo.local.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
   bo.local.closedWithin = o.closedWithin;
@@ -466,6 +466,7 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   platform::FileStamp stamp;
   const bool setAside = platform::SetAsideBytes(o.input, bytes, stamp);
   Decision decision = Decide(*input, o, rule, progress);
+  platform::ReturnFreedMemory();  // the search's index, before the bytes come back
   if (setAside && !platform::ReadFileBytesAgain(o.input, bytes, stamp)) {
     return fail(o.inputName + ": changed or gone while it was processed; nothing written");
   }
