@@ -458,8 +458,17 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   }
 
   const std::string ruleName = rule == Rule::Local ? "local" : "literal";
+  // Only a review names the run (its digest reads every byte of the input).
+  const std::string run = o.review.empty() && o.apply.empty() ? std::string() : RunIdentity(bytes, o, ruleName);
+  // The search needs none of the input's bytes: a large file's go back to
+  // the system meanwhile and are read again, into the same place, for what
+  // follows (a file changed in between is refused).
+  platform::FileStamp stamp;
+  const bool setAside = platform::SetAsideBytes(o.input, bytes, stamp);
   Decision decision = Decide(*input, o, rule, progress);
-  const std::string run = RunIdentity(bytes, o, ruleName);
+  if (setAside && !platform::ReadFileBytesAgain(o.input, bytes, stamp)) {
+    return fail(o.inputName + ": changed or gone while it was processed; nothing written");
+  }
   if (!o.apply.empty() && !ApplyReview(*input, o, ruleName, run, decision, error)) return fail(error);
   CountMoves(*input, decision.before, decision.moves, counts);
   const RunCounts inBlocks = DecideParts(*input, o, rule, progress);
