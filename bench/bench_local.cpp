@@ -180,10 +180,7 @@ const bool kCoincidentRegistered = [] {
     benchmark::internal::Benchmark* b =
         benchmark::RegisterBenchmark((std::string("BM_LocalCoincident/") + family).c_str(), BM_LocalCoincident,
                                      std::string(family));
-    b->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-    // Every wall end of the overlapping family meets half the pieces: a
-    // hundred thousand would take minutes.
-    if (std::string(family) != "overlapping") b->Arg(100000);
+    b->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
   }
   return true;
 }();

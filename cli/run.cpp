@@ -214,7 +214,7 @@ Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progre
   if (!o.apply.empty() || !o.markLayer.empty()) d.before = input.drawing.lines;
   corner::BatchOptions bo;
   bo.rule = rule == Rule::Local ? corner::RuleKind::Local : corner::RuleKind::Literal;
-  bo.local = input.hints;
+  bo.local = std::move(input.hints);  // the search is their last reader
   bo.local.direction = o.direction;
   bo.local.threads = o.threads > 0 ? o.threads : platform::AvailableProcessors();
   bo.local.closedWithin = o.closedWithin;
@@ -458,8 +458,18 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   }
 
   const std::string ruleName = rule == Rule::Local ? "local" : "literal";
+  // Only a review names the run (its digest reads every byte of the input).
+  const std::string run = o.review.empty() && o.apply.empty() ? std::string() : RunIdentity(bytes, o, ruleName);
+  // The search needs none of the input's bytes: a large file's go back to
+  // the system meanwhile and are read again, into the same place, for what
+  // follows (a file changed in between is refused).
+  platform::FileStamp stamp;
+  const bool setAside = platform::SetAsideBytes(o.input, bytes, stamp);
   Decision decision = Decide(*input, o, rule, progress);
-  const std::string run = RunIdentity(bytes, o, ruleName);
+  platform::ReturnFreedMemory();  // the search's index, before the bytes come back
+  if (setAside && !platform::ReadFileBytesAgain(o.input, bytes, stamp)) {
+    return fail(o.inputName + ": changed or gone while it was processed; nothing written");
+  }
   if (!o.apply.empty() && !ApplyReview(*input, o, ruleName, run, decision, error)) return fail(error);
   CountMoves(*input, decision.before, decision.moves, counts);
   const RunCounts inBlocks = DecideParts(*input, o, rule, progress);

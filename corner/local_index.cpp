@@ -276,6 +276,100 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
         for (int64_t ix = ix0; ix <= ix1; ++ix) items_[fill[static_cast<size_t>(iy * nx_ + ix)]++] = sh.code;
     });
   });
+  if (runs_.empty()) return;
+
+  // The grid with runs: the partners that are in no run, then each run once
+  // in every cell that one of its members' pieces touches.
+  MakeTables();
+  std::vector<int32_t> lastRun;
+  auto eachCode = [&](auto&& put) {
+    ForEachShape(rule, copy, [&](const Shape& sh) {
+      if (!sh.curve && MemberOf(static_cast<int32_t>(sh.code & kIndexMask)) >= 0) return;
+      ForEachPiece(sh, cell_, [&](const Box& b) {
+        int64_t ix0, iy0, ix1, iy1;
+        range(b, ix0, iy0, ix1, iy1);
+        for (int64_t iy = iy0; iy <= iy1; ++iy)
+          for (int64_t ix = ix0; ix <= ix1; ++ix) put(static_cast<size_t>(iy * nx_ + ix), sh.code);
+      });
+    });
+    lastRun.assign(static_cast<size_t>(nx_ * ny_), -1);
+    ForEachShape(rule, copy, [&](const Shape& sh) {
+      if (sh.curve) return;
+      const int32_t slot = MemberOf(static_cast<int32_t>(sh.code & kIndexMask));
+      if (slot < 0) return;
+      const int32_t run = members_[static_cast<size_t>(slot)].run;
+      const uint32_t code = (kRunKind << kIndexBits) | static_cast<uint32_t>(run);
+      ForEachPiece(sh, cell_, [&](const Box& b) {
+        int64_t ix0, iy0, ix1, iy1;
+        range(b, ix0, iy0, ix1, iy1);
+        for (int64_t iy = iy0; iy <= iy1; ++iy) {
+          for (int64_t ix = ix0; ix <= ix1; ++ix) {
+            const size_t cell = static_cast<size_t>(iy * nx_ + ix);
+            if (lastRun[cell] == run) continue;
+            lastRun[cell] = run;
+            put(cell, code);
+          }
+        }
+      });
+    });
+  };
+  runStart_.assign(static_cast<size_t>(nx_ * ny_) + 1, 0);
+  eachCode([&](size_t cell, uint32_t) { ++runStart_[cell + 1]; });
+  for (size_t k = 1; k < runStart_.size(); ++k) runStart_[k] += runStart_[k - 1];
+  runItems_.resize(runStart_.back());
+  std::vector<size_t> put(runStart_.begin(), runStart_.end() - 1);
+  eachCode([&](size_t cell, uint32_t code) { runItems_[put[cell]++] = code; });
+}
+
+void LocalIndex::MakeTables() {
+  tables_.resize(runs_.size());
+  // The earliest member (lowest place) over each stretch between the
+  // intervals' ends, swept with a heap of the members met (lazily emptied).
+  struct Interval {
+    double lo, hi;
+    int32_t slot;
+  };
+  auto sweep = [](std::vector<Interval> v, Sweep& s) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](const Interval& i) { return !(i.lo <= i.hi); }), v.end());
+    for (const Interval& i : v) s.ends.push_back(i.lo), s.ends.push_back(i.hi);
+    std::sort(s.ends.begin(), s.ends.end());
+    s.ends.erase(std::unique(s.ends.begin(), s.ends.end()), s.ends.end());
+    std::sort(v.begin(), v.end(), [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
+    auto later = [](const Interval& a, const Interval& b) { return a.slot > b.slot; };
+    std::vector<Interval> heap;
+    size_t next = 0;
+    s.at.resize(s.ends.size());
+    s.after.resize(s.ends.size());
+    for (size_t k = 0; k < s.ends.size(); ++k) {
+      const double e = s.ends[k];
+      for (; next < v.size() && v[next].lo <= e; ++next) heap.push_back(v[next]), std::push_heap(heap.begin(), heap.end(), later);
+      while (!heap.empty() && heap.front().hi < e) std::pop_heap(heap.begin(), heap.end(), later), heap.pop_back();
+      s.at[k] = heap.empty() ? -1 : heap.front().slot;
+      while (!heap.empty() && heap.front().hi <= e) std::pop_heap(heap.begin(), heap.end(), later), heap.pop_back();
+      s.after[k] = heap.empty() ? -1 : heap.front().slot;
+    }
+  };
+  for (size_t r = 0; r < runs_.size(); ++r) {
+    const Run& run = runs_[r];
+    RunTable& t = tables_[r];
+    std::vector<Interval> pass, in;
+    for (int32_t slot = run.first; slot < run.last; ++slot) {
+      const RunMember& m = members_[static_cast<size_t>(slot)];
+      const RunSpan& sp = spans_[static_cast<size_t>(slot)];
+      pass.push_back({m.passLo, m.passHi, slot});
+      in.push_back({sp.inLo, sp.inHi, slot});
+      if (m.passLo <= m.passHi) {
+        t.zones.push_back({m.failLo, m.passLo, slot});
+        t.zones.push_back({m.passHi, m.failHi, slot});
+      } else {
+        t.zones.push_back({m.failLo, m.failHi, slot});
+      }
+    }
+    sweep(std::move(pass), t.pass);
+    sweep(std::move(in), t.in);
+    std::sort(t.zones.begin(), t.zones.end(), [](const Zone& a, const Zone& b) { return a.lo < b.lo; });
+    for (const Zone& z : t.zones) t.zoneWidth = std::max(t.zoneWidth, z.hi - z.lo);
+  }
 }
 
 void LocalIndex::MakeRuns(const LocalRule& rule, const std::vector<bool>& copy) {
@@ -353,7 +447,7 @@ void LocalIndex::AddRuns(const LocalRule& rule, bool horizontal,
     if (memberOf_.empty()) memberOf_.assign(d.lines.size(), -1);
     const int32_t run = static_cast<int32_t>(runs_.size());
     const int32_t first = static_cast<int32_t>(members_.size());
-    runs_.push_back(Run{c, horizontal, first, first + static_cast<int32_t>(h - g)});
+    runs_.push_back(Run{c, horizontal, false, first, first + static_cast<int32_t>(h - g)});
     for (size_t k = g; k < h; ++k) {
       const int32_t i = reach[k].line;
       const Segment& s = d.lines[static_cast<size_t>(i)];
@@ -374,6 +468,8 @@ void LocalIndex::AddRuns(const LocalRule& rule, bool horizontal,
         m.passLo = lo - slack + margin, m.passHi = hi + slack - margin;
         m.failLo = lo - slack - margin, m.failHi = hi + slack + margin;
         in = RunSpan{std::min(a1, a2) + bound, std::max(a1, a2) - bound, bound * bound};
+      } else {
+        runs_.back().exactOnly = true;
       }
       memberOf_[static_cast<size_t>(i)] = static_cast<int32_t>(members_.size());
       members_.push_back(m);

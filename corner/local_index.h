@@ -80,29 +80,16 @@ class LocalIndex {
   // on the order, only when f stops.
   template <class F>
   void ForEachNearFrom(double x, double y, int32_t line, F&& f) const {
-    size_t cell;
-    if (!CellOf(x, y, cell)) return;
-    const uint32_t* first = items_.data() + start_[cell];
-    const uint32_t* last = items_.data() + start_[cell + 1];
-    // The cell's list is sorted: lines (by index), circles, arcs.
-    const uint32_t* mid = std::lower_bound(first, last, static_cast<uint32_t>(line));
-    const uint32_t* up = mid;
-    const uint32_t* down = mid;
-    auto call = [&](uint32_t code) {
-      return f(Item{static_cast<PartnerKind>(code >> kIndexBits), static_cast<int32_t>(code & kIndexMask)});
-    };
-    while (up != last || down != first) {
-      if (up != last) {
-        const uint32_t code = *up;
-        while (up != last && *up == code) ++up;
-        if (call(code)) return;
-      }
-      if (down != first) {
-        const uint32_t code = *(down - 1);
-        while (down != first && *(down - 1) == code) --down;
-        if (call(code)) return;
-      }
-    }
+    NearFrom(start_, items_, x, y, line, f);
+  }
+
+  // The same in the grid where the members of runs are not listed and each
+  // run is, once per cell, as an item of kind None whose index is the run's
+  // (see Run); only when HasRunGrid().
+  bool HasRunGrid() const { return !runStart_.empty(); }
+  template <class F>
+  void ForEachNearFromWithRuns(double x, double y, int32_t line, F&& f) const {
+    NearFrom(runStart_, runItems_, x, y, line, f);
   }
 
   // Runs of partner lines on one axis-parallel carrier: horizontal lines of
@@ -122,6 +109,7 @@ class LocalIndex {
   struct Run {
     double c;         // the carrier's y (horizontal) or x (vertical)
     bool horizontal;
+    bool exactOnly;   // a member's numbers are out of range: the rule decides every member
     int32_t first, last;  // its members' places, in order (the partners' order, then index)
   };
   struct RunMember {
@@ -138,6 +126,20 @@ class LocalIndex {
   }
   const RunMember& Member(int32_t slot) const { return members_[static_cast<size_t>(slot)]; }
   const RunSpan& Span(int32_t slot) const { return spans_[static_cast<size_t>(slot)]; }
+  // The earliest member of run `run` whose `pass` interval holds `along`,
+  // and the earliest whose `in` interval does; -1: none.
+  int32_t Reaching(int32_t run, double along) const { return Earliest(tables_[static_cast<size_t>(run)].pass, along); }
+  int32_t Spanning(int32_t run, double along) const { return Earliest(tables_[static_cast<size_t>(run)].in, along); }
+  // Calls f(slot) for every member of run `run` for which `along` lies between
+  // its `fail` and `pass` intervals' ends (the rule decides those).
+  template <class F>
+  void ForEachUndecided(int32_t run, double along, F&& f) const {
+    const RunTable& t = tables_[static_cast<size_t>(run)];
+    auto it = std::lower_bound(t.zones.begin(), t.zones.end(), along - t.zoneWidth,
+                               [](const Zone& z, double v) { return z.lo < v; });
+    for (; it != t.zones.end() && it->lo <= along; ++it)
+      if (it->hi >= along) f(it->slot);
+  }
   // The line at a member's place.
   int32_t LineAt(int32_t slot) const { return memberLines_[static_cast<size_t>(slot)]; }
   const Run& RunAt(int32_t run) const { return runs_[static_cast<size_t>(run)]; }
@@ -149,6 +151,38 @@ class LocalIndex {
  private:
   static constexpr int kIndexBits = 30;
   static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
+  // The kind bits of a run in the grid with runs (after lines, circles, arcs).
+  static constexpr uint32_t kRunKind = 3;
+
+  template <class F>
+  void NearFrom(const std::vector<size_t>& start, const std::vector<uint32_t>& items, double x, double y,
+                int32_t line, F& f) const {
+    size_t cell;
+    if (!CellOf(x, y, cell)) return;
+    const uint32_t* first = items.data() + start[cell];
+    const uint32_t* last = items.data() + start[cell + 1];
+    // The cell's list is sorted: lines (by index), circles, arcs, runs.
+    const uint32_t* mid = std::lower_bound(first, last, static_cast<uint32_t>(line));
+    const uint32_t* up = mid;
+    const uint32_t* down = mid;
+    auto call = [&](uint32_t code) {
+      const uint32_t kind = code >> kIndexBits;
+      return f(Item{kind == kRunKind ? PartnerKind::None : static_cast<PartnerKind>(kind),
+                    static_cast<int32_t>(code & kIndexMask)});
+    };
+    while (up != last || down != first) {
+      if (up != last) {
+        const uint32_t code = *up;
+        while (up != last && *up == code) ++up;
+        if (call(code)) return;
+      }
+      if (down != first) {
+        const uint32_t code = *(down - 1);
+        while (down != first && *(down - 1) == code) --down;
+        if (call(code)) return;
+      }
+    }
+  }
 
   bool CellOf(double x, double y, size_t& cell) const;
   void MakeRuns(const LocalRule& rule, const std::vector<bool>& copy);
@@ -168,6 +202,33 @@ class LocalIndex {
   std::vector<RunSpan> spans_;
   std::vector<int32_t> memberLines_;
   std::vector<Run> runs_;
+  // Per run, for each place along the carrier the earliest member whose
+  // interval holds it: the intervals' ends sorted (`at`: the earliest at the
+  // end itself, `after`: up to the next end), and the undecided zones.
+  struct Sweep {
+    std::vector<double> ends;
+    std::vector<int32_t> at, after;
+  };
+  struct Zone {
+    double lo, hi;
+    int32_t slot;
+  };
+  struct RunTable {
+    Sweep pass, in;
+    std::vector<Zone> zones;  // by lo
+    double zoneWidth = 0;     // the widest zone
+  };
+  std::vector<RunTable> tables_;
+  static int32_t Earliest(const Sweep& s, double v) {
+    const auto it = std::upper_bound(s.ends.begin(), s.ends.end(), v);
+    if (it == s.ends.begin()) return -1;
+    const size_t k = static_cast<size_t>(it - s.ends.begin()) - 1;
+    return s.ends[k] == v ? s.at[k] : s.after[k];
+  }
+  void MakeTables();
+  // The grid with runs: its members left out, each run listed once per cell.
+  std::vector<size_t> runStart_;
+  std::vector<uint32_t> runItems_;
 };
 
 }  // namespace corner

@@ -167,6 +167,87 @@ bool OfferThroughRun(const LocalIndex& index, const LocalQuery& q, bool vertical
   return along < m.failLo || along > m.failHi;
 }
 
+// Closing pass through the grid with runs: each run met answers with one
+// member that surely spans the end (every member is at least as far). False
+// when a run cannot answer (the end on or near its carrier, no member spans
+// it): then the end is measured in the full grid.
+bool TouchWithRuns(const LocalRule& rule, const LocalIndex& index, const LocalQuery& q, double& t) {
+  bool ok = true;
+  double m = std::numeric_limits<double>::infinity();
+  index.ForEachNearFromWithRuns(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
+    switch (item.kind) {
+      case PartnerKind::Line: {
+        const int32_t line = index.LineFor(item.index, q.line);
+        if (line >= 0) m = std::min(m, rule.TouchLine(q, line));
+        break;
+      }
+      case PartnerKind::Circle: m = std::min(m, rule.TouchCircle(q, item.index)); break;
+      case PartnerKind::Arc: m = std::min(m, rule.TouchArc(q, item.index)); break;
+      case PartnerKind::None: {
+        const LocalIndex::Run& r = index.RunAt(item.index);
+        const int32_t slot = r.exactOnly ? -1 : index.Spanning(item.index, r.horizontal ? q.ex : q.ey);
+        const double square = CarrierSquare(r, q);
+        if (slot < 0 || !(square >= kRunSquareMin && square <= kRunSquareMax &&
+                          index.Span(slot).bound2 < square * kBelowHalfUlp)) {
+          ok = false;
+          return true;
+        }
+        m = std::min(m, rule.TouchLine(q, index.LineAt(slot)));
+        break;
+      }
+    }
+    return m == 0;
+  });
+  if (ok) t = std::min(t, m);
+  return ok;
+}
+
+// Decision through the grid with runs, for an end whose line is vertical or
+// horizontal: each run across it (farther from the end than the closing
+// tolerance) offers its earliest member that surely reaches the common point
+// and every member the rule must decide itself. False when a run cannot
+// answer: then the end is searched in the full grid.
+bool OfferWithRuns(const LocalRule& rule, const LocalIndex& index, const LocalQuery& q, bool vertical,
+                   bool horizontal, LocalBest& best) {
+  LocalBest b;
+  bool ok = true, closed = false;
+  int32_t met[kRunsPerQuery];
+  int count = 0;
+  index.ForEachNearFromWithRuns(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
+    switch (item.kind) {
+      case PartnerKind::Line: {
+        const int32_t line = index.LineFor(item.index, q.line);
+        if (line >= 0) rule.OfferLine(q, line, b);
+        break;
+      }
+      case PartnerKind::Circle: rule.OfferCircle(q, item.index, b); break;
+      case PartnerKind::Arc: rule.OfferArc(q, item.index, b); break;
+      case PartnerKind::None: {
+        const LocalIndex::Run& r = index.RunAt(item.index);
+        if (r.exactOnly || (r.horizontal ? !vertical : !horizontal) || !(std::sqrt(CarrierSquare(r, q)) > q.closed) ||
+            count == kRunsPerQuery) {
+          ok = false;
+          return true;
+        }
+        met[count++] = item.index;
+        break;
+      }
+    }
+    closed = b.touch <= q.closed;
+    return closed;
+  });
+  if (!ok) return false;
+  for (int k = 0; k < count && !closed; ++k) {
+    const LocalIndex::Run& r = index.RunAt(met[k]);
+    const double along = r.horizontal ? q.ex : q.ey;
+    const int32_t slot = index.Reaching(met[k], along);
+    if (slot >= 0) rule.OfferLine(q, index.LineAt(slot), b);
+    index.ForEachUndecided(met[k], along, [&](int32_t undecided) { rule.OfferLine(q, index.LineAt(undecided), b); });
+  }
+  best = b;
+  return true;
+}
+
 }  // namespace
 
 LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptions& options)
@@ -182,6 +263,7 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
       LocalQuery q;
       if (!rule_.MakeQuery(line, end, q)) continue;
       double& t = touches[static_cast<size_t>(line) * 2 + static_cast<size_t>(end)];
+      if (index_->HasRunGrid() && TouchWithRuns(rule_, *index_, q, t)) continue;
       RunsMet runs;
       // Nothing is nearer than touching: the search of this end stops there.
       index_->ForEachNearFrom(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
@@ -225,6 +307,10 @@ LineOutcome LocalSearch::Decide(int32_t line) const {
     const double len = rule_.lines()[static_cast<size_t>(line)].len;
     const bool plain = len >= kRunLengthMin && len <= kRunLengthMax;
     const bool vertical = plain && s.x1 == s.x2, horizontal = plain && s.y1 == s.y2;
+    if ((vertical || horizontal) && index_->HasRunGrid() &&
+        OfferWithRuns(rule_, *index_, q, vertical, horizontal, best[end])) {
+      continue;
+    }
     RunsMet runs;
     // A closed end stays whatever else is offered: its search stops at the
     // first partner it touches.

@@ -69,6 +69,26 @@ enum class ReadError {
 // tells why.
 bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* error = nullptr);
 
+// A large file's bytes, read whole, may be given back to the system while
+// they are not needed and read again into the same place (views into them
+// stay valid). SetAsideBytes is false when it gave nothing back (a file below
+// kSetAsideAtLeast, or a system without the means): the bytes are as they
+// were. After true their contents are undefined until ReadFileBytesAgain
+// puts the file back, which is false (the contents still undefined) when the
+// file is no longer the one set aside: another size, modification time or
+// file, or unreadable.
+inline constexpr size_t kSetAsideAtLeast = size_t{32} << 20;  // below it a second read saves too little
+struct FileStamp {
+  uint64_t size = 0, device = 0, inode = 0;
+  int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+};
+bool SetAsideBytes(const std::u16string& path, std::string& bytes, FileStamp& stamp);
+bool ReadFileBytesAgain(const std::u16string& path, std::string& bytes, const FileStamp& stamp);
+// Hands memory freed inside the process back to the system where its
+// allocator keeps it otherwise (a large structure of many small pieces, let
+// go); nothing where the allocator does so itself.
+void ReturnFreedMemory();
+
 // Why a text file could not be loaded, and where.
 struct TextLoadError {
   enum class Cause {

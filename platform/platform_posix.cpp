@@ -4,12 +4,17 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -429,6 +434,79 @@ int RemoveStaleTempFiles(const std::u16string& path, bool withEndings) {
     if (::unlink(file.c_str()) == 0) ++removed;
   }
   return removed;
+}
+
+namespace {
+
+bool StampOf(int fd, FileStamp& stamp) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+  stamp.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  return true;
+}
+
+int OpenToRead(const std::u16string& path) {
+  std::string native;
+  if (!ToNativePath(path, native)) return -1;
+  int fd;
+  do {
+    fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+bool SetAsideBytes(const std::u16string& path, std::string& bytes, FileStamp& stamp) {
+  if (bytes.size() < kSetAsideAtLeast) return false;
+  const int fd = OpenToRead(path);
+  if (fd < 0) return false;
+  const bool stamped = StampOf(fd, stamp);
+  ::close(fd);
+  if (!stamped || stamp.size != bytes.size()) return false;
+  // Only the whole pages inside the bytes: what shares a page with them is
+  // left alone. The pages come back zero-filled when touched.
+  const long page = ::sysconf(_SC_PAGESIZE);
+  if (page <= 0) return false;
+  const auto p = static_cast<size_t>(page);
+  const auto begin = reinterpret_cast<uintptr_t>(bytes.data());
+  const uintptr_t first = (begin + p - 1) / p * p, last = (begin + bytes.size()) / p * p;
+  if (last <= first) return false;
+  return ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED) == 0;
+}
+
+bool ReadFileBytesAgain(const std::u16string& path, std::string& bytes, const FileStamp& stamp) {
+  const int fd = OpenToRead(path);
+  if (fd < 0) return false;
+  struct Closer {
+    const int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  FileStamp now;
+  if (!StampOf(fd, now) || now.size != stamp.size || now.device != stamp.device || now.inode != stamp.inode ||
+      now.modifiedSeconds != stamp.modifiedSeconds || now.modifiedNanoseconds != stamp.modifiedNanoseconds ||
+      now.size != bytes.size()) {
+    return false;
+  }
+  (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  size_t used = 0;
+  while (used < bytes.size()) {
+    const ssize_t r = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    used += static_cast<size_t>(r);
+  }
+  return true;
+}
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
 }
 
 }  // namespace platform

@@ -465,4 +465,11 @@ int RemoveStaleTempFiles(const std::u16string& path, bool withEndings) {
   return removed;
 }
 
+// The bytes stay where they are: ReadFileBytesAgain is never needed.
+bool SetAsideBytes(const std::u16string&, std::string&, FileStamp&) { return false; }
+bool ReadFileBytesAgain(const std::u16string&, std::string&, const FileStamp&) { return false; }
+
+// The process heap gives freed blocks back itself.
+void ReturnFreedMemory() {}
+
 }  // namespace platform

@@ -354,8 +354,19 @@ TEST(LocalSearch, MatchesTheReferenceOnCoincidentLines) {
     collinear.lines.push_back(Seg(i * 0.1 + 0.005, i % 2 ? 0.4 : -0.3, i * 0.1 + 0.005, i % 2 ? 20 : 20));
   }
 
+  // Pieces that all overlap one another, crossed by walls; and the collinear
+  // pieces on a tilted line (their ends differ in the last digits).
+  corner::Drawing overlapping, tilted;
+  for (int i = 0; i < 300; ++i) overlapping.lines.push_back(Seg(i / 6.0, 0, i / 6.0 + 50, 0));
+  for (int i = 0; i < 30; ++i) overlapping.lines.push_back(Seg(i * 3.3 + 0.005, 0.4, i * 3.3 + 0.005, 20));
+  for (const Segment& p : collinear.lines) {
+    tilted.lines.push_back(Seg(p.x1 * 0.8 - p.y1 * 0.6, p.x1 * 0.6 + p.y1 * 0.8, p.x2 * 0.8 - p.y2 * 0.6,
+                               p.x2 * 0.6 + p.y2 * 0.8));
+  }
+
   for (const auto& [name, d] : {std::pair{"copies", copies}, std::pair{"stacked", stacked},
-                                std::pair{"collinear", collinear}}) {
+                                std::pair{"collinear", collinear}, std::pair{"overlapping", overlapping},
+                                std::pair{"tilted", tilted}}) {
     LocalOptions o;
     o.threads = 3;
     const std::vector<LineOutcome> got = LocalSearch(d, 1, o).DecideAll();
@@ -416,6 +427,10 @@ TEST(LocalSearch, MatchesTheReferenceOnRunsOfCollinearPieces) {
       o.lineFreeEnds.push_back(3), o.lineFreeEnds.push_back(3);
     }
     o.threads = 1 + static_cast<int32_t>(seed % 3);
+    // Ties by a file order other than the lines' (every fifth seed: reversed).
+    if (seed % 5 == 4) {
+      for (size_t i = 0; i < d.lines.size(); ++i) o.lineOrder.push_back(d.lines.size() - 1 - i);
+    }
     const double closedWithin[] = {corner::kLocalDeriveClosedWithin, 1e-9, 1e-3};
     o.closedWithin = closedWithin[seed % 3];
     const std::vector<LineOutcome> got = LocalSearch(d, 1, o).DecideAll();

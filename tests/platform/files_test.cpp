@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,6 +98,38 @@ TEST_F(Files, ReadFileBytes) {
   EXPECT_FALSE(platform::ReadFileBytes(dir_.u16string(), got));
   EXPECT_FALSE(platform::ReadFileBytes(u"", got));
   EXPECT_EQ(got, "kept");
+}
+
+// A large file's bytes set aside come back the same, in the same place; a
+// file changed or replaced meanwhile is refused; a small one is kept as it is.
+TEST_F(Files, SetAsideBytesComeBackFromTheFile) {
+  std::string bytes(platform::kSetAsideAtLeast + 12345, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 + i / 4096);
+  Put(u"big", bytes);
+  std::string got;
+  ASSERT_TRUE(platform::ReadFileBytes(Path(u"big"), got));
+  const char* place = got.data();
+  platform::FileStamp stamp;
+#ifdef _WIN32
+  EXPECT_FALSE(platform::SetAsideBytes(Path(u"big"), got, stamp));
+#else
+  ASSERT_TRUE(platform::SetAsideBytes(Path(u"big"), got, stamp));
+  ASSERT_TRUE(platform::ReadFileBytesAgain(Path(u"big"), got, stamp));
+  EXPECT_EQ(got.data(), place);
+  EXPECT_TRUE(got == bytes);
+  // The same size, other contents and time: refused.
+  ASSERT_TRUE(platform::SetAsideBytes(Path(u"big"), got, stamp));
+  bytes[5] ^= 1;
+  Put(u"big", bytes);
+  fs::last_write_time(fs::path(Path(u"big")), fs::last_write_time(fs::path(Path(u"big"))) + std::chrono::seconds(2));
+  EXPECT_FALSE(platform::ReadFileBytesAgain(Path(u"big"), got, stamp));
+  fs::remove(fs::path(Path(u"big")));
+  EXPECT_FALSE(platform::ReadFileBytesAgain(Path(u"big"), got, stamp));
+#endif
+  std::string small = "0\nSECTION\n";
+  Put(u"small", small);
+  EXPECT_FALSE(platform::SetAsideBytes(Path(u"small"), small, stamp));
+  EXPECT_EQ(small, "0\nSECTION\n");
 }
 
 TEST_F(Files, LoadTextFileChoosesByMark) {
