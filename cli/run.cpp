@@ -220,6 +220,7 @@ Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progre
   bo.local.closedWithin = o.closedWithin;
   bo.progress = [&](int64_t done, int64_t total) { progress.Update(done, total); };
   bo.sparseOutcomes = true;
+  bo.searched = [] { platform::ReturnFreedMemory(); };
   progress.Stage("searching");
   corner::BatchResult r = corner::RunBatch(input.drawing, o.length, bo);
   d.moves = std::move(r.moves);

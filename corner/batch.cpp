@@ -55,30 +55,64 @@ void MakeSparse(BatchResult& r) {
   r.outcomes.shrink_to_fit();
 }
 
+// A moved end as the search leaves it, held until the index is gone: its
+// old point is the drawing's own (the local rule decides from it).
+struct MovedEnd {
+  double x, y, dist;
+  int32_t line, index;
+  int8_t end;
+  PartnerKind kind;
+};
+
 // The local rule's batch keeping sparse outcomes: the lines are decided a
-// block at a time, each block's moves and stayed ends kept, the rest of its
-// outcomes dropped.
+// block at a time, each block's moved ends and stayed ends kept, the rest of
+// its outcomes dropped; the moves are made of the moved ends once the
+// search's index is gone, a block at a time.
 BatchResult SparseLocalBatch(Drawing& drawing, double length, const BatchOptions& o) {
   BatchResult r;
   const int32_t n = static_cast<int32_t>(drawing.lines.size());
-  // At most two moves a line: capacity never touched costs no memory, and
-  // the list is never copied as it grows.
-  r.moves.reserve(static_cast<size_t>(n) * 2);
+  std::vector<std::vector<MovedEnd>> moved;
   {
     const LocalSearch search(drawing, length, o.local);
     for (int32_t begin = 0; begin < n; begin += kSparseBlockLines) {
       const int32_t end = std::min(n, begin + kSparseBlockLines);
       const std::vector<LineOutcome> block = search.DecideRange(begin, end, o.progress);
+      std::vector<MovedEnd>& ends = moved.emplace_back();
       for (int32_t i = begin; i < end; ++i) {
         const LineOutcome& lo = block[static_cast<size_t>(i - begin)];
         r.changed += lo.changed ? 1 : 0;
-        AppendMoves(lo, i, r.moves);
+        for (int8_t k = 0; k < 2 && lo.changed; ++k) {
+          const EndOutcome& e = lo.end[k];
+          if (e.verdict == EndVerdict::Moved) ends.push_back({e.x, e.y, e.dist, i, e.index, k, e.kind});
+        }
         if (!HasStayedEnd(lo)) continue;
         r.outcomes.push_back(lo);
         r.outcomeLines.push_back(i);
       }
+      ends.shrink_to_fit();
     }
     if (o.progress) o.progress(n, n);
+  }
+  if (o.searched) o.searched();
+  size_t count = 0;
+  for (const std::vector<MovedEnd>& ends : moved) count += ends.size();
+  r.moves.reserve(count);
+  for (std::vector<MovedEnd>& ends : moved) {
+    for (const MovedEnd& e : ends) {
+      const Segment& s = drawing.lines[static_cast<size_t>(e.line)];
+      Move m;
+      m.line = e.line;
+      m.end = e.end;
+      m.oldX = e.end == 0 ? s.x1 : s.x2;
+      m.oldY = e.end == 0 ? s.y1 : s.y2;
+      m.newX = e.x;
+      m.newY = e.y;
+      m.dist = e.dist;
+      m.partnerKind = e.kind;
+      m.partnerIndex = e.index;
+      r.moves.push_back(m);
+    }
+    std::vector<MovedEnd>().swap(ends);
   }
   MoveLines(drawing, r.moves);
   return r;

@@ -36,6 +36,9 @@ struct BatchOptions {
   // (left open near a partner, or closed), with their lines in
   // BatchResult::outcomeLines: what a report needs of a million lines.
   bool sparseOutcomes = false;
+  // Called once the search's index is gone, before the moves are made of
+  // the sparse outcomes' moved ends (to hand its memory back to the system).
+  std::function<void()> searched;
 };
 
 struct BatchResult {
