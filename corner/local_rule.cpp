@@ -126,6 +126,7 @@ LocalRule::LocalRule(const Drawing& drawing, double length, const LocalOptions& 
     p.x0 = xy[0][0], p.y0 = xy[0][1], p.x1 = xy[1][0], p.y1 = xy[1][1];
   }
   closedWithin_ = options_.closedWithin >= 0 ? options_.closedWithin : 0;
+  derived_ = !(options_.closedWithin >= 0);
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   auto add = [&](double x, double y, double r) {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) return;
@@ -201,6 +202,26 @@ double DeriveClosedWithin(std::vector<double> touches, double length, double siz
   return 0;
 }
 
+double WrittenUnit(double x, double y) {
+  double p = 1;
+  for (int d = 0; d <= kLocalWrittenMaxDecimals; ++d, p *= 10) {
+    // Both products stay well inside the doubles' integers, so the rounded
+    // product divided by the (exact) power of ten is the decimal as parsed.
+    if (!(std::fabs(x) * p < 0x1p52) || !(std::fabs(y) * p < 0x1p52)) return 0;
+    if (std::round(x * p) / p == x && std::round(y * p) / p == y) return kLocalWrittenUnits / p;
+  }
+  return 0;
+}
+
+double LocalRule::ClosedAt(double x, double y, double len) const {
+  double closed = std::max(closedWithin_, kLocalStaySlack * (std::fabs(x) + std::fabs(y) + len));
+  if (derived_) {
+    const double cap = std::min(kLocalClosedMaxShare * length_, kLocalClosedMaxOfSize * size_);
+    closed = std::max(closed, std::min(cap, WrittenUnit(x, y)));
+  }
+  return closed;
+}
+
 bool LocalRule::MakeQuery(int32_t line, int8_t end, LocalQuery& q) const {
   const Segment& s = d_.lines[static_cast<size_t>(line)];
   if (!(s.moveEnds & (1u << end))) return false;
@@ -220,7 +241,7 @@ bool LocalRule::MakeQuery(int32_t line, int8_t end, LocalQuery& q) const {
   if (options_.direction == LocalDirection::TrimOnly) q.sMax = 0;
   q.reach = length_ * (1 + kLocalLengthSlack);
   q.stay = kLocalStaySlack * (std::fabs(q.ex) + std::fabs(q.ey) + len);
-  q.closed = std::max(closedWithin_, q.stay);
+  q.closed = ClosedAt(q.ex, q.ey, len);
   return true;
 }
 
@@ -319,10 +340,9 @@ LineOutcome LocalRule::Finish(int32_t line, const LocalBest best[2]) const {
   double nx[2] = {s.x1, s.x2}, ny[2] = {s.y1, s.y2};
   for (int k = 0; k < 2; ++k) {
     EndOutcome& e = out.end[k];
-    // Within the closing tolerance (or the coordinates' rounding) of
-    // something drawn the end is closed; of its nearest point, already there.
-    const double stay = std::max(closedWithin_, kLocalStaySlack * (std::fabs(nx[k]) + std::fabs(ny[k]) +
-                                                                   lines_[static_cast<size_t>(line)].len));
+    // Within the end's closing tolerance of something drawn the end is
+    // closed; of its nearest point, already there.
+    const double stay = ClosedAt(nx[k], ny[k], lines_[static_cast<size_t>(line)].len);
     if (best[k].touch <= stay) {
       // Which partner it touches is not kept: the search stops at the first.
       e.verdict = EndVerdict::Closed;
