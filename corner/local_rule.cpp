@@ -202,15 +202,29 @@ double DeriveClosedWithin(std::vector<double> touches, double length, double siz
   return 0;
 }
 
+// Powers of ten up to the decimals WrittenUnit looks at (each exact).
+constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+static_assert(sizeof(kTens) / sizeof(kTens[0]) == kLocalWrittenMaxDecimals + 1);
+
+// Whether x is given back exactly by d decimals. Below 2^50 the product is
+// within a quarter of its integer, so the rounded product divided by the
+// (exact) power of ten is the decimal as parsed.
+bool WrittenWith(double x, int d) {
+  const double p = kTens[d];
+  return std::round(x * p) / p == x;
+}
+
 double WrittenUnit(double x, double y) {
-  double p = 1;
-  for (int d = 0; d <= kLocalWrittenMaxDecimals; ++d, p *= 10) {
-    // Both products stay well inside the doubles' integers, so the rounded
-    // product divided by the (exact) power of ten is the decimal as parsed.
-    if (!(std::fabs(x) * p < 0x1p52) || !(std::fabs(y) * p < 0x1p52)) return 0;
-    if (std::round(x * p) / p == x && std::round(y * p) / p == y) return kLocalWrittenUnits / p;
+  const double m = std::max(std::fabs(x), std::fabs(y));
+  int most = kLocalWrittenMaxDecimals;
+  while (most >= 0 && !(m * kTens[most] < 0x1p50)) --most;
+  // A point written with d decimals is written with any more as well: one
+  // test at the most decimals turns away nearly every full-precision point.
+  if (most < 0 || !WrittenWith(x, most) || !WrittenWith(y, most)) return 0;
+  for (int d = 0; d < most; ++d) {
+    if (WrittenWith(x, d) && WrittenWith(y, d)) return kLocalWrittenUnits / kTens[d];
   }
-  return 0;
+  return kLocalWrittenUnits / kTens[most];
 }
 
 double LocalRule::ClosedAt(double x, double y, double len) const {

@@ -204,8 +204,9 @@ double DeriveClosedWithin(std::vector<double> touches, double length,
                           double size = std::numeric_limits<double>::infinity());
 
 // kLocalWrittenUnits units of the last decimal a point's two coordinates are
-// written with (the fewest decimals, up to kLocalWrittenMaxDecimals, that give
-// both back exactly); 0 when they need more.
+// written with (the fewest decimals, up to kLocalWrittenMaxDecimals and as
+// many as keep the larger coordinate times the power of ten below 2^50, that
+// give both back exactly); 0 when they need more.
 double WrittenUnit(double x, double y);
 
 }  // namespace corner
