@@ -84,6 +84,10 @@ struct FileStamp {
 };
 bool SetAsideBytes(const std::u16string& path, std::string& bytes, FileStamp& stamp);
 bool ReadFileBytesAgain(const std::u16string& path, std::string& bytes, const FileStamp& stamp);
+// Hands memory freed inside the process back to the system where its
+// allocator keeps it otherwise (a large structure of many small pieces, let
+// go); nothing where the allocator does so itself.
+void ReturnFreedMemory();
 
 // Why a text file could not be loaded, and where.
 struct TextLoadError {

@@ -469,4 +469,7 @@ int RemoveStaleTempFiles(const std::u16string& path, bool withEndings) {
 bool SetAsideBytes(const std::u16string&, std::string&, FileStamp&) { return false; }
 bool ReadFileBytesAgain(const std::u16string&, std::string&, const FileStamp&) { return false; }
 
+// The process heap gives freed blocks back itself.
+void ReturnFreedMemory() {}
+
 }  // namespace platform

@@ -126,6 +126,13 @@ cp "$WORK/rooms.gpkg" "$WORK/--in-place.gpkg"
   "OUTPUT=$WORK/tb-dash.gpkg") >"$WORK/log" 2>&1 || { cat "$WORK/log"; exit 1; }
 grep -q -- "-- --in-place.gpkg\$" "$WORK/log" && [ -s "$WORK/tb-dash.gpkg" ] || { cat "$WORK/log"; exit 1; }
 echo "  an input named --in-place.gpkg: read as the input (after --)"
+# Ticked: split the lines where an end meets them; no dangle is left.
+qgis run k418:batchcorners -- "INPUT=$WORK/rooms.gpkg|layername=walls" LENGTH=1 NODE=true \
+  "OUTPUT=$WORK/tb-noded.gpkg" >"$WORK/log" 2>&1 || { cat "$WORK/log"; exit 1; }
+grep -q -- "--node -o $WORK/tb-noded.gpkg" "$WORK/log" || { cat "$WORK/log"; echo "no --node"; exit 1; }
+[ "$("${DANGLES[@]}" "$WORK/tb-noded.gpkg" | sed -n 's/.*: \([0-9]*\) dangles.*/\1/p')" = 0 ] ||
+  { echo "dangles are left after the toolbox's split"; exit 1; }
+echo "  split the lines: $("${DANGLES[@]}" "$WORK/tb-noded.gpkg")"
 # The program missing, a folder, not executable: a processing error each.
 printf 'not a program\n' >"$WORK/not-executable"
 for program in "$WORK/missing" "$WORK" "$WORK/not-executable"; do

@@ -461,6 +461,10 @@ TEST(LocalSearch, MatchesTheReferenceOnRunsOfCollinearPieces) {
       o.lineFreeEnds.push_back(3), o.lineFreeEnds.push_back(3);
     }
     o.threads = 1 + static_cast<int32_t>(seed % 3);
+    // Ties by a file order other than the lines' (every fifth seed: reversed).
+    if (seed % 5 == 4) {
+      for (size_t i = 0; i < d.lines.size(); ++i) o.lineOrder.push_back(d.lines.size() - 1 - i);
+    }
     const double closedWithin[] = {corner::kLocalDeriveClosedWithin, 1e-9, 1e-3};
     o.closedWithin = closedWithin[seed % 3];
     const std::vector<LineOutcome> got = LocalSearch(d, 1, o).DecideAll();

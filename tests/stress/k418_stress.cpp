@@ -542,6 +542,25 @@ std::function<std::string(const fs::path&)> Holds(std::vector<std::string> names
 const char kNotAFile[] = ": not a file (a folder, a device or a pipe)";
 const char kOutOfMemory[] = ": not enough memory to process it; nothing written";
 
+// A GeoJSON layer in EPSG:3857 of two lines: one zigzag of `vertices`
+// vertices, and one that stops half a unit short of the zigzag's first
+// vertex (so that both ends near it move).
+std::string ZigzagGeoJson(int vertices) {
+  std::string out =
+      "{\"type\":\"FeatureCollection\",\"crs\":{\"type\":\"name\",\"properties\":{\"name\":"
+      "\"urn:ogc:def:crs:EPSG::3857\"}},\"features\":[{\"type\":\"Feature\",\"properties\":{\"id\":1},"
+      "\"geometry\":{\"type\":\"LineString\",\"coordinates\":[";
+  char vertex[64];
+  for (int i = 0; i < vertices; ++i) {
+    std::snprintf(vertex, sizeof vertex, "%s[%.9f,%.9f]", i ? "," : "", 1000.123456789 + i * 0.5,
+                  2000.987654321 + (i % 2) * 0.5);
+    out += vertex;
+  }
+  out += "]}},{\"type\":\"Feature\",\"properties\":{\"id\":2},\"geometry\":{\"type\":\"LineString\","
+         "\"coordinates\":[[999.623456789,1999.5],[999.623456789,2010]]}}]}\n";
+  return out;
+}
+
 std::vector<CornerCase> MadeCornerCases() {
   std::vector<CornerCase> cases;
   // Inputs that never end, or that block a reader waiting for them.
@@ -646,6 +665,50 @@ std::vector<CornerCase> MadeCornerCases() {
                    Holds({"moves.csv", "out.dxf", "plan.dxf", std::string("plan.dxf.tmp.") + kEndedPid + ".3",
                           std::string("out.dxf.tmp.") + kEndedPid + ".0.bak", "out.dxf.tmp.1.0",
                           std::string("other.dxf.tmp.") + kEndedPid + ".0"})});
+  // GIS: a line of very many vertices, written whole (GDAL's reader holds
+  // the parsed text; bounded by the file's size).
+  cases.push_back({"gis-geojson-200k-vertices",
+                   [](const fs::path& dir, fs::path& input) {
+                     input = dir / "walls.geojson";
+                     WriteBytes(input, ZigzagGeoJson(200000));
+                     return std::vector<std::string>{"--length", "1", "--quiet", "walls.geojson", "-o",
+                                                     "out.geojson"};
+                   },
+                   0, "",
+                   [](const fs::path& dir) -> std::string {
+                     const std::string out = ReadBytes(dir / "out.geojson");
+                     const size_t vertices = static_cast<size_t>(std::count(out.begin(), out.end(), '[')) - 3;  // the features' and two lines'
+                     if (vertices != 200002) return "the output has " + std::to_string(vertices) + " vertices";
+                     return Holds({"out.geojson", "walls.geojson"})(dir);
+                   }});
+  // A killed GeoPackage run's dataset and journal, and a Shapefile's side
+  // files: removed at start when their writer has ended; the replaced
+  // GeoPackage keeps its mode.
+  cases.push_back({"gis-leftovers-of-killed-runs",
+                   [](const fs::path& dir, fs::path& input) {
+                     input = dir / "walls.geojson";
+                     WriteBytes(input, ZigzagGeoJson(100));
+                     for (const std::string& name :
+                          {std::string("out.gpkg.tmp.") + kEndedPid + ".0.gpkg",
+                           std::string("out.gpkg.tmp.") + kEndedPid + ".0.gpkg-journal",
+                           std::string("out.gpkg.tmp.1.0.gpkg"), std::string("out.gpkg.tmp.") + kEndedPid + ".0 copy",
+                           std::string("walls.geojson.tmp.") + kEndedPid + ".2.geojson"}) {
+                       WriteBytes(dir / name, "half");
+                     }
+                     WriteBytes(dir / "out.gpkg", "older");
+                     ::chmod((dir / "out.gpkg").c_str(), 0600);
+                     return std::vector<std::string>{"--length", "1", "--quiet", "walls.geojson", "-o",
+                                                     "out.gpkg", "-f", "GPKG"};
+                   },
+                   0, "",
+                   [](const fs::path& dir) -> std::string {
+                     if (ModeOf(dir / "out.gpkg") != 0600) return "mode " + std::to_string(ModeOf(dir / "out.gpkg"));
+                     // The input's leftover stays: the input is not written;
+                     // process 1 still runs.
+                     return Holds({"out.gpkg", "out.gpkg.tmp.1.0.gpkg",
+                                   std::string("out.gpkg.tmp.") + kEndedPid + ".0 copy", "walls.geojson",
+                                   std::string("walls.geojson.tmp.") + kEndedPid + ".2.geojson"})(dir);
+                   }});
   return cases;
 }
 
@@ -697,6 +760,14 @@ int Corner(const fs::path& corpus) {
     WriteBytes(dir / "plan.dxf", WallsDxf(4));
     baseKb = RunCorner(program, dir, {"--length", "1", "--dry-run", "plan.dxf"}).peakRssKb;
   }
+  // A GIS case (named gis-) starts GDAL and its drivers: its base is a tiny layer.
+  long gisBaseKb = 0;
+  {
+    const fs::path dir = root / "gis-base";
+    fs::create_directory(dir);
+    WriteBytes(dir / "plan.geojson", ZigzagGeoJson(4));
+    gisBaseKb = RunCorner(program, dir, {"--length", "1", "--dry-run", "plan.geojson"}).peakRssKb;
+  }
   std::vector<CornerCase> cases = TableCornerCases(corpus);
   for (CornerCase& c : MadeCornerCases()) cases.push_back(std::move(c));
   std::printf("%-44s %10s %8s %9s %8s  %s\n", "case", "bytes", "seconds", "peak MB", "x size", "outcome");
@@ -709,9 +780,10 @@ int Corner(const fs::path& corpus) {
     std::error_code ec;
     const uintmax_t size = input.empty() ? 0 : fs::file_size(input, ec);
     const CornerRun r = RunCorner(program, dir, args, c.addressLimit);
+    const long base = c.name.rfind("gis-", 0) == 0 ? gisBaseKb : baseKb;
     const std::string both = r.out + r.err;
     const std::string said = both.substr(0, both.find('\n'));
-    const double perByte = size == 0 ? 0 : (r.peakRssKb - baseKb) * 1024.0 / static_cast<double>(size);
+    const double perByte = size == 0 ? 0 : (r.peakRssKb - base) * 1024.0 / static_cast<double>(size);
     const double allowedKb = kRssPerByte * static_cast<double>(size) / 1024.0 + kCornerFixedMB * 1024.0;
     std::string fault;
     if (r.status != c.exit) {
@@ -723,7 +795,7 @@ int Corner(const fs::path& corpus) {
     }
     if (fault.empty() && r.seconds > kCaseSeconds) fault = "too slow";
     // A starved run's memory is the limit's business.
-    if (fault.empty() && c.addressLimit == 0 && static_cast<double>(r.peakRssKb - baseKb) > allowedKb) {
+    if (fault.empty() && c.addressLimit == 0 && static_cast<double>(r.peakRssKb - base) > allowedKb) {
       fault = "too much memory";
     }
     const std::string outcome = "exit " + std::to_string(r.status) + (said.empty() ? "" : ": " + said);
@@ -739,8 +811,8 @@ int Corner(const fs::path& corpus) {
     fs::remove_all(dir, ec);
   }
   fs::remove_all(root);
-  std::printf("k418-corner hostile input: %zu cases, %d failed (tiny drawing: %.1f MB peak)\n", cases.size(), failed,
-              baseKb / 1024.0);
+  std::printf("k418-corner hostile input: %zu cases, %d failed (tiny drawing: %.1f MB peak, tiny GIS layer: %.1f MB)\n",
+              cases.size(), failed, baseKb / 1024.0, gisBaseKb / 1024.0);
   return failed == 0 ? 0 : 1;
 }
 

@@ -171,7 +171,7 @@ def id_filter(ids):
 
 
 def corner_arguments(program, source, layer, length, rule, direction, output, partners=(), where="",
-                     moves="", report="", page="", allow_degrees=False):
+                     moves="", report="", page="", allow_degrees=False, node=False):
     """The argument vector of one run."""
     args = [program, "--progress", "--length", repr(float(length)), "--rule", RULES[rule][1]]
     args += DIRECTIONS[direction][1]
@@ -183,6 +183,8 @@ def corner_arguments(program, source, layer, length, rule, direction, output, pa
         args += ["--where", where]
     if allow_degrees:
         args += ["--allow-degrees"]
+    if node:
+        args += ["--node"]
     if moves:
         args += ["--moves-layer", moves]
     if report:
@@ -214,6 +216,7 @@ class BatchCornersAlgorithm(QgsProcessingAlgorithm):
     PARTNERS = "PARTNERS"
     FILTER = "FILTER"
     ALLOW_DEGREES = "ALLOW_DEGREES"
+    NODE = "NODE"
     OUTPUT = "OUTPUT"
     MOVES = "MOVES"
     REPORT = "REPORT"
@@ -239,8 +242,9 @@ class BatchCornersAlgorithm(QgsProcessingAlgorithm):
         return (
             "Moves the first and last vertex of every line onto its corner: the nearest point "
             "within the length where the line, extended or trimmed along its end segment, meets "
-            "another line of the layer or of the partner layers. No line is split, joined or deleted, "
-            "no other vertex moves; fields, feature ids, Z and M stay as they are. Only the features "
+            "another line of the layer or of the partner layers. No line is joined or deleted, and none is "
+            "split unless 'split the lines' is ticked: then a line of the layer that an end meets inside is "
+            "split there (its pieces keep its fields). No other vertex moves; fields, feature ids, Z and M stay as they are. Only the features "
             "that match the filter expression move; all of them are met. The length is in the layer's "
             "CRS units: reproject a layer in degrees first. The moves can be written as a layer (a line "
             "per moved end, a point per end left open near a partner, styled by class), as a CSV report "
@@ -283,6 +287,12 @@ class BatchCornersAlgorithm(QgsProcessingAlgorithm):
         self.addParameter(
             QgsProcessingParameterBoolean(
                 self.ALLOW_DEGREES, "Use the coordinates as they are (a layer in degrees: the length in degrees)",
+                defaultValue=False,
+            )
+        )
+        self.addParameter(
+            QgsProcessingParameterBoolean(
+                self.NODE, "Split the lines of the layer where an end meets them (a noded network)",
                 defaultValue=False,
             )
         )
@@ -389,6 +399,7 @@ class BatchCornersAlgorithm(QgsProcessingAlgorithm):
             self.parameterAsEnum(parameters, self.DIRECTION, context),
             output, partner_names, where, moves, report, page,
             self.parameterAsBool(parameters, self.ALLOW_DEGREES, context),
+            self.parameterAsBool(parameters, self.NODE, context),
         )
         feedback.pushCommandInfo(shlex.join(args))
         code, out, err = self.run_program(args, feedback)
