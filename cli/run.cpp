@@ -351,6 +351,37 @@ std::unique_ptr<view::MoveReport> Classify(formats::CornerInput& input, const Op
   return ClassifyMoves(input, std::move(in));
 }
 
+// The counts under the summary, when nothing lists the rows, made while the
+// input's bytes are set aside: the drawing's lines are put back where the
+// search took them and classified, then let go with the outcomes (the
+// writing needs only the moves). Null when the rows are wanted, or the lines
+// are needed later (--node, a decision that keeps them).
+std::unique_ptr<view::MoveReport> CountEarly(formats::CornerInput& input, const Options& o,
+                                             const std::string& ruleName, Decision& decision) {
+  const bool rows = !o.report.empty() || !o.page.empty() || !o.movesLayer.empty() || !o.markLayer.empty() ||
+                    !o.review.empty();
+  if (o.quiet || rows || o.node || !decision.before.empty() || !o.apply.empty()) return nullptr;
+  view::MoveReportInput in;
+  for (const corner::Move& m : decision.moves) {
+    corner::Segment& s = input.drawing.lines[static_cast<size_t>(m.line)];
+    (m.end == 0 ? s.x1 : s.x2) = m.oldX;
+    (m.end == 0 ? s.y1 : s.y2) = m.oldY;
+  }
+  in.before.lines = std::move(input.drawing.lines);
+  in.before.circles = std::move(input.drawing.circles);
+  in.before.arcs = std::move(input.drawing.arcs);
+  in.moves = std::move(decision.moves);
+  in.outcomes = std::move(decision.outcomes);
+  in.sparseOutcomes = true;
+  in.outcomeLines = std::move(decision.outcomeLines);
+  in.length = o.length;
+  in.rule = ruleName;
+  in.drawingName = FileName(o.inputName);
+  auto report = std::make_unique<view::MoveReport>(view::MoveReport::CountsOf(in));
+  decision.moves = std::move(in.moves);  // back for the writing; the rest goes with `in`
+  return report;
+}
+
 // Keeps of the decided moves only those a reviewed moves.csv (--apply)
 // accepts; false with `error` when the file cannot be read or is not one of
 // this drawing and run.
@@ -466,16 +497,18 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   platform::FileStamp stamp;
   const bool setAside = platform::SetAsideBytes(o.input, bytes, stamp);
   Decision decision = Decide(*input, o, rule, progress);
+  const bool early = o.apply.empty() && !o.quiet;  // the counts made now, when only they are printed
+  if (early) CountMoves(*input, decision.before, decision.moves, counts);
+  std::unique_ptr<view::MoveReport> report = early ? CountEarly(*input, o, ruleName, decision) : nullptr;
   platform::ReturnFreedMemory();  // the search's index, before the bytes come back
   if (setAside && !platform::ReadFileBytesAgain(o.input, bytes, stamp)) {
     return fail(o.inputName + ": changed or gone while it was processed; nothing written");
   }
   if (!o.apply.empty() && !ApplyReview(*input, o, ruleName, run, decision, error)) return fail(error);
-  CountMoves(*input, decision.before, decision.moves, counts);
+  if (!early) CountMoves(*input, decision.before, decision.moves, counts);
   const RunCounts inBlocks = DecideParts(*input, o, rule, progress);
 
   progress.Stage("writing");
-  std::unique_ptr<view::MoveReport> report;
   if (!o.markLayer.empty()) {
     report = Classify(*input, o, ruleName, decision);  // a copy: the moves are written next
     if (!MarkMoves(*input, o, *report, error)) return fail(error);

@@ -345,20 +345,34 @@ size_t ClassCounts::Open() const {
   return s;
 }
 
-MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
-  Box box = DrawingBox(in_.before);
-  for (const corner::Move& m : in_.moves) box.Add(m.newX, m.newY);
+MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) { Classify(in_); }
+
+MoveReport MoveReport::CountsOf(const MoveReportInput& input) {
+  MoveReportInput kept;
+  kept.length = input.length;
+  kept.rule = input.rule;
+  kept.drawingName = input.drawingName;
+  kept.sparseOutcomes = input.sparseOutcomes || !input.outcomes.empty();  // known or not, as given
+  kept.countsOnly = true;
+  MoveReport report(std::move(kept));
+  report.Classify(input);
+  return report;
+}
+
+void MoveReport::Classify(const MoveReportInput& in) {
+  Box box = DrawingBox(in.before);
+  for (const corner::Move& m : in.moves) box.Add(m.newX, m.newY);
   extent_ = box.Extent();
   const double roundingBelow = kRoundingPart * extent_;
   const double onPartner = kOnPartnerPart * extent_;
-  const double length = in_.length;
-  const bool literal = in_.rule != "local";
+  const double length = in.length;
+  const bool literal = in.rule != "local";
 
-  if (!in_.countsOnly) rows_.reserve(in_.moves.size());
+  if (!in_.countsOnly) rows_.reserve(in.moves.size());
   std::unique_ptr<DrawnGrid> drawn;  // made at the first far partner
   // Per line, bit 0: its first end moved, bit 1: its second.
-  std::vector<uint8_t> moved(in_.sparseOutcomes ? in_.before.lines.size() : in_.outcomes.size());
-  for (const corner::Move& m : in_.moves) {
+  std::vector<uint8_t> moved(in.sparseOutcomes ? in.before.lines.size() : in.outcomes.size());
+  for (const corner::Move& m : in.moves) {
     EndRow r;
     r.line = m.line;
     r.end = m.end;
@@ -371,18 +385,18 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
     r.partnerIndex = m.partnerIndex;
     if (r.dist < roundingBelow) {
       r.cls = EndClass::Rounding;
-    } else if (!PartnerExists(in_.before, m.partnerKind, m.partnerIndex)) {
+    } else if (!PartnerExists(in.before, m.partnerKind, m.partnerIndex)) {
       r.cls = EndClass::Unknown;
     } else if (m.partnerKind == PartnerKind::Arc &&
-               OnArcRange(in_.before.arcs[static_cast<size_t>(m.partnerIndex)], m.newX, m.newY, literal)) {
+               OnArcRange(in.before.arcs[static_cast<size_t>(m.partnerIndex)], m.newX, m.newY, literal)) {
       r.cls = EndClass::Corner;
     } else {
-      const double d = PartnerDistance(in_.before, literal, m.partnerKind, m.partnerIndex, m.newX, m.newY);
+      const double d = PartnerDistance(in.before, literal, m.partnerKind, m.partnerIndex, m.newX, m.newY);
       r.cls = d <= length + onPartner ? EndClass::Corner : EndClass::FarPartner;
       // Far from its partner, the new point may still lie on something
       // else drawn (a line through the crossing): then it is a corner.
       if (r.cls == EndClass::FarPartner) {
-        if (!drawn) drawn = std::make_unique<DrawnGrid>(in_.before, literal, extent_);
+        if (!drawn) drawn = std::make_unique<DrawnGrid>(in.before, literal, extent_);
         if (drawn->Passes(m.newX, m.newY, onPartner, m.line)) r.cls = EndClass::Corner;
       }
     }
@@ -392,9 +406,9 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
   }
 
   // Ends that stayed although a partner lies within the length of them.
-  for (size_t k = 0; k < in_.outcomes.size(); ++k) {
-    const corner::LineOutcome& o = in_.outcomes[k];
-    const size_t l = in_.sparseOutcomes ? static_cast<size_t>(in_.outcomeLines[k]) : k;
+  for (size_t k = 0; k < in.outcomes.size(); ++k) {
+    const corner::LineOutcome& o = in.outcomes[k];
+    const size_t l = in.sparseOutcomes ? static_cast<size_t>(in.outcomeLines[k]) : k;
     if (l >= moved.size()) continue;
     for (int8_t e = 0; e < 2; ++e) {
       const corner::EndOutcome& eo = o.end[e];
@@ -405,7 +419,7 @@ MoveReport::MoveReport(MoveReportInput input) : in_(std::move(input)) {
       const double ex = e == 0 ? o.before.x1 : o.before.x2;
       const double ey = e == 0 ? o.before.y1 : o.before.y2;
       const bool near = eo.dist <= length + kOpenLengthSlack ||
-                        PartnerDistance(in_.before, literal, eo.kind, eo.index, ex, ey) <= length + onPartner;
+                        PartnerDistance(in.before, literal, eo.kind, eo.index, ex, ey) <= length + onPartner;
       if (!near) continue;
       EndRow r;
       r.line = static_cast<int32_t>(l);

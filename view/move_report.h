@@ -116,6 +116,9 @@ struct PageOptions {
 class MoveReport {
  public:
   explicit MoveReport(MoveReportInput input);
+  // Only the counts of `input`'s rows (as with countsOnly), keeping nothing
+  // of it: no rows, no drawing, no moves.
+  static MoveReport CountsOf(const MoveReportInput& input);
 
   // Moved ends in the order moved, then the ends left open by line and end
   // (none when only the counts were wanted).
@@ -175,6 +178,7 @@ class MoveReport {
   // The outcome of every line, or those of the lines with a stayed end, known.
   bool OutcomesKnown() const { return in_.sparseOutcomes || !in_.outcomes.empty(); }
   void Keep(const EndRow& r);
+  void Classify(const MoveReportInput& in);
 };
 
 }  // namespace view

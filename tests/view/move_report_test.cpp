@@ -177,6 +177,9 @@ TEST(MoveReport, EndsLeftOpenNearAPartnerWithTheReason) {
   EXPECT_TRUE(counted.Rows().empty());
   EXPECT_EQ(counted.CountsLine(), report.CountsLine());
   EXPECT_EQ(counted.CountLines(), report.CountLines());
+  const view::MoveReport countsOf = view::MoveReport::CountsOf(sparse);  // keeps nothing of its input
+  EXPECT_EQ(countsOf.CountsLine(), report.CountsLine());
+  EXPECT_TRUE(countsOf.Rows().empty() && countsOf.Before().lines.empty());
   // None stayed: the open ends are known to be none.
   sparse.outcomes.clear();
   sparse.outcomeLines.clear();
