@@ -94,8 +94,9 @@ Options:
                         than D (default: from the drawing: the top of the crowd
                         of ends that nearly touch, the file's rounding and
                         drafting slips, below the first gap of 4 times above
-                        it; at most L/1000 and a millionth of the drawing's
-                        size)
+                        it, and for an end typed to a few decimals one unit
+                        of its last decimal; at most L/1000 and a millionth
+                        of the drawing's size)
   --extend-only         local rule: ends only move outward
   --trim-only           local rule: ends only move inward
   --polylines           DXF: also move the first and last vertex of open

@@ -126,6 +126,7 @@ LocalRule::LocalRule(const Drawing& drawing, double length, const LocalOptions& 
     p.x0 = xy[0][0], p.y0 = xy[0][1], p.x1 = xy[1][0], p.y1 = xy[1][1];
   }
   closedWithin_ = options_.closedWithin >= 0 ? options_.closedWithin : 0;
+  derived_ = !(options_.closedWithin >= 0);
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   auto add = [&](double x, double y, double r) {
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r)) return;
@@ -201,6 +202,40 @@ double DeriveClosedWithin(std::vector<double> touches, double length, double siz
   return 0;
 }
 
+// Powers of ten up to the decimals WrittenUnit looks at (each exact).
+constexpr double kTens[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+static_assert(sizeof(kTens) / sizeof(kTens[0]) == kLocalWrittenMaxDecimals + 1);
+
+// Whether x is given back exactly by d decimals. Below 2^50 the product is
+// within a quarter of its integer, so the rounded product divided by the
+// (exact) power of ten is the decimal as parsed.
+bool WrittenWith(double x, int d) {
+  const double p = kTens[d];
+  return std::round(x * p) / p == x;
+}
+
+double WrittenUnit(double x, double y) {
+  const double m = std::max(std::fabs(x), std::fabs(y));
+  int most = kLocalWrittenMaxDecimals;
+  while (most >= 0 && !(m * kTens[most] < 0x1p50)) --most;
+  // A point written with d decimals is written with any more as well: one
+  // test at the most decimals turns away nearly every full-precision point.
+  if (most < 0 || !WrittenWith(x, most) || !WrittenWith(y, most)) return 0;
+  for (int d = 0; d < most; ++d) {
+    if (WrittenWith(x, d) && WrittenWith(y, d)) return kLocalWrittenUnits / kTens[d];
+  }
+  return kLocalWrittenUnits / kTens[most];
+}
+
+double LocalRule::ClosedAt(double x, double y, double len) const {
+  double closed = std::max(closedWithin_, kLocalStaySlack * (std::fabs(x) + std::fabs(y) + len));
+  if (derived_) {
+    const double cap = std::min(kLocalClosedMaxShare * length_, kLocalClosedMaxOfSize * size_);
+    closed = std::max(closed, std::min(cap, WrittenUnit(x, y)));
+  }
+  return closed;
+}
+
 bool LocalRule::MakeQuery(int32_t line, int8_t end, LocalQuery& q) const {
   const Segment& s = d_.lines[static_cast<size_t>(line)];
   if (!(s.moveEnds & (1u << end))) return false;
@@ -220,7 +255,7 @@ bool LocalRule::MakeQuery(int32_t line, int8_t end, LocalQuery& q) const {
   if (options_.direction == LocalDirection::TrimOnly) q.sMax = 0;
   q.reach = length_ * (1 + kLocalLengthSlack);
   q.stay = kLocalStaySlack * (std::fabs(q.ex) + std::fabs(q.ey) + len);
-  q.closed = std::max(closedWithin_, q.stay);
+  q.closed = ClosedAt(q.ex, q.ey, len);
   return true;
 }
 
@@ -319,10 +354,9 @@ LineOutcome LocalRule::Finish(int32_t line, const LocalBest best[2]) const {
   double nx[2] = {s.x1, s.x2}, ny[2] = {s.y1, s.y2};
   for (int k = 0; k < 2; ++k) {
     EndOutcome& e = out.end[k];
-    // Within the closing tolerance (or the coordinates' rounding) of
-    // something drawn the end is closed; of its nearest point, already there.
-    const double stay = std::max(closedWithin_, kLocalStaySlack * (std::fabs(nx[k]) + std::fabs(ny[k]) +
-                                                                   lines_[static_cast<size_t>(line)].len));
+    // Within the end's closing tolerance of something drawn the end is
+    // closed; of its nearest point, already there.
+    const double stay = ClosedAt(nx[k], ny[k], lines_[static_cast<size_t>(line)].len);
     if (best[k].touch <= stay) {
       // Which partner it touches is not kept: the search stops at the first.
       e.verdict = EndVerdict::Closed;

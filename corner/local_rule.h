@@ -59,6 +59,13 @@ inline constexpr double kLocalClosedGapRatio = 4;
 // a sketch off by chance, show a hundredth as many below).
 inline constexpr double kLocalClosedDenseShare = 0.5;
 inline constexpr double kLocalClosedWindow = 100;
+// When the tolerance is derived, an end whose two coordinates are written
+// with at most d decimals (up to kLocalWrittenMaxDecimals) is closed within
+// this many units of its d-th decimal too (at most kLocalClosedMaxShare of the
+// length and kLocalClosedMaxOfSize of the drawing): a point typed to a few
+// decimals was placed only that well, whatever the rest of the drawing holds.
+inline constexpr double kLocalWrittenUnits = 1;
+inline constexpr int kLocalWrittenMaxDecimals = 12;
 // LocalOptions::closedWithin when the engine derives it from the drawing.
 inline constexpr double kLocalDeriveClosedWithin = -1;
 
@@ -140,6 +147,10 @@ class LocalRule {
 
   // The closing tolerance in use (given, or set by SetClosedWithin).
   double closedWithin() const { return closedWithin_; }
+  // The closing tolerance of one end at (x, y) of a line of length `len`:
+  // closedWithin(), the coordinates' rounding, and when the tolerance is
+  // derived the unit its coordinates are written to (WrittenUnit).
+  double ClosedAt(double x, double y, double len) const;
   // The larger side of the box of every line and curve (0 when empty).
   double size() const { return size_; }
   void SetClosedWithin(double tolerance) { closedWithin_ = tolerance; }
@@ -177,6 +188,7 @@ class LocalRule {
   double length_;
   LocalOptions options_;
   double closedWithin_ = 0;
+  bool derived_ = false;
   double size_ = 0;
   std::vector<PreparedLine> lines_;
   std::vector<PreparedCurve> circles_, arcs_;
@@ -190,5 +202,11 @@ class LocalRule {
 // there is none (then only ends at their coordinates' rounding are closed).
 double DeriveClosedWithin(std::vector<double> touches, double length,
                           double size = std::numeric_limits<double>::infinity());
+
+// kLocalWrittenUnits units of the last decimal a point's two coordinates are
+// written with (the fewest decimals, up to kLocalWrittenMaxDecimals and as
+// many as keep the larger coordinate times the power of ten below 2^50, that
+// give both back exactly); 0 when they need more.
+double WrittenUnit(double x, double y);
 
 }  // namespace corner

@@ -206,6 +206,40 @@ TEST(LocalRule, ClosingTolerance) {
   EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin({1e-12, 3e-9, 2e-6, 0.3}, 0.5), 5e-4);
 }
 
+TEST(LocalRule, AnEndTypedToAFewDecimalsIsClosedWithinTheirRounding) {
+  // A gear's rim line typed to 5 decimals ends 2.7e-6 (4e-4 of the length)
+  // from a fillet arc's end point, whose angles carry 8 decimals; below it
+  // nothing nearly touches, above it the gaps of the other lines spread
+  // evenly, so the tolerance derived from the whole drawing closes nothing.
+  // Derived, the end is closed within the unit of its fifth decimal; the
+  // same miss at full precision, or a given tolerance of 0, still moves.
+  corner::Drawing d = Lines({Seg(-1.87617, 1.8, 0, 1.8)});
+  for (int i = 0; i < 40; ++i) {
+    const double y = 4 + 0.25 * i, gap = 2e-5 + 7.5e-5 * i;
+    d.lines.push_back(Seg(5, y, 10 - gap, y));
+  }
+  d.lines.push_back(Seg(10, 3, 10, 15));
+  d = WithArc(d, 0, 0, 2.6, 136.18693854, 223.81306146);
+  const double length = 0.0067;
+  const LocalSearch derived(d, length);
+  EXPECT_LT(derived.rule().closedWithin(), 2.6e-6);
+  EXPECT_EQ(derived.Decide(0).end[0].verdict, EndVerdict::Closed);
+  LocalOptions none;
+  none.closedWithin = 0;
+  EXPECT_EQ(LocalSearch(d, length, none).Decide(0).end[0].verdict, EndVerdict::Moved);
+  corner::Drawing full = d;
+  full.lines[0].x1 = std::nextafter(-1.87617, 0.0);
+  EXPECT_EQ(LocalSearch(full, length).Decide(0).end[0].verdict, EndVerdict::Moved);
+
+  struct Written {
+    double x, y, unit;
+  };
+  for (const Written& w : {Written{-1.87617, 1.8, 1e-5}, Written{17025, -3, 1}, Written{0.125, 2.5, 1e-3},
+                           Written{0.1 + 0.2, 0, 0}, Written{1e17, 0, 0}}) {
+    EXPECT_DOUBLE_EQ(corner::WrittenUnit(w.x, w.y), w.unit) << w.x << ", " << w.y;
+  }
+}
+
 TEST(LocalSearch, LengthsUpToTheLargestFiniteOneWork) {
   // An L that stops short, a T stem, and lines whose partners
   // lie only on extensions: the index's boxes overflow from

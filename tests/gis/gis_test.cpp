@@ -546,11 +546,21 @@ TEST(GisLayers, AReplacedDatasetKeepsItsModeAndItsLinks) {
     RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "--quiet"});
     ASSERT_EQ(r.exit, 0) << r.err;
     ASSERT_EQ(::chmod(out.c_str(), 0604), 0);
+    // Root may give the file away: its owner and group stay too.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+      ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    }
     fs::create_symlink(fs::path("real") / out.filename(), link);
     for (int round = 0; round < 2; ++round) {
       r = RunCorner({"--length", "1", Arg(in), "-o", Arg(round == 0 ? out : link), "--quiet"});
       ASSERT_EQ(r.exit, 0) << ext << ": " << r.err;
       EXPECT_EQ(mode(out), 0604u) << ext << " round " << round;
+      struct stat st {};
+      if (root && ::stat(out.c_str(), &st) == 0) {
+        EXPECT_EQ(st.st_uid, 65534u) << ext;
+        EXPECT_EQ(st.st_gid, 65534u) << ext;
+      }
       EXPECT_TRUE(fs::is_symlink(link)) << ext;
       auto a = Open(in), b = Open(out);
       ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, std::string("replaced ") + ext);
