@@ -221,6 +221,7 @@ Decision Decide(formats::CornerInput& input, const Options& o, Rule rule, Progre
   bo.progress = [&](int64_t done, int64_t total) { progress.Update(done, total); };
   bo.sparseOutcomes = true;
   bo.searched = [] { platform::ReturnFreedMemory(); };
+  bo.released = [] { platform::ReturnFreedMemory(); };
   progress.Stage("searching");
   corner::BatchResult r = corner::RunBatch(input.drawing, o.length, bo);
   d.moves = std::move(r.moves);
@@ -259,11 +260,14 @@ std::vector<corner::Move> TouchingEnds(const Decision& d) {
 // bytes atomically), or nothing on a dry run. `where` says where it went;
 // false with `error` when it could not be written (the target is then as it
 // was).
+// `written`, when not null, holds the moves in their written form (and
+// `moves` is then empty).
 bool WriteResult(formats::CornerInput& input, const Options& o, const std::vector<corner::Move>& moves,
-                 std::string& where, std::string& error) {
+                 const std::vector<formats::WrittenMove>* written, std::string& where, std::string& error) {
   const std::u16string& target = o.inPlace ? o.input : o.output;
   const std::string& name = o.inPlace ? o.inputName : o.outputName;
-  if (!input.WritesDataset() && !input.PrepareRender(moves, error)) {
+  if (!input.WritesDataset() &&
+      !(written ? input.PrepareWritten(*written, error) : input.PrepareRender(moves, error))) {
     error = o.inputName + ": " + error;
     return false;
   }
@@ -281,7 +285,9 @@ bool WriteResult(formats::CornerInput& input, const Options& o, const std::vecto
   } else {
     // Written as it is made: the output never exists in memory whole.
     platform::WriteFailure why = platform::WriteFailure::Other;
-    const auto produce = [&](const platform::ByteSink& sink) { input.RenderPieces(moves, sink); };
+    const auto produce = [&](const platform::ByteSink& sink) {
+      written ? input.RenderWrittenPieces(*written, sink) : input.RenderPieces(moves, sink);
+    };
     if (!platform::WriteFileAtomic(target, produce, &why)) {
       error = name + ": cannot be written (" + std::string(platform::WriteFailureText(why)) + "); " +
               (o.inPlace ? "the input is unchanged" : "nothing written");
@@ -501,6 +507,14 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   const bool early = o.apply.empty() && !o.quiet;  // the counts made now, when only they are printed
   if (early) CountMoves(*input, decision.before, decision.moves, counts);
   std::unique_ptr<view::MoveReport> report = early ? CountEarly(*input, o, ruleName, decision) : nullptr;
+  // Counted early, the moves are needed only by the writer: a byte writer
+  // that takes their written form gets it, and the whole moves go.
+  std::vector<formats::WrittenMove> writtenMoves;
+  const bool compact = report && !input->WritesDataset() && input->TakesWrittenMoves();
+  if (compact) {
+    writtenMoves = formats::WrittenMoves(decision.moves);
+    std::vector<corner::Move>().swap(decision.moves);
+  }
   platform::ReturnFreedMemory();  // the search's index, before the bytes come back
   if (setAside && !platform::ReadFileBytesAgain(o.input, bytes, stamp)) {
     return fail(o.inputName + ": changed or gone while it was processed; nothing written");
@@ -516,7 +530,8 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   }
   std::string where;
   if (o.node) input->SetTouchingEnds(TouchingEnds(decision));
-  if (!WriteResult(*input, o, decision.moves, where, error)) return fail(error);
+  if (!WriteResult(*input, o, decision.moves, compact ? &writtenMoves : nullptr, where, error)) return fail(error);
+  std::vector<formats::WrittenMove>().swap(writtenMoves);
   written = !o.dryRun;
   std::string().swap(bytes);  // the input is written: the report needs none of its bytes
   const std::string summary = Summary(counts);

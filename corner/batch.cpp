@@ -113,6 +113,7 @@ BatchResult SparseLocalBatch(Drawing& drawing, double length, const BatchOptions
       r.moves.push_back(m);
     }
     std::vector<MovedEnd>().swap(ends);
+    if (o.released) o.released();
   }
   MoveLines(drawing, r.moves);
   return r;

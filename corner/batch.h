@@ -39,6 +39,9 @@ struct BatchOptions {
   // Called once the search's index is gone, before the moves are made of
   // the sparse outcomes' moved ends (to hand its memory back to the system).
   std::function<void()> searched;
+  // Called as the moved ends are let go, a block at a time, while the moves
+  // are made of them (to hand their memory back as the moves grow).
+  std::function<void()> released;
 };
 
 struct BatchResult {

@@ -273,8 +273,19 @@ class DxfInput : public CornerInput {
   }
 
   bool Render(const std::vector<corner::Move>& moves, std::string& out, std::string& error) override;
-  bool PrepareRender(const std::vector<corner::Move>& moves, std::string& error) override;
-  void RenderPieces(const std::vector<corner::Move>& moves, const PieceSink& piece) override;
+  bool PrepareRender(const std::vector<corner::Move>& moves, std::string& error) override {
+    return Prepare(moves, error);
+  }
+  void RenderPieces(const std::vector<corner::Move>& moves, const PieceSink& piece) override {
+    Pieces(moves, piece);
+  }
+  bool TakesWrittenMoves() const override { return true; }
+  bool PrepareWritten(const std::vector<WrittenMove>& moves, std::string& error) override {
+    return Prepare(moves, error);
+  }
+  void RenderWrittenPieces(const std::vector<WrittenMove>& moves, const PieceSink& piece) override {
+    Pieces(moves, piece);
+  }
 
   std::string OptionError() const override { return optionError_; }
   bool AddMarks(const std::vector<Mark>& marks, double radius, std::string& error) override;
@@ -436,7 +447,13 @@ class DxfInput : public CornerInput {
   bool streamMoves_ = true;
   std::vector<Patch> patches_;
   std::string patchTexts_;
-  PointRef EndRef(const corner::Move& m) const;
+  // The writing, for whole moves and their written form alike (it reads
+  // only a move's line, end and new point).
+  template <class M>
+  bool Prepare(const std::vector<M>& moves, std::string& error);
+  template <class M>
+  void Pieces(const std::vector<M>& moves, const PieceSink& piece);
+  PointRef EndRef(int32_t line, int8_t end) const;
   // Blocks whose lines --blocks corners: those drawn in this file, but not
   // the spaces and the anonymous blocks that writers make of dimensions,
   // hatches and tables (kGeneratedBlocks), nor another file's.
@@ -1402,11 +1419,12 @@ bool DxfInput::AddMarks(const std::vector<Mark>& marks, double radius, std::stri
 
 // Where move m's end writes its two numbers, the x (mirrored for a mirrored
 // extrusion, never negative zero) first.
-PointRef DxfInput::EndRef(const corner::Move& m) const {
-  return Unpack(movableRefs_[static_cast<size_t>(movable_[static_cast<size_t>(m.line)])][static_cast<size_t>(m.end)]);
+PointRef DxfInput::EndRef(int32_t line, int8_t end) const {
+  return Unpack(movableRefs_[static_cast<size_t>(movable_[static_cast<size_t>(line)])][static_cast<size_t>(end)]);
 }
 
-bool DxfInput::PrepareRender(const std::vector<corner::Move>& moves, std::string& error) {
+template <class M>
+bool DxfInput::Prepare(const std::vector<M>& moves, std::string& error) {
   // The drawing's moves are checked and, when their values come in file
   // order (lines are in file order, so nearly always), written straight from
   // the moves; everything else (the blocks' moves, the marks, moves out of
@@ -1415,13 +1433,13 @@ bool DxfInput::PrepareRender(const std::vector<corner::Move>& moves, std::string
   patchTexts_.clear();
   streamMoves_ = true;
   uint64_t last = 0;
-  for (const corner::Move& m : moves) {
+  for (const M& m : moves) {
     if (m.line < 0 || static_cast<size_t>(m.line) >= movable_.size() ||
         movable_[static_cast<size_t>(m.line)] < 0) {
       error = "internal: a move of a line that cannot move";
       return false;
     }
-    const PointRef p = EndRef(m);
+    const PointRef p = EndRef(m.line, m.end);
     if (p.x.length == 0 || p.y.length == 0) {
       error = "line " + std::to_string(LineLabel(m.line).line) + ": an end without its coordinates";
       return false;
@@ -1440,8 +1458,8 @@ bool DxfInput::PrepareRender(const std::vector<corner::Move>& moves, std::string
     patches_.push_back({r.offset, r.length, start, patchTexts_.size() - start});
   };
   if (!streamMoves_) {
-    for (const corner::Move& m : moves) {
-      const PointRef p = EndRef(m);
+    for (const M& m : moves) {
+      const PointRef p = EndRef(m.line, m.end);
       const double x = p.mirrored ? -m.newX : m.newX;
       add(p.x, x == 0 ? 0 : x);
       add(p.y, m.newY);
@@ -1474,8 +1492,8 @@ bool DxfInput::PrepareRender(const std::vector<corner::Move>& moves, std::string
   }
   if (streamMoves_ && !patches_.empty()) {
     size_t k = 0;
-    for (const corner::Move& m : moves) {
-      const PointRef p = EndRef(m);
+    for (const M& m : moves) {
+      const PointRef p = EndRef(m.line, m.end);
       for (const ValueRef* r : {&p.x, &p.y}) {
         while (k < patches_.size() && patches_[k].offset + patches_[k].length <= r->offset) ++k;
         if (k < patches_.size() && patches_[k].offset < r->offset + r->length) {
@@ -1488,7 +1506,8 @@ bool DxfInput::PrepareRender(const std::vector<corner::Move>& moves, std::string
   return true;
 }
 
-void DxfInput::RenderPieces(const std::vector<corner::Move>& moves, const PieceSink& piece) {
+template <class M>
+void DxfInput::Pieces(const std::vector<M>& moves, const PieceSink& piece) {
   // Short pieces gather in a buffer; long stretches of the input go as they are.
   constexpr size_t kBuffer = 1 << 20;
   std::string buffer;
@@ -1514,8 +1533,8 @@ void DxfInput::RenderPieces(const std::vector<corner::Move>& moves, const PieceS
     }
   };
   if (streamMoves_) {
-    for (const corner::Move& m : moves) {
-      const PointRef p = EndRef(m);
+    for (const M& m : moves) {
+      const PointRef p = EndRef(m.line, m.end);
       const double x = p.mirrored ? -m.newX : m.newX;
       std::pair<const ValueRef*, double> values[] = {{&p.x, x == 0 ? 0 : x}, {&p.y, m.newY}};
       if (p.y.offset < p.x.offset) std::swap(values[0], values[1]);

@@ -88,4 +88,11 @@ std::unique_ptr<CornerInput> OpenDrawing(const std::u16string& path, const std::
   return nullptr;
 }
 
+std::vector<WrittenMove> WrittenMoves(const std::vector<corner::Move>& moves) {
+  std::vector<WrittenMove> written;
+  written.reserve(moves.size());
+  for (const corner::Move& m : moves) written.push_back({m.line, m.end, m.newX, m.newY});
+  return written;
+}
+
 }  // namespace formats

@@ -63,6 +63,16 @@ struct InputCounts {
   int64_t skipped = 0;        // entities left out (outside the drawing plane, degenerate)
 };
 
+// What a byte writer needs of a move: which end of which line goes where
+// (24 bytes against a corner::Move's 64), for a large drawing written once
+// its moves are counted.
+struct WrittenMove {
+  int32_t line = -1;
+  int8_t end = 0;  // 0 the first end, 1 the second
+  double newX = 0, newY = 0;
+};
+std::vector<WrittenMove> WrittenMoves(const std::vector<corner::Move>& moves);
+
 class CornerInput {
  public:
   virtual ~CornerInput() = default;
@@ -96,6 +106,19 @@ class CornerInput {
     (void)moves;
     piece(prepared_);
     std::string().swap(prepared_);
+  }
+
+  // The same two steps with the moves in their written form, for formats
+  // whose writer needs no more of them (TakesWrittenMoves); the others
+  // refuse them.
+  virtual bool TakesWrittenMoves() const { return false; }
+  virtual bool PrepareWritten(const std::vector<WrittenMove>& moves, std::string& error) {
+    (void)moves;
+    error = "internal: this format writes whole moves";
+    return false;
+  }
+  virtual void RenderWrittenPieces(const std::vector<WrittenMove>& moves, const PieceSink& piece) {
+    (void)moves, (void)piece;
   }
 
   // Formats a library writes (GIS datasets through GDAL, possibly several
