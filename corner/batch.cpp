@@ -12,8 +12,8 @@ namespace {
 // Lines of the literal rule between two progress calls.
 constexpr int32_t kProgressEvery = 1024;
 // Lines the local rule decides at once when the outcomes are kept sparse:
-// their full outcomes are held only that many at a time.
-constexpr int32_t kSparseBlockLines = 1 << 16;
+// their full outcomes (128 bytes each) are held only that many at a time.
+constexpr int32_t kSparseBlockLines = 1 << 14;
 
 // The moves of one line's outcome, appended.
 void AppendMoves(const LineOutcome& o, int32_t line, std::vector<Move>& moves) {
@@ -57,12 +57,15 @@ void MakeSparse(BatchResult& r) {
 
 // A moved end as the search leaves it, held until the index is gone: its
 // old point is the drawing's own (the local rule decides from it).
+// Its line is held as the offset in its block (32 bytes in all).
 struct MovedEnd {
   double x, y, dist;
-  int32_t line, index;
+  int32_t index;
+  uint16_t offset;
   int8_t end;
   PartnerKind kind;
 };
+static_assert(kSparseBlockLines <= 1 << 16, "a moved end's line is a 16-bit offset in its block");
 
 // The local rule's batch keeping sparse outcomes: the lines are decided a
 // block at a time, each block's moved ends and stayed ends kept, the rest of
@@ -83,7 +86,9 @@ BatchResult SparseLocalBatch(Drawing& drawing, double length, const BatchOptions
         r.changed += lo.changed ? 1 : 0;
         for (int8_t k = 0; k < 2 && lo.changed; ++k) {
           const EndOutcome& e = lo.end[k];
-          if (e.verdict == EndVerdict::Moved) ends.push_back({e.x, e.y, e.dist, i, e.index, k, e.kind});
+          if (e.verdict == EndVerdict::Moved) {
+            ends.push_back({e.x, e.y, e.dist, e.index, static_cast<uint16_t>(i - begin), k, e.kind});
+          }
         }
         if (!HasStayedEnd(lo)) continue;
         r.outcomes.push_back(lo);
@@ -97,11 +102,13 @@ BatchResult SparseLocalBatch(Drawing& drawing, double length, const BatchOptions
   size_t count = 0;
   for (const std::vector<MovedEnd>& ends : moved) count += ends.size();
   r.moves.reserve(count);
-  for (std::vector<MovedEnd>& ends : moved) {
+  for (size_t b = 0; b < moved.size(); ++b) {
+    std::vector<MovedEnd>& ends = moved[b];
     for (const MovedEnd& e : ends) {
-      const Segment& s = drawing.lines[static_cast<size_t>(e.line)];
+      const int32_t line = static_cast<int32_t>(b) * kSparseBlockLines + e.offset;
+      const Segment& s = drawing.lines[static_cast<size_t>(line)];
       Move m;
-      m.line = e.line;
+      m.line = line;
       m.end = e.end;
       m.oldX = e.end == 0 ? s.x1 : s.x2;
       m.oldY = e.end == 0 ? s.y1 : s.y2;
