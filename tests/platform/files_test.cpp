@@ -111,7 +111,10 @@ TEST_F(Files, SetAsideBytesComeBackFromTheFile) {
   const char* place = got.data();
   platform::FileStamp stamp;
 #ifdef _WIN32
+  // Nothing is set aside there: the bytes stay where they are.
   EXPECT_FALSE(platform::SetAsideBytes(Path(u"big"), got, stamp));
+  EXPECT_EQ(got.data(), place);
+  EXPECT_TRUE(got == bytes);
 #else
   ASSERT_TRUE(platform::SetAsideBytes(Path(u"big"), got, stamp));
   ASSERT_TRUE(platform::ReadFileBytesAgain(Path(u"big"), got, stamp));
