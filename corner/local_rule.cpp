@@ -182,9 +182,20 @@ double LocalRule::TouchCurve(const LocalQuery& q, double cx, double cy, const Pr
 
 double DeriveClosedWithin(std::vector<double> touches, double length, double size) {
   const double cap = std::min(kLocalClosedMaxShare * length, kLocalClosedMaxOfSize * size);
+  // Only the distances up to a window above the cap can decide, with the
+  // first one beyond them (the gap above the highest crowd): the others are
+  // left out before the sort, which then sorts a few instead of every end.
+  const double bound = cap * kLocalClosedWindow;
+  double firstBeyond = std::numeric_limits<double>::infinity();
   touches.erase(std::remove_if(touches.begin(), touches.end(),
-                               [&](double t) { return !(t > 0) || !(t <= length); }),
+                               [&](double t) {
+                                 if (!(t > 0) || !(t <= length)) return true;
+                                 if (!(t > bound)) return false;
+                                 firstBeyond = std::min(firstBeyond, t);
+                                 return true;
+                               }),
                 touches.end());
+  if (firstBeyond <= length) touches.push_back(firstBeyond);
   std::sort(touches.begin(), touches.end());
   const auto count = [&](double above, double upTo) {
     return std::upper_bound(touches.begin(), touches.end(), upTo) -
