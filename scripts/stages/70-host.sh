@@ -39,6 +39,21 @@ echo "scripts/demo: report, resulting drawing and pictures in $OUT"
 GOLDEN="$K418_ROOT/tests/data/tools/floorplan/result.txt"
 cmp -s "$OUT/result.txt" "$GOLDEN" || { echo "the resulting drawing differs from $GOLDEN"; exit 1; }
 
+# Waits for the dialog of the run $DEMO_PID and presses OK with Enter; $1
+# names the run in the message when the dialog never opens.
+press_ok() {
+  local wid=
+  for _ in $(seq 1 $((STEP * 10))); do
+    wid="$(xdotool search --onlyvisible --name '^k418 - ' 2>/dev/null | head -n1)" || true
+    [ -n "$wid" ] && break
+    kill -0 "$DEMO_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$wid" ] || { cat "$LOG"; echo "$1the dialog did not open"; exit 1; }
+  timeout "$STEP" xdotool windowfocus --sync "$wid"
+  timeout "$STEP" xdotool key Return
+}
+
 # The same with a display: the dialog of k418 opens; Enter presses OK.
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$BENCH/display" >"$BENCH/xvfb.log" 2>&1 &
 XVFB_PID=$!
@@ -51,16 +66,7 @@ rm -rf "$OUT"
 DISPLAY=":$(head -n1 "$BENCH/display")" scripts/demo </dev/null >"$LOG" 2>&1 &
 DEMO_PID=$!
 export DISPLAY=":$(head -n1 "$BENCH/display")"
-WID=
-for _ in $(seq 1 $((STEP * 10))); do
-  WID="$(xdotool search --onlyvisible --name '^k418 - ' 2>/dev/null | head -n1)" || true
-  [ -n "$WID" ] && break
-  kill -0 "$DEMO_PID" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$WID" ] || { cat "$LOG"; echo "the dialog did not open"; exit 1; }
-timeout "$STEP" xdotool windowfocus --sync "$WID"
-timeout "$STEP" xdotool key Return
+press_ok ""
 for _ in $(seq 1 $((STEP * 10))); do
   kill -0 "$DEMO_PID" 2>/dev/null || break
   sleep 0.1
@@ -80,16 +86,7 @@ LOCAL_CASE="$K418_ROOT/tests/data/tools/generated_local"
 build/bin/k418-host --dialog --rule local --length 1.5 --no-png --out "$BENCH/local" samples/generated/grid.txt \
   >"$LOG" 2>&1 &
 DEMO_PID=$!
-WID=
-for _ in $(seq 1 $((STEP * 10))); do
-  WID="$(xdotool search --onlyvisible --name '^k418 - ' 2>/dev/null | head -n1)" || true
-  [ -n "$WID" ] && break
-  kill -0 "$DEMO_PID" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$WID" ] || { cat "$LOG"; echo "--rule local: the dialog did not open"; exit 1; }
-timeout "$STEP" xdotool windowfocus --sync "$WID"
-timeout "$STEP" xdotool key Return
+press_ok "--rule local: "
 wait "$DEMO_PID" || { cat "$LOG"; echo "k418-host --dialog --rule local failed"; exit 1; }
 DEMO_PID=
 cmp -s "$BENCH/local/reply.txt" "$LOCAL_CASE/reply.txt" ||
