@@ -5,6 +5,7 @@
 #include <limits>
 #include <tuple>
 
+#include "corner/plane.h"
 #include "math/exact_math.h"
 
 namespace corner {
@@ -12,19 +13,6 @@ namespace {
 
 // Degrees to radians for the tilt and the arcs' angles: pi at full precision.
 constexpr double kRadPerDegree = 3.14159265358979323846 / 180.0;
-
-double Dist(double x1, double y1, double x2, double y2) {
-  const double dx = x2 - x1, dy = y2 - y1;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
-// Degrees into [0, 360).
-double NormalDegrees(double a) {
-  double r = std::fmod(a, 360.0);
-  if (r < 0) r += 360.0;
-  if (r >= 360.0) r -= 360.0;
-  return r;
-}
 
 // Distance from a point to a segment as drawn.
 double SegmentDistance(const Segment& s, double len, double px, double py) {
