@@ -6,7 +6,6 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -21,6 +20,8 @@
 
 namespace clitest {
 namespace {
+
+using testutil::EndedProcess;
 
 // A feature of a fixture: its parts (one part: a LineString unless `multi`)
 // and its fields.
@@ -461,29 +462,10 @@ TEST(GisLayers, AnOldTargetIsReplacedWhole) {
   WriteBytes(dir.path() / "out.qix", "stale index");
   const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out)});
   ASSERT_EQ(r.exit, 0) << r.err;
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"out.cpg", "out.dbf", "out.prj", "out.shp", "out.shx", "roads.cpg",
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out.cpg", "out.dbf", "out.prj", "out.shp", "out.shx", "roads.cpg",
                                              "roads.dbf", "roads.prj", "roads.shp", "roads.shx"}));
   auto a = Open(in), b = Open(out);
   ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, "replaced");
-}
-
-// The id of a process that has ended (and been reaped): no process has it.
-pid_t EndedProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The temporary files a killed run left beside a dataset output (the
@@ -523,7 +505,7 @@ TEST(GisLayers, LeftoversOfKilledRunsAreRemoved) {
     expected.push_back(n);
   }
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Names(dir.path()), expected);
+  EXPECT_EQ(dir.Entries(), expected);
 }
 
 // A dataset written over an existing one keeps the mode of each replaced
