@@ -101,11 +101,16 @@ std::string OutputClash(const Options& o) {
   if (!o.inPlace && !o.dryRun && SameFile(o.input, o.output)) {
     return o.outputName + " is the input; use --in-place to replace it";
   }
+  // The moves layer's open ends in a file of their own (a format of one
+  // layer per file).
+  const std::u16string movesOpen = o.movesLayer.empty() ? std::u16string() : formats::MovesOpenCompanion(o.movesLayer);
+  const std::string movesOpenName = platform::Utf16ToUtf8(movesOpen);
   const std::pair<const std::u16string*, const std::string*> outputs[] = {
       {o.inPlace || o.dryRun ? nullptr : &o.output, &o.outputName},
       {o.report.empty() ? nullptr : &o.report, &o.reportName},
       {o.page.empty() ? nullptr : &o.page, &o.pageName},
       {o.movesLayer.empty() ? nullptr : &o.movesLayer, &o.movesLayerName},
+      {movesOpen.empty() ? nullptr : &movesOpen, &movesOpenName},
       {o.review.empty() ? nullptr : &o.review, &o.reviewName}};
   for (size_t k = 0; k < std::size(outputs); ++k) {
     if (!outputs[k].first) continue;
@@ -161,6 +166,9 @@ void RemoveLeftovers(const Options& o, const formats::CornerInput& input) {
   if (!o.dryRun && !input.WritesDataset()) platform::RemoveStaleTempFiles(o.inPlace ? o.input : o.output);
   if (!o.dryRun && input.WritesDataset() && !o.inPlace) datasetLeftovers(o.output);
   if (!o.movesLayer.empty()) datasetLeftovers(o.movesLayer);
+  if (!o.movesLayer.empty() && !formats::MovesOpenCompanion(o.movesLayer).empty()) {
+    datasetLeftovers(formats::MovesOpenCompanion(o.movesLayer));
+  }
   if (!o.report.empty()) platform::RemoveStaleTempFiles(o.report);
   if (!o.page.empty()) platform::RemoveStaleTempFiles(o.page);
 }
@@ -272,6 +280,8 @@ bool WriteResult(formats::CornerInput& input, const Options& o, const std::vecto
     return false;
   }
   if (o.dryRun) {
+    // What the writing would change, counted (a dataset's splits).
+    if (input.WritesDataset()) input.DryRunDataset(moves);
     where = "nothing written (dry run)";
     return true;
   }

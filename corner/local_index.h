@@ -87,6 +87,8 @@ class LocalIndex {
   // run is, once per cell, as an item of kind None whose index is the run's
   // (see Run); only when HasRunGrid().
   bool HasRunGrid() const { return !runStart_.empty(); }
+  // Whether any partner line is a member of a run (see Run).
+  bool HasRuns() const { return !runs_.empty(); }
   template <class F>
   void ForEachNearFromWithRuns(double x, double y, int32_t line, F&& f) const {
     NearFrom(runStart_, runItems_, x, y, line, f);

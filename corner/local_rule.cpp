@@ -168,12 +168,18 @@ double LocalRule::TouchCurve(const LocalQuery& q, double cx, double cy, const Pr
   return std::min(best, Dist(q.ex, q.ey, cx + (u * p.c - v * p.s), cy + (u * p.s + v * p.c)));
 }
 
+double ClosedCap(double length, double size) {
+  return std::min(kLocalClosedMaxShare * length, kLocalClosedMaxOfSize * size);
+}
+
+double ClosedDecidingBound(double length, double size) { return ClosedCap(length, size) * kLocalClosedWindow; }
+
 double DeriveClosedWithin(std::vector<double> touches, double length, double size) {
-  const double cap = std::min(kLocalClosedMaxShare * length, kLocalClosedMaxOfSize * size);
+  const double cap = ClosedCap(length, size);
   // Only the distances up to a window above the cap can decide, with the
   // first one beyond them (the gap above the highest crowd): the others are
   // left out before the sort, which then sorts a few instead of every end.
-  const double bound = cap * kLocalClosedWindow;
+  const double bound = ClosedDecidingBound(length, size);
   double firstBeyond = std::numeric_limits<double>::infinity();
   touches.erase(std::remove_if(touches.begin(), touches.end(),
                                [&](double t) {
@@ -228,11 +234,13 @@ double WrittenUnit(double x, double y) {
 
 double LocalRule::ClosedAt(double x, double y, double len) const {
   double closed = std::max(closedWithin_, kLocalStaySlack * (std::fabs(x) + std::fabs(y) + len));
-  if (derived_) {
-    const double cap = std::min(kLocalClosedMaxShare * length_, kLocalClosedMaxOfSize * size_);
-    closed = std::max(closed, std::min(cap, WrittenUnit(x, y)));
-  }
+  if (derived_) closed = std::max(closed, std::min(ClosedCap(length_, size_), WrittenUnit(x, y)));
   return closed;
+}
+
+double LocalRule::ClosedAtMost(double x, double y, double len) const {
+  if (!derived_) return ClosedAt(x, y, len);
+  return std::max(ClosedCap(length_, size_), kLocalStaySlack * (std::fabs(x) + std::fabs(y) + len));
 }
 
 bool LocalRule::MakeQuery(int32_t line, int8_t end, LocalQuery& q) const {
