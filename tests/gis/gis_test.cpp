@@ -725,17 +725,12 @@ TEST(GisLayers, Refusals) {
                                                 {"OUT.fgb", Arg(dir.path() / "out.fgb")},
                                                 {"MISSING", Arg(dir.path() / "no" / "out.gpkg")}};
     for (const std::string& a : c.args) args.push_back(names.count(a) ? names[a] : a);
-    std::vector<std::string> before;
-    for (const auto& e : fs::directory_iterator(dir.path())) before.push_back(e.path().filename().string());
+    const std::vector<std::string> before = dir.Entries();
     const RunResult r = RunCorner(args);
     EXPECT_EQ(r.exit, c.exit) << c.what << ": " << r.out << r.err;
     const std::string said = Replaced(Replaced(c.said, "INPUT", names["INPUT"]), "INJSON", names["INJSON"]);
     EXPECT_NE((r.out + r.err).find(said), std::string::npos) << c.what << ": " << r.out << r.err;
-    std::vector<std::string> after;
-    for (const auto& e : fs::directory_iterator(dir.path())) after.push_back(e.path().filename().string());
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(before, after) << c.what << ": something was written";
+    EXPECT_EQ(before, dir.Entries()) << c.what << ": something was written";
   }
 }
 
@@ -940,9 +935,9 @@ TEST(GisLayers, NodeSplitsTheLinesEndsLandOn) {
       }
     }
     // A dry run counts the same splits, and writes nothing.
-    const std::vector<std::string> files = Names(dir.path());
+    const std::vector<std::string> files = dir.Entries();
     const RunResult dry = RunCorner({"--length", "1", Arg(in), "--dry-run", "--node"});
-    EXPECT_EQ(Names(dir.path()), files);
+    EXPECT_EQ(dir.Entries(), files);
     const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "--node"});
     ASSERT_EQ(r.exit, 0) << r.err;
     ASSERT_EQ(dry.exit, 0) << dry.err;
