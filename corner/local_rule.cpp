@@ -187,8 +187,13 @@ double DeriveClosedWithin(std::vector<double> touches, double length, double siz
   // left out before the sort, which then sorts a few instead of every end.
   const double bound = cap * kLocalClosedWindow;
   double firstBeyond = std::numeric_limits<double>::infinity();
+  // The ends with something drawn within the length, and those of them that
+  // touch it exactly.
+  size_t inReach = 0, exact = 0;
   touches.erase(std::remove_if(touches.begin(), touches.end(),
                                [&](double t) {
+                                 if (t <= length) ++inReach;
+                                 if (t == 0) ++exact;
                                  if (!(t > 0) || !(t <= length)) return true;
                                  if (!(t > bound)) return false;
                                  firstBeyond = std::min(firstBeyond, t);
@@ -201,6 +206,7 @@ double DeriveClosedWithin(std::vector<double> touches, double length, double siz
     return std::upper_bound(touches.begin(), touches.end(), upTo) -
            std::upper_bound(touches.begin(), touches.end(), above);
   };
+  double crowdTop = 0;
   for (size_t i = touches.size(); i-- > 0;) {
     const double top = touches[i];
     if (!(top <= cap)) continue;
@@ -208,9 +214,21 @@ double DeriveClosedWithin(std::vector<double> touches, double length, double siz
     if (next < kLocalClosedGapRatio * top) continue;
     const double below = static_cast<double>(count(top / kLocalClosedWindow, top));
     const double above = static_cast<double>(count(top, top * kLocalClosedWindow));
-    if (below >= kLocalClosedDenseShare * above) return std::min(cap, std::sqrt(top * next));
+    if (below >= kLocalClosedDenseShare * above) {
+      crowdTop = std::min(cap, std::sqrt(top * next));
+      break;
+    }
   }
-  return 0;
+  // Most ends in the crowd: a drawing drawn to its corners, whose other near
+  // misses up to the cap are slips too (a move along the end's own line
+  // would only rewrite them).
+  const size_t crowd = exact + static_cast<size_t>(std::upper_bound(touches.begin(), touches.end(), crowdTop) -
+                                                   touches.begin());
+  if (std::isfinite(cap) && inReach > 0 &&
+      static_cast<double>(crowd) >= kLocalClosedDrawnShare * static_cast<double>(inReach)) {
+    return cap;
+  }
+  return crowdTop;
 }
 
 // Powers of ten up to the decimals WrittenUnit looks at (each exact).

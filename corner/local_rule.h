@@ -59,6 +59,11 @@ inline constexpr double kLocalClosedGapRatio = 4;
 // a sketch off by chance, show a hundredth as many below).
 inline constexpr double kLocalClosedDenseShare = 0.5;
 inline constexpr double kLocalClosedWindow = 100;
+// ... unless at least this share of the ends that have something drawn
+// within the length lie in that crowd: then the drawing is drawn to its
+// corners (a room sketch whose ends are off by chance has a twentieth), its
+// other near misses are slips as well, and the tolerance is the cap.
+inline constexpr double kLocalClosedDrawnShare = 0.5;
 // When the tolerance is derived, an end whose two coordinates are written
 // with at most d decimals (up to kLocalWrittenMaxDecimals) is closed within
 // this many units of its d-th decimal too (at most kLocalClosedMaxShare of the
@@ -199,7 +204,9 @@ class LocalRule {
 // length are not looked at): the geometric middle of the gap above the
 // highest crowd top (see kLocalClosedMaxShare), at most kLocalClosedMaxShare
 // of the length and kLocalClosedMaxOfSize of the drawing's `size`; 0 when
-// there is none (then only ends at their coordinates' rounding are closed).
+// there is none (then only ends at their coordinates' rounding are closed);
+// that cap itself when kLocalClosedDrawnShare of the ends within the length
+// touch exactly or lie in the crowd.
 double DeriveClosedWithin(std::vector<double> touches, double length,
                           double size = std::numeric_limits<double>::infinity());
 
