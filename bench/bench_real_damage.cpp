@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "corner/batch.h"
+#include "corner/plane.h"
 #include "formats/dxf_input.h"
 #include "math/exact_math.h"
 #include "platform/platform.h"
@@ -40,6 +41,9 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using corner::Dist;
+using corner::NormalDegrees;
+using corner::SegmentDistance;
 
 // The damage scheme.
 constexpr double kLengthOfMedian = 0.02;   // the length: this share of the median LINE
@@ -74,25 +78,6 @@ struct SplitMix {
   }
   double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }
 };
-
-double Dist(double ax, double ay, double bx, double by) {
-  const double dx = bx - ax, dy = by - ay;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
-double SegmentDistance(const corner::Segment& s, double px, double py) {
-  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
-  const double len2 = dx * dx + dy * dy;
-  double t = len2 > 0 ? ((px - s.x1) * dx + (py - s.y1) * dy) / len2 : 0;
-  t = std::clamp(t, 0.0, 1.0);
-  return Dist(px, py, s.x1 + t * dx, s.y1 + t * dy);
-}
-
-double NormalDegrees(double a) {
-  double r = std::fmod(a, 360.0);
-  if (r < 0) r += 360.0;
-  return r >= 360.0 ? r - 360.0 : r;
-}
 
 void ArcPoint(const corner::Arc& a, double deg, double& x, double& y) {
   const double c = math::ExactCos(a.ka * kRadPerDegree), s = math::ExactSin(a.ka * kRadPerDegree);

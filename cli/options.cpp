@@ -128,13 +128,15 @@ Options:
   --allow-degrees       GIS: accept a geographic CRS (L in degrees)
   --output-layer NAME   GIS: the new table of a database output (-o "PG:...");
                         a table of that name is replaced, in one transaction
-  --moves-layer DATASET write the moves as a GIS layer (its format from the
-                        extension: .gpkg, .geojson, .fgb ...; in the input's
-                        CRS): a line from each moved end's old to its new
-                        point, a point at each end left open near a partner,
-                        with the fields class, distance, feature, part, end,
-                        partner and partner_part
-  --moves-layer-name N  the moves layer's name (default: moves)
+  --moves-layer DATASET write the moves as GIS layers (their format from the
+                        extension: .gpkg, .shp, .geojson, .fgb ...; in the
+                        input's CRS) with the fields class, distance, feature,
+                        part, end, partner and partner_part: layer N holds a
+                        line from each moved end's old to its new point, layer
+                        N_open a point at each end left open near a partner
+                        (a format of one layer per file puts N_open in a file
+                        beside DATASET: moves.shp and moves_open.shp)
+  --moves-layer-name N  the moves layers' name N (default: moves)
   --node                GIS: where an end lands inside a line of the layer, that
                         line is split there (a noded network: the end and the
                         pieces share a vertex); the pieces keep its fields, the

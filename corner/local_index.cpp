@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 #include "common/portable.h"
 #include "corner/local_rule.h"
@@ -162,6 +164,35 @@ void ForEachPiece(const Shape& sh, double cell, F&& f) {
   }
 }
 
+// A 32-bit hash of a line's key (its ends' and reaches' bits): equal keys,
+// equal hashes.
+uint32_t KeyHash(std::initializer_list<uint64_t> words) {
+  uint64_t h = 0x9e3779b97f4a7c15u;
+  for (uint64_t w : words) {
+    h ^= w + 0x9e3779b97f4a7c15u + (h << 6) + (h >> 2);
+    h *= 0xbf58476d1ce4e5b9u;
+    h ^= h >> 31;
+  }
+  return static_cast<uint32_t>(h >> 32);
+}
+
+// Sorts numbers by their high 32 bits, keeping the order of equal ones (a
+// radix sort in three passes of 11 bits).
+void RadixSortHigh32(std::vector<uint64_t>& v) {
+  constexpr int kBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kBits;
+  std::vector<uint64_t> other(v.size());
+  std::vector<size_t> count(kBuckets);
+  for (int shift = 32; shift < 64; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (uint64_t x : v) ++count[(x >> shift) & (kBuckets - 1)];
+    size_t sum = 0;
+    for (size_t& c : count) sum += std::exchange(c, sum);
+    for (uint64_t x : v) other[count[(x >> shift) & (kBuckets - 1)]++] = x;
+    v.swap(other);
+  }
+}
+
 }  // namespace
 
 LocalIndex::LocalIndex(const LocalRule& rule) {
@@ -180,17 +211,38 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
                              k418::BitCast<uint64_t>(s.x2), k418::BitCast<uint64_t>(s.y2),
                              k418::BitCast<uint64_t>(p.back), k418::BitCast<uint64_t>(p.ahead));
     };
-    std::sort(usable.begin(), usable.end(), [&](int32_t a, int32_t b) {
-      const auto ka = key(a), kb = key(b);
-      if (ka != kb) return ka < kb;
-      const uint64_t oa = rule.lines()[static_cast<size_t>(a)].order, ob = rule.lines()[static_cast<size_t>(b)].order;
-      return oa != ob ? oa < ob : a < b;
-    });
-    for (size_t k = 1; k < usable.size(); ++k) {
-      if (key(usable[k]) != key(usable[k - 1])) continue;
-      if (nextCopy_.empty()) nextCopy_.assign(d.lines.size(), -1), copy.assign(d.lines.size(), false);
-      nextCopy_[static_cast<size_t>(usable[k - 1])] = usable[k];
-      copy[static_cast<size_t>(usable[k])] = true;
+    // Identical lines have equal hashes of their keys: the lines are
+    // grouped by the hash (a radix sort of numbers in one array), and only a
+    // group of several is sorted by the keys themselves, then by order.
+    std::vector<uint64_t> hashed(usable.size());
+    for (size_t k = 0; k < usable.size(); ++k) {
+      const auto [a, b, c, e, f, g] = key(usable[k]);
+      hashed[k] = static_cast<uint64_t>(KeyHash({a, b, c, e, f, g})) << 32 | static_cast<uint32_t>(usable[k]);
+    }
+    usable = {};
+    RadixSortHigh32(hashed);
+    std::vector<int32_t> group;
+    for (size_t g = 0; g < hashed.size();) {
+      size_t h = g + 1;
+      while (h < hashed.size() && hashed[h] >> 32 == hashed[g] >> 32) ++h;
+      if (h - g > 1) {
+        group.clear();
+        for (size_t k = g; k < h; ++k) group.push_back(static_cast<int32_t>(hashed[k] & 0xffffffffu));
+        std::sort(group.begin(), group.end(), [&](int32_t a, int32_t b) {
+          const auto ka = key(a), kb = key(b);
+          if (ka != kb) return ka < kb;
+          const uint64_t oa = rule.lines()[static_cast<size_t>(a)].order;
+          const uint64_t ob = rule.lines()[static_cast<size_t>(b)].order;
+          return oa != ob ? oa < ob : a < b;
+        });
+        for (size_t k = 1; k < group.size(); ++k) {
+          if (key(group[k]) != key(group[k - 1])) continue;
+          if (nextCopy_.empty()) nextCopy_.assign(d.lines.size(), -1), copy.assign(d.lines.size(), false);
+          nextCopy_[static_cast<size_t>(group[k - 1])] = group[k];
+          copy[static_cast<size_t>(group[k])] = true;
+        }
+      }
+      g = h;
     }
   }
 

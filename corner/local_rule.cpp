@@ -5,6 +5,7 @@
 #include <limits>
 #include <tuple>
 
+#include "corner/plane.h"
 #include "math/exact_math.h"
 
 namespace corner {
@@ -12,19 +13,6 @@ namespace {
 
 // Degrees to radians for the tilt and the arcs' angles: pi at full precision.
 constexpr double kRadPerDegree = 3.14159265358979323846 / 180.0;
-
-double Dist(double x1, double y1, double x2, double y2) {
-  const double dx = x2 - x1, dy = y2 - y1;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
-// Degrees into [0, 360).
-double NormalDegrees(double a) {
-  double r = std::fmod(a, 360.0);
-  if (r < 0) r += 360.0;
-  if (r >= 360.0) r -= 360.0;
-  return r;
-}
 
 // Distance from a point to a segment as drawn.
 double SegmentDistance(const Segment& s, double len, double px, double py) {
@@ -180,12 +168,18 @@ double LocalRule::TouchCurve(const LocalQuery& q, double cx, double cy, const Pr
   return std::min(best, Dist(q.ex, q.ey, cx + (u * p.c - v * p.s), cy + (u * p.s + v * p.c)));
 }
 
+double ClosedCap(double length, double size) {
+  return std::min(kLocalClosedMaxShare * length, kLocalClosedMaxOfSize * size);
+}
+
+double ClosedDecidingBound(double length, double size) { return ClosedCap(length, size) * kLocalClosedWindow; }
+
 double DeriveClosedWithin(std::vector<double> touches, double length, double size) {
-  const double cap = std::min(kLocalClosedMaxShare * length, kLocalClosedMaxOfSize * size);
+  const double cap = ClosedCap(length, size);
   // Only the distances up to a window above the cap can decide, with the
   // first one beyond them (the gap above the highest crowd): the others are
   // left out before the sort, which then sorts a few instead of every end.
-  const double bound = cap * kLocalClosedWindow;
+  const double bound = ClosedDecidingBound(length, size);
   double firstBeyond = std::numeric_limits<double>::infinity();
   // The ends with something drawn within the length, and those of them that
   // touch it exactly.
@@ -258,11 +252,13 @@ double WrittenUnit(double x, double y) {
 
 double LocalRule::ClosedAt(double x, double y, double len) const {
   double closed = std::max(closedWithin_, kLocalStaySlack * (std::fabs(x) + std::fabs(y) + len));
-  if (derived_) {
-    const double cap = std::min(kLocalClosedMaxShare * length_, kLocalClosedMaxOfSize * size_);
-    closed = std::max(closed, std::min(cap, WrittenUnit(x, y)));
-  }
+  if (derived_) closed = std::max(closed, std::min(ClosedCap(length_, size_), WrittenUnit(x, y)));
   return closed;
+}
+
+double LocalRule::ClosedAtMost(double x, double y, double len) const {
+  if (!derived_) return ClosedAt(x, y, len);
+  return std::max(ClosedCap(length_, size_), kLocalStaySlack * (std::fabs(x) + std::fabs(y) + len));
 }
 
 bool LocalRule::MakeQuery(int32_t line, int8_t end, LocalQuery& q) const {

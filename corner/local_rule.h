@@ -152,6 +152,10 @@ class LocalRule {
 
   // The closing tolerance in use (given, or set by SetClosedWithin).
   double closedWithin() const { return closedWithin_; }
+  // The largest ClosedAt that any derived tolerance can give the end (the
+  // derivation's cap, or the coordinates' rounding); ClosedAt itself when the
+  // tolerance is given.
+  double ClosedAtMost(double x, double y, double len) const;
   // The closing tolerance of one end at (x, y) of a line of length `len`:
   // closedWithin(), the coordinates' rounding, and when the tolerance is
   // derived the unit its coordinates are written to (WrittenUnit).
@@ -209,6 +213,12 @@ class LocalRule {
 // touch exactly or lie in the crowd.
 double DeriveClosedWithin(std::vector<double> touches, double length,
                           double size = std::numeric_limits<double>::infinity());
+// The largest tolerance DeriveClosedWithin gives for a length and a drawing's
+// size.
+double ClosedCap(double length, double size);
+// Of the distances above this, DeriveClosedWithin looks only at the smallest
+// (the gap above the highest crowd): the others may be left out beforehand.
+double ClosedDecidingBound(double length, double size);
 
 // kLocalWrittenUnits units of the last decimal a point's two coordinates are
 // written with (the fewest decimals, up to kLocalWrittenMaxDecimals and as

@@ -22,23 +22,28 @@ constexpr int32_t kChunkLines = 2048;
 constexpr double kRunLengthMin = 1e-150;
 constexpr double kRunLengthMax = 1e150;
 
-// Calls f(line) for every line, on `threads` threads (0: one per core) in
-// chunks; `progress(done, total)` from the calling thread after each of its
-// chunks.
+// The threads ForEachLine runs n lines on (`threads` 0: one per core).
+int32_t WorkersFor(int32_t n, int32_t threads) {
+  if (threads <= 0) threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  return std::max(1, std::min(threads, (n + kChunkLines - 1) / kChunkLines));
+}
+
+// Calls f(line, worker) for every line, on WorkersFor(n, threads) threads in
+// chunks (`worker` the thread's number, 0 the calling thread);
+// `progress(done, total)` from the calling thread after each of its chunks.
 template <class F>
 void ForEachLine(int32_t n, int32_t threads, const std::function<void(int64_t, int64_t)>& progress, F&& f) {
-  if (threads <= 0) threads = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  threads = std::max(1, std::min(threads, (n + kChunkLines - 1) / kChunkLines));
+  threads = WorkersFor(n, threads);
   std::atomic<int32_t> next{0};
   std::atomic<int64_t> done{0};
-  auto work = [&](bool reports) {
+  auto work = [&](int32_t worker) {
     for (;;) {
       const int32_t begin = next.fetch_add(kChunkLines);
       if (begin >= n) return;
       const int32_t end = std::min(n, begin + kChunkLines);
-      for (int32_t i = begin; i < end; ++i) f(i);
+      for (int32_t i = begin; i < end; ++i) f(i, worker);
       const int64_t now = done.fetch_add(end - begin) + (end - begin);
-      if (reports && progress) progress(now, n);
+      if (worker == 0 && progress) progress(now, n);
     }
   };
   // Running out of memory in any thread stops them all and reaches the
@@ -46,9 +51,9 @@ void ForEachLine(int32_t n, int32_t threads, const std::function<void(int64_t, i
   // (no memory for its stack) leaves its share to the others.
   std::exception_ptr failure;
   std::mutex failureMu;
-  auto guarded = [&](bool reports) {
+  auto guarded = [&](int32_t worker) {
     try {
-      work(reports);
+      work(worker);
     } catch (...) {
       next.store(n);
       const std::lock_guard<std::mutex> lock(failureMu);
@@ -59,12 +64,12 @@ void ForEachLine(int32_t n, int32_t threads, const std::function<void(int64_t, i
   helpers.reserve(static_cast<size_t>(threads - 1));
   for (int32_t t = 1; t < threads; ++t) {
     try {
-      helpers.emplace_back(guarded, false);
+      helpers.emplace_back(guarded, t);
     } catch (const std::system_error&) {
       break;
     }
   }
-  guarded(true);
+  guarded(0);
   for (std::thread& t : helpers) t.join();
   if (failure) std::rethrow_exception(failure);
 }
@@ -172,7 +177,18 @@ bool OfferThroughRun(const LocalIndex& index, const LocalQuery& q, bool vertical
 // when a run cannot answer (the end on or near its carrier, no member spans
 // it): then the end is measured in the full grid.
 bool TouchWithRuns(const LocalRule& rule, const LocalIndex& index, const LocalQuery& q, double& t) {
+  // A run that cannot answer sends the end to the full grid: known from the
+  // cell's runs alone, before its other partners are walked.
   bool ok = true;
+  index.ForEachRunNear(q.ex, q.ey, [&](int32_t run) {
+    const LocalIndex::Run& r = index.RunAt(run);
+    const int32_t slot = r.exactOnly ? -1 : index.Spanning(run, r.horizontal ? q.ex : q.ey);
+    const double square = CarrierSquare(r, q);
+    ok = slot >= 0 && square >= kRunSquareMin && square <= kRunSquareMax &&
+         index.Span(slot).bound2 < square * kBelowHalfUlp;
+    return !ok;
+  });
+  if (!ok) return false;
   double m = std::numeric_limits<double>::infinity();
   index.ForEachNearFromWithRuns(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
     switch (item.kind) {
@@ -209,10 +225,21 @@ bool TouchWithRuns(const LocalRule& rule, const LocalIndex& index, const LocalQu
 // answer: then the end is searched in the full grid.
 bool OfferWithRuns(const LocalRule& rule, const LocalIndex& index, const LocalQuery& q, bool vertical,
                    bool horizontal, LocalBest& best) {
-  LocalBest b;
-  bool ok = true, closed = false;
-  int32_t met[kRunsPerQuery];
+  // A run that cannot answer sends the end to the full grid: known from the
+  // cell's runs alone, before its other partners are walked.
+  bool ok = true;
   int count = 0;
+  index.ForEachRunNear(q.ex, q.ey, [&](int32_t run) {
+    const LocalIndex::Run& r = index.RunAt(run);
+    ok = !r.exactOnly && (r.horizontal ? vertical : horizontal) && std::sqrt(CarrierSquare(r, q)) > q.closed &&
+         count++ < kRunsPerQuery;
+    return !ok;
+  });
+  if (!ok) return false;
+  LocalBest b;
+  bool closed = false;
+  int32_t met[kRunsPerQuery];
+  count = 0;
   index.ForEachNearFromWithRuns(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
     switch (item.kind) {
       case PartnerKind::Line: {
@@ -248,94 +275,210 @@ bool OfferWithRuns(const LocalRule& rule, const LocalIndex& index, const LocalQu
   return true;
 }
 
+// What the search before the derivation found for an end: the partner that
+// offers its nearest point (its kind above kFoundIndexBits, its index below),
+// or one of these. Kinds take two bits, as in the index, so kind 3 is free.
+constexpr int kFoundIndexBits = 30;
+constexpr uint32_t kFoundIndexMask = (1u << kFoundIndexBits) - 1;
+// Nothing to go to, and not closed whatever the tolerance.
+constexpr uint32_t kFoundNothing = UINT32_MAX;
+// Closed whatever the tolerance.
+constexpr uint32_t kFoundClosed = UINT32_MAX - 1;
+// Closed or not by the derived tolerance: its distance is in near_.
+constexpr uint32_t kFoundNear = UINT32_MAX - 2;
+
+uint32_t FoundCode(const LocalBest& best) {
+  if (!best.found) return kFoundNothing;
+  return (static_cast<uint32_t>(best.kind) << kFoundIndexBits) | static_cast<uint32_t>(best.index);
+}
+
+// Offers an end the one partner its search found (the same point, at the
+// same distance, as among all the others).
+void OfferFound(const LocalRule& rule, const LocalQuery& q, uint32_t code, LocalBest& best) {
+  const auto i = static_cast<int32_t>(code & kFoundIndexMask);
+  switch (static_cast<PartnerKind>(code >> kFoundIndexBits)) {
+    case PartnerKind::Line: rule.OfferLine(q, i, best); break;
+    case PartnerKind::Circle: rule.OfferCircle(q, i, best); break;
+    case PartnerKind::Arc: rule.OfferArc(q, i, best); break;
+    case PartnerKind::None: break;
+  }
+}
+
 }  // namespace
 
 LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptions& options)
     : rule_(drawing, length, options), index_(std::make_unique<LocalIndex>(rule_)) {
   if (options.closedWithin >= 0) return;
-  // Every end's distance to the nearest partner as drawn, for the closing
-  // tolerance.
+  // Every end searched once, before the closing tolerance is known: its
+  // distance to the nearest partner as drawn, for the tolerance, and the
+  // point it would go to unless it is closed. The point does not depend on
+  // the tolerance; only whether the end is closed does, and for most ends
+  // not even that (they are farther from everything drawn than any tolerance
+  // the derivation can give, or nearer than the least one).
   const int32_t n = static_cast<int32_t>(drawing.lines.size());
-  // Kept: an end found closed here is not searched again.
-  std::vector<double> touches(static_cast<size_t>(n) * 2, std::numeric_limits<double>::infinity());
-  ForEachLine(n, options.threads, {}, [&](int32_t line) {
+  found_.assign(static_cast<size_t>(n) * 2, kFoundNothing);
+  // A drawing without runs: the distance and the point in one walk.
+  const bool plain = !index_->HasRuns();
+  const double bound = ClosedDecidingBound(length, rule_.size());
+  // Per thread: the distances that can decide the tolerance (up to `bound`,
+  // and the first beyond it), and the ends it may close.
+  struct Share {
+    std::vector<double> deciding;
+    double beyond = std::numeric_limits<double>::infinity();
+    std::vector<std::pair<int64_t, double>> near;
+  };
+  std::vector<Share> shares(static_cast<size_t>(WorkersFor(n, options.threads)));
+  ForEachLine(n, options.threads, {}, [&](int32_t line, int32_t worker) {
+    Share& share = shares[static_cast<size_t>(worker)];
     for (int8_t end = 0; end < 2; ++end) {
       LocalQuery q;
       if (!rule_.MakeQuery(line, end, q)) continue;
-      double& t = touches[static_cast<size_t>(line) * 2 + static_cast<size_t>(end)];
-      if (index_->HasRunGrid() && TouchWithRuns(rule_, *index_, q, t)) continue;
-      RunsMet runs;
-      // Nothing is nearer than touching: the search of this end stops there.
-      index_->ForEachNearFrom(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
-        switch (item.kind) {
-          case PartnerKind::Line: {
-            const int32_t line = index_->LineFor(item.index, q.line);
-            if (line >= 0 && !TouchThroughRun(rule_, *index_, q, line, runs, t)) {
-              t = std::min(t, rule_.TouchLine(q, line));
+      LocalBest best;
+      double t;
+      // The tolerance is 0 while it is derived: q.closed is the least any
+      // derived one gives, `most` the largest.
+      const double most = rule_.ClosedAtMost(q.ex, q.ey, rule_.lines()[static_cast<size_t>(line)].len);
+      if (plain) {
+        // Nothing is nearer than touching: the walk stops there.
+        index_->ForEachNearFrom(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
+          switch (item.kind) {
+            case PartnerKind::Line: {
+              const int32_t partner = index_->LineFor(item.index, q.line);
+              if (partner >= 0) rule_.OfferLine(q, partner, best);
+              break;
             }
-            break;
+            case PartnerKind::Circle: rule_.OfferCircle(q, item.index, best); break;
+            case PartnerKind::Arc: rule_.OfferArc(q, item.index, best); break;
+            case PartnerKind::None: break;
           }
-          case PartnerKind::Circle: t = std::min(t, rule_.TouchCircle(q, item.index)); break;
-          case PartnerKind::Arc: t = std::min(t, rule_.TouchArc(q, item.index)); break;
-          case PartnerKind::None: break;
+          return best.touch == 0;
+        });
+        t = best.touch;
+      } else {
+        t = Touch(q);
+        if (t > most) {
+          LocalQuery far = q;
+          far.closed = most;
+          Search(far, best);
         }
-        return t == 0;
-      });
+      }
+      const size_t at = static_cast<size_t>(line) * 2 + static_cast<size_t>(end);
+      if (t > most) {
+        found_[at] = FoundCode(best);
+      } else if (t <= q.closed) {
+        found_[at] = kFoundClosed;
+      } else {
+        found_[at] = kFoundNear;
+        share.near.emplace_back(static_cast<int64_t>(at), t);
+      }
+      if (t > 0 && t <= bound) {
+        share.deciding.push_back(t);
+      } else if (t > bound) {
+        share.beyond = std::min(share.beyond, t);
+      }
     }
   });
-  rule_.SetClosedWithin(DeriveClosedWithin(touches, length, rule_.size()));
-  touches_ = std::move(touches);
+  std::vector<double> deciding;
+  size_t count = 0, nearCount = 0;
+  for (const Share& share : shares) count += share.deciding.size() + 1, nearCount += share.near.size();
+  deciding.reserve(count);
+  near_.reserve(nearCount);
+  for (Share& share : shares) {
+    deciding.insert(deciding.end(), share.deciding.begin(), share.deciding.end());
+    deciding.push_back(share.beyond);
+    near_.insert(near_.end(), share.near.begin(), share.near.end());
+    share = Share{};
+  }
+  std::sort(near_.begin(), near_.end());
+  rule_.SetClosedWithin(DeriveClosedWithin(std::move(deciding), length, rule_.size()));
 }
 
 LocalSearch::~LocalSearch() = default;
+
+double LocalSearch::Touch(const LocalQuery& q) const {
+  double t = std::numeric_limits<double>::infinity();
+  if (index_->HasRunGrid() && TouchWithRuns(rule_, *index_, q, t)) return t;
+  RunsMet runs;
+  // Nothing is nearer than touching: the search of this end stops there.
+  index_->ForEachNearFrom(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
+    switch (item.kind) {
+      case PartnerKind::Line: {
+        const int32_t line = index_->LineFor(item.index, q.line);
+        if (line >= 0 && !TouchThroughRun(rule_, *index_, q, line, runs, t)) t = std::min(t, rule_.TouchLine(q, line));
+        break;
+      }
+      case PartnerKind::Circle: t = std::min(t, rule_.TouchCircle(q, item.index)); break;
+      case PartnerKind::Arc: t = std::min(t, rule_.TouchArc(q, item.index)); break;
+      case PartnerKind::None: break;
+    }
+    return t == 0;
+  });
+  return t;
+}
+
+void LocalSearch::Search(const LocalQuery& q, LocalBest& best) const {
+  // An end's line square to the axes may leave runs of lines on one
+  // carrier across it to one offer each.
+  const Segment& s = rule_.drawing().lines[static_cast<size_t>(q.line)];
+  const double len = rule_.lines()[static_cast<size_t>(q.line)].len;
+  const bool plain = len >= kRunLengthMin && len <= kRunLengthMax;
+  const bool vertical = plain && s.x1 == s.x2, horizontal = plain && s.y1 == s.y2;
+  if ((vertical || horizontal) && index_->HasRunGrid() && OfferWithRuns(rule_, *index_, q, vertical, horizontal, best)) {
+    return;
+  }
+  RunsMet runs;
+  // A closed end stays whatever else is offered: its search stops at the
+  // first partner it touches.
+  bool closed = false;
+  index_->ForEachNearFrom(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
+    switch (item.kind) {
+      case PartnerKind::Line: {
+        const int32_t partner = index_->LineFor(item.index, q.line);
+        if (partner >= 0 &&
+            !((vertical || horizontal) && OfferThroughRun(*index_, q, vertical, horizontal, partner, runs))) {
+          rule_.OfferLine(q, partner, best);
+        }
+        break;
+      }
+      case PartnerKind::Circle: rule_.OfferCircle(q, item.index, best); break;
+      case PartnerKind::Arc: rule_.OfferArc(q, item.index, best); break;
+      case PartnerKind::None: break;
+    }
+    closed = best.touch <= q.closed;
+    return closed;
+  });
+  if (closed) return;
+  for (int k = 0; k < runs.count; ++k) {
+    if (runs.met[k].best >= 0) rule_.OfferLine(q, index_->LineAt(runs.met[k].best), best);
+  }
+}
 
 LineOutcome LocalSearch::Decide(int32_t line) const {
   LocalBest best[2];
   for (int8_t end = 0; end < 2; ++end) {
     LocalQuery q;
     if (!rule_.MakeQuery(line, end, q)) continue;
-    if (!touches_.empty()) {
-      const double t = touches_[static_cast<size_t>(line) * 2 + static_cast<size_t>(end)];
-      if (t <= q.closed) {
-        best[end].touch = t;
+    if (!found_.empty()) {
+      const size_t at = static_cast<size_t>(line) * 2 + static_cast<size_t>(end);
+      const uint32_t code = found_[at];
+      if (code == kFoundClosed) {
+        best[end].touch = 0;
+        continue;
+      }
+      if (code != kFoundNear) {
+        // Farther from everything drawn than the tolerance: the point the
+        // search found.
+        OfferFound(rule_, q, code, best[end]);
+        continue;
+      }
+      const auto it = std::lower_bound(near_.begin(), near_.end(), static_cast<int64_t>(at),
+                                       [](const std::pair<int64_t, double>& e, int64_t v) { return e.first < v; });
+      if (it->second <= q.closed) {
+        best[end].touch = it->second;
         continue;
       }
     }
-    // An end's line square to the axes may leave runs of lines on one
-    // carrier across it to one offer each.
-    const Segment& s = rule_.drawing().lines[static_cast<size_t>(line)];
-    const double len = rule_.lines()[static_cast<size_t>(line)].len;
-    const bool plain = len >= kRunLengthMin && len <= kRunLengthMax;
-    const bool vertical = plain && s.x1 == s.x2, horizontal = plain && s.y1 == s.y2;
-    if ((vertical || horizontal) && index_->HasRunGrid() &&
-        OfferWithRuns(rule_, *index_, q, vertical, horizontal, best[end])) {
-      continue;
-    }
-    RunsMet runs;
-    // A closed end stays whatever else is offered: its search stops at the
-    // first partner it touches.
-    bool closed = false;
-    index_->ForEachNearFrom(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
-      switch (item.kind) {
-        case PartnerKind::Line: {
-          const int32_t partner = index_->LineFor(item.index, q.line);
-          if (partner >= 0 && !((vertical || horizontal) &&
-                                OfferThroughRun(*index_, q, vertical, horizontal, partner, runs))) {
-            rule_.OfferLine(q, partner, best[end]);
-          }
-          break;
-        }
-        case PartnerKind::Circle: rule_.OfferCircle(q, item.index, best[end]); break;
-        case PartnerKind::Arc: rule_.OfferArc(q, item.index, best[end]); break;
-        case PartnerKind::None: break;
-      }
-      closed = best[end].touch <= q.closed;
-      return closed;
-    });
-    if (closed) continue;
-    for (int k = 0; k < runs.count; ++k) {
-      if (runs.met[k].best >= 0) rule_.OfferLine(q, index_->LineAt(runs.met[k].best), best[end]);
-    }
+    Search(q, best[end]);
   }
   return rule_.Finish(line, best);
 }
@@ -355,7 +498,7 @@ std::vector<LineOutcome> LocalSearch::DecideRange(
   std::function<void(int64_t, int64_t)> counted;
   if (progress) counted = [&](int64_t done, int64_t) { progress(begin + done, n); };
   ForEachLine(static_cast<int32_t>(out.size()), rule_.options().threads, counted,
-              [&](int32_t i) { out[static_cast<size_t>(i)] = Decide(begin + i); });
+              [&](int32_t i, int32_t) { out[static_cast<size_t>(i)] = Decide(begin + i); });
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "corner/corner.h"
@@ -42,11 +43,20 @@ class LocalSearch {
   const LocalIndex& index() const { return *index_; }
 
  private:
+  // One end's search from the original drawing (q.closed the tolerance it
+  // stops at), when it is not known to be closed.
+  void Search(const LocalQuery& q, LocalBest& best) const;
+  // The nearest partner as drawn of one end (its distance), through the
+  // index with runs.
+  double Touch(const LocalQuery& q) const;
+
   LocalRule rule_;
   std::unique_ptr<LocalIndex> index_;
-  // Per end (two per line), its distance to the nearest partner as drawn,
-  // when the closing tolerance was derived; empty otherwise.
-  std::vector<double> touches_;
+  // When the closing tolerance is derived: per end (two per line), what the
+  // one search made before the derivation found (see kFoundNothing ...), and
+  // the distances of the ends it could not settle, by end.
+  std::vector<uint32_t> found_;
+  std::vector<std::pair<int64_t, double>> near_;
 };
 
 }  // namespace corner

@@ -358,11 +358,13 @@ bool Among(const std::vector<fs::path>& files, const fs::path& p) {
 // target dataset that the new one lacks (a stale spatial index) are removed.
 // A target that is a symbolic link is followed: the file it names is
 // replaced and the link stays. No file of `input` is ever replaced or
-// removed. On failure nothing but the temporary files is touched, and they
-// are removed.
+// removed. `beforePlacing`, when given, runs once the temporary dataset is
+// whole and closed, before any file is replaced (a dataset that goes with
+// this one is made then); its failure is this one's. On failure nothing but
+// the temporary files is touched, and they are removed.
 bool MakeDataset(GDALDriver* driver, const std::u16string& target16, const std::vector<fs::path>& input,
                  const std::function<bool(GDALDataset&, std::string&)>& fill, std::vector<std::string>& warnings,
-                 std::string& error) {
+                 std::string& error, const std::function<bool(std::string&)>& beforePlacing = {}) {
   const fs::path asked = PathOf(Utf8(target16));
   const fs::path askedFolder = asked.has_parent_path() ? asked.parent_path() : fs::path(".");
   std::error_code ec;
@@ -436,6 +438,10 @@ bool MakeDataset(GDALDriver* driver, const std::u16string& target16, const std::
       return false;
     }
   }
+  if (beforePlacing && !beforePlacing(error)) {
+    removeTemp();
+    return false;
+  }
   // A side file the old dataset lacked gets the mode of the old target.
   const fs::file_status targetStatus = fs::status(target, ec);
   std::vector<fs::path> placed;
@@ -487,6 +493,11 @@ class GisInput : public CornerInput {
   std::vector<std::string> Warnings() const override { return warnings_; }
   std::vector<std::string> Notes() const override { return notes_; }
   std::string CrsWkt() const override { return crsWkt_; }
+  void DryRunDataset(const std::vector<corner::Move>& moves) override {
+    dryRun_ = true;
+    ApplyMoves(moves);
+    if (options_.node) SplitPartners(moves);
+  }
   void SetTouchingEnds(std::vector<corner::Move> ends) override {
     touching_ = std::move(ends);
     FindTouched(touching_);
@@ -563,6 +574,7 @@ class GisInput : public CornerInput {
   std::vector<std::string> warnings_, notes_;
   std::string crsWkt_;
   int64_t splitLines_ = 0, splitPoints_ = 0;
+  bool dryRun_ = false;  // the splits are counted, never written
   std::vector<corner::Move> touching_;  // --node: ends that touch a line of the layer already
 };
 
@@ -1119,7 +1131,8 @@ void GisInput::SplitPartners(const std::vector<corner::Move>& moves) {
     at = end;
   }
   if (splitLines_ > 0) {
-    notes_.push_back("split (--node): " + std::to_string(splitLines_) + " parts of lines of layer " +
+    notes_.push_back(std::string(dryRun_ ? "would split (--node, dry run): " : "split (--node): ") +
+                     std::to_string(splitLines_) + " parts of lines of layer " +
                      Quoted(layer_->GetName()) + " at " + std::to_string(splitPoints_) + " points where ends met "
                      "them; " + std::to_string(pieces_.size()) + " new features, ids from " +
                      (pieces_.empty() ? std::string("-") : std::to_string(pieces_.front().fid)));
@@ -1499,20 +1512,98 @@ bool GisInput::WriteInPlace(std::string& error) {
   return true;
 }
 
-// Drivers whose layer holds one geometry type: moved ends (lines) and open
-// ends (points) need another format together.
-constexpr const char* kOneGeometryType[] = {"ESRI Shapefile", "MapInfo File"};
+// The fields of the moves layers, as moves.csv names them.
+struct MovesField {
+  const char* name;
+  OGRFieldType type;
+};
+constexpr MovesField kMovesFields[] = {{"class", OFTString},   {"distance", OFTReal},   {"feature", OFTString},
+                                       {"part", OFTInteger64}, {"end", OFTInteger},     {"partner", OFTString},
+                                       {"partner_part", OFTInteger64}};
+
+// The driver that writes a moves layer at `dataset`: a database's, or the
+// one of the file's extension; nullptr when none.
+GDALDriver* MovesDriver(const std::string& dataset) {
+  if (const DatabasePrefix* database = DatabaseOf(dataset)) {
+    return GetGDALDriverManager()->GetDriverByName(database->driver);
+  }
+  return WriterFor(ExtensionOf(PathOf(dataset)), nullptr);
+}
+
+// The file of the open ends beside a moves file of a format of one layer
+// per file: its stem with kOpenLayerSuffix ("moves.shp", "moves_open.shp").
+fs::path OpenCompanion(const fs::path& moves) {
+  return moves.parent_path() / PathOf(Utf8Of(moves.stem()) + kOpenLayerSuffix + Utf8Of(moves.extension()));
+}
+
+// One layer of the moves (the moved ends as lines, or the open ends as
+// points) into `ds`; false with `why` when it cannot be made or written.
+bool FillMovesLayer(GDALDataset& ds, GDALDriver* driver, bool database, const std::vector<MoveFeature>& moves,
+                    bool moved, const std::string& layerName, OGRSpatialReference* srs, GdalMessages& messages,
+                    std::string& why) {
+  CPLStringList lco;
+  if (HasLayerOption(driver, "SIGNIFICANT_FIGURES")) lco.SetNameValue("SIGNIFICANT_FIGURES", kRoundTripFigures);
+  if (HasLayerOption(driver, "ENCODING")) lco.SetNameValue("ENCODING", "UTF-8");
+  // A database's moves table of this name is replaced, in the same transaction.
+  if (database) lco.SetNameValue("OVERWRITE", "YES");
+  for (const KeepingOption& k : kKeepingOptions) {
+    if (EQUAL(driver->GetDescription(), k.driver)) lco.SetNameValue(k.option, k.value);
+  }
+  OGRLayer* layer = ds.CreateLayer(layerName.c_str(), srs, moved ? wkbLineString : wkbPoint, lco.List());
+  if (!layer) {
+    why = "cannot make its layer " + Quoted(layerName) + ": " + messages.Last("no reason given") + "; nothing written";
+    return false;
+  }
+  for (const MovesField& f : kMovesFields) {
+    OGRFieldDefn d(f.name, f.type);
+    if (layer->CreateField(&d) != OGRERR_NONE) {
+      why = "cannot make its field " + std::string(f.name) + ": " + messages.Last("no reason given");
+      return false;
+    }
+  }
+  for (const MoveFeature& m : moves) {
+    if (m.moved != moved) continue;
+    OGRFeature f(layer->GetLayerDefn());
+    f.SetField(0, m.cls.c_str());
+    f.SetField(1, m.distance);
+    f.SetField(2, m.feature.c_str());
+    if (m.part) f.SetField(3, static_cast<GIntBig>(m.part));
+    f.SetField(4, m.end);
+    if (!m.partner.empty()) f.SetField(5, m.partner.c_str());
+    if (m.partnerPart) f.SetField(6, static_cast<GIntBig>(m.partnerPart));
+    if (m.moved) {
+      auto* g = new OGRLineString;
+      g->addPoint(m.oldX, m.oldY);
+      g->addPoint(m.newX, m.newY);
+      f.SetGeometryDirectly(g);
+    } else {
+      f.SetGeometryDirectly(new OGRPoint(m.oldX, m.oldY));
+    }
+    if (layer->CreateFeature(&f) != OGRERR_NONE) {
+      why = "cannot write a move: " + messages.Last("no reason given") + "; nothing written";
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
+
+std::u16string MovesOpenCompanion(const std::u16string& dataset) {
+  InitGdal();
+  const std::string name = Utf8(dataset);
+  GDALDriver* driver = MovesDriver(name);
+  if (!driver || DriverCan(driver, GDAL_DCAP_MULTIPLE_VECTOR_LAYERS)) return {};
+  return Utf16(Utf8Of(OpenCompanion(PathOf(name))));
+}
 
 bool WriteMovesLayer(const std::vector<MoveFeature>& moves, const std::u16string& dataset, const std::string& layerName,
                      const std::string& crsWkt, std::string& error) {
   InitGdal();
   GdalMessages messages;
   const fs::path path = PathOf(Utf8(dataset));
-  const DatabasePrefix* database = DatabaseOf(Utf8(dataset));
-  GDALDriver* driver = database ? GetGDALDriverManager()->GetDriverByName(database->driver)
-                                : WriterFor(ExtensionOf(path), nullptr);
+  const bool database = DatabaseOf(Utf8(dataset)) != nullptr;
+  GDALDriver* driver = MovesDriver(Utf8(dataset));
   if (!driver) {
     error = "no GDAL vector format writes the extension of " + Utf8Of(path.filename()) +
             " (.gpkg, .geojson, .fgb, .shp ...)";
@@ -1524,69 +1615,34 @@ bool WriteMovesLayer(const std::vector<MoveFeature>& moves, const std::u16string
     error = "the input's CRS cannot be given to it";
     return false;
   }
-  const size_t moved = static_cast<size_t>(std::count_if(moves.begin(), moves.end(), [](const MoveFeature& m) { return m.moved; }));
-  OGRwkbGeometryType type = moved == moves.size() ? wkbLineString : moved == 0 ? wkbPoint : wkbUnknown;
-  if (type == wkbUnknown && std::any_of(std::begin(kOneGeometryType), std::end(kOneGeometryType),
-                                        [&](const char* d) { return EQUAL(d, driver->GetDescription()); })) {
-    error = std::string(driver->GetDescription()) + " holds one geometry type per layer, and the moves layer has " +
-            std::to_string(moved) + " moved ends (lines) and " + std::to_string(moves.size() - moved) +
-            " open ends (points): name a GeoPackage, GeoJSON or FlatGeobuf file; nothing written";
-    return false;
-  }
-  std::vector<std::string> warnings;
+  OGRSpatialReference* crs = crsWkt.empty() ? nullptr : &srs;
+  const std::string openName = layerName + kOpenLayerSuffix;
+  // Both layers in the dataset where its format holds several; else the
+  // open ends in a file of their own beside it, made before either file is
+  // placed.
+  const bool several = DriverCan(driver, GDAL_DCAP_MULTIPLE_VECTOR_LAYERS);
   const auto fill = [&](GDALDataset& ds, std::string& why) {
-        CPLStringList lco;
-        if (HasLayerOption(driver, "SIGNIFICANT_FIGURES")) lco.SetNameValue("SIGNIFICANT_FIGURES", kRoundTripFigures);
-        if (HasLayerOption(driver, "ENCODING")) lco.SetNameValue("ENCODING", "UTF-8");
-        // A database's moves table of this name is replaced, in the same transaction.
-        if (database) lco.SetNameValue("OVERWRITE", "YES");
-        for (const KeepingOption& k : kKeepingOptions) {
-          if (EQUAL(driver->GetDescription(), k.driver)) lco.SetNameValue(k.option, k.value);
-        }
-        OGRLayer* layer = ds.CreateLayer(layerName.c_str(), crsWkt.empty() ? nullptr : &srs, type, lco.List());
-        if (!layer) {
-          why = "cannot make its layer: " + messages.Last("no reason given") + "; nothing written";
-          return false;
-        }
-        const struct {
-          const char* name;
-          OGRFieldType type;
-        } fields[] = {{"class", OFTString},   {"distance", OFTReal},   {"feature", OFTString},
-                      {"part", OFTInteger64}, {"end", OFTInteger},     {"partner", OFTString},
-                      {"partner_part", OFTInteger64}};
-        for (const auto& f : fields) {
-          OGRFieldDefn d(f.name, f.type);
-          if (layer->CreateField(&d) != OGRERR_NONE) {
-            why = "cannot make its field " + std::string(f.name) + ": " + messages.Last("no reason given");
-            return false;
-          }
-        }
-        const bool transaction = ds.TestCapability(ODsCTransactions) && ds.StartTransaction(FALSE) == OGRERR_NONE;
-        for (const MoveFeature& m : moves) {
-          OGRFeature f(layer->GetLayerDefn());
-          f.SetField(0, m.cls.c_str());
-          f.SetField(1, m.distance);
-          f.SetField(2, m.feature.c_str());
-          if (m.part) f.SetField(3, static_cast<GIntBig>(m.part));
-          f.SetField(4, m.end);
-          if (!m.partner.empty()) f.SetField(5, m.partner.c_str());
-          if (m.partnerPart) f.SetField(6, static_cast<GIntBig>(m.partnerPart));
-          if (m.moved) {
-            auto* g = new OGRLineString;
-            g->addPoint(m.oldX, m.oldY);
-            g->addPoint(m.newX, m.newY);
-            f.SetGeometryDirectly(g);
-          } else {
-            f.SetGeometryDirectly(new OGRPoint(m.oldX, m.oldY));
-          }
-          if (layer->CreateFeature(&f) != OGRERR_NONE) {
-            why = "cannot write a move: " + messages.Last("no reason given") + "; nothing written";
-            return false;
-          }
-        }
-        return !transaction || ds.CommitTransaction() == OGRERR_NONE;
+    const bool transaction = ds.TestCapability(ODsCTransactions) && ds.StartTransaction(FALSE) == OGRERR_NONE;
+    if (!FillMovesLayer(ds, driver, database, moves, true, layerName, crs, messages, why)) return false;
+    if (several && !FillMovesLayer(ds, driver, database, moves, false, openName, crs, messages, why)) return false;
+    return !transaction || ds.CommitTransaction() == OGRERR_NONE;
   };
-  if (!database) return MakeDataset(driver, dataset, {}, fill, warnings, error);
+  std::vector<std::string> warnings;
+  if (!database) {
+    if (several) return MakeDataset(driver, dataset, {}, fill, warnings, error);
+    const fs::path companion = OpenCompanion(path);
+    const auto fillOpen = [&](GDALDataset& ds, std::string& why) {
+      const bool transaction = ds.TestCapability(ODsCTransactions) && ds.StartTransaction(FALSE) == OGRERR_NONE;
+      if (!FillMovesLayer(ds, driver, database, moves, false, openName, crs, messages, why)) return false;
+      return !transaction || ds.CommitTransaction() == OGRERR_NONE;
+    };
+    const auto placeOpen = [&](std::string& why) {
+      if (MakeDataset(driver, Utf16(Utf8Of(companion)), {}, fillOpen, warnings, why)) return true;
+      why = Utf8Of(companion.filename()) + ", the file of the open ends beside it: " + why;
+      return false;
+    };
+    return MakeDataset(driver, dataset, {}, fill, warnings, error, placeOpen);
+  }
   const char* const allowed[] = {driver->GetDescription(), nullptr};
   GDALDatasetUniquePtr ds(
       GDALDataset::Open(Utf8(dataset).c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, allowed, nullptr, nullptr));

@@ -54,7 +54,7 @@ std::unique_ptr<CornerInput> ReadGisDataset(const std::u16string& path, const st
 bool WriteNewGisLayer(const corner::Drawing& drawing, const std::u16string& path, const std::string& driver,
                       const std::string& layer, const std::string& crs, std::string& error);
 
-// One feature of the moves layer: a moved end (a line from its old to its
+// One feature of the moves layers: a moved end (a line from its old to its
 // new point) or an end left open near a partner (a point where the end is),
 // with the fields of moves.csv.
 struct MoveFeature {
@@ -68,13 +68,25 @@ struct MoveFeature {
   std::string partner;   // the partner's entity, as `feature` ("" when none)
   int64_t partnerPart = 0;
 };
-// The layer name of the moves layer unless one is given.
+// The layer name of the moved ends unless one is given.
 inline constexpr const char* kMovesLayerName = "moves";
+// Added to that name for the layer of the open ends ("moves_open"), and for
+// a format of one layer per file to the file's stem ("moves_open.shp").
+inline constexpr const char* kOpenLayerSuffix = "_open";
 
-// Writes the moves as layer `layer` of a new dataset at `dataset` (its GDAL
-// format from the extension), replacing it atomically, in the CRS given as
-// WKT (empty: none). False and a one-line reason when it cannot; nothing is
-// then written.
+// The file that holds the open ends of a moves layer at `dataset` when its
+// format holds one layer per file (Shapefile, GeoJSON, FlatGeobuf): beside
+// it, the stem with kOpenLayerSuffix; empty when they are a second layer of
+// the dataset (GeoPackage, PostGIS) or no format writes it.
+std::u16string MovesOpenCompanion(const std::u16string& dataset);
+
+// Writes the moves as two layers, each of one geometry type: the moved ends
+// as LineStrings in layer `layer`, the ends left open as Points in layer
+// `layer` + kOpenLayerSuffix, of a new dataset at `dataset` (its GDAL format
+// from the extension; the open ends in MovesOpenCompanion's file where the
+// format holds one layer), replacing it atomically, in the CRS given as WKT
+// (empty: none). Both layers are written, an empty one too. False and a
+// one-line reason when they cannot be; nothing is then written.
 bool WriteMovesLayer(const std::vector<MoveFeature>& moves, const std::u16string& dataset, const std::string& layer,
                      const std::string& crsWkt, std::string& error);
 

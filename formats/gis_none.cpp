@@ -23,6 +23,8 @@ bool WriteNewGisLayer(const corner::Drawing&, const std::u16string&, const std::
   return false;
 }
 
+std::u16string MovesOpenCompanion(const std::u16string&) { return {}; }
+
 bool WriteMovesLayer(const std::vector<MoveFeature>&, const std::u16string&, const std::string&, const std::string&,
                      std::string& error) {
   error = "this build writes no GIS datasets (built without GDAL)";

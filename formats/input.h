@@ -135,6 +135,10 @@ class CornerInput {
     return false;
   }
 
+  // A dry run of WriteDataset: everything it would do to the dataset
+  // (the moves, the splits of --node, counted in Notes()) except writing.
+  virtual void DryRunDataset(const std::vector<corner::Move>& moves) { (void)moves; }
+
   // The ends that did not move because they touch a partner already (as
   // moves to where they are; the partner -1 when the search did not keep
   // it), for formats that split partners (--node); given before

@@ -10,6 +10,7 @@
 
 #include "corner/literal_rule.h"
 #include "corner/local_rule.h"
+#include "corner/plane.h"
 #include "math/exact_math.h"
 #include "view/view_text.h"
 
@@ -17,6 +18,9 @@ namespace view {
 namespace {
 
 using corner::PartnerKind;
+using corner::Dist;
+using corner::NormalDegrees;
+using corner::SegmentDistance;
 
 // The arcs' angles go through the exact sin, cos and atan2 (math/), so that a
 // class (and moves.csv) is the same on every target.
@@ -34,32 +38,12 @@ constexpr double kDegree = kTwoPi / 360;
 constexpr double kOnItsPoint = corner::kDistSlack;
 constexpr double kOpenLengthSlack = corner::kDistSlack;
 
-double Dist(double ax, double ay, double bx, double by) {
-  const double dx = bx - ax, dy = by - ay;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
-double SegmentDistance(const corner::Segment& s, double px, double py) {
-  const double dx = s.x2 - s.x1, dy = s.y2 - s.y1;
-  const double len2 = dx * dx + dy * dy;
-  double t = len2 > 0 ? ((px - s.x1) * dx + (py - s.y1) * dy) / len2 : 0;
-  t = std::clamp(t, 0.0, 1.0);
-  return Dist(px, py, s.x1 + t * dx, s.y1 + t * dy);
-}
-
 // A point of an arc at parameter t (radians, in the arc's own frame).
 void ArcPoint(const corner::Arc& a, double t, double& x, double& y) {
   const double c = math::ExactCos(a.ka * kDegree), s = math::ExactSin(a.ka * kDegree);
   const double u = a.r * math::ExactCos(t), v = a.r * a.he * math::ExactSin(t);
   x = a.cx + u * c - v * s;
   y = a.cy + u * s + v * c;
-}
-
-double NormalDegrees(double a) {
-  double r = std::fmod(a, 360.0);
-  if (r < 0) r += 360.0;
-  if (r >= 360.0) r -= 360.0;
-  return r;
 }
 
 // Start and counter-clockwise span of an arc in degrees, as the rule that

@@ -4,8 +4,9 @@
 # reader), and from it into a Shapefile and a GeoJSON file; the command line
 # and the installed plugin's "Batch corners (k418)" corner each of them, and
 # every output is read back through GDAL's Python bindings and checked
-# against its input (ids, fields, Z) and the truth. Then two refusals, and
-# the GIS figures from the bench.
+# against its input (ids, fields, Z) and the truth; the moves layers (lines
+# and points) in each format and loaded by the toolbox, styled. Then
+# PostGIS, the refusals, and the GIS figures from the bench.
 set -euo pipefail
 cd "$K418_ROOT"
 BUILD="$K418_ROOT/build"
@@ -33,7 +34,13 @@ for ext in gpkg shp geojson; do
 done
 
 echo "a noded network (--node), dangles before and after, room walls with T partitions:"
-"$CORNER" --length 1 "$WORK/rooms.gpkg" -o "$WORK/noded.gpkg" --node --report "$WORK/noded.csv" | sed 's/^/  /'
+"$CORNER" --length 1 "$WORK/rooms.gpkg" -o "$WORK/noded.gpkg" --node --report "$WORK/noded.csv" >"$WORK/noded.log"
+sed 's/^/  /' "$WORK/noded.log"
+# A dry run counts the same splits.
+splits=$(sed -n 's/^  split (--node): //p' "$WORK/noded.log")
+dry=$("$CORNER" --length 1 "$WORK/rooms.gpkg" --dry-run --node | sed -n 's/^  would split (--node, dry run): //p')
+[ -n "$splits" ] && [ "$dry" = "$splits" ] || { echo "the dry run counts other splits: $dry"; exit 1; }
+echo "  --dry-run --node: would split $dry"
 DANGLES=(/usr/bin/python3 tests/gis/dangles.py)
 "${DANGLES[@]}" "$WORK/rooms.gpkg" | sed 's/^/  before: /'
 "${DANGLES[@]}" "$WORK/cli.gpkg" | sed 's/^/  after, not noded: /'
@@ -41,14 +48,28 @@ DANGLES=(/usr/bin/python3 tests/gis/dangles.py)
 [ "$("${DANGLES[@]}" "$WORK/noded.gpkg" | sed -n 's/.*: \([0-9]*\) dangles.*/\1/p')" = 0 ] ||
   { echo "dangles are left after --node"; exit 1; }
 
-echo "the moves as a layer:"
-"$CORNER" --length 1 "$WORK/rooms.gpkg" --dry-run --moves-layer "$WORK/moves.gpkg" --report "$WORK/moves.csv" >/dev/null
+echo "the moves as layers (the moved ends as lines, the ends left open near a partner as points):"
+# The rooms (every end closes), and a small layer where the literal rule
+# leaves an end open (both crossings of the short line's end lie on a ring).
+cat >"$WORK/open.geojson" <<'JSON'
+{"type": "FeatureCollection", "crs": {"type": "name", "properties": {"name": "urn:ogc:def:crs:EPSG::3857"}},
+"features": [
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[0.2, 0], [0.8, 0]]}},
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[0, -1], [1, -1], [1, 1], [0, 1], [0, -1]]}},
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[10, 0], [15, 0]]}},
+{"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[15.3, -2], [15.3, 2]]}}
+]}
+JSON
+CHECK_MOVES=(/usr/bin/python3 tests/gis/check_moves.py)
+for ext in gpkg shp geojson; do
+  "$CORNER" --length 1 "$WORK/rooms.gpkg" --dry-run --moves-layer "$WORK/moves.$ext" --report "$WORK/moves.csv" >/dev/null
+  "${CHECK_MOVES[@]}" "$WORK/moves.csv" "$WORK/moves.$ext" | sed 's/^/  /'
+  "$CORNER" --length 1 --rule literal "$WORK/open.geojson" --dry-run --moves-layer "$WORK/open-moves.$ext" \
+    --report "$WORK/open-moves.csv" >/dev/null 2>&1
+  "${CHECK_MOVES[@]}" "$WORK/open-moves.csv" "$WORK/open-moves.$ext" | sed 's/^/  /'
+done
 rows=$(($(wc -l <"$WORK/moves.csv") - 1))
-features=$(ogrinfo -ro -so "$WORK/moves.gpkg" moves | sed -n 's/^Feature Count: //p')
-[ "$rows" = "$features" ] || { echo "moves.csv has $rows rows, the moves layer $features features"; exit 1; }
-ogrinfo -ro -so "$WORK/moves.gpkg" moves | grep -q 'ID\["EPSG",3857\]' || { echo "the moves layer lost the CRS"; exit 1; }
-echo "  $features features in layer moves of $WORK/moves.gpkg, one per row of moves.csv, in EPSG:3857"
-
+ogrinfo -ro -so "$WORK/moves.gpkg" | grep -q '^2: moves_open (Point)' || { echo "ogrinfo finds no point layer moves_open"; exit 1; }
 echo "the processing toolbox (qgis_process, the plugin as installed):"
 cmake --install "$BUILD" --prefix "$WORK/prefix" >/dev/null
 export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/xdg" QT_QPA_PLATFORM=offscreen
@@ -144,6 +165,13 @@ for program in "$WORK/missing" "$WORK" "$WORK/not-executable"; do
   echo "  $(grep -m1 "K418_CORNER names" "$WORK/log")"
 done
 [ ! -e "$WORK/tb-none.gpkg" ] || { echo "a run without its program wrote something"; exit 1; }
+# The moves layers loaded into a project as the desktop loads its results:
+# both, the lines and the points, each styled by class.
+for ext in gpkg shp; do
+  K418_CORNER="$CORNER" /usr/bin/python3 tests/gis/toolbox_moves.py "$QGIS_PLUGINPATH" "$WORK/open.geojson" \
+    "$WORK/tb-open.$ext" "$WORK/tb-open-moves.$ext" "$WORK/tb-open.csv" 2> >(grep -v 'setapi() is deprecated' >&2) |
+    sed "s/^/  moves as .$ext: /"
+done
 # Cancelled while the program runs (a layer big enough to take seconds).
 "$BUILD/bin/k418-gen" --corner-rooms 400000 --seed 86 "$WORK/big.gpkg" >/dev/null
 /usr/bin/python3 tests/gis/toolbox_cancel.py "$QGIS_PLUGINPATH" "$WORK/big.gpkg" "$WORK/tb-cancelled.gpkg" \
@@ -173,10 +201,17 @@ ogr2ogr -f PostgreSQL "$PG" "$WORK/cli.gpkg" walls -nln expected   # the GeoPack
 differ=$(sql -c "SELECT count(*) FROM walls_cornered c FULL JOIN expected e USING (fid)
                  WHERE c.fid IS NULL OR e.fid IS NULL OR NOT ST_Equals(c.geom, e.geom)")
 same=$(sql -c "SELECT count(*) FROM walls_cornered c JOIN expected e USING (fid) WHERE ST_Equals(c.geom, e.geom)")
-moves=$(sql -c "SELECT count(*) FROM moves")
-[ "$differ" = 0 ] && [ "$same" = 5001 ] && [ "$moves" = "$rows" ] ||
+moves=$(sql -c "SELECT count(*) FROM moves WHERE GeometryType(wkb_geometry) = 'LINESTRING'")
+[ "$differ" = 0 ] && [ "$same" = 5001 ] && [ "$moves" = "$rows" ] && [ "$(sql -c "SELECT count(*) FROM moves_open")" = 0 ] ||
   { echo "PostGIS: $differ features differ from the GeoPackage run's, $same equal, $moves moves"; exit 1; }
 echo "  SQL: all $same walls ST_Equals the GeoPackage run's (which sit on their true corners); $moves moves in table moves"
+ogr2ogr -f PostgreSQL "$PG" "$WORK/open.geojson" -nln open_lines
+"$CORNER" --length 1 --rule literal "$PG" --layer open_lines --dry-run --moves-layer "$PG" \
+  --moves-layer-name open_moves >/dev/null 2>&1
+[ "$(sql -c "SELECT count(*) FROM open_moves WHERE GeometryType(wkb_geometry) = 'LINESTRING'")" = 4 ] &&
+  [ "$(sql -c "SELECT string_agg(GeometryType(wkb_geometry) || ' ' || class, ',') FROM open_moves_open")" = \
+    "POINT open: same partner at both ends" ] || { echo "PostGIS: the moves tables are not as expected"; exit 1; }
+echo "  SQL: the open ends in table open_moves_open (points), the moved ends in open_moves (lines)"
 # In place with --node, one transaction: as the same run into a new table.
 sql -c "CREATE TABLE walls_edit AS SELECT * FROM walls; ALTER TABLE walls_edit ADD PRIMARY KEY (fid)"
 "$CORNER" --length 1 "$PG" --layer walls_edit --in-place --node | sed 's/^/  /'

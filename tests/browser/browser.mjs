@@ -1,11 +1,27 @@
-// Headless Chromium for the browser tests: Debian's (on PATH, or the one
-// K418_CHROMIUM names) driven by puppeteer-core, a fresh profile each time,
-// and a list of the console errors, failed and network requests seen.
+// What the browser tests share: their command line, their checks, and
+// headless Chromium: Debian's (on PATH, or the one K418_CHROMIUM names)
+// driven by puppeteer-core, a fresh profile each time, and a list of the
+// console errors, failed and network requests seen.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+
+// The command line: `value(name, fallback)` takes `name VALUE` out of it
+// (fallback when it is not there), `has(name)` tells whether a flag is given,
+// and `rest` is what no value() took.
+export class Args {
+  constructor(argv = process.argv.slice(2)) { this.rest = [...argv]; }
+  value(name, fallback) {
+    const i = this.rest.indexOf(name);
+    if (i < 0 || i + 1 >= this.rest.length) return fallback;
+    const v = this.rest[i + 1];
+    this.rest.splice(i, 2);
+    return v;
+  }
+  has(name) { return this.rest.includes(name); }
+}
 
 export function findChromium() {
   if (process.env.K418_CHROMIUM) return process.env.K418_CHROMIUM;

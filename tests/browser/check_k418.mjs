@@ -15,21 +15,14 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launch, check, failures } from './browser.mjs';
+import { Args, launch, check, failures } from './browser.mjs';
 
-const args = process.argv.slice(2);
-function arg(name, fallback) {
-  const i = args.indexOf(name);
-  if (i < 0 || i + 1 >= args.length) return fallback;
-  const v = args[i + 1];
-  args.splice(i, 2);
-  return v;
-}
-const pagePath = path.resolve(arg('--page', 'k418.html'));
-const corner = path.resolve(arg('--corner', 'build/bin/k418-corner'));
-const work = path.resolve(arg('--work', fs.mkdtempSync(path.join(os.tmpdir(), 'k418-page-'))));
-const shots = arg('--shots', null);
-const cases = args.map((c) => {
+const args = new Args();
+const pagePath = path.resolve(args.value('--page', 'k418.html'));
+const corner = path.resolve(args.value('--corner', 'build/bin/k418-corner'));
+const work = path.resolve(args.value('--work', fs.mkdtempSync(path.join(os.tmpdir(), 'k418-page-'))));
+const shots = args.value('--shots', null);
+const cases = args.rest.map((c) => {
   const [file, length, rule] = c.split(':');
   return { file: path.resolve(file), length: Number(length), rule: rule || '' };
 });

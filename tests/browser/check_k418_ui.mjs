@@ -14,23 +14,17 @@
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, check, failures } from './browser.mjs';
+import { Args, launch, check, failures } from './browser.mjs';
 
-const args = process.argv.slice(2);
-function arg(name, fallback) {
-  const i = args.indexOf(name);
-  if (i < 0 || i + 1 >= args.length) return fallback;
-  const v = args[i + 1];
-  args.splice(i, 2);
-  return v;
-}
-const pagePath = path.resolve(arg('--page', 'k418.html'));
-const corner = path.resolve(arg('--corner', 'build/bin/k418-corner'));
-const work = path.resolve(arg('--work', '/tmp/k418-ui'));
-const drawing = arg('--drawing', null), length = arg('--length', '1'), damaged = arg('--damaged', null);
-const rule = arg('--rule', ''), cancelled = arg('--cancel', null);
-const shots = arg('--shots', null);
-const measure = args.includes('--measure') ? args.filter((a) => a !== '--measure') : null;
+const args = new Args();
+const pagePath = path.resolve(args.value('--page', 'k418.html'));
+const corner = path.resolve(args.value('--corner', 'build/bin/k418-corner'));
+const work = path.resolve(args.value('--work', '/tmp/k418-ui'));
+const drawing = args.value('--drawing', null), length = args.value('--length', '1');
+const damaged = args.value('--damaged', null);
+const rule = args.value('--rule', ''), cancelled = args.value('--cancel', null);
+const shots = args.value('--shots', null);
+const measure = args.has('--measure') ? args.rest.filter((a) => a !== '--measure') : null;
 
 const { browser, page, problems } = await launch({ timeoutMs: 180000 });
 const viewer = () => page.frames().find((f) => f !== page.mainFrame());

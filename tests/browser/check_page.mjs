@@ -7,60 +7,21 @@
 //
 //   node check_page.mjs --page moves.html --rows N --shots DIR
 //   node check_page.mjs --page moves.html --measure
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import puppeteer from 'puppeteer-core';
+import { Args, launch, check, failures } from './browser.mjs';
 
-const args = process.argv.slice(2);
-function arg(name, fallback) {
-  const i = args.indexOf(name);
-  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
-}
-const pagePath = path.resolve(arg('--page', 'moves.html'));
-const expectedRows = arg('--rows', null);
-const shots = arg('--shots', null);
-const measure = args.includes('--measure');
+const args = new Args();
+const pagePath = path.resolve(args.value('--page', 'moves.html'));
+const expectedRows = args.value('--rows', null);
+const shots = args.value('--shots', null);
+const measure = args.has('--measure');
 // --opens: only that the page opens without errors and framed on its drawing.
-const opensOnly = args.includes('--opens');
-const timeout = Number(arg('--timeout', '180')) * 1000;
+const opensOnly = args.has('--opens');
+const timeout = Number(args.value('--timeout', '180')) * 1000;
 
-function findChromium() {
-  if (process.env.K418_CHROMIUM) return process.env.K418_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
-    } catch { /* next */ }
-  }
-  throw new Error('no chromium on PATH; set K418_CHROMIUM to the browser');
-}
-
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
-  if (!ok) failures++;
-}
-
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'k418-chromium-'));
-const flags = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-  `--user-data-dir=${profile}`, '--window-size=1400,1000'];
-// The sandbox cannot start as root; only then it is turned off.
-if (process.getuid?.() === 0) flags.push('--no-sandbox');
-const browser = await puppeteer.launch({
-  executablePath: findChromium(), headless: true, args: flags, ignoreDefaultArgs: ['--headless=new'],
-  userDataDir: profile, protocolTimeout: timeout,
-});
+const { browser, page, problems } = await launch({ timeoutMs: timeout });
 try {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1400, height: 1000 });
-  const problems = [];
-  page.on('console', (m) => { if (m.type() === 'error') problems.push('console: ' + m.text()); });
-  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
-  page.on('requestfailed', (r) => problems.push('request failed: ' + r.url()));
-  page.on('request', (r) => { if (!r.url().startsWith('file:') && !r.url().startsWith('data:')) problems.push('network request: ' + r.url()); });
-
   const started = Date.now();
   await page.goto('file://' + pagePath, { waitUntil: 'load', timeout });
   await page.waitForFunction(() => window.k418 && window.k418.ready, { timeout, polling: 50 });
@@ -236,7 +197,6 @@ try {
   }
 } finally {
   await browser.close();
-  fs.rmSync(profile, { recursive: true, force: true });
 }
-console.log(failures ? `${failures} checks failed` : 'all checks passed');
-process.exit(failures ? 1 : 0);
+console.log(failures() ? `${failures()} checks failed` : 'all checks passed');
+process.exit(failures() ? 1 : 0);

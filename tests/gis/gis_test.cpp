@@ -6,9 +6,9 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -21,6 +21,8 @@
 
 namespace clitest {
 namespace {
+
+using testutil::EndedProcess;
 
 // A feature of a fixture: its parts (one part: a LineString unless `multi`)
 // and its fields.
@@ -461,29 +463,10 @@ TEST(GisLayers, AnOldTargetIsReplacedWhole) {
   WriteBytes(dir.path() / "out.qix", "stale index");
   const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out)});
   ASSERT_EQ(r.exit, 0) << r.err;
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"out.cpg", "out.dbf", "out.prj", "out.shp", "out.shx", "roads.cpg",
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out.cpg", "out.dbf", "out.prj", "out.shp", "out.shx", "roads.cpg",
                                              "roads.dbf", "roads.prj", "roads.shp", "roads.shx"}));
   auto a = Open(in), b = Open(out);
   ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, "replaced");
-}
-
-// The id of a process that has ended (and been reaped): no process has it.
-pid_t EndedProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The temporary files a killed run left beside a dataset output (the
@@ -518,12 +501,12 @@ TEST(GisLayers, LeftoversOfKilledRunsAreRemoved) {
     ASSERT_EQ(r.exit, 0) << r.err;
   }
   std::vector<std::string> expected = kept;
-  for (const char* n : {"moves.geojson", "out.cpg", "out.dbf", "out.gpkg", "out.prj", "out.shp", "out.shx",
+  for (const char* n : {"moves.geojson", "moves_open.geojson", "out.cpg", "out.dbf", "out.gpkg", "out.prj", "out.shp", "out.shx",
                         "roads.gpkg"}) {
     expected.push_back(n);
   }
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Names(dir.path()), expected);
+  EXPECT_EQ(dir.Entries(), expected);
 }
 
 // A dataset written over an existing one keeps the mode of each replaced
@@ -742,17 +725,12 @@ TEST(GisLayers, Refusals) {
                                                 {"OUT.fgb", Arg(dir.path() / "out.fgb")},
                                                 {"MISSING", Arg(dir.path() / "no" / "out.gpkg")}};
     for (const std::string& a : c.args) args.push_back(names.count(a) ? names[a] : a);
-    std::vector<std::string> before;
-    for (const auto& e : fs::directory_iterator(dir.path())) before.push_back(e.path().filename().string());
+    const std::vector<std::string> before = dir.Entries();
     const RunResult r = RunCorner(args);
     EXPECT_EQ(r.exit, c.exit) << c.what << ": " << r.out << r.err;
     const std::string said = Replaced(Replaced(c.said, "INPUT", names["INPUT"]), "INJSON", names["INJSON"]);
     EXPECT_NE((r.out + r.err).find(said), std::string::npos) << c.what << ": " << r.out << r.err;
-    std::vector<std::string> after;
-    for (const auto& e : fs::directory_iterator(dir.path())) after.push_back(e.path().filename().string());
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(before, after) << c.what << ": something was written";
+    EXPECT_EQ(before, dir.Entries()) << c.what << ": something was written";
   }
 }
 
@@ -804,10 +782,12 @@ std::string Figures12(double v) {
   return b;
 }
 
-// The moves layer holds moves.csv's rows: a line from each moved end's old
-// to its new point, a point at each end left open, with the same fields, in
-// the input's CRS.
-TEST(GisLayers, TheMovesLayerIsTheReportOnTheMap) {
+// The moves layers hold moves.csv's rows: a line from each moved end's old
+// to its new point in layer "moves", a point at each end left open in layer
+// "moves_open" (in a file of its own beside it where the format holds one
+// layer), with the same fields, in the input's CRS, each layer of one
+// geometry type.
+TEST(GisLayers, TheMovesLayersAreTheReportOnTheMap) {
   // A short line in a ring, a line stopping 0.3 short of a cross line; by
   // the literal rule one end of the latter stays open (both its crossings
   // are on the ring).
@@ -820,23 +800,23 @@ TEST(GisLayers, TheMovesLayerIsTheReportOnTheMap) {
 {"type": "Feature", "properties": {}, "geometry": {"type": "LineString", "coordinates": [[15.3, -2], [15.3, 2]]}}
 ]}
 )";
-  for (const char* ext : {"gpkg", "geojson", "fgb"}) {
+  // Where each format puts the open ends: a second layer, or a file beside.
+  const struct {
+    const char* ext;
+    bool oneLayer;
+  } formats[] = {{"gpkg", false}, {"geojson", true}, {"fgb", true}, {"shp", true}};
+  for (const auto& format : formats) {
+    const std::string ext = format.ext;
     SCOPED_TRACE(ext);
     TempDir dir;
     const fs::path in = dir.path() / "in.geojson", csv = dir.path() / "moves.csv";
-    const fs::path layer = dir.path() / (std::string("moves.") + ext);
+    const fs::path layer = dir.path() / ("moves." + ext);
+    const fs::path openFile = format.oneLayer ? dir.path() / ("moves_open." + ext) : layer;
     WriteBytes(in, json);
     const RunResult r = RunCorner({"--length", "1", "--rule", "literal", Arg(in), "--dry-run", "--report", Arg(csv),
                                    "--moves-layer", Arg(layer)});
     ASSERT_EQ(r.exit, 0) << r.err;
-    // The layer as moves.csv would write it.
-    auto ds = Open(layer);
-    OGRLayer* l = ds->GetLayerByName("moves");
-    ASSERT_TRUE(l != nullptr);
-    ASSERT_TRUE(l->GetSpatialRef() != nullptr);
-    EXPECT_TRUE(l->GetSpatialRef()->IsSame(Open(in)->GetLayer(0)->GetSpatialRef()));
-    std::string text = "entity_kind,entity_handle,entity_line,end,old_x,old_y,new_x,new_y,distance,partner_kind,"
-                       "partner_handle,partner_line,class\n";
+    EXPECT_EQ(formats::MovesOpenCompanion(layer.u16string()), format.oneLayer ? openFile.u16string() : u"");
     const auto number = [](double v) {
       char b[32];
       std::snprintf(b, sizeof b, "%.17g", v);
@@ -846,54 +826,77 @@ TEST(GisLayers, TheMovesLayerIsTheReportOnTheMap) {
       }
       return std::string(b);
     };
-    while (OGRFeatureUniquePtr f{l->GetNextFeature()}) {
-      const OGRGeometry* g = f->GetGeometryRef();
-      ASSERT_TRUE(g != nullptr);
-      double x1, y1, x2, y2;
-      if (wkbFlatten(g->getGeometryType()) == wkbPoint) {
-        // An open end: the end, and the crossing not taken is in the CSV only.
-        x1 = x2 = g->toPoint()->getX(), y1 = y2 = g->toPoint()->getY();
-      } else {
-        const OGRLineString* s = g->toLineString();
-        ASSERT_EQ(s->getNumPoints(), 2);
-        x1 = s->getX(0), y1 = s->getY(0), x2 = s->getX(1), y2 = s->getY(1);
+    // The layers as moves.csv would write them: the moved ends, then the
+    // open ones.
+    std::string text = "entity_kind,entity_handle,entity_line,end,old_x,old_y,new_x,new_y,distance,partner_kind,"
+                       "partner_handle,partner_line,class\n";
+    const auto ds = Open(layer);
+    const auto openDs = format.oneLayer ? Open(openFile) : nullptr;
+    for (const bool open : {false, true}) {
+      OGRLayer* l = open ? (format.oneLayer ? openDs->GetLayer(0) : ds->GetLayerByName("moves_open"))
+                         : (format.oneLayer ? ds->GetLayer(0) : ds->GetLayerByName("moves"));
+      ASSERT_TRUE(l != nullptr);
+      EXPECT_EQ(ds->GetLayerCount(), format.oneLayer ? 1 : 2);
+      EXPECT_EQ(wkbFlatten(l->GetGeomType()), open ? wkbPoint : wkbLineString);
+      ASSERT_TRUE(l->GetSpatialRef() != nullptr);
+      EXPECT_TRUE(l->GetSpatialRef()->IsSame(Open(in)->GetLayer(0)->GetSpatialRef()));
+      while (OGRFeatureUniquePtr f{l->GetNextFeature()}) {
+        const OGRGeometry* g = f->GetGeometryRef();
+        ASSERT_TRUE(g != nullptr);
+        ASSERT_EQ(wkbFlatten(g->getGeometryType()), open ? wkbPoint : wkbLineString);
+        double x1, y1, x2, y2;
+        if (open) {
+          // An open end: the end, and the crossing not taken is in the CSV only.
+          x1 = x2 = g->toPoint()->getX(), y1 = y2 = g->toPoint()->getY();
+        } else {
+          const OGRLineString* s = g->toLineString();
+          ASSERT_EQ(s->getNumPoints(), 2);
+          x1 = s->getX(0), y1 = s->getY(0), x2 = s->getX(1), y2 = s->getY(1);
+        }
+        // (Each field as a string of its own: GDAL reuses its buffer.) By
+        // its place: a Shapefile cuts names to 10 characters (partner_pa).
+        const char* const names[] = {"class", "distance", "feature", "part", "end", "partner", "partner_part"};
+        const auto field = [&](const char* name) {
+          const int i = static_cast<int>(std::find_if(std::begin(names), std::end(names),
+                                                      [&](const char* n) { return std::strcmp(n, name) == 0; }) -
+                                         std::begin(names));
+          return std::string(f->GetFieldAsString(i));
+        };
+        text += "LINESTRING," + field("feature") + "," + field("part") + "," + field("end") + "," + number(x1) + "," +
+                number(y1) + "," + (open ? std::string("*,*") : number(x2) + "," + number(y2)) + "," +
+                Figures12(f->GetFieldAsDouble(1)) + ",LINESTRING," + field("partner") + "," +
+                field("partner_part") + "," + field("class") + "\n";
       }
-      const bool open = wkbFlatten(g->getGeometryType()) == wkbPoint;
-      // (Each field as a string of its own: GDAL reuses its buffer.)
-      const auto field = [&](const char* name) { return std::string(f->GetFieldAsString(name)); };
-      text += "LINESTRING," + field("feature") + "," + field("part") + "," + field("end") + "," + number(x1) + "," +
-              number(y1) + "," + (open ? std::string("*,*") : number(x2) + "," + number(y2)) + "," +
-              Figures12(f->GetFieldAsDouble("distance")) + ",LINESTRING," + field("partner") + "," +
-              field("partner_part") + "," + field("class") + "\n";
     }
-    // Distances to 12 figures (GeoJSON writes its fields with fewer than 17).
-    std::string expected;
+    // Distances to 12 figures (GeoJSON writes its fields with fewer than 17);
+    // the moved rows first, then the open ones, each in the CSV's order.
+    std::string header, moved, opened;
     std::istringstream rows(ReadBytes(csv));
     for (std::string row; std::getline(rows, row);) {
       std::vector<std::string> cells;
       std::istringstream cut(row);
       for (std::string c; std::getline(cut, c, ',');) cells.push_back(c);
       if (cells.size() == 13 && cells[8] != "distance") cells[8] = Figures12(std::strtod(cells[8].c_str(), nullptr));
-      for (size_t i = 0; i < cells.size(); ++i) expected += (i ? "," : "") + cells[i];
-      expected += "\n";
+      std::string line;
+      for (size_t i = 0; i < cells.size(); ++i) line += (i ? "," : "") + cells[i];
+      line += "\n";
+      (header.empty() ? header : cells.back().rfind("open", 0) == 0 ? opened : moved) += line;
     }
     // The open end's untaken crossing is no point of the layer.
     const std::string openRow = "LINESTRING,2,1,2,15,0,15.3,0,";
-    ASSERT_NE(expected.find(openRow), std::string::npos) << expected;
-    expected.replace(expected.find(openRow), openRow.size(), "LINESTRING,2,1,2,15,0,*,*,");
-    EXPECT_EQ(text, expected);
+    ASSERT_NE(opened.find(openRow), std::string::npos) << opened;
+    opened.replace(opened.find(openRow), openRow.size(), "LINESTRING,2,1,2,15,0,*,*,");
+    EXPECT_EQ(text, header + moved + opened);
   }
-  // A Shapefile holds lines or points, not both.
+  // The file of the open ends never replaces the input.
   TempDir dir;
-  WriteBytes(dir.path() / "in.geojson", json);
-  const RunResult r = RunCorner({"--length", "1", "--rule", "literal", Arg(dir.path() / "in.geojson"), "--dry-run",
-                                 "--moves-layer", Arg(dir.path() / "moves.shp")});
-  EXPECT_EQ(r.exit, 1);
-  EXPECT_NE(r.err.find("moves.shp: ESRI Shapefile holds one geometry type per layer, and the moves layer has 4 "
-                       "moved ends (lines) and 1 open ends (points)"),
-            std::string::npos)
-      << r.err;
-  EXPECT_FALSE(fs::exists(dir.path() / "moves.shp"));
+  WriteBytes(dir.path() / "moves_open.geojson", json);
+  const RunResult r = RunCorner({"--length", "1", Arg(dir.path() / "moves_open.geojson"), "--dry-run",
+                                 "--moves-layer", Arg(dir.path() / "moves.geojson")});
+  EXPECT_EQ(r.exit, 2);
+  EXPECT_NE(r.err.find("moves_open.geojson is the input drawing; name another file"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(dir.path() / "moves_open.geojson"), json);
+  EXPECT_FALSE(fs::exists(dir.path() / "moves.geojson"));
 }
 
 // --node: a line that an end lands inside is split there, so that the end
@@ -931,13 +934,18 @@ TEST(GisLayers, NodeSplitsTheLinesEndsLandOn) {
         Check(l->CreateFeature(&f) == OGRERR_NONE, "feature");
       }
     }
+    // A dry run counts the same splits, and writes nothing.
+    const std::vector<std::string> files = dir.Entries();
+    const RunResult dry = RunCorner({"--length", "1", Arg(in), "--dry-run", "--node"});
+    EXPECT_EQ(dir.Entries(), files);
     const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "--node"});
     ASSERT_EQ(r.exit, 0) << r.err;
+    ASSERT_EQ(dry.exit, 0) << dry.err;
     const int64_t first = format.driver == std::string("GPKG") ? 1 : 0;  // the format's first id
-    EXPECT_NE(r.out.find("  split (--node): 2 parts of lines of layer \"t\" at 2 points where ends met them; 1 new "
-                         "features, ids from " + std::to_string(first + 6) + "\n"),
-              std::string::npos)
-        << r.out;
+    const std::string splits = "2 parts of lines of layer \"t\" at 2 points where ends met them; 1 new features, ids "
+                               "from " + std::to_string(first + 6) + "\n";
+    EXPECT_NE(r.out.find("  split (--node): " + splits), std::string::npos) << r.out;
+    EXPECT_NE(dry.out.find("  would split (--node, dry run): " + splits), std::string::npos) << dry.out;
     auto ds = Open(out);
     std::string text;
     for (auto& f : *ds->GetLayer(0)) {

@@ -22,7 +22,9 @@ from qgis.core import (
     QgsProcessing,
     QgsProcessingAlgorithm,
     QgsProcessingException,
+    QgsProcessingContext,
     QgsProcessingLayerPostProcessorInterface,
+    QgsProcessingOutputVectorLayer,
     QgsProcessingParameterBoolean,
     QgsProcessingParameterDistance,
     QgsProcessingParameterEnum,
@@ -55,10 +57,17 @@ POLL_SECONDS = 0.2
 TERMINATE_SECONDS = 2
 # Where `cmake --install` writes the installed program's path.
 INSTALLED_PATH_FILE = "k418_corner_path.txt"
-# The style of the moves layer, by class (shipped beside this file).
+# The styles of the moves layers, by class (shipped beside this file): the
+# moved ends (lines) and the ends left open near a partner (points).
 MOVES_STYLE = "moves.qml"
-# The moves layer's name in its dataset (k418-corner's default).
+MOVES_OPEN_STYLE = "moves_open.qml"
+# The moves layers' names in their dataset (k418-corner's defaults); a format
+# of one layer per file has the open ends in a file beside the moves, its
+# stem ending in the same suffix.
 MOVES_LAYER = "moves"
+OPEN_SUFFIX = "_open"
+# The file formats (GDAL drivers) of the moves that hold both layers in one file.
+SEVERAL_LAYER_FORMATS = ["GPKG", "SQLite"]
 # The longest filter of feature ids handed to the program (an argument of
 # the command line has a limit of its own).
 MOST_FILTER_CHARS = 100000
@@ -198,14 +207,34 @@ def corner_arguments(program, source, layer, length, rule, direction, output, pa
     return args + ["-o", output, "--", source]
 
 
+def open_ends_source(moves):
+    """The source of the layer of the ends left open, for the moves written
+    to `moves`: the second layer of its dataset where the format holds
+    several, else the file beside it."""
+    if driver_of(moves) in SEVERAL_LAYER_FORMATS:
+        return moves + "|layername=" + MOVES_LAYER + OPEN_SUFFIX
+    stem, ext = os.path.splitext(moves)
+    return stem + OPEN_SUFFIX + ext
+
+
 class StyleMoves(QgsProcessingLayerPostProcessorInterface):
-    """Gives the loaded moves layer its style by class."""
+    """Gives a loaded moves layer its style by class."""
+
+    def __init__(self, style_file):
+        super().__init__()
+        self.style_file = style_file
 
     def postProcessLayer(self, layer, context, feedback):  # noqa: N802
-        style = os.path.join(os.path.dirname(__file__), MOVES_STYLE)
+        style = os.path.join(os.path.dirname(__file__), self.style_file)
         if layer is not None and os.path.isfile(style):
             layer.loadNamedStyle(style)
             layer.triggerRepaint()
+
+
+# The styles' post-processors, alive as long as the plugin: the results are
+# loaded after the algorithm's run, by then a copy of it may be gone.
+STYLE_MOVES = StyleMoves(MOVES_STYLE)
+STYLE_OPEN = StyleMoves(MOVES_OPEN_STYLE)
 
 
 class BatchCornersAlgorithm(QgsProcessingAlgorithm):
@@ -219,12 +248,9 @@ class BatchCornersAlgorithm(QgsProcessingAlgorithm):
     NODE = "NODE"
     OUTPUT = "OUTPUT"
     MOVES = "MOVES"
+    MOVES_OPEN = "MOVES_OPEN"
     REPORT = "REPORT"
     PAGE = "PAGE"
-
-    def __init__(self):
-        super().__init__()
-        self.style_moves = StyleMoves()  # kept alive while the result loads
 
     def name(self):
         return "batchcorners"
@@ -246,8 +272,9 @@ class BatchCornersAlgorithm(QgsProcessingAlgorithm):
             "split unless 'split the lines' is ticked: then a line of the layer that an end meets inside is "
             "split there (its pieces keep its fields). No other vertex moves; fields, feature ids, Z and M stay as they are. Only the features "
             "that match the filter expression move; all of them are met. The length is in the layer's "
-            "CRS units: reproject a layer in degrees first. The moves can be written as a layer (a line "
-            "per moved end, a point per end left open near a partner, styled by class), as a CSV report "
+            "CRS units: reproject a layer in degrees first. The moves can be written as layers, styled by class: "
+            "a line per moved end, and beside it a layer of a point per end left open near a partner (in the "
+            "same GeoPackage, or a file whose name ends in _open), as a CSV report "
             "and as a page that shows each of them. Runs the program k418-corner."
         )
 
@@ -303,8 +330,13 @@ class BatchCornersAlgorithm(QgsProcessingAlgorithm):
         )
         self.addParameter(
             QgsProcessingParameterVectorDestination(
-                self.MOVES, "Moves (a line per moved end, a point per end left open)",
-                type=QgsProcessing.TypeVectorAnyGeometry, optional=True, createByDefault=False,
+                self.MOVES, "Moves (a line per moved end; a point layer beside it of the ends left open)",
+                type=QgsProcessing.TypeVectorLine, optional=True, createByDefault=False,
+            )
+        )
+        self.addOutput(
+            QgsProcessingOutputVectorLayer(
+                self.MOVES_OPEN, "Ends left open near a partner", QgsProcessing.TypeVectorPoint
             )
         )
         self.addParameter(
@@ -423,9 +455,15 @@ class BatchCornersAlgorithm(QgsProcessingAlgorithm):
             output = output + "|layername=" + layer
         results = {self.OUTPUT: output}
         if moves:
+            open_ends = open_ends_source(moves)
             if context.willLoadLayerOnCompletion(moves):
-                context.layerToLoadOnCompletionDetails(moves).setPostProcessor(self.style_moves)
+                context.layerToLoadOnCompletionDetails(moves).setPostProcessor(STYLE_MOVES)
+                details = QgsProcessingContext.LayerDetails(
+                    "Ends left open near a partner", context.project(), self.MOVES_OPEN)
+                details.setPostProcessor(STYLE_OPEN)
+                context.addLayerToLoadOnCompletion(open_ends, details)
             results[self.MOVES] = moves + ("|layername=" + MOVES_LAYER if driver_of(moves) == "GPKG" else "")
+            results[self.MOVES_OPEN] = open_ends
         if report:
             results[self.REPORT] = report
         if page:
