@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 #include "corner/plane.h"
 #include "math/exact_math.h"
@@ -175,19 +176,23 @@ double ClosedCap(double length, double size) {
 double ClosedDecidingBound(double length, double size) { return ClosedCap(length, size) * kLocalClosedWindow; }
 
 double DeriveClosedWithin(std::vector<double> touches, double length, double size) {
+  ClosedCounts counts;
+  for (double t : touches) {
+    if (t <= length) ++counts.inReach;
+    if (t == 0) ++counts.exact;
+  }
+  return DeriveClosedWithin(std::move(touches), length, size, counts);
+}
+
+double DeriveClosedWithin(std::vector<double> touches, double length, double size, const ClosedCounts& counts) {
   const double cap = ClosedCap(length, size);
   // Only the distances up to a window above the cap can decide, with the
   // first one beyond them (the gap above the highest crowd): the others are
   // left out before the sort, which then sorts a few instead of every end.
   const double bound = ClosedDecidingBound(length, size);
   double firstBeyond = std::numeric_limits<double>::infinity();
-  // The ends with something drawn within the length, and those of them that
-  // touch it exactly.
-  size_t inReach = 0, exact = 0;
   touches.erase(std::remove_if(touches.begin(), touches.end(),
                                [&](double t) {
-                                 if (t <= length) ++inReach;
-                                 if (t == 0) ++exact;
                                  if (!(t > 0) || !(t <= length)) return true;
                                  if (!(t > bound)) return false;
                                  firstBeyond = std::min(firstBeyond, t);
@@ -216,10 +221,10 @@ double DeriveClosedWithin(std::vector<double> touches, double length, double siz
   // Most ends in the crowd: a drawing drawn to its corners, whose other near
   // misses up to the cap are slips too (a move along the end's own line
   // would only rewrite them).
-  const size_t crowd = exact + static_cast<size_t>(std::upper_bound(touches.begin(), touches.end(), crowdTop) -
-                                                   touches.begin());
-  if (std::isfinite(cap) && inReach > 0 &&
-      static_cast<double>(crowd) >= kLocalClosedDrawnShare * static_cast<double>(inReach)) {
+  const size_t crowd = counts.exact + static_cast<size_t>(std::upper_bound(touches.begin(), touches.end(), crowdTop) -
+                                                          touches.begin());
+  if (std::isfinite(cap) && counts.inReach > 0 &&
+      static_cast<double>(crowd) >= kLocalClosedDrawnShare * static_cast<double>(counts.inReach)) {
     return cap;
   }
   return crowdTop;

@@ -13,6 +13,7 @@
 // two give the same bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -213,6 +214,15 @@ class LocalRule {
 // touch exactly or lie in the crowd.
 double DeriveClosedWithin(std::vector<double> touches, double length,
                           double size = std::numeric_limits<double>::infinity());
+// How many of a drawing's ends have something drawn within the length, and
+// how many of them touch it exactly.
+struct ClosedCounts {
+  size_t inReach = 0, exact = 0;
+};
+// The same from only the distances that can decide it (those above 0 and up
+// to ClosedDecidingBound, and the smallest beyond) and the counts of every
+// end's distances.
+double DeriveClosedWithin(std::vector<double> deciding, double length, double size, const ClosedCounts& counts);
 // The largest tolerance DeriveClosedWithin gives for a length and a drawing's
 // size.
 double ClosedCap(double length, double size);
