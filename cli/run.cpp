@@ -334,6 +334,34 @@ std::string Summary(const RunCounts& counts) {
          std::to_string(counts.lines) + " lines changed";
 }
 
+// Whether an output lists the classified rows (not only their counts).
+bool ListsRows(const Options& o) {
+  return !o.report.empty() || !o.page.empty() || !o.movesLayer.empty() || !o.markLayer.empty() ||
+         !o.review.empty();
+}
+
+// Puts each moved end of `lines` back where the search took it.
+void PutBackOldEnds(std::vector<corner::Segment>& lines, const std::vector<corner::Move>& moves) {
+  for (const corner::Move& m : moves) {
+    corner::Segment& s = lines[static_cast<size_t>(m.line)];
+    (m.end == 0 ? s.x1 : s.x2) = m.oldX;
+    (m.end == 0 ? s.y1 : s.y2) = m.oldY;
+  }
+}
+
+// The decision's moves and outcomes and the run's names, into the report's
+// input.
+void TakeDecision(view::MoveReportInput& in, const Options& o, const std::string& ruleName,
+                  Decision& decision) {
+  in.moves = std::move(decision.moves);
+  in.outcomes = std::move(decision.outcomes);
+  in.sparseOutcomes = true;
+  in.outcomeLines = std::move(decision.outcomeLines);
+  in.length = o.length;
+  in.rule = ruleName;
+  in.drawingName = FileName(o.inputName);
+}
+
 // The moves classified against the drawing as the search took it, for the
 // counts under the summary, moves.csv and the page; null when none of them
 // is wanted. Without the decision's `before`, the drawing's lines are put
@@ -341,30 +369,19 @@ std::string Summary(const RunCounts& counts) {
 // written by then).
 std::unique_ptr<view::MoveReport> Classify(formats::CornerInput& input, const Options& o,
                                            const std::string& ruleName, Decision decision) {
-  const bool rows = !o.report.empty() || !o.page.empty() || !o.movesLayer.empty() || !o.markLayer.empty() ||
-                    !o.review.empty();
+  const bool rows = ListsRows(o);
   if (o.quiet && !rows) return nullptr;
   view::MoveReportInput in;
   if (decision.before.empty()) {
-    for (const corner::Move& m : decision.moves) {
-      corner::Segment& s = input.drawing.lines[static_cast<size_t>(m.line)];
-      (m.end == 0 ? s.x1 : s.x2) = m.oldX;
-      (m.end == 0 ? s.y1 : s.y2) = m.oldY;
-    }
+    PutBackOldEnds(input.drawing.lines, decision.moves);
     in.before.lines = std::move(input.drawing.lines);
   } else {
     in.before.lines = std::move(decision.before);
   }
   in.before.circles = input.drawing.circles;
   in.before.arcs = input.drawing.arcs;
-  in.moves = std::move(decision.moves);
-  in.outcomes = std::move(decision.outcomes);
-  in.sparseOutcomes = true;
-  in.outcomeLines = std::move(decision.outcomeLines);
+  TakeDecision(in, o, ruleName, decision);
   in.countsOnly = !rows;  // only the counts line is printed
-  in.length = o.length;
-  in.rule = ruleName;
-  in.drawingName = FileName(o.inputName);
   return ClassifyMoves(input, std::move(in));
 }
 
@@ -375,25 +392,13 @@ std::unique_ptr<view::MoveReport> Classify(formats::CornerInput& input, const Op
 // are needed later (--node, a decision that keeps them).
 std::unique_ptr<view::MoveReport> CountEarly(formats::CornerInput& input, const Options& o,
                                              const std::string& ruleName, Decision& decision) {
-  const bool rows = !o.report.empty() || !o.page.empty() || !o.movesLayer.empty() || !o.markLayer.empty() ||
-                    !o.review.empty();
-  if (o.quiet || rows || o.node || !decision.before.empty() || !o.apply.empty()) return nullptr;
+  if (o.quiet || ListsRows(o) || o.node || !decision.before.empty() || !o.apply.empty()) return nullptr;
   view::MoveReportInput in;
-  for (const corner::Move& m : decision.moves) {
-    corner::Segment& s = input.drawing.lines[static_cast<size_t>(m.line)];
-    (m.end == 0 ? s.x1 : s.x2) = m.oldX;
-    (m.end == 0 ? s.y1 : s.y2) = m.oldY;
-  }
+  PutBackOldEnds(input.drawing.lines, decision.moves);
   in.before.lines = std::move(input.drawing.lines);
   in.before.circles = std::move(input.drawing.circles);
   in.before.arcs = std::move(input.drawing.arcs);
-  in.moves = std::move(decision.moves);
-  in.outcomes = std::move(decision.outcomes);
-  in.sparseOutcomes = true;
-  in.outcomeLines = std::move(decision.outcomeLines);
-  in.length = o.length;
-  in.rule = ruleName;
-  in.drawingName = FileName(o.inputName);
+  TakeDecision(in, o, ruleName, decision);
   auto report = std::make_unique<view::MoveReport>(view::MoveReport::CountsOf(in));
   decision.moves = std::move(in.moves);  // back for the writing; the rest goes with `in`
   return report;

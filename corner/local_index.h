@@ -93,6 +93,15 @@ class LocalIndex {
   void ForEachNearFromWithRuns(double x, double y, int32_t line, F&& f) const {
     NearFrom(runStart_, runItems_, x, y, line, f);
   }
+  // The runs listed in that grid's cell of (x, y): f(run) for each, until it
+  // returns true (they close the cell's list, so they are found at once).
+  template <class F>
+  void ForEachRunNear(double x, double y, F&& f) const {
+    size_t cell;
+    if (runStart_.empty() || !CellOf(x, y, cell)) return;
+    for (size_t k = runStart_[cell + 1]; k > runStart_[cell] && runItems_[k - 1] >> kIndexBits == kRunKind; --k)
+      if (f(static_cast<int32_t>(runItems_[k - 1] & kIndexMask))) return;
+  }
 
   // Runs of partner lines on one axis-parallel carrier: horizontal lines of
   // the same y, or vertical lines of the same x (the same bits), whose reaches

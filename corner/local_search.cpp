@@ -177,7 +177,18 @@ bool OfferThroughRun(const LocalIndex& index, const LocalQuery& q, bool vertical
 // when a run cannot answer (the end on or near its carrier, no member spans
 // it): then the end is measured in the full grid.
 bool TouchWithRuns(const LocalRule& rule, const LocalIndex& index, const LocalQuery& q, double& t) {
+  // A run that cannot answer sends the end to the full grid: known from the
+  // cell's runs alone, before its other partners are walked.
   bool ok = true;
+  index.ForEachRunNear(q.ex, q.ey, [&](int32_t run) {
+    const LocalIndex::Run& r = index.RunAt(run);
+    const int32_t slot = r.exactOnly ? -1 : index.Spanning(run, r.horizontal ? q.ex : q.ey);
+    const double square = CarrierSquare(r, q);
+    ok = slot >= 0 && square >= kRunSquareMin && square <= kRunSquareMax &&
+         index.Span(slot).bound2 < square * kBelowHalfUlp;
+    return !ok;
+  });
+  if (!ok) return false;
   double m = std::numeric_limits<double>::infinity();
   index.ForEachNearFromWithRuns(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
     switch (item.kind) {
@@ -214,10 +225,21 @@ bool TouchWithRuns(const LocalRule& rule, const LocalIndex& index, const LocalQu
 // answer: then the end is searched in the full grid.
 bool OfferWithRuns(const LocalRule& rule, const LocalIndex& index, const LocalQuery& q, bool vertical,
                    bool horizontal, LocalBest& best) {
-  LocalBest b;
-  bool ok = true, closed = false;
-  int32_t met[kRunsPerQuery];
+  // A run that cannot answer sends the end to the full grid: known from the
+  // cell's runs alone, before its other partners are walked.
+  bool ok = true;
   int count = 0;
+  index.ForEachRunNear(q.ex, q.ey, [&](int32_t run) {
+    const LocalIndex::Run& r = index.RunAt(run);
+    ok = !r.exactOnly && (r.horizontal ? vertical : horizontal) && std::sqrt(CarrierSquare(r, q)) > q.closed &&
+         count++ < kRunsPerQuery;
+    return !ok;
+  });
+  if (!ok) return false;
+  LocalBest b;
+  bool closed = false;
+  int32_t met[kRunsPerQuery];
+  count = 0;
   index.ForEachNearFromWithRuns(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
     switch (item.kind) {
       case PartnerKind::Line: {

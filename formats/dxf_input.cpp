@@ -424,11 +424,11 @@ class DxfInput : public CornerInput {
   int64_t blockLines_ = 0, generatedLines_ = 0;
   // Where marks go (--mark-layer): the end of the ENTITIES section and of the
   // LAYER table, the handle seed, the owner of model-space entities and the
-  // LAYER table's handle; and the marks' texts once added.
+  // LAYER table's handle and entry count; and the marks' texts once added.
   uint64_t entitiesEnd_ = 0, layerTableEnd_ = 0;
-  ValueRef handSeed_;
-  std::string_view handSeedText_, modelOwner_, layerTableHandle_;
-  std::string markEntities_, markLayerEntry_, newHandSeed_;
+  ValueRef handSeed_, layerCount_;
+  std::string_view handSeedText_, modelOwner_, layerTableHandle_, layerCountText_;
+  std::string markEntities_, markLayerEntry_, newHandSeed_, newLayerCount_;
   bool CheckMarkLayer(std::string& error) const;
   std::vector<std::unique_ptr<BlockPart>> parts_;
   struct PartMove {
@@ -1207,6 +1207,11 @@ bool DxfInput::OnGroup(Walk& w, const Group& g, std::string& error) {
     if (checkLayers_ && g.code == 2 && w.inLayerEntry) NoteLayer(Trimmed(g.value));
     if (w.inTableHeader && g.code == 2) w.inLayerTable = Trimmed(g.value) == "LAYER";
     if (w.inTableHeader && w.inLayerTable && (g.code == 5 || g.code == 105)) layerTableHandle_ = Trimmed(g.value);
+    if (w.inTableHeader && w.inLayerTable && g.code == 70 && layerCountText_.empty()) {
+      size_t lead;
+      layerCountText_ = dxf::NumberText(g.value, &lead);
+      layerCount_ = {g.valueOffset + lead, static_cast<uint32_t>(layerCountText_.size()), 0};
+    }
     return true;
   }
   if (w.where == Where::Entities && g.code == 330 && modelOwner_.empty()) modelOwner_ = Trimmed(g.value);
@@ -1376,7 +1381,14 @@ bool DxfInput::AddMarks(const std::vector<Mark>& marks, double radius, std::stri
     group(out, code, t);
   };
   markLayerEntry_.clear();
+  newLayerCount_.clear();
   if (layerTableEnd_) {
+    // The table's entry count (group 70 of its header) counts the new layer.
+    int64_t count = 0;
+    const auto r = std::from_chars(layerCountText_.data(), layerCountText_.data() + layerCountText_.size(), count);
+    if (!layerCountText_.empty() && r.ec == std::errc() && r.ptr == layerCountText_.data() + layerCountText_.size() &&
+        count >= 0)
+      newLayerCount_ = std::to_string(count + 1);
     std::string& e = markLayerEntry_;
     group(e, 0, "LAYER");
     handle(e);
@@ -1479,6 +1491,7 @@ bool DxfInput::Prepare(const std::vector<M>& moves, std::string& error) {
   };
   insert(entitiesEnd_, 0, markEntities_);
   insert(layerTableEnd_, 0, markLayerEntry_);
+  insert(layerCount_.offset, layerCount_.length, newLayerCount_);
   insert(handSeed_.offset, handSeed_.length, newHandSeed_);
   const auto before = [](const Patch& x, const Patch& y) { return x.offset < y.offset; };
   if (!std::is_sorted(patches_.begin(), patches_.end(), before)) std::sort(patches_.begin(), patches_.end(), before);

@@ -28,6 +28,7 @@ using app_test::kExchange;
 using app_test::kSettings;
 using app_test::Launch;
 using app_test::ReadBytes;
+using testutil::EndedProcess;
 using app_test::Settings;
 using app_test::ToolFolder;
 using Clock = std::chrono::steady_clock;
@@ -61,15 +62,6 @@ std::string RandomLines(int n, double side, uint32_t seed) {
     out += line;
   }
   return out;
-}
-
-// The id of a process that has ended (and been reaped): no process has it.
-pid_t EndedProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
 }
 
 // ---------------------------------------------------------------------------

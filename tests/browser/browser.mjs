@@ -38,7 +38,16 @@ export function check(ok, what) {
   console.log(`${ok ? 'ok' : 'FAILED'}: ${what}`);
   if (!ok) failed++;
 }
-export const failures = () => failed;
+// No console error, failed or network request was seen (the first five
+// named when there were).
+export function checkNoProblems(problems, what) {
+  check(problems.length === 0, what + (problems.length ? ': ' + problems.slice(0, 5).join('; ') : ''));
+}
+// Says whether every check passed and ends the process with that verdict.
+export function finish() {
+  console.log(failed ? `${failed} checks failed` : 'all checks passed');
+  process.exit(failed ? 1 : 0);
+}
 
 export async function launch({ timeoutMs = 600000, width = 1400, height = 1000 } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'k418-chromium-'));

@@ -15,7 +15,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { Args, launch, check, failures } from './browser.mjs';
+import { Args, launch, check, checkNoProblems, finish } from './browser.mjs';
 
 const args = new Args();
 const pagePath = path.resolve(args.value('--page', 'k418.html'));
@@ -126,10 +126,8 @@ try {
     fs.mkdirSync(shots, { recursive: true });
     await page.screenshot({ path: path.join(shots, 'k418.png') });
   }
-  check(problems.length === 0, 'no console errors and no network request' +
-    (problems.length ? ': ' + problems.slice(0, 5).join('; ') : ''));
+  checkNoProblems(problems, 'no console errors and no network request');
 } finally {
   await browser.close();
 }
-console.log(failures() ? `${failures()} checks failed` : 'all checks passed');
-process.exit(failures() ? 1 : 0);
+finish();

@@ -14,7 +14,7 @@
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { Args, launch, check, failures } from './browser.mjs';
+import { Args, launch, check, checkNoProblems, finish } from './browser.mjs';
 
 const args = new Args();
 const pagePath = path.resolve(args.value('--page', 'k418.html'));
@@ -184,10 +184,8 @@ try {
       check(after === 'cancelled', `cancel stops the run ("${after}"), and the next run goes to its end`);
     }
   }
-  check(problems.length === 0, 'no console errors and no network request' +
-    (problems.length ? ': ' + problems.slice(0, 5).join('; ') : ''));
+  checkNoProblems(problems, 'no console errors and no network request');
 } finally {
   await browser.close();
 }
-console.log(failures() ? `${failures()} checks failed` : 'all checks passed');
-process.exit(failures() ? 1 : 0);
+finish();

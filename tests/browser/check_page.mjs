@@ -9,7 +9,7 @@
 //   node check_page.mjs --page moves.html --measure
 import fs from 'node:fs';
 import path from 'node:path';
-import { Args, launch, check, failures } from './browser.mjs';
+import { Args, launch, check, checkNoProblems, finish } from './browser.mjs';
 
 const args = new Args();
 const pagePath = path.resolve(args.value('--page', 'moves.html'));
@@ -54,9 +54,9 @@ try {
     console.log(JSON.stringify({ page: path.basename(pagePath), bytes: fs.statSync(pagePath).size,
       lines: load.lines, rows: load.rows, loadToFirstFrameMs: Math.round(load.firstFrameMs),
       scriptMs: Math.round(load.scriptMs), wallMs, frames }, null, 1));
-    check(problems.length === 0, 'no console errors' + (problems.length ? ': ' + problems.slice(0, 5).join('; ') : ''));
+    checkNoProblems(problems, 'no console errors');
   } else {
-    check(problems.length === 0, 'no console errors' + (problems.length ? ': ' + problems.slice(0, 5).join('; ') : ''));
+    checkNoProblems(problems, 'no console errors');
     const header = await page.evaluate(() => ({
       chips: [...document.querySelectorAll('#counts .chip')].map((c) => c.textContent),
       shown: document.getElementById('shown').textContent,
@@ -192,11 +192,10 @@ try {
     await new Promise((r) => setTimeout(r, 100));
     const v1 = await page.evaluate(() => window.k418.view());
     check(v1.cx !== v0.cx && v1.cy !== v0.cy && v1.scale > v0.scale, 'drag, wheel and keys move and zoom the view');
-    check(problems.length === 0, 'still no console errors' + (problems.length ? ': ' + problems.slice(0, 5).join('; ') : ''));
+    checkNoProblems(problems, 'still no console errors');
     console.log(`load to first frame: ${Math.round(load.firstFrameMs)} ms (${load.lines} lines, ${load.rows} rows)`);
   }
 } finally {
   await browser.close();
 }
-console.log(failures() ? `${failures()} checks failed` : 'all checks passed');
-process.exit(failures() ? 1 : 0);
+finish();

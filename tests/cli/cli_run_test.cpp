@@ -18,13 +18,6 @@ namespace {
 
 const fs::path kRooms = kData / "cli" / "rooms" / "input.dxf";
 
-std::vector<std::string> Files(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
   const std::string rooms = ReadBytes(kRooms);
   const std::string notADrawing =
@@ -74,7 +67,7 @@ TEST(CornerRefusals, EachGetsOneLineAndExitCode1) {
     } else {
       EXPECT_NE(r.err.find("line "), std::string::npos) << r.err;  // names where reading stopped
     }
-    EXPECT_EQ(Files(dir.path()), std::vector<std::string>{c.name}) << c.name << ": something was written";
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{c.name}) << c.name << ": something was written";
   }
 }
 
@@ -227,13 +220,13 @@ TEST(CornerInPlace, ReplacesTheInputWholeOrNotAtAll) {
   EXPECT_EQ(failed.err, "k418-corner: " + in.string() +
                             ": cannot be written (the disk is full); the input is unchanged\n");
   EXPECT_EQ(ReadBytes(in), original);
-  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plan.dxf"});
 
   const RunResult done = RunCorner({"--length", "1", "--in-place", in.string()});
   EXPECT_EQ(done.exit, 0) << done.err;
   EXPECT_NE(done.out.find("; written in place"), std::string::npos) << done.out;
   EXPECT_EQ(ReadBytes(in), expected);
-  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"plan.dxf"});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"plan.dxf"});
 }
 
 #ifndef _WIN32
@@ -263,7 +256,7 @@ TEST(CornerInPlace, ThroughALinkEditsItsTargetAndKeepsItsMode) {
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   ASSERT_EQ(::stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(Files(dir.path()), (std::vector<std::string>{"link.dxf", "out.dxf", "plan.dxf", other}));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"link.dxf", "out.dxf", "plan.dxf", other}));
 }
 #endif
 
@@ -298,7 +291,7 @@ TEST(CornerOutput, AnInputThatIsNoFileOrAnUnwritableOutputIsRefusedAndNothingIsW
     EXPECT_EQ(r.err, "k418-corner: " + input.string() + ": " + said + "\n");
   }
   fs::remove(dir.path() / "pipe.dxf");
-  EXPECT_EQ(Files(dir.path()), std::vector<std::string>{"folder.dxf"});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"folder.dxf"});
 }
 
 TEST(CornerProgress, DrawnOnlyAfterASecondAndWipedAtTheEnd) {

@@ -31,6 +31,7 @@ using reply_test::PathU;
 using reply_test::ReadBytes;
 using reply_test::TempDir;
 using reply_test::WriteBytes;
+using testutil::EndedProcess;
 
 const char kOld[] = "old file of the host\r\n";
 
@@ -240,15 +241,6 @@ TEST(AtomicSave, KilledWhileWritingNeverTearsTheReply) {
   RecordProperty("rounds_old", sawOld);
   RecordProperty("rounds_new", sawNew);
   RecordProperty("leftovers_removed", leftovers);
-}
-
-// The id of a process that has ended (and been reaped): no process has it.
-pid_t EndedProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
 }
 
 // Only temporary files of the target's own pattern whose writer has ended

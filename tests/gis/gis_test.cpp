@@ -6,7 +6,6 @@
 #include <gdal_priv.h>
 #include <ogrsf_frmts.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,6 +24,8 @@
 
 namespace clitest {
 namespace {
+
+using testutil::EndedProcess;
 
 // A feature of a fixture: its parts (one part: a LineString unless `multi`)
 // and its fields.
@@ -465,29 +466,10 @@ TEST(GisLayers, AnOldTargetIsReplacedWhole) {
   WriteBytes(dir.path() / "out.qix", "stale index");
   const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out)});
   ASSERT_EQ(r.exit, 0) << r.err;
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"out.cpg", "out.dbf", "out.prj", "out.shp", "out.shx", "roads.cpg",
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out.cpg", "out.dbf", "out.prj", "out.shp", "out.shx", "roads.cpg",
                                              "roads.dbf", "roads.prj", "roads.shp", "roads.shx"}));
   auto a = Open(in), b = Open(out);
   ExpectSameFeatures(*a->GetLayer(0), *b->GetLayer(0), kMoved, "replaced");
-}
-
-// The id of a process that has ended (and been reaped): no process has it.
-pid_t EndedProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
-
-std::vector<std::string> Names(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The temporary files a killed run left beside a dataset output (the
@@ -527,7 +509,7 @@ TEST(GisLayers, LeftoversOfKilledRunsAreRemoved) {
     expected.push_back(n);
   }
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(Names(dir.path()), expected);
+  EXPECT_EQ(dir.Entries(), expected);
 }
 
 // A dataset written over an existing one keeps the mode of each replaced
@@ -746,17 +728,12 @@ TEST(GisLayers, Refusals) {
                                                 {"OUT.fgb", Arg(dir.path() / "out.fgb")},
                                                 {"MISSING", Arg(dir.path() / "no" / "out.gpkg")}};
     for (const std::string& a : c.args) args.push_back(names.count(a) ? names[a] : a);
-    std::vector<std::string> before;
-    for (const auto& e : fs::directory_iterator(dir.path())) before.push_back(e.path().filename().string());
+    const std::vector<std::string> before = dir.Entries();
     const RunResult r = RunCorner(args);
     EXPECT_EQ(r.exit, c.exit) << c.what << ": " << r.out << r.err;
     const std::string said = Replaced(Replaced(c.said, "INPUT", names["INPUT"]), "INJSON", names["INJSON"]);
     EXPECT_NE((r.out + r.err).find(said), std::string::npos) << c.what << ": " << r.out << r.err;
-    std::vector<std::string> after;
-    for (const auto& e : fs::directory_iterator(dir.path())) after.push_back(e.path().filename().string());
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
-    EXPECT_EQ(before, after) << c.what << ": something was written";
+    EXPECT_EQ(before, dir.Entries()) << c.what << ": something was written";
   }
 }
 
@@ -1069,9 +1046,9 @@ TEST(GisLayers, NodeSplitsTheLinesEndsLandOn) {
       }
     }
     // A dry run counts the same splits, and writes nothing.
-    const std::vector<std::string> files = Names(dir.path());
+    const std::vector<std::string> files = dir.Entries();
     const RunResult dry = RunCorner({"--length", "1", Arg(in), "--dry-run", "--node"});
-    EXPECT_EQ(Names(dir.path()), files);
+    EXPECT_EQ(dir.Entries(), files);
     const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "--node"});
     ASSERT_EQ(r.exit, 0) << r.err;
     ASSERT_EQ(dry.exit, 0) << dry.err;

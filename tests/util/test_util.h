@@ -1,9 +1,13 @@
 // Helpers shared by the test programs: scratch folders, whole files, the
-// comparison of an output with its golden file, and readable names for
-// table-driven cases. Header-only; portable like the tests themselves.
+// comparison of an output with its golden file, readable names for
+// table-driven cases, and (POSIX) the id of an ended process. Header-only; portable like the tests themselves.
 #pragma once
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -143,6 +147,17 @@ inline void ExpectGolden(const fs::path& golden, const std::string& actual) {
   ADD_FAILURE() << golden.string() << " differs at line " << line << ":\n  expected: " << el
                 << "\n  actual:   " << al << "\n(actual output: " << actualFile.string() << ")";
 }
+
+#ifndef _WIN32
+// The id of a process that has ended (and been reaped): no process has it.
+inline pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+#endif
 
 // A test name for a case described in words: letters and digits kept, runs
 // of anything else one underscore ("a tie: lines" -> "a_tie_lines").
