@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <exception>
 #include <initializer_list>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -176,21 +179,69 @@ uint32_t KeyHash(std::initializer_list<uint64_t> words) {
   return static_cast<uint32_t>(h >> 32);
 }
 
-// Sorts numbers by their high 32 bits, keeping the order of equal ones (a
-// radix sort in three passes of 11 bits).
-void RadixSortHigh32(std::vector<uint64_t>& v) {
+// Sorts v by key(element), a 64-bit number, keeping the order of equal keys:
+// a radix sort in passes of 11 bits (a pass in which every key has the same
+// digit is skipped); a short vector by a stable sort.
+template <class T, class Key>
+void RadixSort(std::vector<T>& v, Key key) {
   constexpr int kBits = 11;
-  constexpr size_t kBuckets = size_t{1} << kBits;
-  std::vector<uint64_t> other(v.size());
+  constexpr size_t kBuckets = size_t{1} << kBits, kShort = 256;
+  if (v.size() < kShort) {
+    std::stable_sort(v.begin(), v.end(), [&](const T& a, const T& b) { return key(a) < key(b); });
+    return;
+  }
+  std::vector<T> other(v.size());
   std::vector<size_t> count(kBuckets);
-  for (int shift = 32; shift < 64; shift += kBits) {
+  for (int shift = 0; shift < 64; shift += kBits) {
     std::fill(count.begin(), count.end(), 0);
-    for (uint64_t x : v) ++count[(x >> shift) & (kBuckets - 1)];
+    for (const T& x : v) ++count[(key(x) >> shift) & (kBuckets - 1)];
+    if (count[(key(v[0]) >> shift) & (kBuckets - 1)] == v.size()) continue;
     size_t sum = 0;
     for (size_t& c : count) sum += std::exchange(c, sum);
-    for (uint64_t x : v) other[count[(x >> shift) & (kBuckets - 1)]++] = x;
+    for (const T& x : v) other[count[(key(x) >> shift) & (kBuckets - 1)]++] = x;
     v.swap(other);
   }
+}
+
+// A double's bits as a number in the doubles' order (-0 just below +0).
+uint64_t OrderedBits(double d) {
+  const uint64_t u = k418::BitCast<uint64_t>(d);
+  return u >> 63 ? ~u : u | (uint64_t{1} << 63);
+}
+
+void SortDoubles(std::vector<double>& v) { RadixSort(v, [](double d) { return OrderedBits(d); }); }
+
+// Runs a() and b(), b on a second thread when `beside` and one can be
+// started, else one after the other; the first exception thrown reaches the
+// caller once both are done.
+template <class A, class B>
+void SideBySide(bool beside, A&& a, B&& b) {
+  std::exception_ptr failure;
+  std::thread other;
+  if (beside) {
+    try {
+      other = std::thread([&] {
+        try {
+          b();
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  try {
+    a();
+  } catch (...) {
+    if (other.joinable()) other.join();
+    throw;
+  }
+  if (!other.joinable()) {
+    b();
+    return;
+  }
+  other.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
@@ -220,7 +271,7 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
       hashed[k] = static_cast<uint64_t>(KeyHash({a, b, c, e, f, g})) << 32 | static_cast<uint32_t>(usable[k]);
     }
     usable = {};
-    RadixSortHigh32(hashed);
+    RadixSort(hashed, [](uint64_t x) { return x >> 32; });
     std::vector<int32_t> group;
     for (size_t g = 0; g < hashed.size();) {
       size_t h = g + 1;
@@ -246,57 +297,6 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
     }
   }
 
-  MakeRuns(rule, copy);
-
-  // The drawing's extent (each shape's box with its growth) and total length.
-  Box all{INFINITY, INFINITY, -INFINITY, -INFINITY};
-  double totalLength = 0, maxGrow = 0, partners = 0;
-  ForEachShape(rule, copy, [&](const Shape& sh) {
-    ++partners;
-    if (!sh.curve) {
-      all.Add(sh.ax - sh.grow, sh.ay - sh.grow);
-      all.Add(sh.ax + sh.grow, sh.ay + sh.grow);
-      const double ex = sh.ax + sh.ux * sh.total, ey = sh.ay + sh.uy * sh.total;
-      all.Add(ex - sh.grow, ey - sh.grow);
-      all.Add(ex + sh.grow, ey + sh.grow);
-    } else {
-      const double r = std::max(sh.rx, sh.ry) * (1 + kReachMargin) + sh.grow;
-      all.Add(sh.cx - r, sh.cy - r);
-      all.Add(sh.cx + r, sh.cy + r);
-    }
-    totalLength += ShapeLength(sh);
-    maxGrow = std::max(maxGrow, sh.grow);
-  });
-  if (partners == 0) return;
-  const double w = all.x1 - all.x0, h = all.y1 - all.y0;
-  if (!Finite(w) || !Finite(h)) {
-    // A length so large that the grown boxes leave the doubles: one cell
-    // that lists every partner once and answers every finite point (the
-    // grid would be one cell anyway, its cells at least the length).
-    nx_ = ny_ = 1;
-    x0_ = y0_ = 0;
-    cell_ = INFINITY;
-    inverse_ = 0;
-    ForEachShape(rule, copy, [&](const Shape& sh) { items_.push_back(sh.code); });
-    start_ = {0, items_.size()};
-    return;
-  }
-
-  double cell = std::max({kMinCellLengths * rule.length(), 2 * maxGrow,
-                          std::sqrt(w) * std::sqrt(h / partners), totalLength / (kMaxPiecesPerPartner * partners)});
-  if (!(cell > 0)) cell = std::max({w, h, 1.0});
-  const double maxCells = kMaxCellsPerPartner * partners + kCellAllowance;
-  for (;;) {
-    const double cells = (std::floor(w / cell) + 1) * (std::floor(h / cell) + 1);
-    if (cells <= maxCells) break;
-    cell *= std::sqrt(cells / maxCells) * 1.01;
-  }
-  cell_ = cell;
-  inverse_ = 1 / cell;
-  x0_ = all.x0, y0_ = all.y0;
-  nx_ = static_cast<int64_t>(std::floor(w * inverse_)) + 1;
-  ny_ = static_cast<int64_t>(std::floor(h * inverse_)) + 1;
-
   // The cells a box touches, clamped to the grid.
   auto range = [&](const Box& b, int64_t& ix0, int64_t& iy0, int64_t& ix1, int64_t& iy1) {
     auto clampX = [&](double v) {
@@ -308,69 +308,127 @@ LocalIndex::LocalIndex(const LocalRule& rule) {
     ix0 = clampX(b.x0), ix1 = clampX(b.x1), iy0 = clampY(b.y0), iy1 = clampY(b.y1);
   };
 
-  start_.assign(static_cast<size_t>(nx_ * ny_) + 1, 0);
-  ForEachShape(rule, copy, [&](const Shape& sh) {
-    ForEachPiece(sh, cell_, [&](const Box& b) {
-      int64_t ix0, iy0, ix1, iy1;
-      range(b, ix0, iy0, ix1, iy1);
-      for (int64_t iy = iy0; iy <= iy1; ++iy)
-        for (int64_t ix = ix0; ix <= ix1; ++ix) ++start_[static_cast<size_t>(iy * nx_ + ix) + 1];
-    });
-  });
-  for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
-  items_.resize(start_.back());
-  std::vector<size_t> fill(start_.begin(), start_.end() - 1);
-  ForEachShape(rule, copy, [&](const Shape& sh) {
-    ForEachPiece(sh, cell_, [&](const Box& b) {
-      int64_t ix0, iy0, ix1, iy1;
-      range(b, ix0, iy0, ix1, iy1);
-      for (int64_t iy = iy0; iy <= iy1; ++iy)
-        for (int64_t ix = ix0; ix <= ix1; ++ix) items_[fill[static_cast<size_t>(iy * nx_ + ix)]++] = sh.code;
-    });
-  });
-  if (runs_.empty()) return;
-
-  // The grid with runs: the partners that are in no run, then each run once
-  // in every cell that one of its members' pieces touches.
-  MakeTables();
-  std::vector<int32_t> lastRun;
-  auto eachCode = [&](auto&& put) {
+  // The grid of every partner; false when it is one cell, or none.
+  auto makeGrid = [&]() -> bool {
+    // The drawing's extent (each shape's box with its growth) and total length.
+    Box all{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    double totalLength = 0, maxGrow = 0, partners = 0;
     ForEachShape(rule, copy, [&](const Shape& sh) {
-      if (!sh.curve && MemberOf(static_cast<int32_t>(sh.code & kIndexMask)) >= 0) return;
+      ++partners;
+      if (!sh.curve) {
+        all.Add(sh.ax - sh.grow, sh.ay - sh.grow);
+        all.Add(sh.ax + sh.grow, sh.ay + sh.grow);
+        const double ex = sh.ax + sh.ux * sh.total, ey = sh.ay + sh.uy * sh.total;
+        all.Add(ex - sh.grow, ey - sh.grow);
+        all.Add(ex + sh.grow, ey + sh.grow);
+      } else {
+        const double r = std::max(sh.rx, sh.ry) * (1 + kReachMargin) + sh.grow;
+        all.Add(sh.cx - r, sh.cy - r);
+        all.Add(sh.cx + r, sh.cy + r);
+      }
+      totalLength += ShapeLength(sh);
+      maxGrow = std::max(maxGrow, sh.grow);
+    });
+    if (partners == 0) return false;
+    const double w = all.x1 - all.x0, h = all.y1 - all.y0;
+    if (!Finite(w) || !Finite(h)) {
+      // A length so large that the grown boxes leave the doubles: one cell
+      // that lists every partner once and answers every finite point (the
+      // grid would be one cell anyway, its cells at least the length).
+      nx_ = ny_ = 1;
+      x0_ = y0_ = 0;
+      cell_ = INFINITY;
+      inverse_ = 0;
+      ForEachShape(rule, copy, [&](const Shape& sh) { items_.push_back(sh.code); });
+      start_ = {0, items_.size()};
+      return false;
+    }
+
+    double cell = std::max({kMinCellLengths * rule.length(), 2 * maxGrow,
+                            std::sqrt(w) * std::sqrt(h / partners), totalLength / (kMaxPiecesPerPartner * partners)});
+    if (!(cell > 0)) cell = std::max({w, h, 1.0});
+    const double maxCells = kMaxCellsPerPartner * partners + kCellAllowance;
+    for (;;) {
+      const double cells = (std::floor(w / cell) + 1) * (std::floor(h / cell) + 1);
+      if (cells <= maxCells) break;
+      cell *= std::sqrt(cells / maxCells) * 1.01;
+    }
+    cell_ = cell;
+    inverse_ = 1 / cell;
+    x0_ = all.x0, y0_ = all.y0;
+    nx_ = static_cast<int64_t>(std::floor(w * inverse_)) + 1;
+    ny_ = static_cast<int64_t>(std::floor(h * inverse_)) + 1;
+
+    start_.assign(static_cast<size_t>(nx_ * ny_) + 1, 0);
+    ForEachShape(rule, copy, [&](const Shape& sh) {
       ForEachPiece(sh, cell_, [&](const Box& b) {
         int64_t ix0, iy0, ix1, iy1;
         range(b, ix0, iy0, ix1, iy1);
         for (int64_t iy = iy0; iy <= iy1; ++iy)
-          for (int64_t ix = ix0; ix <= ix1; ++ix) put(static_cast<size_t>(iy * nx_ + ix), sh.code);
+          for (int64_t ix = ix0; ix <= ix1; ++ix) ++start_[static_cast<size_t>(iy * nx_ + ix) + 1];
       });
     });
-    lastRun.assign(static_cast<size_t>(nx_ * ny_), -1);
+    for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+    items_.resize(start_.back());
+    std::vector<size_t> fill(start_.begin(), start_.end() - 1);
     ForEachShape(rule, copy, [&](const Shape& sh) {
-      if (sh.curve) return;
-      const int32_t slot = MemberOf(static_cast<int32_t>(sh.code & kIndexMask));
-      if (slot < 0) return;
-      const int32_t run = members_[static_cast<size_t>(slot)].run;
-      const uint32_t code = (kRunKind << kIndexBits) | static_cast<uint32_t>(run);
       ForEachPiece(sh, cell_, [&](const Box& b) {
         int64_t ix0, iy0, ix1, iy1;
         range(b, ix0, iy0, ix1, iy1);
-        for (int64_t iy = iy0; iy <= iy1; ++iy) {
-          for (int64_t ix = ix0; ix <= ix1; ++ix) {
-            const size_t cell = static_cast<size_t>(iy * nx_ + ix);
-            if (lastRun[cell] == run) continue;
-            lastRun[cell] = run;
-            put(cell, code);
-          }
-        }
+        for (int64_t iy = iy0; iy <= iy1; ++iy)
+          for (int64_t ix = ix0; ix <= ix1; ++ix) items_[fill[static_cast<size_t>(iy * nx_ + ix)]++] = sh.code;
       });
     });
+    return true;
   };
-  runStart_.assign(static_cast<size_t>(nx_ * ny_) + 1, 0);
-  eachCode([&](size_t cell, uint32_t) { ++runStart_[cell + 1]; });
-  for (size_t k = 1; k < runStart_.size(); ++k) runStart_[k] += runStart_[k - 1];
-  runItems_.resize(runStart_.back());
-  std::vector<size_t> put(runStart_.begin(), runStart_.end() - 1);
-  eachCode([&](size_t cell, uint32_t code) { runItems_[put[cell]++] = code; });
+
+  MakeRuns(rule, copy);
+  if (!makeGrid() || runs_.empty()) return;
+
+  // The grid with runs: the partners that are in no run, then each run once
+  // in every cell that one of its members' pieces touches. It does not
+  // depend on the runs' tables: the two are made side by side (a drawing
+  // without runs starts no thread).
+  SideBySide(rule.options().threads != 1, [&] { MakeTables(); }, [&] {
+    std::vector<int32_t> lastRun;
+    auto eachCode = [&](auto&& put) {
+      ForEachShape(rule, copy, [&](const Shape& sh) {
+        if (!sh.curve && MemberOf(static_cast<int32_t>(sh.code & kIndexMask)) >= 0) return;
+        ForEachPiece(sh, cell_, [&](const Box& b) {
+          int64_t ix0, iy0, ix1, iy1;
+          range(b, ix0, iy0, ix1, iy1);
+          for (int64_t iy = iy0; iy <= iy1; ++iy)
+            for (int64_t ix = ix0; ix <= ix1; ++ix) put(static_cast<size_t>(iy * nx_ + ix), sh.code);
+        });
+      });
+      lastRun.assign(static_cast<size_t>(nx_ * ny_), -1);
+      ForEachShape(rule, copy, [&](const Shape& sh) {
+        if (sh.curve) return;
+        const int32_t slot = MemberOf(static_cast<int32_t>(sh.code & kIndexMask));
+        if (slot < 0) return;
+        const int32_t run = members_[static_cast<size_t>(slot)].run;
+        const uint32_t code = (kRunKind << kIndexBits) | static_cast<uint32_t>(run);
+        ForEachPiece(sh, cell_, [&](const Box& b) {
+          int64_t ix0, iy0, ix1, iy1;
+          range(b, ix0, iy0, ix1, iy1);
+          for (int64_t iy = iy0; iy <= iy1; ++iy) {
+            for (int64_t ix = ix0; ix <= ix1; ++ix) {
+              const size_t cell = static_cast<size_t>(iy * nx_ + ix);
+              if (lastRun[cell] == run) continue;
+              lastRun[cell] = run;
+              put(cell, code);
+            }
+          }
+        });
+      });
+    };
+    runStart_.assign(static_cast<size_t>(nx_ * ny_) + 1, 0);
+    eachCode([&](size_t cell, uint32_t) { ++runStart_[cell + 1]; });
+    for (size_t k = 1; k < runStart_.size(); ++k) runStart_[k] += runStart_[k - 1];
+    runItems_.resize(runStart_.back());
+    std::vector<size_t> put(runStart_.begin(), runStart_.end() - 1);
+    eachCode([&](size_t cell, uint32_t code) { runItems_[put[cell]++] = code; });
+  });
 }
 
 void LocalIndex::MakeTables() {
@@ -384,9 +442,9 @@ void LocalIndex::MakeTables() {
   auto sweep = [](std::vector<Interval> v, Sweep& s) {
     v.erase(std::remove_if(v.begin(), v.end(), [](const Interval& i) { return !(i.lo <= i.hi); }), v.end());
     for (const Interval& i : v) s.ends.push_back(i.lo), s.ends.push_back(i.hi);
-    std::sort(s.ends.begin(), s.ends.end());
+    SortDoubles(s.ends);
     s.ends.erase(std::unique(s.ends.begin(), s.ends.end()), s.ends.end());
-    std::sort(v.begin(), v.end(), [](const Interval& a, const Interval& b) { return a.lo < b.lo; });
+    RadixSort(v, [](const Interval& i) { return OrderedBits(i.lo); });
     auto later = [](const Interval& a, const Interval& b) { return a.slot > b.slot; };
     std::vector<Interval> heap;
     size_t next = 0;
@@ -419,7 +477,7 @@ void LocalIndex::MakeTables() {
     }
     sweep(std::move(pass), t.pass);
     sweep(std::move(in), t.in);
-    std::sort(t.zones.begin(), t.zones.end(), [](const Zone& a, const Zone& b) { return a.lo < b.lo; });
+    RadixSort(t.zones, [](const Zone& z) { return OrderedBits(z.lo); });
     for (const Zone& z : t.zones) t.zoneWidth = std::max(t.zoneWidth, z.hi - z.lo);
   }
 }
@@ -442,7 +500,8 @@ void LocalIndex::MakeRuns(const LocalRule& rule, const std::vector<bool>& copy) 
   for (int axis = 0; axis < 2; ++axis) {
     std::vector<std::pair<uint64_t, int32_t>>& k = keys[axis];
     if (k.size() < kMinRunLines) continue;
-    std::sort(k.begin(), k.end());
+    // By the carrier's bits, then by line (they were added in line order).
+    RadixSort(k, [](const std::pair<uint64_t, int32_t>& e) { return e.first; });
     for (size_t from = 0; from < k.size();) {
       size_t to = from + 1;
       while (to < k.size() && k[to].first == k[from].first) ++to;
@@ -475,19 +534,28 @@ void LocalIndex::AddRuns(const LocalRule& rule, bool horizontal,
     const double grow = p.back + p.ahead + rule.length();
     reach.push_back(Reach{std::min(a1, a2) - grow, std::max(a1, a2) + grow, p.order, i});
   }
-  std::sort(reach.begin(), reach.end(), [](const Reach& x, const Reach& y) { return x.lo < y.lo; });
+  RadixSort(reach, [](const Reach& r) { return OrderedBits(r.lo); });
   const double eps = std::numeric_limits<double>::epsilon();
-  std::vector<std::pair<double, int>> events;
+  std::vector<double> his;
   for (size_t g = 0; g < reach.size();) {
     size_t h = g + 1;
     double end = reach[g].hi;
     while (h < reach.size() && reach[h].lo <= end) end = std::max(end, reach[h++].hi);
-    events.clear();
-    for (size_t k = g; k < h; ++k) events.emplace_back(reach[k].lo, 1), events.emplace_back(reach[k].hi, -1);
-    std::sort(events.begin(), events.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first || (x.first == y.first && x.second > y.second); });
+    // The most reaches over one place: the starts (in order) and the ends
+    // (sorted) merged, a start before an end at the same place.
     int depth = 0, deepest = 0;
-    for (const auto& e : events) deepest = std::max(deepest, depth += e.second);
+    if (h - g >= kMinRunLines) {
+      his.clear();
+      for (size_t k = g; k < h; ++k) his.push_back(reach[k].hi);
+      SortDoubles(his);
+      for (size_t a = g, b = 0; a < h;) {
+        if (reach[a].lo <= his[b]) {
+          deepest = std::max(deepest, ++depth), ++a;
+        } else {
+          --depth, ++b;
+        }
+      }
+    }
     if (h - g < kMinRunLines || deepest < kMinRunDepth) {
       g = h;
       continue;
