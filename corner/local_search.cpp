@@ -391,6 +391,7 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
   struct Share {
     std::vector<double> deciding;
     double beyond = std::numeric_limits<double>::infinity();
+    ClosedCounts counts;
     std::vector<std::pair<int64_t, double>> near;
   };
   std::vector<Share> shares(static_cast<size_t>(WorkersFor(n, options.threads)));
@@ -441,6 +442,8 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
         found_[at] = kFoundNear;
         share.near.emplace_back(static_cast<int64_t>(at), t);
       }
+      if (t <= length) ++share.counts.inReach;
+      if (t == 0) ++share.counts.exact;
       if (t > 0 && t <= bound) {
         share.deciding.push_back(t);
       } else if (t > bound) {
@@ -450,7 +453,11 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
   });
   std::vector<double> deciding;
   size_t count = 0, nearCount = 0;
-  for (const Share& share : shares) count += share.deciding.size() + 1, nearCount += share.near.size();
+  ClosedCounts counts;
+  for (const Share& share : shares) {
+    count += share.deciding.size() + 1, nearCount += share.near.size();
+    counts.inReach += share.counts.inReach, counts.exact += share.counts.exact;
+  }
   deciding.reserve(count);
   near_.reserve(nearCount);
   for (Share& share : shares) {
@@ -460,7 +467,7 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
     share = Share{};
   }
   std::sort(near_.begin(), near_.end());
-  rule_.SetClosedWithin(DeriveClosedWithin(std::move(deciding), length, rule_.size()));
+  rule_.SetClosedWithin(DeriveClosedWithin(std::move(deciding), length, rule_.size(), counts));
 }
 
 LocalSearch::~LocalSearch() = default;
