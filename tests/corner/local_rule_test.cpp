@@ -417,11 +417,18 @@ TEST(LocalSearch, MatchesTheReferenceOnCoincidentLines) {
     collinear.lines.push_back(Seg(i * 0.1 + 0.005, i % 2 ? 0.4 : -0.3, i * 0.1 + 0.005, i % 2 ? 20 : 20));
   }
 
-  // Pieces that all overlap one another, crossed by walls; and the collinear
-  // pieces on a tilted line (their ends differ in the last digits).
+  // Pieces that all overlap one another, crossed by walls (dense ones short
+  // of the carrier, on it, within rounding of it, across it and from below);
+  // and the collinear pieces on a tilted line (their ends differ in the last
+  // digits).
   corner::Drawing overlapping, tilted;
   for (int i = 0; i < 300; ++i) overlapping.lines.push_back(Seg(i / 6.0, 0, i / 6.0 + 50, 0));
   for (int i = 0; i < 30; ++i) overlapping.lines.push_back(Seg(i * 3.3 + 0.005, 0.4, i * 3.3 + 0.005, 20));
+  const double starts[] = {0.4, 0, 1e-13, -2, -0.3};
+  for (int i = 0; i < 60; ++i) {
+    const double x = 20 + i * 0.013, y = starts[i % 5];
+    overlapping.lines.push_back(Seg(x, y, x, y == -0.3 ? -20 : 20));
+  }
   for (const Segment& p : collinear.lines) {
     tilted.lines.push_back(Seg(p.x1 * 0.8 - p.y1 * 0.6, p.x1 * 0.6 + p.y1 * 0.8, p.x2 * 0.8 - p.y2 * 0.6,
                                p.x2 * 0.6 + p.y2 * 0.8));
