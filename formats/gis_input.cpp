@@ -482,7 +482,7 @@ class BulkSpatialIndex {
  public:
   // False with `error` when GDAL cannot make the index. Where this GDAL
   // keeps its index otherwise (no SQLite handle, no such trigger), it is
-  // left to GDAL: Active() is then false.
+  // left to GDAL, and Add and Finish do nothing.
   bool Begin(GDALDataset& ds, OGRLayer& layer, std::string& error) {
     GdalMessages messages;
     const auto literal = [](const std::string& v) {
@@ -504,7 +504,6 @@ class BulkSpatialIndex {
     active_ = db_ != nullptr && SetAsideTrigger(db_, rtree_ + "_insert", trigger_, why);
     return true;
   }
-  bool Active() const { return active_; }
   void Add(int64_t fid, const OGRGeometry* g) {
     if (!active_ || !g || g->IsEmpty()) return;  // (as the trigger leaves them out)
     OGREnvelope e;
