@@ -60,8 +60,11 @@ constexpr double kRightShare = 1e-3;
 // with it (a collinear or tangent continuation is no corner: no rule joins
 // those).
 constexpr double kCornerSine = 0.01;
-// Points of an elliptic arc sampled for the distance to it.
+// Points of an elliptic arc sampled for the distance to it, and the steps of
+// the golden-section search that refines the nearest (each keeps this share).
 constexpr int kEllipseSamples = 512;
+constexpr int kEllipseRefineSteps = 60;
+constexpr double kGoldenShare = 0.6180339887498949;
 constexpr double kRadPerDegree = 3.14159265358979323846 / 180.0;
 
 // A small portable generator (the same damage on every standard library).
@@ -96,15 +99,31 @@ double ArcDistance(const corner::Arc& a, double px, double py) {
     ArcPoint(a, start + span, x2, y2);
     return std::min(Dist(px, py, x1, y1), Dist(px, py, x2, y2));
   }
-  double best = INFINITY, x0, y0;
-  ArcPoint(a, start, x0, y0);
-  for (int k = 1; k <= kEllipseSamples; ++k) {
+  // The nearest of the samples, then the nearest point between its two
+  // neighbours by a golden-section search on the angle (the chords alone are
+  // off by their sagitta, more than kOnCornerShare of a small length).
+  auto at = [&](double deg) {
     double x, y;
-    ArcPoint(a, start + span * k / kEllipseSamples, x, y);
-    best = std::min(best, SegmentDistance(corner::Segment{x0, y0, x, y}, px, py));
-    x0 = x, y0 = y;
+    ArcPoint(a, deg, x, y);
+    return Dist(px, py, x, y);
+  };
+  int bestK = 0;
+  double best = INFINITY;
+  for (int k = 0; k <= kEllipseSamples; ++k) {
+    const double dist = at(start + span * k / kEllipseSamples);
+    if (dist < best) best = dist, bestK = k;
   }
-  return best;
+  const double step = span / kEllipseSamples;
+  double lo = start + step * std::max(0, bestK - 1), hi = start + step * std::min(kEllipseSamples, bestK + 1);
+  for (int i = 0; i < kEllipseRefineSteps; ++i) {
+    const double m1 = hi - kGoldenShare * (hi - lo), m2 = lo + kGoldenShare * (hi - lo);
+    if (at(m1) < at(m2)) {
+      hi = m2;
+    } else {
+      lo = m1;
+    }
+  }
+  return std::min(best, at((lo + hi) / 2));
 }
 
 // The drawing's entities in a plain grid, for "what is drawn near this

@@ -99,7 +99,8 @@ Options:
                         of ends that nearly touch, the file's rounding and
                         drafting slips, below the first gap of 4 times above
                         it, and for an end typed to a few decimals one unit
-                        of its last decimal; at most L/1000 and a millionth
+                        of its last decimal; when most ends in reach lie in
+                        that crowd, L/1000; at most L/1000 and a millionth
                         of the drawing's size)
   --extend-only         local rule: ends only move outward
   --trim-only           local rule: ends only move inward

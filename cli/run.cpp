@@ -513,6 +513,9 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   const std::string ruleName = rule == Rule::Local ? "local" : "literal";
   // Only a review names the run (its digest reads every byte of the input).
   const std::string run = o.review.empty() && o.apply.empty() ? std::string() : RunIdentity(bytes, o, ruleName);
+  // A dataset is read again and written by its library: its bytes only told
+  // its format (and named the run).
+  if (input->WritesDataset()) std::string().swap(bytes);
   // The search needs none of the input's bytes: a large file's go back to
   // the system meanwhile and are read again, into the same place, for what
   // follows (a file changed in between is refused).

@@ -126,6 +126,14 @@ double ShapeLength(const Shape& sh) {
 // Calls f(box) for each piece of a shape, pieces about `cell` long.
 template <class F>
 void ForEachPiece(const Shape& sh, double cell, F&& f) {
+  if (!sh.curve && (sh.ux == 0 || sh.uy == 0)) {
+    // An axis-parallel line's pieces' boxes (below) join into its own box,
+    // with the same ends: the cells they touch are the cells it touches.
+    Box b{sh.ax, sh.ay, sh.ax, sh.ay};
+    b.Add(sh.ax + sh.ux * sh.total, sh.ay + sh.uy * sh.total);
+    f(Box{b.x0 - sh.grow, b.y0 - sh.grow, b.x1 + sh.grow, b.y1 + sh.grow});
+    return;
+  }
   if (!sh.curve) {
     const double n = std::max(1.0, std::ceil(sh.total / cell));
     const int64_t pieces = static_cast<int64_t>(n);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 #include "corner/plane.h"
 #include "math/exact_math.h"
@@ -175,6 +176,15 @@ double ClosedCap(double length, double size) {
 double ClosedDecidingBound(double length, double size) { return ClosedCap(length, size) * kLocalClosedWindow; }
 
 double DeriveClosedWithin(std::vector<double> touches, double length, double size) {
+  ClosedCounts counts;
+  for (double t : touches) {
+    if (t <= length) ++counts.inReach;
+    if (t == 0) ++counts.exact;
+  }
+  return DeriveClosedWithin(std::move(touches), length, size, counts);
+}
+
+double DeriveClosedWithin(std::vector<double> touches, double length, double size, const ClosedCounts& counts) {
   const double cap = ClosedCap(length, size);
   // Only the distances up to a window above the cap can decide, with the
   // first one beyond them (the gap above the highest crowd): the others are
@@ -195,6 +205,7 @@ double DeriveClosedWithin(std::vector<double> touches, double length, double siz
     return std::upper_bound(touches.begin(), touches.end(), upTo) -
            std::upper_bound(touches.begin(), touches.end(), above);
   };
+  double crowdTop = 0;
   for (size_t i = touches.size(); i-- > 0;) {
     const double top = touches[i];
     if (!(top <= cap)) continue;
@@ -202,9 +213,21 @@ double DeriveClosedWithin(std::vector<double> touches, double length, double siz
     if (next < kLocalClosedGapRatio * top) continue;
     const double below = static_cast<double>(count(top / kLocalClosedWindow, top));
     const double above = static_cast<double>(count(top, top * kLocalClosedWindow));
-    if (below >= kLocalClosedDenseShare * above) return std::min(cap, std::sqrt(top * next));
+    if (below >= kLocalClosedDenseShare * above) {
+      crowdTop = std::min(cap, std::sqrt(top * next));
+      break;
+    }
   }
-  return 0;
+  // Most ends in the crowd: a drawing drawn to its corners, whose other near
+  // misses up to the cap are slips too (a move along the end's own line
+  // would only rewrite them).
+  const size_t crowd = counts.exact + static_cast<size_t>(std::upper_bound(touches.begin(), touches.end(), crowdTop) -
+                                                          touches.begin());
+  if (std::isfinite(cap) && counts.inReach > 0 &&
+      static_cast<double>(crowd) >= kLocalClosedDrawnShare * static_cast<double>(counts.inReach)) {
+    return cap;
+  }
+  return crowdTop;
 }
 
 // Powers of ten up to the decimals WrittenUnit looks at (each exact).

@@ -13,6 +13,7 @@
 // two give the same bits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -59,6 +60,11 @@ inline constexpr double kLocalClosedGapRatio = 4;
 // a sketch off by chance, show a hundredth as many below).
 inline constexpr double kLocalClosedDenseShare = 0.5;
 inline constexpr double kLocalClosedWindow = 100;
+// ... unless at least this share of the ends that have something drawn
+// within the length lie in that crowd: then the drawing is drawn to its
+// corners (a room sketch whose ends are off by chance has a twentieth), its
+// other near misses are slips as well, and the tolerance is the cap.
+inline constexpr double kLocalClosedDrawnShare = 0.5;
 // When the tolerance is derived, an end whose two coordinates are written
 // with at most d decimals (up to kLocalWrittenMaxDecimals) is closed within
 // this many units of its d-th decimal too (at most kLocalClosedMaxShare of the
@@ -203,9 +209,20 @@ class LocalRule {
 // length are not looked at): the geometric middle of the gap above the
 // highest crowd top (see kLocalClosedMaxShare), at most kLocalClosedMaxShare
 // of the length and kLocalClosedMaxOfSize of the drawing's `size`; 0 when
-// there is none (then only ends at their coordinates' rounding are closed).
+// there is none (then only ends at their coordinates' rounding are closed);
+// that cap itself when kLocalClosedDrawnShare of the ends within the length
+// touch exactly or lie in the crowd.
 double DeriveClosedWithin(std::vector<double> touches, double length,
                           double size = std::numeric_limits<double>::infinity());
+// How many of a drawing's ends have something drawn within the length, and
+// how many of them touch it exactly.
+struct ClosedCounts {
+  size_t inReach = 0, exact = 0;
+};
+// The same from only the distances that can decide it (those above 0 and up
+// to ClosedDecidingBound, and the smallest beyond) and the counts of every
+// end's distances.
+double DeriveClosedWithin(std::vector<double> deciding, double length, double size, const ClosedCounts& counts);
 // The largest tolerance DeriveClosedWithin gives for a length and a drawing's
 // size.
 double ClosedCap(double length, double size);

@@ -304,6 +304,72 @@ void OfferFound(const LocalRule& rule, const LocalQuery& q, uint32_t code, Local
   }
 }
 
+// Whether line `line` is vertical or horizontal, within the lengths for which
+// a run's arithmetic is exact.
+void AxisOf(const LocalRule& rule, int32_t line, bool& vertical, bool& horizontal) {
+  const Segment& s = rule.drawing().lines[static_cast<size_t>(line)];
+  const double len = rule.lines()[static_cast<size_t>(line)].len;
+  const bool plain = len >= kRunLengthMin && len <= kRunLengthMax;
+  vertical = plain && s.x1 == s.x2;
+  horizontal = plain && s.y1 == s.y2;
+}
+
+// The distance and the offers of an end square to the axes in one walk of
+// the grid with runs (TouchWithRuns and OfferWithRuns together, q.closed the
+// largest tolerance the derivation can give): t its distance to what is
+// drawn, `best` its point when t > q.closed. False when a run of the cell
+// cannot answer for one of the two: then nothing is done.
+bool TouchAndOfferWithRuns(const LocalRule& rule, const LocalIndex& index, const LocalQuery& q, bool vertical,
+                           bool horizontal, double& t, LocalBest& best) {
+  bool ok = true;
+  int32_t met[kRunsPerQuery], spanning[kRunsPerQuery];
+  int count = 0;
+  index.ForEachRunNear(q.ex, q.ey, [&](int32_t run) {
+    const LocalIndex::Run& r = index.RunAt(run);
+    const int32_t slot = r.exactOnly ? -1 : index.Spanning(run, r.horizontal ? q.ex : q.ey);
+    const double square = CarrierSquare(r, q);
+    ok = slot >= 0 && square >= kRunSquareMin && square <= kRunSquareMax &&
+         index.Span(slot).bound2 < square * kBelowHalfUlp && (r.horizontal ? vertical : horizontal) &&
+         std::sqrt(square) > q.closed && count < kRunsPerQuery;
+    if (ok) met[count] = run, spanning[count++] = slot;
+    return !ok;
+  });
+  if (!ok) return false;
+  LocalBest b;
+  double m = std::numeric_limits<double>::infinity();
+  index.ForEachNearFromWithRuns(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
+    switch (item.kind) {
+      case PartnerKind::Line: {
+        const int32_t line = index.LineFor(item.index, q.line);
+        if (line >= 0) rule.OfferLine(q, line, b);
+        break;
+      }
+      case PartnerKind::Circle: rule.OfferCircle(q, item.index, b); break;
+      case PartnerKind::Arc: rule.OfferArc(q, item.index, b); break;
+      case PartnerKind::None: {
+        for (int k = 0; k < count; ++k) {
+          if (met[k] == item.index) m = std::min(m, rule.TouchLine(q, index.LineAt(spanning[k])));
+        }
+        break;
+      }
+    }
+    // Nothing is nearer than touching.
+    return std::min(m, b.touch) == 0;
+  });
+  t = std::min(m, b.touch);
+  if (t > q.closed) {
+    for (int k = 0; k < count; ++k) {
+      const LocalIndex::Run& r = index.RunAt(met[k]);
+      const double along = r.horizontal ? q.ex : q.ey;
+      const int32_t slot = index.Reaching(met[k], along);
+      if (slot >= 0) rule.OfferLine(q, index.LineAt(slot), b);
+      index.ForEachUndecided(met[k], along, [&](int32_t undecided) { rule.OfferLine(q, index.LineAt(undecided), b); });
+    }
+  }
+  best = b;
+  return true;
+}
+
 }  // namespace
 
 LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptions& options)
@@ -325,6 +391,7 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
   struct Share {
     std::vector<double> deciding;
     double beyond = std::numeric_limits<double>::infinity();
+    ClosedCounts counts;
     std::vector<std::pair<int64_t, double>> near;
   };
   std::vector<Share> shares(static_cast<size_t>(WorkersFor(n, options.threads)));
@@ -355,11 +422,15 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
         });
         t = best.touch;
       } else {
-        t = Touch(q);
-        if (t > most) {
-          LocalQuery far = q;
-          far.closed = most;
-          Search(far, best);
+        // With runs: in one walk where the runs can answer for both.
+        LocalQuery far = q;
+        far.closed = most;
+        bool vertical, horizontal;
+        AxisOf(rule_, line, vertical, horizontal);
+        if (!((vertical || horizontal) && index_->HasRunGrid() &&
+              TouchAndOfferWithRuns(rule_, *index_, far, vertical, horizontal, t, best))) {
+          t = Touch(q);
+          if (t > most) Search(far, best);
         }
       }
       const size_t at = static_cast<size_t>(line) * 2 + static_cast<size_t>(end);
@@ -371,6 +442,8 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
         found_[at] = kFoundNear;
         share.near.emplace_back(static_cast<int64_t>(at), t);
       }
+      if (t <= length) ++share.counts.inReach;
+      if (t == 0) ++share.counts.exact;
       if (t > 0 && t <= bound) {
         share.deciding.push_back(t);
       } else if (t > bound) {
@@ -380,7 +453,11 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
   });
   std::vector<double> deciding;
   size_t count = 0, nearCount = 0;
-  for (const Share& share : shares) count += share.deciding.size() + 1, nearCount += share.near.size();
+  ClosedCounts counts;
+  for (const Share& share : shares) {
+    count += share.deciding.size() + 1, nearCount += share.near.size();
+    counts.inReach += share.counts.inReach, counts.exact += share.counts.exact;
+  }
   deciding.reserve(count);
   near_.reserve(nearCount);
   for (Share& share : shares) {
@@ -390,7 +467,7 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
     share = Share{};
   }
   std::sort(near_.begin(), near_.end());
-  rule_.SetClosedWithin(DeriveClosedWithin(std::move(deciding), length, rule_.size()));
+  rule_.SetClosedWithin(DeriveClosedWithin(std::move(deciding), length, rule_.size(), counts));
 }
 
 LocalSearch::~LocalSearch() = default;
@@ -419,10 +496,8 @@ double LocalSearch::Touch(const LocalQuery& q) const {
 void LocalSearch::Search(const LocalQuery& q, LocalBest& best) const {
   // An end's line square to the axes may leave runs of lines on one
   // carrier across it to one offer each.
-  const Segment& s = rule_.drawing().lines[static_cast<size_t>(q.line)];
-  const double len = rule_.lines()[static_cast<size_t>(q.line)].len;
-  const bool plain = len >= kRunLengthMin && len <= kRunLengthMax;
-  const bool vertical = plain && s.x1 == s.x2, horizontal = plain && s.y1 == s.y2;
+  bool vertical, horizontal;
+  AxisOf(rule_, q.line, vertical, horizontal);
   if ((vertical || horizontal) && index_->HasRunGrid() && OfferWithRuns(rule_, *index_, q, vertical, horizontal, best)) {
     return;
   }

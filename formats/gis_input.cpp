@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "formats/gis_rtree.h"
 #include "platform/platform.h"
 
 namespace formats {
@@ -73,20 +74,28 @@ constexpr KeepingOption kKeepingOptions[] = {
 constexpr const char* kCsvGeometryColumn = "WKT";
 
 // SQLite (GeoPackage) settings while a dataset is written, unless the user
-// set them: a spatial index built through SQLite's small default page cache
-// rereads and rewrites its pages many times, and the statement journals of
-// in-place updates go to the disk page by page.
-constexpr const char* kSqliteCacheMb = "512";
+// set them: in place, the triggers update the spatial index feature by
+// feature, which through SQLite's small default page cache rereads and
+// rewrites its pages many times, and the statement journals go to the disk
+// page by page; a new dataset is written in order and its index in one step
+// (BulkSpatialIndex), and a small cache keeps its memory small.
+constexpr const char* kSqliteInPlaceCacheMb = "512";
+constexpr const char* kSqliteNewCacheMb = "16";
 constexpr const char* kSqlitePragmas = "temp_store=MEMORY";
 
 class SqliteWriteSettings {
  public:
-  SqliteWriteSettings()
-      : cache_("OGR_SQLITE_CACHE", kSqliteCacheMb, true), pragmas_("OGR_SQLITE_PRAGMA", kSqlitePragmas, true) {}
+  explicit SqliteWriteSettings(const char* cacheMb)
+      : cache_("OGR_SQLITE_CACHE", cacheMb, true), pragmas_("OGR_SQLITE_PRAGMA", kSqlitePragmas, true) {}
 
  private:
   CPLConfigOptionSetter cache_, pragmas_;
 };
+
+// The driver whose spatial index this tool fills itself, in one step after
+// the features: GDAL's own fills a GeoPackage's R-tree one feature at a time
+// (most of the time of writing a large layer).
+constexpr const char* kBulkIndexDriver = "GPKG";
 
 // --node: an end this close to a vertex of the line it lands on (relative
 // to the coordinates' size) is on that vertex: the last digits of a
@@ -400,7 +409,7 @@ bool MakeDataset(GDALDriver* driver, const std::u16string& target16, const std::
   };
 
   GdalMessages messages;
-  const SqliteWriteSettings settings;
+  const SqliteWriteSettings settings(kSqliteNewCacheMb);
   bool ok;
   {
     GDALDatasetUniquePtr out(
@@ -462,6 +471,55 @@ bool MakeDataset(GDALDriver* driver, const std::u16string& target16, const std::
   }
   return true;
 }
+
+// A GeoPackage layer's spatial index filled in bulk: GDAL makes it while the
+// layer is empty (the R-tree, its triggers, its entry in gpkg_extensions, all
+// as GDAL and the GeoPackage standard have them), the trigger that adds each
+// new feature to it is set aside while the features are written and their
+// boxes kept, then the R-tree is filled from the boxes (FillRtree) and the
+// trigger put back, in the layer's transaction.
+class BulkSpatialIndex {
+ public:
+  // False with `error` when GDAL cannot make the index. Where this GDAL
+  // keeps its index otherwise (no SQLite handle, no such trigger), it is
+  // left to GDAL, and Add and Finish do nothing.
+  bool Begin(GDALDataset& ds, OGRLayer& layer, std::string& error) {
+    GdalMessages messages;
+    const auto literal = [](const std::string& v) {
+      std::string out = "'";
+      for (char c : v) out += c == '\'' ? std::string("''") : std::string(1, c);
+      return out + "'";
+    };
+    const std::string table = layer.GetName(), column = layer.GetGeometryColumn();
+    ds.ReleaseResultSet(
+        ds.ExecuteSQL(("SELECT CreateSpatialIndex(" + literal(table) + ", " + literal(column) + ")").c_str(),
+                      nullptr, nullptr));
+    if (messages.Failed()) {
+      error = "layer " + Quoted(table) + ": its spatial index cannot be made: " + messages.Last("");
+      return false;
+    }
+    db_ = static_cast<sqlite3*>(ds.GetInternalHandle("SQLITE_HANDLE"));
+    rtree_ = "rtree_" + table + "_" + column;
+    std::string why;
+    active_ = db_ != nullptr && SetAsideTrigger(db_, rtree_ + "_insert", trigger_, why);
+    return true;
+  }
+  void Add(int64_t fid, const OGRGeometry* g) {
+    if (!active_ || !g || g->IsEmpty()) return;  // (as the trigger leaves them out)
+    OGREnvelope e;
+    g->getEnvelope(&e);
+    boxes_.push_back(RtreeBoxOf(fid, e.MinX, e.MaxX, e.MinY, e.MaxY));
+  }
+  bool Finish(std::string& error) {
+    return !active_ || (FillRtree(db_, rtree_, boxes_, error) && RestoreTrigger(db_, trigger_, error));
+  }
+
+ private:
+  bool active_ = false;
+  sqlite3* db_ = nullptr;
+  std::string rtree_, trigger_;
+  std::vector<RtreeBox> boxes_;
+};
 
 // ---------------------------------------------------------------------------
 // The input.
@@ -538,6 +596,7 @@ class GisInput : public CornerInput {
   bool ReadPartnerLayer(const std::string& name, uint32_t index, std::string& error);
   EntityLabel Label(const LineRef& r) const;
   void ApplyMoves(const std::vector<corner::Move>& moves);
+  bool MoveVertices(OGRGeometry* g, const corner::Move& m) const;
   void SplitPartners(const std::vector<corner::Move>& moves);
   void FindTouched(std::vector<corner::Move>& ends) const;
   bool WriteNew(const std::u16string& target, std::string& error);
@@ -558,6 +617,11 @@ class GisInput : public CornerInput {
   std::vector<int64_t> fids_;
   std::vector<std::unique_ptr<OGRGeometry>> geoms_;
   std::vector<bool> changed_;  // per feature
+  bool keepGeometries_ = true;  // geoms_ is held (else empty, and the moves are made as the features are written)
+  // Without geoms_: the moves of the moving layer's features, (feature, its
+  // index in *pendingMoves_), in the order of the features.
+  std::vector<std::pair<uint32_t, uint32_t>> pending_;
+  const std::vector<corner::Move>* pendingMoves_ = nullptr;
   // --node: the pieces that become features of their own (the fields of
   // feature `kept`, a new id), in the order of `kept`.
   struct Piece {
@@ -612,7 +676,18 @@ bool GisInput::Read(const std::u16string& path, std::string& error) {
   layerNames_.push_back(layer_->GetName());
   layer_->ResetReading();
   const GIntBig total = layer_->GetFeatureCount(FALSE);
-  if (total > 0) fids_.reserve(static_cast<size_t>(total)), geoms_.reserve(static_cast<size_t>(total));
+  // The geometries are held from reading to writing only where the writing
+  // needs more than the moves (--node splits them, in place writes them
+  // alone); a new dataset takes each feature's geometry as it is read again
+  // for its fields, with its moves made then.
+  keepGeometries_ = options_.node || options_.inPlace;
+  if (total > 0) {
+    // At least a line of the engine per feature: reserved, not regrown.
+    const size_t n = static_cast<size_t>(total);
+    fids_.reserve(n), sources_.reserve(n), lines_.reserve(n), drawing.lines.reserve(n);
+    hints.lineOrder.reserve(n), hints.lineFreeEnds.reserve(n);
+    if (keepGeometries_) geoms_.reserve(n);
+  }
   // Geometries and ids only: the fields are read again when written.
   CPLStringList ignored;
   OGRFeatureDefn* defn = layer_->GetLayerDefn();
@@ -629,7 +704,7 @@ bool GisInput::Read(const std::u16string& path, std::string& error) {
     const bool moves = options_.where.empty() || matching.count(f->GetFID()) > 0;
     AddFeature(*f, 0, moves, static_cast<uint32_t>(fids_.size()));
     fids_.push_back(f->GetFID());
-    geoms_.emplace_back(f->StealGeometry());
+    if (keepGeometries_) geoms_.emplace_back(f->StealGeometry());
   }
   layer_->SetIgnoredFields(nullptr);
   if (messages.Failed()) {
@@ -917,18 +992,38 @@ EntityLabel GisInput::Label(const LineRef& r) const {
   return e;
 }
 
+// The vertices of geometry `g` that the end of move `m` stands for, set to
+// its new point; false when `g` has no such vertices (not the geometry the
+// move was found on).
+bool GisInput::MoveVertices(OGRGeometry* g, const corner::Move& m) const {
+  const LineRef& r = lines_[static_cast<size_t>(m.line)];
+  const std::vector<OGRSimpleCurve*> parts = LineParts(g);
+  if (r.part >= parts.size() || parts[r.part]->getNumPoints() < r.tailStart + 1) return false;
+  OGRSimpleCurve& c = *parts[r.part];
+  const int32_t from = m.end == 0 ? 0 : r.tailStart;
+  const int32_t to = m.end == 0 ? r.headEnd : c.getNumPoints();
+  // setPoint(i, x, y) keeps the vertex's Z and M.
+  for (int32_t i = from; i < to; ++i) c.setPoint(i, m.newX, m.newY);
+  return true;
+}
+
+// The moves made on the held geometries, or, when they are not held, kept
+// by feature for the writing (MovingFeatures).
 void GisInput::ApplyMoves(const std::vector<corner::Move>& moves) {
-  for (const corner::Move& m : moves) {
-    const LineRef& r = lines_[static_cast<size_t>(m.line)];
-    const Source& s = sources_[r.feature];
+  pending_.clear();
+  pendingMoves_ = &moves;
+  for (size_t i = 0; i < moves.size(); ++i) {
+    const corner::Move& m = moves[i];
+    const Source& s = sources_[lines_[static_cast<size_t>(m.line)].feature];
     if (s.layer != 0) continue;  // partner layers never move
-    OGRSimpleCurve& c = *LineParts(geoms_[s.kept].get())[r.part];
-    const int32_t from = m.end == 0 ? 0 : r.tailStart;
-    const int32_t to = m.end == 0 ? r.headEnd : c.getNumPoints();
-    // setPoint(i, x, y) keeps the vertex's Z and M.
-    for (int32_t i = from; i < to; ++i) c.setPoint(i, m.newX, m.newY);
+    if (keepGeometries_) {
+      MoveVertices(geoms_[s.kept].get(), m);
+    } else {
+      pending_.emplace_back(s.kept, static_cast<uint32_t>(i));
+    }
     changed_[s.kept] = true;
   }
+  std::sort(pending_.begin(), pending_.end());
 }
 
 // The line of the moving layer each end touches, for the ends whose
@@ -1259,6 +1354,12 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
   OGRFeatureDefn* inDefn = in.GetLayerDefn();
   const OGRwkbGeometryType type = inDefn->GetGeomFieldCount() ? in.GetGeomType() : wkbNone;
   if (!name.empty() && HasLayerOption(outDriver_, "OVERWRITE")) lco.SetNameValue("OVERWRITE", "YES");
+  // One geometry column's spatial index, filled by this tool.
+  std::unique_ptr<BulkSpatialIndex> index;
+  if (type != wkbNone && inDefn->GetGeomFieldCount() == 1 && EQUAL(outDriver_->GetDescription(), kBulkIndexDriver)) {
+    index = std::make_unique<BulkSpatialIndex>();
+    lco.SetNameValue("SPATIAL_INDEX", "NO");
+  }
   OGRLayer* layer = out.CreateLayer(name.empty() ? in.GetName() : name.c_str(), in.GetSpatialRef(), type, lco.List());
   if (!layer) {
     error = "layer " + Quoted(in.GetName()) + " cannot be made in " + outDriver_->GetDescription() + ": " +
@@ -1284,6 +1385,10 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
       return false;
     }
     map[static_cast<size_t>(i)] = layer->GetLayerDefn()->GetFieldCount() - 1;
+  }
+  if (index && !index->Begin(out, *layer, error)) {
+    error += "; nothing written";
+    return false;
   }
   // Ids: always where the output has an id column; elsewhere an id is only
   // written when it is not the feature's place in the layer (which readers
@@ -1318,6 +1423,7 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
               " cannot be written: " + messages.Last("no reason given") + "; nothing written";
       return false;
     }
+    if (index) index->Add(copy.GetFID(), copy.GetGeometryRef());
     return true;
   };
   if (moving) {
@@ -1327,6 +1433,10 @@ bool GisInput::CopyLayer(GDALDataset& out, OGRLayer& in, bool moving, std::strin
     while (OGRFeatureUniquePtr f{in.GetNextFeature()}) {
       if (!write(*f)) return false;
     }
+  }
+  if (index && !index->Finish(error)) {
+    error = "layer " + Quoted(in.GetName()) + ": " + error + "; nothing written";
+    return false;
   }
   if (transaction && out.CommitTransaction() != OGRERR_NONE) {
     error = "layer " + Quoted(in.GetName()) + " cannot be written: " + messages.Last("no reason given") +
@@ -1419,7 +1529,18 @@ bool GisInput::MovingFeatures(const std::function<bool(OGRFeature&)>& write, std
       e->SetFID(p->fid);
       extra.push_back(std::move(e));
     }
-    if (changed_[k]) f->SetGeometryDirectly(geoms_[k].release());
+    if (changed_[k] && keepGeometries_) {
+      f->SetGeometryDirectly(geoms_[k].release());
+    } else if (changed_[k]) {
+      const auto first = std::lower_bound(pending_.begin(), pending_.end(), std::make_pair(static_cast<uint32_t>(k), 0u));
+      for (auto p = first; p != pending_.end() && p->first == k; ++p) {
+        if (!MoveVertices(f->GetGeometryRef(), (*pendingMoves_)[p->second])) {
+          error = "layer " + Quoted(layer_->GetName()) + " changed while it was read (feature " +
+                  std::to_string(f->GetFID()) + " has other vertices); nothing written";
+          return false;
+        }
+      }
+    }
     if (!write(*f)) return false;
     ++k, ++seen;
   }
@@ -1449,7 +1570,7 @@ bool GisInput::WriteInPlace(std::string& error) {
   if (changes.empty() && pieces_.empty()) return true;
 
   GdalMessages messages;
-  const SqliteWriteSettings settings;
+  const SqliteWriteSettings settings(kSqliteInPlaceCacheMb);
   const char* const allowed[] = {inputDriver_.c_str(), nullptr};
   GDALDatasetUniquePtr ds(GDALDataset::Open(path8_.c_str(), GDAL_OF_VECTOR | GDAL_OF_UPDATE, allowed, nullptr, nullptr));
   if (!ds) {
@@ -1706,12 +1827,18 @@ bool WriteNewGisLayer(const corner::Drawing& drawing, const std::u16string& path
       [&](GDALDataset& ds, std::string& why) {
         CPLStringList lco;
         if (HasLayerOption(driver, "SIGNIFICANT_FIGURES")) lco.SetNameValue("SIGNIFICANT_FIGURES", kRoundTripFigures);
+        std::unique_ptr<BulkSpatialIndex> index;
+        if (EQUAL(driver->GetDescription(), kBulkIndexDriver)) {
+          index = std::make_unique<BulkSpatialIndex>();
+          lco.SetNameValue("SPATIAL_INDEX", "NO");
+        }
         OGRLayer* layer = ds.CreateLayer(layerName.c_str(), crs.empty() ? nullptr : &srs, wkbLineString, lco.List());
         OGRFieldDefn number("line", OFTInteger);
         if (!layer || layer->CreateField(&number) != OGRERR_NONE) {
           why = "cannot make its layer: " + messages.Last("no reason given");
           return false;
         }
+        if (index && !index->Begin(ds, *layer, why)) return false;
         const bool transaction = ds.TestCapability(ODsCTransactions) && ds.StartTransaction(FALSE) == OGRERR_NONE;
         int line = 0;
         for (const corner::Segment& s : drawing.lines) {
@@ -1725,7 +1852,9 @@ bool WriteNewGisLayer(const corner::Drawing& drawing, const std::u16string& path
             why = "cannot write line " + std::to_string(line) + ": " + messages.Last("no reason given");
             return false;
           }
+          if (index) index->Add(f.GetFID(), f.GetGeometryRef());
         }
+        if (index && !index->Finish(why)) return false;
         return !transaction || ds.CommitTransaction() == OGRERR_NONE;
       },
       warnings, error);

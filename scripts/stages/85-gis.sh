@@ -33,6 +33,16 @@ for ext in gpkg shp geojson; do
   "${CHECK[@]}" "$WORK/rooms.$ext" "$WORK/cli.$ext" | sed 's/^/  /'
 done
 
+echo "the new GeoPackage's spatial index (filled in one step after the rows):"
+/usr/bin/python3 -m osgeo_utils.samples.validate_gpkg "$WORK/cli.gpkg" || { echo "GDAL's validate_gpkg refuses it"; exit 1; }
+state=$(ogrinfo -ro -q "$WORK/cli.gpkg" -sql "SELECT HasSpatialIndex('walls', 'geom') || ' ' || \
+  rtreecheck('rtree_walls_geom') || ' ' || (SELECT count(*) FROM rtree_walls_geom) AS state" |
+  sed -n 's/^ *state (String) = //p')
+[ "$state" = "1 ok 5001" ] || { echo "the spatial index: $state (HasSpatialIndex, rtreecheck, rows)"; exit 1; }
+window() { ogrinfo -ro -so -al "$1" -spat 200 200 400 400 | sed -n 's/^Feature Count: //p'; }
+[ "$(window "$WORK/cli.gpkg")" = "$(window "$WORK/cli.shp")" ] || { echo "a spatial filter finds other walls"; exit 1; }
+echo "  GDAL's validate_gpkg.py: valid; HasSpatialIndex 1, rtreecheck ok, 5001 boxes; a window finds" \
+  "$(window "$WORK/cli.gpkg") walls, as in the Shapefile"
 echo "a noded network (--node), dangles before and after, room walls with T partitions:"
 "$CORNER" --length 1 "$WORK/rooms.gpkg" -o "$WORK/noded.gpkg" --node --report "$WORK/noded.csv" >"$WORK/noded.log"
 sed 's/^/  /' "$WORK/noded.log"

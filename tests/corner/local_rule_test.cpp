@@ -202,8 +202,37 @@ TEST(LocalRule, ClosingTolerance) {
   std::vector<double> crowd = even;
   for (double t : {1e-12, 3e-9, 2e-6, 5e-6, 2e-5, 1e-4}) crowd.push_back(t);
   EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin(crowd, 1), std::sqrt(2e-5 * 1e-4));
-  EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin({1e-12, 3e-9, 2e-6, 0.3}, 1), std::sqrt(2e-6 * 0.3));
+  EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin({1e-12, 3e-9, 2e-6, 0.3, 0.4, 0.5, 0.6}, 1), std::sqrt(2e-6 * 0.3));
+  // Slips of 4e-4 and 6e-4 just under gaps from 2e-3 up: with a crowd of
+  // rounding (and exact touches) under them they are no crowd of their own,
+  // but when most ends in reach touch (half of them here; ends beyond the
+  // length do not count), the drawing is drawn to its corners and its slips
+  // up to the cap are closed too.
+  std::vector<double> slips = {1e-12, 3e-9, 4e-4, 6e-4, 2e-3, 3e-3, 5e-3, 8e-3, 1e-2, 0.3, 2, 3};
+  EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin(slips, 1), std::sqrt(3e-9 * 4e-4));
+  slips.insert(slips.end(), 6, 0.0);
+  EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin(slips, 1), 1e-3);
   EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin({1e-12, 3e-9, 2e-6, 0.3}, 0.5), 5e-4);
+  EXPECT_DOUBLE_EQ(corner::DeriveClosedWithin({1e-12, 3e-9, 2e-6, 0.3}, 1, 100), 1e-4);
+}
+
+TEST(LocalRule, ASlipOfADrawingDrawnToItsCornersIsClosed) {
+  // A room whose corners touch exactly, a line drawn 8e-4 beside its floor
+  // (from the left wall to 0.6 short of the right wall) and a T partition
+  // 7e-4 short of its floor; stubs under the ceiling stop 2e-3 .. 1e-2
+  // short of it (their lower ends are out of reach of everything). Most ends in reach
+  // touch, so the slips of 8e-4 and 7e-4 are closed (the line beside the
+  // floor is not run on to the right wall along it, the partition is not
+  // moved by 7e-4), while the stubs' gaps still close.
+  corner::Drawing d = Lines({Seg(0, 0, 1000, 0), Seg(1000, 0, 1000, 600), Seg(1000, 600, 0, 600), Seg(0, 600, 0, 0),
+                             Seg(0, 0.0008, 999.4, 0.0008), Seg(500, 0.0007, 500, 600)});
+  const double stubs[][2] = {{150, 2e-3}, {300, 3e-3}, {650, 5e-3}, {780, 1e-2}};
+  for (const auto& [x, gap] : stubs) d.lines.push_back(Seg(x, 300, x, 600 - gap));
+  const LocalSearch search(d, 1);
+  EXPECT_DOUBLE_EQ(search.rule().closedWithin(), 1e-3);
+  EXPECT_EQ(search.Decide(4).end[1].verdict, EndVerdict::Closed);
+  EXPECT_EQ(search.Decide(5).end[0].verdict, EndVerdict::Closed);
+  for (int32_t stub = 6; stub < 10; ++stub) EXPECT_EQ(search.Decide(stub).end[1].verdict, EndVerdict::Moved) << stub;
 }
 
 TEST(LocalRule, AnEndTypedToAFewDecimalsIsClosedWithinTheirRounding) {
@@ -388,11 +417,18 @@ TEST(LocalSearch, MatchesTheReferenceOnCoincidentLines) {
     collinear.lines.push_back(Seg(i * 0.1 + 0.005, i % 2 ? 0.4 : -0.3, i * 0.1 + 0.005, i % 2 ? 20 : 20));
   }
 
-  // Pieces that all overlap one another, crossed by walls; and the collinear
-  // pieces on a tilted line (their ends differ in the last digits).
+  // Pieces that all overlap one another, crossed by walls (dense ones short
+  // of the carrier, on it, within rounding of it, across it and from below);
+  // and the collinear pieces on a tilted line (their ends differ in the last
+  // digits).
   corner::Drawing overlapping, tilted;
   for (int i = 0; i < 300; ++i) overlapping.lines.push_back(Seg(i / 6.0, 0, i / 6.0 + 50, 0));
   for (int i = 0; i < 30; ++i) overlapping.lines.push_back(Seg(i * 3.3 + 0.005, 0.4, i * 3.3 + 0.005, 20));
+  const double starts[] = {0.4, 0, 1e-13, -2, -0.3};
+  for (int i = 0; i < 60; ++i) {
+    const double x = 20 + i * 0.013, y = starts[i % 5];
+    overlapping.lines.push_back(Seg(x, y, x, y == -0.3 ? -20 : 20));
+  }
   for (const Segment& p : collinear.lines) {
     tilted.lines.push_back(Seg(p.x1 * 0.8 - p.y1 * 0.6, p.x1 * 0.6 + p.y1 * 0.8, p.x2 * 0.8 - p.y2 * 0.6,
                                p.x2 * 0.6 + p.y2 * 0.8));

@@ -10,6 +10,9 @@
 
 #include <cstring>
 #include <map>
+#include <random>
+#include <set>
+#include <array>
 #include <memory>
 #include <sstream>
 
@@ -897,6 +900,114 @@ TEST(GisLayers, TheMovesLayersAreTheReportOnTheMap) {
   EXPECT_NE(r.err.find("moves_open.geojson is the input drawing; name another file"), std::string::npos) << r.err;
   EXPECT_EQ(ReadBytes(dir.path() / "moves_open.geojson"), json);
   EXPECT_FALSE(fs::exists(dir.path() / "moves.geojson"));
+}
+
+// A GeoPackage output's spatial index, filled in one step after the
+// features: SQLite finds the R-tree sound, GDAL finds it and its triggers are
+// GDAL's own, a spatial filter finds exactly the features that meet its
+// window, and a feature added afterwards goes into it. Enough features for
+// an R-tree of three levels; one without geometry and one empty, which the
+// index leaves out.
+TEST(GisLayers, AGeoPackageOutputHasAWholeSpatialIndex) {
+  TempDir dir;
+  const fs::path in = dir.path() / "grid.gpkg", out = dir.path() / "out.gpkg";
+  constexpr int kSide = 80;  // kSide * kSide short walls, most of them 0.3 short of the next
+  {
+    GDALDatasetUniquePtr ds(Driver("GPKG")->Create(in.string().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    OGRSpatialReference srs = Srs(kProjected);
+    OGRLayer* l = ds->CreateLayer("grid", &srs, wkbLineString, nullptr);
+    Check(l != nullptr, "layer");
+    std::mt19937 random(27);
+    std::uniform_real_distribution<double> wobble(-0.2, 0.2);
+    ds->StartTransaction();
+    for (int i = 0; i < kSide * kSide; ++i) {
+      OGRFeature f(l->GetLayerDefn());
+      const double x = (i % kSide) * 3.0, y = (i / kSide) * 3.0;
+      auto* g = new OGRLineString;
+      if (i != 7) {  // feature 8: empty
+        g->addPoint(x + 0.3 + wobble(random), y);
+        g->addPoint(x + 2.7, y + wobble(random));
+      }
+      if (i == 11) {
+        delete g;  // feature 12: no geometry
+      } else {
+        f.SetGeometryDirectly(g);
+      }
+      Check(l->CreateFeature(&f) == OGRERR_NONE, "feature");
+    }
+    ds->CommitTransaction();
+  }
+  const RunResult r = RunCorner({"--length", "1", Arg(in), "-o", Arg(out), "--quiet"});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  const auto one = [](GDALDataset& ds, const std::string& sql) {
+    OGRLayer* result = ds.ExecuteSQL(sql.c_str(), nullptr, nullptr);
+    std::string text;
+    if (result) {
+      for (auto& f : *result) text += std::string(text.empty() ? "" : "\n") + f->GetFieldAsString(0);
+      ds.ReleaseResultSet(result);
+    }
+    return text;
+  };
+  const auto rect = [](double x0, double y0, double x1, double y1) {
+    OGRPolygon p;
+    OGRLinearRing ring;
+    for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}) ring.addPoint(x, y);
+    p.addRing(&ring);
+    return p;
+  };
+  // The windows: features that cross into them, found by the index and by
+  // reading every feature.
+  size_t found = 0;
+  const auto expectFilterFindsWhatMeets = [&](GDALDataset& ds, const std::vector<std::array<double, 4>>& windows) {
+    OGRLayer* l = ds.GetLayerByName("grid");
+    for (const auto& w : windows) {
+      const OGRPolygon window = rect(w[0], w[1], w[2], w[3]);
+      std::set<int64_t> all, filtered;
+      l->SetSpatialFilter(nullptr);
+      for (auto& f : *l) {
+        if (f->GetGeometryRef() && !f->GetGeometryRef()->IsEmpty() && f->GetGeometryRef()->Intersects(&window)) {
+          all.insert(f->GetFID());
+        }
+      }
+      l->SetSpatialFilterRect(w[0], w[1], w[2], w[3]);
+      for (auto& f : *l) filtered.insert(f->GetFID());
+      l->SetSpatialFilter(nullptr);
+      EXPECT_EQ(filtered, all) << w[0] << " " << w[1] << " " << w[2] << " " << w[3];
+      found += all.size();
+    }
+  };
+  {
+    auto ds = Open(out);
+    EXPECT_EQ(one(*ds, "SELECT rtreecheck('rtree_grid_geom')"), "ok");
+    EXPECT_EQ(one(*ds, "SELECT HasSpatialIndex('grid', 'geom')"), "1");
+    EXPECT_EQ(one(*ds, "SELECT count(*) FROM rtree_grid_geom"), std::to_string(kSide * kSide - 2));
+    EXPECT_EQ(one(*ds, "SELECT extension_name || ' ' || scope FROM gpkg_extensions WHERE table_name = 'grid'"),
+              "gpkg_rtree_index write-only");
+    // The triggers that keep it, as GDAL made them for the input.
+    const std::string triggers = "SELECT name || ': ' || sql FROM sqlite_master WHERE type = 'trigger' AND "
+                                 "tbl_name = 'grid' AND name LIKE 'rtree%' ORDER BY name";
+    EXPECT_EQ(one(*ds, triggers), one(*Open(in), triggers));
+    EXPECT_NE(one(*ds, triggers).find("rtree_grid_geom_insert: CREATE TRIGGER"), std::string::npos);
+    expectFilterFindsWhatMeets(*ds, {{0, 0, 240, 240}, {10, 10, 11, 11}, {100.5, 50, 101, 120}, {-5, 3, 5, 4},
+                                     {200, 200, 1000, 1000}, {60, 0.1, 70, 0.15}});
+  }
+  // Kept up by SQLite as its own: a feature added, one deleted.
+  {
+    auto ds = Open(out, true);
+    OGRLayer* l = ds->GetLayerByName("grid");
+    OGRFeature f(l->GetLayerDefn());
+    auto* g = new OGRLineString;
+    g->addPoint(500, 500);
+    g->addPoint(501, 501);
+    f.SetGeometryDirectly(g);
+    Check(l->CreateFeature(&f) == OGRERR_NONE, "a new feature");
+    Check(l->DeleteFeature(100) == OGRERR_NONE, "a deleted feature");
+  }
+  auto ds = Open(out);
+  EXPECT_EQ(one(*ds, "SELECT rtreecheck('rtree_grid_geom')"), "ok");
+  EXPECT_EQ(one(*ds, "SELECT count(*) FROM rtree_grid_geom"), std::to_string(kSide * kSide - 2));
+  expectFilterFindsWhatMeets(*ds, {{499, 499, 502, 502}, {0, 0, 240, 240}});
+  EXPECT_GT(found, 2u * kSide * kSide);
 }
 
 // --node: a line that an end lands inside is split there, so that the end
