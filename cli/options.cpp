@@ -192,7 +192,9 @@ about a second and standard error is a terminal.
 )";
   text += k418::kExitCodesHelp;
   text += "For k418-corner a wrong command line is also a layer the DXF drawing does not\n"
-          "have (the message lists its layers).\n";
+          "have (the message lists its layers); an option for another kind of input\n"
+          "than the one given (a GIS option on a DXF drawing, --layers on an exchange\n"
+          "file) refuses the input (1).\n";
   return text;
 }
 
