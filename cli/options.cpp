@@ -237,7 +237,7 @@ Parsed ParseArguments(const std::vector<std::u16string>& args, Options& o, std::
     if (arg == "--length") {
       if (!value(i, arg, v)) return Parsed::Error;
       if (!ParseLength(v, o.length) || o.length < kMinLength) {
-        error = "--length needs a number of at least 1e-10, not \"" + v + "\"";
+        error = "--length needs a finite number of at least 1e-10, not \"" + v + "\"";
         return Parsed::Error;
       }
       lengthGiven = true;

@@ -117,8 +117,9 @@ TEST(CornerArguments, MistakesGetOneLineAndExitCode2) {
   const std::string in = kRooms.string();
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{in, "-o", "x.dxf"}, "--length is required: the farthest an end may move, in drawing units"},
-      {{"--length", "0", in, "-o", "x.dxf"}, "--length needs a number of at least 1e-10, not \"0\""},
-      {{"--length", "1,5", in, "-o", "x.dxf"}, "--length needs a number of at least 1e-10, not \"1,5\""},
+      {{"--length", "0", in, "-o", "x.dxf"}, "--length needs a finite number of at least 1e-10, not \"0\""},
+      {{"--length", "1,5", in, "-o", "x.dxf"}, "--length needs a finite number of at least 1e-10, not \"1,5\""},
+      {{"--length", "1e400", in, "-o", "x.dxf"}, "--length needs a finite number of at least 1e-10, not \"1e400\""},
       {{"--length", "1", in}, "say where the result goes: -o OUTPUT, --in-place or --dry-run"},
       {{"--length", "1", in, "-o", "x.dxf", "--in-place"}, "-o, --in-place and --dry-run exclude each other"},
       {{"--length", "1", in, in, "-o", "x.dxf"}, "one input drawing only, not also \"" + in + "\""},
