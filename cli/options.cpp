@@ -37,14 +37,15 @@ std::string HelpText() {
 
 Moves the ends of the lines of a drawing onto their corners: each end goes to
 the nearest point within L where its line, extended or trimmed, meets another
-line, circle, arc or ellipse. Nothing else changes: no line is split, deleted,
-joined or bent, and the output is the input with only the moved coordinates
-rewritten (every other byte as it was).
+line, circle, arc or ellipse. Nothing else changes: no line is deleted, joined
+or bent, none is split (unless --node), and the output is the input with only
+the moved coordinates rewritten (of a DXF drawing, every other byte as it was).
 
 Example:
   k418-corner --length 0.6 plan.dxf -o plan-cornered.dxf
 )";
-  if (gis) text += "  k418-corner --length 0.5 roads.gpkg -o roads-cornered.gpkg\n";
+  // Each example a paragraph of its own: help2man joins the lines of one.
+  if (gis) text += "\n  k418-corner --length 0.5 roads.gpkg -o roads-cornered.gpkg\n";
   text += R"(
 and with the list of every move and the page that shows each of them:
   k418-corner --length 0.6 plan.dxf -o plan-cornered.dxf --report moves.csv --page moves.html
@@ -53,7 +54,9 @@ Input (recognised by its content):
   ASCII DXF, R12 to R2018, LF or CR LF, any code page. The LINEs of model space
   move; CIRCLE, ARC, ELLIPSE, LWPOLYLINE, POLYLINE and the geometry of INSERTed
   blocks are met but never moved. Binary DXF and DWG are refused.
+
   The host's exchange file (JWC_TEMP.TXT): the output is the host tool's reply.
+
 )";
   if (gis) {
     text += "  A GIS vector dataset that " + formats::GisLibrary() + R"( opens (GeoPackage, Shapefile,
@@ -78,7 +81,8 @@ Options:
   -o, --output FILE     write the result to FILE (never the input)
   --in-place            replace the input with the result (atomically; a
                         GeoPackage is changed in one transaction)
-  --dry-run             write no drawing; print the summary (and --report, --page)
+  --dry-run             write no drawing; print the summary (and write --report,
+                        --page, --review, --moves-layer)
   --rule local          each end to the nearest point on a partner as drawn, or
                         within L beyond a partner line's end; decided from the
                         original drawing, whatever the order of the lines
@@ -128,15 +132,17 @@ Options:
   --allow-degrees       GIS: accept a geographic CRS (L in degrees)
   --output-layer NAME   GIS: the new table of a database output (-o "PG:...");
                         a table of that name is replaced, in one transaction
-  --moves-layer DATASET write the moves as GIS layers (their format from the
+  --moves-layer DATASET
+                        write the moves as GIS layers (their format from the
                         extension: .gpkg, .shp, .geojson, .fgb ...; in the
                         input's CRS) with the fields class, distance, feature,
-                        part, end, partner and partner_part: layer N holds a
+                        part, end, partner and partner_part: layer "moves" a
                         line from each moved end's old to its new point, layer
-                        N_open a point at each end left open near a partner
-                        (a format of one layer per file puts N_open in a file
-                        beside DATASET: moves.shp and moves_open.shp)
-  --moves-layer-name N  the moves layers' name N (default: moves)
+                        "moves_open" a point at each end left open near a
+                        partner (a format of one layer per file puts the
+                        points in a file beside DATASET: moves.shp and
+                        moves_open.shp)
+  --moves-layer-name N  the moves layers' names: N and N_open (default: moves)
   --node                GIS: where an end lands inside a line of the layer, that
                         line is split there (a noded network: the end and the
                         pieces share a vertex); the pieces keep its fields, the
@@ -150,12 +156,12 @@ Options:
                         the drawing before and after, pan and zoom, a table of
                         every row of --report that zooms to its end
   --review FILE         write moves.csv to review: the columns of --report and
-                        `accepted` (1 for every moved end; set 0 to reject it)
-                        and `run` (the digests of the input and of the
+                        "accepted" (1 for every moved end; set 0 to reject it)
+                        and "run" (the digests of the input and of the
                         options, which --apply checks); the page k418.html
                         downloads the same file
   --apply FILE          make only the moves of FILE, a reviewed --review file of
-                        this drawing and these options, whose `accepted` is 1;
+                        this drawing and these options, whose "accepted" is 1;
                         a file of another drawing or run is refused
   --threads N           threads for the local rule (default: every processor)
   --quiet               no progress bar and no summary; errors only
@@ -172,7 +178,11 @@ less than 1e-9 of the drawing's size: arithmetic, not a corner), "corner" (to a
 point on the partner as drawn, within L of its end, or on something else
 drawn there), "far partner" (to a partner's extension farther than L from it,
 where nothing else is drawn: the literal rule on big drawings;
-the local rule never makes such a move), the ends left open near a partner, and
+the local rule never makes such a move), the ends left open near a partner with
+the reason ("same partner at both ends", "same point at both ends", "the ends
+would coincide": the literal rule keeps the line as it is; "crossing beyond
+the length": the partner is within L, its crossing is not; "refused by the
+local rule": the move would turn the line round or shrink it to nothing), and
 the ends already closed (local rule: they touch something drawn).
 When more than a fifth of the moves go to far partners, a warning says so.
 

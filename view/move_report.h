@@ -26,10 +26,12 @@ namespace view {
 // A move shorter than this part of the drawing's extent is the result of the
 // arithmetic (the last digits of a recomputed crossing), not a corner.
 inline constexpr double kRoundingPart = 1e-9;
-// More far-partner moves than this part of all moves earns the warning.
+// More far-partner moves than this part of all moves earns the warning, which
+// names the part.
 inline constexpr double kFarPartnerWarnPart = 0.2;
 inline constexpr const char* kFarPartnerWarning =
-    "most moves went to far lines' extensions: select a smaller region, or use the local rule";
+    "more than a fifth of the moves went to far lines' extensions: select a smaller region, or use the "
+    "local rule";
 
 // The class of one row. The first four are moved ends, the rest ends left
 // open near a partner (within the length of it, not moved), with the reason.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "common/exit_codes.h"
 #include "tests/cli/cli_test_util.h"
@@ -70,6 +71,30 @@ TEST(EveryProgram, SharesTheExitCodes) {
     EXPECT_EQ(Shell("--bogus x", out, program), 2) << c.program;
     EXPECT_EQ(out.rfind(std::string(c.program) + ": unknown option --bogus", 0), 0u) << c.program << ": " << out;
     EXPECT_EQ(Shell(c.unwritable, out, program), 1) << c.program << ": " << out;
+  }
+}
+
+// The manual pages are made from --help by help2man, which takes an option
+// line as the option up to its first two spaces and the text after them: an
+// option whose text follows it after one space becomes a heading that runs on
+// with its text. Every program aligns its options' texts in one column.
+TEST(EveryProgram, HelpSetsEachOptionApartFromItsText) {
+  for (const char* program : {"k418-corner", "k418-gen", "k418-host"}) {
+    std::string out;
+    ASSERT_EQ(Shell("--help", out, fs::path(K418_BIN_DIR) / program), 0) << program;
+    size_t column = 0;  // where the options' texts begin
+    size_t options = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("  -", 0) != 0) continue;
+      ++options;
+      const size_t gap = line.find("  ", 2);
+      if (column == 0 && gap != std::string::npos) column = line.find_first_not_of(' ', gap);
+      if (column == 0 || line.size() <= column) continue;  // an option alone, its text below
+      EXPECT_EQ(line.compare(column - 2, 2, "  "), 0) << program << ": " << line;
+      EXPECT_NE(line[column], ' ') << program << ": " << line;
+    }
+    EXPECT_GE(options, 5u) << program;
   }
 }
 

@@ -47,7 +47,7 @@ TEST(CornerView, SummaryCsvAndPageAgree) {
   EXPECT_NE(html.find("\"moved\":6,\"open\":2,\"counts\":[0,5,1,0,2,0,0,0,0]"), std::string::npos);
   EXPECT_NE(html.find("\"note\":\"5 ends extended, 1 trimmed, 20 unchanged; 5 of 13 lines changed\""),
             std::string::npos);
-  EXPECT_EQ(html.find("\"warning\":\"most moves went to far lines"), std::string::npos);
+  EXPECT_EQ(html.find("\"warning\":\"more than a fifth of the moves went to far lines"), std::string::npos);
   EXPECT_NE(html.find("id=\"k418-names\">[\"LINE A2\""), std::string::npos);
   EXPECT_NE(html.find("<title>moves of input.dxf</title>"), std::string::npos);
 }

@@ -200,10 +200,10 @@ TEST(MoveReport, WarnsWhenMoreThanAFifthGoToFarPartners) {
     const auto lines = report.CountLines();
     const bool said =
         std::find(lines.begin(), lines.end(),
-                  "warning: most moves went to far lines' extensions: select a smaller region, "
-                  "or use the local rule") != lines.end();
+                  "warning: more than a fifth of the moves went to far lines' extensions: select a "
+                  "smaller region, or use the local rule") != lines.end();
     EXPECT_EQ(said, warned);
-    EXPECT_EQ(report.Html().find("most moves went to far lines") != std::string::npos, warned);
+    EXPECT_EQ(report.Html().find("more than a fifth of the moves went to far lines") != std::string::npos, warned);
   }
 }
 
