@@ -50,18 +50,24 @@ def main():
         if layer is None:
             faults.append("%s cannot be loaded" % uri)
             continue
+        # As the desktop loads a result: a forced name replaces the file's.
+        if details.forceName:
+            layer.setName(details.name)
         project.addMapLayer(layer)
         if details.postProcessor():
             details.postProcessor().postProcessLayer(layer, context, feedback)
         loaded[details.outputName] = layer
     rows = list(csv.DictReader(open(report, encoding="utf-8"))) if os.path.exists(report) else []
     said = []
-    for output_name, geometry, open_ends in (("MOVES", QgsWkbTypes.LineGeometry, False),
-                                             ("MOVES_OPEN", QgsWkbTypes.PointGeometry, True)):
+    for output_name, geometry, open_ends, name in (
+            ("MOVES", QgsWkbTypes.LineGeometry, False, "Moved ends"),
+            ("MOVES_OPEN", QgsWkbTypes.PointGeometry, True, "Ends left open near a partner")):
         layer = loaded.get(output_name)
         if layer is None:
             faults.append("the output %s is not loaded (loaded: %s)" % (output_name, sorted(loaded)))
             continue
+        if layer.name() != name:
+            faults.append("%s is named %r, not %r" % (output_name, layer.name(), name))
         if output_name not in results:
             faults.append("the output %s is not among the results" % output_name)
         if layer.geometryType() != geometry:

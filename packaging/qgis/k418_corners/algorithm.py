@@ -61,6 +61,9 @@ INSTALLED_PATH_FILE = "k418_corner_path.txt"
 # moved ends (lines) and the ends left open near a partner (points).
 MOVES_STYLE = "moves.qml"
 MOVES_OPEN_STYLE = "moves_open.qml"
+# The names the two moves layers get in the project.
+MOVED_ENDS_NAME = "Moved ends"
+OPEN_ENDS_NAME = "Ends left open near a partner"
 # The moves layers' names in their dataset (k418-corner's defaults); a format
 # of one layer per file has the open ends in a file beside the moves, its
 # stem ending in the same suffix.
@@ -457,9 +460,13 @@ class BatchCornersAlgorithm(QgsProcessingAlgorithm):
         if moves:
             open_ends = open_ends_source(moves)
             if context.willLoadLayerOnCompletion(moves):
-                context.layerToLoadOnCompletionDetails(moves).setPostProcessor(STYLE_MOVES)
-                details = QgsProcessingContext.LayerDetails(
-                    "Ends left open near a partner", context.project(), self.MOVES_OPEN)
+                # Both layers come from one dataset: named by what they hold,
+                # not by the file (which would give them one name).
+                moved = context.layerToLoadOnCompletionDetails(moves)
+                moved.setPostProcessor(STYLE_MOVES)
+                moved.name, moved.forceName = MOVED_ENDS_NAME, True
+                details = QgsProcessingContext.LayerDetails(OPEN_ENDS_NAME, context.project(), self.MOVES_OPEN)
+                details.forceName = True
                 details.setPostProcessor(STYLE_OPEN)
                 context.addLayerToLoadOnCompletion(open_ends, details)
             results[self.MOVES] = moves + ("|layername=" + MOVES_LAYER if driver_of(moves) == "GPKG" else "")
