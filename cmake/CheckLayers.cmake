@@ -23,14 +23,15 @@ set(k418_layers
   "web cli formats view bridge corner exchange common platform math cmake")
 
 # OS and toolkit headers (windows.h and its kin, POSIX, FLTK, X11, GDAL,
-# emscripten), then where each may be included: platform/ for all of them,
+# SQLite, emscripten), then where each may be included: platform/ for all of them,
 # besides the places named (a path is a folder or one file).
 set(k418_system_headers
-  "windows|win[a-z]*|shellapi|shlobj|shobjidl|commctrl|commdlg|imm|shellscalingapi|unistd|fcntl|dirent|pthread|dlfcn|termios|poll|spawn|signal|sys/[A-Za-z_]+|FL/[A-Za-z_]+|X11/[A-Za-z_]+|gdal[A-Za-z_]*|ogr[A-Za-z_]*|cpl_[A-Za-z_]*|emscripten[A-Za-z_/]*")
+  "windows|win[a-z]*|shellapi|shlobj|shobjidl|commctrl|commdlg|imm|shellscalingapi|unistd|fcntl|dirent|pthread|dlfcn|termios|poll|spawn|signal|sys/[A-Za-z_]+|FL/[A-Za-z_]+|X11/[A-Za-z_]+|gdal[A-Za-z_]*|ogr[A-Za-z_]*|cpl_[A-Za-z_]*|sqlite3|emscripten[A-Za-z_/]*")
 set(k418_system_places
   "gdal formats/gis_input.cpp"
   "ogr formats/gis_input.cpp"
   "cpl_ formats/gis_input.cpp"
+  "sqlite3 formats/gis_rtree.cpp"
   "emscripten web"
   "unistd tools/host_process.cpp"
   "fcntl tools/host_process.cpp"
