@@ -17,6 +17,7 @@
 #include "cmake/k418_version.h"
 #include "common/exit_codes.h"
 #include "common/MyFunc.h"
+#include "formats/dxf_input.h"
 #include "platform/platform.h"
 #include "tools/host_exchange.h"
 #include "tools/host_picture.h"
@@ -150,6 +151,19 @@ int ParseArguments(int argc, char** argv, Args& a) {
   }
   if (a.drawing.empty()) return Usage("no drawing given");
   return -1;
+}
+
+// Refuses a drawing that is plainly no exchange file (a DXF drawing, which
+// k418-corner reads), before any folder is made; returns the exit code when
+// the program ends here, -1 to go on. A file that cannot be read is left to
+// the trial, which says so.
+int CheckDrawing(const Args& a) {
+  std::string bytes;
+  if (!platform::ReadFileBytes(a.drawing.u16string(), bytes)) return -1;
+  if (!formats::LooksLikeDxf(bytes)) return -1;
+  std::cerr << "k418-host: " << a.drawing.string()
+            << ": a DXF drawing, not the host's exchange file; run k418-corner on a DXF\n";
+  return k418::kExitRefused;
 }
 
 // Chooses the tool and the results folder; returns the exit code when the
@@ -319,6 +333,7 @@ host::ReportInfo ReportInfoOf(const Args& a, std::vector<std::string> files) {
 int main(int argc, char** argv) {
   Args a;
   if (const int code = ParseArguments(argc, argv, a); code >= 0) return code;
+  if (const int code = CheckDrawing(a); code >= 0) return code;
   if (const int code = Prepare(a); code >= 0) return code;
 
   const auto start = std::chrono::steady_clock::now();
