@@ -3,7 +3,9 @@
 // as an ASCII DXF (or a GIS layer through GDAL) with each wall end's true corner
 // as CSV.
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -49,6 +51,20 @@ const char* const kUsage =
 int Usage(const std::string& problem) {
   std::cerr << "k418-gen: " << problem << "\n\n" << kUsage;
   return k418::kExitUsage;
+}
+
+// A whole number of at least `least` (and at most `most`), all of `text`;
+// false with `problem` naming the option and the value.
+bool WholeNumber(const std::string& option, const std::string& text, long long least, long long most,
+                 long long& value, std::string& problem) {
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, value);
+  if (r.ec == std::errc() && r.ptr == end && value >= least && value <= most) return true;
+  problem = option + " needs a whole number of at least " + std::to_string(least) +
+            (r.ec == std::errc() && r.ptr == end && value > most ? " and at most " + std::to_string(most)
+                                                                  : std::string()) +
+            ", not \"" + text + "\"";
+  return false;
 }
 
 std::string Real(double v) {
@@ -137,17 +153,25 @@ int main(int argc, char** argv) {
                                   : std::string("k418-gen ") + k418::kVersion + "\n");
       return k418::kExitDone;
     }
+    std::string problem;
+    long long n = 0;
     if (a == "--rooms" && i + 2 < argc) {
-      plan.cols = std::atoi(argv[++i]);
-      plan.rows = std::atoi(argv[++i]);
+      long long cols = 0, rows = 0;
+      if (!WholeNumber(a, argv[++i], 1, INT32_MAX, cols, problem) ||
+          !WholeNumber(a, argv[++i], 1, INT32_MAX, rows, problem)) {
+        return Usage(problem);
+      }
+      plan.cols = static_cast<int>(cols);
+      plan.rows = static_cast<int>(rows);
     } else if (a == "--entities" && i + 1 < argc) {
-      entities = std::atoll(argv[++i]);
+      if (!WholeNumber(a, argv[++i], 1, INT64_MAX, entities, problem)) return Usage(problem);
     } else if (a == "--corner-rooms" && i + 1 < argc) {
-      cornerRooms = std::atoll(argv[++i]);
+      if (!WholeNumber(a, argv[++i], 1, INT32_MAX, cornerRooms, problem)) return Usage(problem);
     } else if (a == "--truth" && i + 1 < argc) {
       truth = argv[++i];
     } else if (a == "--seed" && i + 1 < argc) {
-      plan.seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+      if (!WholeNumber(a, argv[++i], 0, UINT32_MAX, n, problem)) return Usage(problem);
+      plan.seed = static_cast<uint32_t>(n);
       seedGiven = true;
     } else if (out.empty() && !a.empty() && a[0] != '-') {
       out = a;
@@ -155,6 +179,14 @@ int main(int argc, char** argv) {
       return Usage(!a.empty() && a[0] == '-' ? "unknown option " + a + ", or its values missing"
                                              : "one OUT only, not also " + a);
     }
+  }
+  // A folder is no file to write (its library would say only that no format
+  // writes its extension).
+  std::error_code ec;
+  std::u16string out16;
+  if (platform::Utf8ToUtf16(out, out16) && std::filesystem::is_directory(std::filesystem::path(out16), ec)) {
+    std::cerr << "k418-gen: cannot write " << out << " (it is a folder; name a file in it)\n";
+    return k418::kExitRefused;
   }
   if (cornerRooms > 0 && !out.empty()) {
     return CornerRooms(cornerRooms, seedGiven ? plan.seed : rooms::RoomOptions{}.seed, truth, out);

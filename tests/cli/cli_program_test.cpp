@@ -61,7 +61,7 @@ TEST(EveryProgram, SharesTheExitCodes) {
   const Case cases[] = {
       {"k418-corner", "--length 1 " + sample + " -o /nonexistent-folder/out.dxf"},
       {"k418-gen", "--corner-rooms 20 /nonexistent-folder/out.dxf"},
-      {"k418-host", "--out /proc/nonexistent-folder " + sample},
+      {"k418-host", "--out /proc/nonexistent-folder '" + (kData / "app" / "mixed" / "input.txt").string() + "'"},
   };
   for (const Case& c : cases) {
     const fs::path program = fs::path(K418_BIN_DIR) / c.program;
@@ -72,6 +72,50 @@ TEST(EveryProgram, SharesTheExitCodes) {
     EXPECT_EQ(out.rfind(std::string(c.program) + ": unknown option --bogus", 0), 0u) << c.program << ": " << out;
     EXPECT_EQ(Shell(c.unwritable, out, program), 1) << c.program << ": " << out;
   }
+}
+
+// Every command-line program refuses what it cannot take before it reads or
+// writes anything: one line naming the file or the option (and its value),
+// and the exit code of the table.
+TEST(EveryProgram, RefusesWhatItCannotTakeInOneLine) {
+  struct Case {
+    const char* program;
+    std::string args;
+    int exitCode;
+    std::string line;  // the whole message
+  };
+  TempDir dir;
+  const std::string flange = (kData / "cli" / "rooms" / "input.dxf").string();
+  const std::string out = (dir.path() / "out.dxf").string();
+  const Case cases[] = {
+      {"k418-host", "--length 1 --no-png --out '" + (dir.path() / "h").string() + "' '" + flange + "'", 1,
+       "k418-host: " + flange + ": a DXF drawing, not the host's exchange file; run k418-corner on a DXF\n"},
+      {"k418-gen", "--corner-rooms x '" + out + "'", 2,
+       "k418-gen: --corner-rooms needs a whole number of at least 1, not \"x\"\n"},
+      {"k418-gen", "--corner-rooms 10x '" + out + "'", 2,
+       "k418-gen: --corner-rooms needs a whole number of at least 1, not \"10x\"\n"},
+      {"k418-gen", "--corner-rooms 10 --seed abc '" + out + "'", 2,
+       "k418-gen: --seed needs a whole number of at least 0, not \"abc\"\n"},
+      {"k418-gen", "--seed 4294967296 '" + out + "'", 2,
+       "k418-gen: --seed needs a whole number of at least 0 and at most 4294967295, not \"4294967296\"\n"},
+      {"k418-gen", "--entities many '" + out + "'", 2,
+       "k418-gen: --entities needs a whole number of at least 1, not \"many\"\n"},
+      {"k418-gen", "--rooms 2 0 '" + out + "'", 2,
+       "k418-gen: --rooms needs a whole number of at least 1, not \"0\"\n"},
+      {"k418-gen", "--corner-rooms 10 '" + dir.path().string() + "'", 1,
+       "k418-gen: cannot write " + dir.path().string() + " (it is a folder; name a file in it)\n"},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    EXPECT_EQ(Shell(c.args, got, fs::path(K418_BIN_DIR) / c.program), c.exitCode) << c.program << " " << c.args;
+    // A wrong command line is followed by the usage.
+    EXPECT_EQ(got.substr(0, c.line.size()), c.line) << c.program << " " << c.args;
+    if (c.exitCode == 1) {
+      EXPECT_EQ(got, c.line) << c.program << " " << c.args;
+    }
+  }
+  EXPECT_FALSE(fs::exists(out));
+  EXPECT_FALSE(fs::exists(dir.path() / "h"));
 }
 
 // The manual pages are made from --help by help2man, which takes an option
