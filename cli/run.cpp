@@ -127,6 +127,26 @@ std::string OutputClash(const Options& o) {
   return {};
 }
 
+// An output named by a folder cannot be written: said before the input is
+// read, not after the whole run. The message, or "".
+std::string OutputFolder(const Options& o) {
+  const std::pair<const std::u16string*, const std::string*> outputs[] = {
+      {o.inPlace || o.dryRun ? nullptr : &o.output, &o.outputName},
+      {&o.report, &o.reportName},
+      {&o.page, &o.pageName},
+      {&o.movesLayer, &o.movesLayerName},
+      {&o.review, &o.reviewName}};
+  for (const auto& [path, name] : outputs) {
+    if (!path || path->empty() || formats::IsDatabaseConnection(*path)) continue;
+    std::error_code ec;
+    if (std::filesystem::is_directory(std::filesystem::path(*path), ec)) {
+      return *name + ": cannot be written (" + std::string(platform::WriteFailureText(platform::WriteFailure::IsFolder)) +
+             "); nothing written";
+    }
+  }
+  return {};
+}
+
 // Reads the input into `bytes` and opens it as a drawing of its format (which
 // refers to `bytes` until it is written); null with `error` when it cannot
 // be read or is refused.
@@ -486,6 +506,10 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
   if (const std::string clash = OutputClash(o); !clash.empty()) {
     console.err("k418-corner: " + clash);
     return kExitUsage;
+  }
+  if (const std::string folder = OutputFolder(o); !folder.empty()) {
+    console.err("k418-corner: " + folder);
+    return kExitRefused;
   }
 
   progress.Stage("reading");

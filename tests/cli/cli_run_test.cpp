@@ -275,6 +275,17 @@ TEST(CornerOutput, AnInputThatIsNoFileOrAnUnwritableOutputIsRefusedAndNothingIsW
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.err, "k418-corner: " + target.string() + ": cannot be written (" + reason + "); nothing written\n");
   }
+  // A folder as an output is refused before the input is read (a missing
+  // input would be said after reading), for -o and the report alike.
+  const std::string missing = (dir.path() / "missing.dxf").string(), folder = (dir.path() / "folder.dxf").string();
+  for (const std::vector<std::string>& outputs :
+       {std::vector<std::string>{"-o", folder}, {"--dry-run", "--report", folder}}) {
+    std::vector<std::string> args = {"--length", "1", missing};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    r = RunCorner(args);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.err, "k418-corner: " + folder + ": cannot be written (it is a folder); nothing written\n");
+  }
   // Inputs that are no file, some of which never end or block a reader that
   // waits for them, are refused at once.
   std::vector<std::pair<fs::path, std::string>> unreadable = {
