@@ -154,9 +154,7 @@ std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string&
   platform::ReadError why = platform::ReadError::Failed;
   // A database connection is no file: its driver reads it.
   if (!formats::IsDatabaseConnection(o.input) && !platform::ReadFileBytes(o.input, bytes, &why)) {
-    error = o.inputName + (why == platform::ReadError::NotAFile ? ": not a file (a folder, a device or a pipe)"
-                           : why == platform::ReadError::Denied ? ": cannot be read (no permission)"
-                                                                : ": cannot be read (missing, or a read error)");
+    error = o.inputName + ": " + std::string(platform::ReadErrorText(why));
     return nullptr;
   }
   formats::ReadOptions ro;
@@ -430,8 +428,9 @@ std::unique_ptr<view::MoveReport> CountEarly(formats::CornerInput& input, const 
 bool ApplyReview(formats::CornerInput& input, const Options& o, const std::string& ruleName,
                  const std::string& run, Decision& decision, std::string& error) {
   std::string csv;
-  if (!platform::ReadFileBytes(o.apply, csv)) {
-    error = o.applyName + ": cannot be read (missing, a folder or no permission)";
+  platform::ReadError why = platform::ReadError::Failed;
+  if (!platform::ReadFileBytes(o.apply, csv, &why)) {
+    error = o.applyName + ": " + std::string(platform::ReadErrorText(why));
     return false;
   }
   Decision copy = decision;

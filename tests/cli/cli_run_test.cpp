@@ -178,7 +178,7 @@ TEST(CornerApply, RefusesAReviewOfAnotherDrawingOrRunOrAMangledOne) {
       {{features.string(), "--apply", (kData / "cli" / "features" / "moves.csv").string()},
        (kData / "cli" / "features" / "moves.csv").string() + ": not a reviewed moves.csv"},
       {{features.string(), "--apply", (dir.path() / "none.csv").string()},
-       (dir.path() / "none.csv").string() + ": cannot be read"},
+       (dir.path() / "none.csv").string() + ": no such file"},
   };
   for (Case c : cases) {
     if (c.args[0] != "--length") c.args.insert(c.args.begin(), wall.begin(), wall.end());
@@ -195,7 +195,7 @@ TEST(CornerApply, RefusesAReviewOfAnotherDrawingOrRunOrAMangledOne) {
 TEST(CornerArguments, TheEndOfOptionsMarker) {
   RunResult r = RunCorner({"--length", "1", "--dry-run", "--", "--in-place.dxf"});
   EXPECT_EQ(r.exit, 1);
-  EXPECT_EQ(r.err, "k418-corner: --in-place.dxf: cannot be read (missing, or a read error)\n");
+  EXPECT_EQ(r.err, "k418-corner: --in-place.dxf: no such file\n");
   r = RunCorner({"--length", "1", "--dry-run", "--", "a.dxf", "b.dxf"});
   EXPECT_EQ(r.exit, 2);
   EXPECT_EQ(r.err, "k418-corner: one input drawing only, not also \"b.dxf\"\n");
@@ -289,7 +289,8 @@ TEST(CornerOutput, AnInputThatIsNoFileOrAnUnwritableOutputIsRefusedAndNothingIsW
   // Inputs that are no file, some of which never end or block a reader that
   // waits for them, are refused at once.
   std::vector<std::pair<fs::path, std::string>> unreadable = {
-      {dir.path() / "missing.dxf", "cannot be read (missing, or a read error)"},
+      {dir.path() / "missing.dxf", "no such file"},
+      {dir.path() / "missing" / "in.dxf", "no such file"},
       {dir.path() / "folder.dxf", "not a file (a folder, a device or a pipe)"},
   };
 #ifndef _WIN32
