@@ -261,6 +261,56 @@ TEST(CornerInPlace, ThroughALinkEditsItsTargetAndKeepsItsMode) {
 }
 #endif
 
+#ifndef _WIN32
+// A file its owner made read-only (no write bit) is not replaced, in place or
+// by an output, whatever its format, even by root (whom the system would let)
+// and by a rename in a folder this user may write; a writable one is, and
+// keeps its mode.
+TEST(CornerOutput, AReadOnlyFileIsNotReplaced) {
+  TempDir dir;
+  const fs::path plan = dir.path() / "plan.dxf", exchange = dir.path() / "plan.txt",
+                 layer = dir.path() / "plan.geojson", out = dir.path() / "out.dxf";
+  WriteBytes(plan, ReadBytes(kRooms));
+  WriteBytes(exchange, ReadBytes(kData / "app" / "mixed" / "input.txt"));
+  WriteBytes(layer, ReadBytes(kData / "hostile" / "gis-accepted.geojson"));
+  WriteBytes(out, "old");
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  struct Case {
+    std::vector<std::string> args;
+    fs::path target;
+    std::string said;  // after the target's name
+  };
+  const std::string kept = ": read-only, not replaced (chmod u+w it, or write elsewhere with -o); ";
+  const Case cases[] = {
+      {{"--in-place", plan.string()}, plan, kept + "the input is unchanged"},
+      {{"--in-place", exchange.string()}, exchange, kept + "the input is unchanged"},
+      {{"--in-place", layer.string()}, layer, kept + "the input is unchanged"},
+      {{kRooms.string(), "-o", out.string()}, out, kept + "nothing written"},
+      {{kRooms.string(), "-o", (dir.path() / "new.dxf").string(), "--report", out.string()}, out,
+       ": read-only, not replaced (chmod u+w it, or name another file); nothing written"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = ReadBytes(c.target);
+    fs::permissions(c.target, readOnly);
+    std::vector<std::string> args = {"--length", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = RunCorner(args);
+    EXPECT_EQ(r.exit, 1) << c.target;
+    EXPECT_EQ(r.err, "k418-corner: " + c.target.string() + c.said + "\n");
+    EXPECT_EQ(ReadBytes(c.target), before) << c.target;
+    EXPECT_EQ(fs::status(c.target).permissions(), readOnly) << c.target;
+  }
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out.dxf", "plan.dxf", "plan.geojson", "plan.txt"}));
+  // Writable again: replaced in place, its mode kept.
+  const fs::perms writable = readOnly | fs::perms::owner_write;
+  fs::permissions(plan, writable);
+  const RunResult r = RunCorner({"--length", "1", "--in-place", plan.string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(ReadBytes(plan), ReadBytes(kRooms));
+  EXPECT_EQ(fs::status(plan).permissions(), writable);
+}
+#endif
+
 TEST(CornerOutput, AnInputThatIsNoFileOrAnUnwritableOutputIsRefusedAndNothingIsWritten) {
   TempDir dir;
   fs::create_directories(dir.path() / "folder.dxf");
