@@ -80,7 +80,8 @@ Options:
   --length L            the farthest an end may move, in drawing units (required)
   -o, --output FILE     write the result to FILE (never the input)
   --in-place            replace the input with the result (atomically; a
-                        GeoPackage is changed in one transaction)
+                        GeoPackage is changed in one transaction; a read-only
+                        file is refused)
   --dry-run             write no drawing; print the summary (and write --report,
                         --page, --review, --moves-layer)
   --rule local          each end to the nearest point on a partner as drawn, or

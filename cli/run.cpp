@@ -127,11 +127,21 @@ std::string OutputClash(const Options& o) {
   return {};
 }
 
-// An output named by a folder cannot be written: said before the input is
-// read, not after the whole run. The message, or "".
-std::string OutputFolder(const Options& o) {
+// Whether a file's mode lets no one write it (its owner made it read-only):
+// it is not replaced, though the system would let this user (root, or a
+// rename in a folder it may write) replace it.
+bool ReadOnlyFile(const std::filesystem::file_status& st) {
+  using std::filesystem::perms;
+  return std::filesystem::is_regular_file(st) &&
+         (st.permissions() & (perms::owner_write | perms::group_write | perms::others_write)) == perms::none;
+}
+
+// An output named by a folder cannot be written, and a read-only file is not
+// replaced (in place or by an output): said before the input is read, not
+// after the whole run. The message, or "".
+std::string OutputRefusal(const Options& o) {
   const std::pair<const std::u16string*, const std::string*> outputs[] = {
-      {o.inPlace || o.dryRun ? nullptr : &o.output, &o.outputName},
+      {o.dryRun ? nullptr : o.inPlace ? &o.input : &o.output, o.inPlace ? &o.inputName : &o.outputName},
       {&o.report, &o.reportName},
       {&o.page, &o.pageName},
       {&o.movesLayer, &o.movesLayerName},
@@ -139,9 +149,16 @@ std::string OutputFolder(const Options& o) {
   for (const auto& [path, name] : outputs) {
     if (!path || path->empty() || formats::IsDatabaseConnection(*path)) continue;
     std::error_code ec;
-    if (std::filesystem::is_directory(std::filesystem::path(*path), ec)) {
+    const std::filesystem::file_status st = std::filesystem::status(std::filesystem::path(*path), ec);
+    if (std::filesystem::is_directory(st)) {
       return *name + ": cannot be written (" + std::string(platform::WriteFailureText(platform::WriteFailure::IsFolder)) +
              "); nothing written";
+    }
+    if (ReadOnlyFile(st)) {
+      const bool drawing = name == outputs[0].second;
+      return *name + ": read-only, not replaced (chmod u+w it, or " +
+             (drawing ? "write elsewhere with -o); " : "name another file); ") +
+             (path == &o.input ? "the input is unchanged" : "nothing written");
     }
   }
   return {};
@@ -154,9 +171,7 @@ std::unique_ptr<formats::CornerInput> ReadDrawing(const Options& o, std::string&
   platform::ReadError why = platform::ReadError::Failed;
   // A database connection is no file: its driver reads it.
   if (!formats::IsDatabaseConnection(o.input) && !platform::ReadFileBytes(o.input, bytes, &why)) {
-    error = o.inputName + (why == platform::ReadError::NotAFile ? ": not a file (a folder, a device or a pipe)"
-                           : why == platform::ReadError::Denied ? ": cannot be read (no permission)"
-                                                                : ": cannot be read (missing, or a read error)");
+    error = o.inputName + ": " + std::string(platform::ReadErrorText(why));
     return nullptr;
   }
   formats::ReadOptions ro;
@@ -430,8 +445,9 @@ std::unique_ptr<view::MoveReport> CountEarly(formats::CornerInput& input, const 
 bool ApplyReview(formats::CornerInput& input, const Options& o, const std::string& ruleName,
                  const std::string& run, Decision& decision, std::string& error) {
   std::string csv;
-  if (!platform::ReadFileBytes(o.apply, csv)) {
-    error = o.applyName + ": cannot be read (missing, a folder or no permission)";
+  platform::ReadError why = platform::ReadError::Failed;
+  if (!platform::ReadFileBytes(o.apply, csv, &why)) {
+    error = o.applyName + ": " + std::string(platform::ReadErrorText(why));
     return false;
   }
   Decision copy = decision;
@@ -507,8 +523,8 @@ int RunSteps(const Options& o, Console& console, RunCounts* countsOut, bool& wri
     console.err("k418-corner: " + clash);
     return kExitUsage;
   }
-  if (const std::string folder = OutputFolder(o); !folder.empty()) {
-    console.err("k418-corner: " + folder);
+  if (const std::string refusal = OutputRefusal(o); !refusal.empty()) {
+    console.err("k418-corner: " + refusal);
     return kExitRefused;
   }
 

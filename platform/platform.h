@@ -60,8 +60,13 @@ enum class ReadError {
   None,
   Denied,    // the file is there but this user may not read it
   NotAFile,  // a folder, a device, a pipe or a socket: input that may never end
-  Failed,    // missing, or opening or reading failed otherwise
+  Missing,   // no such file (nor its folder)
+  Failed,    // opening or reading failed otherwise
 };
+
+// What a message says of a file that could not be read, after its name and
+// ": " ("no such file").
+std::string_view ReadErrorText(ReadError why);
 
 // Reads a whole regular file into memory. Anything else is refused as
 // NotAFile without waiting for it (a pipe without writer is opened without

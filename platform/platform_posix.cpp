@@ -256,6 +256,7 @@ bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* er
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == EISDIR) return fail(ReadError::NotAFile);
+    if (errno == ENOENT || errno == ENOTDIR) return fail(ReadError::Missing);
     return fail(errno == EACCES || errno == EPERM ? ReadError::Denied : ReadError::Failed);
   }
   struct stat st;

@@ -296,7 +296,11 @@ bool RemoveFile(const std::u16string& path) {
 
 bool ReadFileBytes(const std::u16string& path, std::string& bytes, ReadError* error) {
   const auto fail = [error](DWORD code) {
-    if (error != nullptr) *error = code == ERROR_ACCESS_DENIED ? ReadError::Denied : ReadError::Failed;
+    if (error != nullptr) {
+      *error = code == ERROR_ACCESS_DENIED                                     ? ReadError::Denied
+               : code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? ReadError::Missing
+                                                                               : ReadError::Failed;
+    }
     return false;
   };
   const auto notAFile = [error] {

@@ -256,6 +256,21 @@ bool LoadTextFile(const std::u16string& path, std::u16string& text, TextEncoding
   return true;
 }
 
+std::string_view ReadErrorText(ReadError why) {
+  switch (why) {
+    case ReadError::Missing:
+      return "no such file";
+    case ReadError::Denied:
+      return "cannot be read (no permission)";
+    case ReadError::NotAFile:
+      return "not a file (a folder, a device or a pipe)";
+    case ReadError::None:
+    case ReadError::Failed:
+      break;
+  }
+  return "cannot be read (a read error)";
+}
+
 std::string_view WriteFailureText(WriteFailure why) {
   switch (why) {
     case WriteFailure::Denied:

@@ -153,13 +153,17 @@ int ParseArguments(int argc, char** argv, Args& a) {
   return -1;
 }
 
-// Refuses a drawing that is plainly no exchange file (a DXF drawing, which
-// k418-corner reads), before any folder is made; returns the exit code when
-// the program ends here, -1 to go on. A file that cannot be read is left to
-// the trial, which says so.
+// Refuses a drawing that cannot be read (saying why: no such file, no
+// permission, a folder ...) or is plainly no exchange file (a DXF drawing,
+// which k418-corner reads), before any folder is made; returns the exit code
+// when the program ends here, -1 to go on.
 int CheckDrawing(const Args& a) {
   std::string bytes;
-  if (!platform::ReadFileBytes(a.drawing.u16string(), bytes)) return -1;
+  platform::ReadError why = platform::ReadError::Failed;
+  if (!platform::ReadFileBytes(a.drawing.u16string(), bytes, &why)) {
+    std::cerr << "k418-host: " << a.drawing.string() << ": " << platform::ReadErrorText(why) << "\n";
+    return k418::kExitRefused;
+  }
   if (!formats::LooksLikeDxf(bytes)) return -1;
   std::cerr << "k418-host: " << a.drawing.string()
             << ": a DXF drawing, not the host's exchange file; run k418-corner on a DXF\n";

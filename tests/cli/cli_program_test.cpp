@@ -90,6 +90,10 @@ TEST(EveryProgram, RefusesWhatItCannotTakeInOneLine) {
   const Case cases[] = {
       {"k418-host", "--length 1 --no-png --out '" + (dir.path() / "h").string() + "' '" + flange + "'", 1,
        "k418-host: " + flange + ": a DXF drawing, not the host's exchange file; run k418-corner on a DXF\n"},
+      {"k418-host", "'" + (dir.path() / "missing.txt").string() + "'", 1,
+       "k418-host: " + (dir.path() / "missing.txt").string() + ": no such file\n"},
+      {"k418-host", "'" + dir.path().string() + "'", 1,
+       "k418-host: " + dir.path().string() + ": not a file (a folder, a device or a pipe)\n"},
       {"k418-gen", "--corner-rooms x '" + out + "'", 2,
        "k418-gen: --corner-rooms needs a whole number of at least 1, not \"x\"\n"},
       {"k418-gen", "--corner-rooms 10x '" + out + "'", 2,

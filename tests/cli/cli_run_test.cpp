@@ -178,7 +178,7 @@ TEST(CornerApply, RefusesAReviewOfAnotherDrawingOrRunOrAMangledOne) {
       {{features.string(), "--apply", (kData / "cli" / "features" / "moves.csv").string()},
        (kData / "cli" / "features" / "moves.csv").string() + ": not a reviewed moves.csv"},
       {{features.string(), "--apply", (dir.path() / "none.csv").string()},
-       (dir.path() / "none.csv").string() + ": cannot be read"},
+       (dir.path() / "none.csv").string() + ": no such file"},
   };
   for (Case c : cases) {
     if (c.args[0] != "--length") c.args.insert(c.args.begin(), wall.begin(), wall.end());
@@ -195,7 +195,7 @@ TEST(CornerApply, RefusesAReviewOfAnotherDrawingOrRunOrAMangledOne) {
 TEST(CornerArguments, TheEndOfOptionsMarker) {
   RunResult r = RunCorner({"--length", "1", "--dry-run", "--", "--in-place.dxf"});
   EXPECT_EQ(r.exit, 1);
-  EXPECT_EQ(r.err, "k418-corner: --in-place.dxf: cannot be read (missing, or a read error)\n");
+  EXPECT_EQ(r.err, "k418-corner: --in-place.dxf: no such file\n");
   r = RunCorner({"--length", "1", "--dry-run", "--", "a.dxf", "b.dxf"});
   EXPECT_EQ(r.exit, 2);
   EXPECT_EQ(r.err, "k418-corner: one input drawing only, not also \"b.dxf\"\n");
@@ -261,6 +261,56 @@ TEST(CornerInPlace, ThroughALinkEditsItsTargetAndKeepsItsMode) {
 }
 #endif
 
+#ifndef _WIN32
+// A file its owner made read-only (no write bit) is not replaced, in place or
+// by an output, whatever its format, even by root (whom the system would let)
+// and by a rename in a folder this user may write; a writable one is, and
+// keeps its mode.
+TEST(CornerOutput, AReadOnlyFileIsNotReplaced) {
+  TempDir dir;
+  const fs::path plan = dir.path() / "plan.dxf", exchange = dir.path() / "plan.txt",
+                 layer = dir.path() / "plan.geojson", out = dir.path() / "out.dxf";
+  WriteBytes(plan, ReadBytes(kRooms));
+  WriteBytes(exchange, ReadBytes(kData / "app" / "mixed" / "input.txt"));
+  WriteBytes(layer, ReadBytes(kData / "hostile" / "gis-accepted.geojson"));
+  WriteBytes(out, "old");
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  struct Case {
+    std::vector<std::string> args;
+    fs::path target;
+    std::string said;  // after the target's name
+  };
+  const std::string kept = ": read-only, not replaced (chmod u+w it, or write elsewhere with -o); ";
+  const Case cases[] = {
+      {{"--in-place", plan.string()}, plan, kept + "the input is unchanged"},
+      {{"--in-place", exchange.string()}, exchange, kept + "the input is unchanged"},
+      {{"--in-place", layer.string()}, layer, kept + "the input is unchanged"},
+      {{kRooms.string(), "-o", out.string()}, out, kept + "nothing written"},
+      {{kRooms.string(), "-o", (dir.path() / "new.dxf").string(), "--report", out.string()}, out,
+       ": read-only, not replaced (chmod u+w it, or name another file); nothing written"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = ReadBytes(c.target);
+    fs::permissions(c.target, readOnly);
+    std::vector<std::string> args = {"--length", "1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const RunResult r = RunCorner(args);
+    EXPECT_EQ(r.exit, 1) << c.target;
+    EXPECT_EQ(r.err, "k418-corner: " + c.target.string() + c.said + "\n");
+    EXPECT_EQ(ReadBytes(c.target), before) << c.target;
+    EXPECT_EQ(fs::status(c.target).permissions(), readOnly) << c.target;
+  }
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"out.dxf", "plan.dxf", "plan.geojson", "plan.txt"}));
+  // Writable again: replaced in place, its mode kept.
+  const fs::perms writable = readOnly | fs::perms::owner_write;
+  fs::permissions(plan, writable);
+  const RunResult r = RunCorner({"--length", "1", "--in-place", plan.string()});
+  ASSERT_EQ(r.exit, 0) << r.err;
+  EXPECT_NE(ReadBytes(plan), ReadBytes(kRooms));
+  EXPECT_EQ(fs::status(plan).permissions(), writable);
+}
+#endif
+
 TEST(CornerOutput, AnInputThatIsNoFileOrAnUnwritableOutputIsRefusedAndNothingIsWritten) {
   TempDir dir;
   fs::create_directories(dir.path() / "folder.dxf");
@@ -289,7 +339,8 @@ TEST(CornerOutput, AnInputThatIsNoFileOrAnUnwritableOutputIsRefusedAndNothingIsW
   // Inputs that are no file, some of which never end or block a reader that
   // waits for them, are refused at once.
   std::vector<std::pair<fs::path, std::string>> unreadable = {
-      {dir.path() / "missing.dxf", "cannot be read (missing, or a read error)"},
+      {dir.path() / "missing.dxf", "no such file"},
+      {dir.path() / "missing" / "in.dxf", "no such file"},
       {dir.path() / "folder.dxf", "not a file (a folder, a device or a pipe)"},
   };
 #ifndef _WIN32

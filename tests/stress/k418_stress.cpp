@@ -639,9 +639,12 @@ std::vector<CornerCase> MadeCornerCases() {
                                                           fs::perms::others_read);
                      return std::vector<std::string>{"--length", "1", "--quiet", "plan.dxf", "-o", "out.dxf"};
                    },
-                   0, "",
+                   // Refused, though root (or the rename) could replace it.
+                   1, "k418-corner: out.dxf: read-only, not replaced (chmod u+w it, or write elsewhere with -o); "
+                      "nothing written",
                    [](const fs::path& dir) -> std::string {
                      if (ModeOf(dir / "out.dxf") != 0444) return "mode " + std::to_string(ModeOf(dir / "out.dxf"));
+                     if (ReadBytes(dir / "out.dxf") != "older\n") return "the read-only file was replaced";
                      return Holds({"out.dxf", "plan.dxf"})(dir);
                    }});
   // Leftovers of killed runs beside the outputs: removed at start, only
