@@ -118,6 +118,7 @@ TrialView BuildTrialView(const Trial& t, double length, const std::string& name,
   in.length = length;
   in.rule = localRule ? "local" : "literal";
   in.drawingName = name;
+  in.linesProcessed = static_cast<int64_t>(in.before.lines.size());  // the report's "of N": the lines sent
   Reconciliation& rec = v.reconciliation;
   rec.toolCount = ToolCount(t.toolSaid);
 

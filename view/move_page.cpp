@@ -20,8 +20,18 @@ namespace {
 static_assert(std::endian::native == std::endian::little,
               "the page reads its arrays as little-endian");
 
-// Classes listed in the page's header also when none.
-constexpr bool kAlwaysListed[kEndClassCount] = {true, true, true, false, true, true, false, true, false};
+// Classes listed in the page's header and filter also when none, per rule:
+// those the rule can give (the local rule keeps an end only by its guards).
+constexpr bool kAlwaysListedLiteral[kEndClassCount] = {true, true, true, false, true, true, false, true, false};
+constexpr bool kAlwaysListedLocal[kEndClassCount] = {true, true, true, false, false, false, false, false, true};
+
+// The lines the rule may move (both ends for the literal rule, either for the
+// local rule), each one once.
+int64_t MovableLines(const corner::Drawing& d, bool literal) {
+  int64_t n = 0;
+  for (const corner::Segment& s : d.lines) n += literal ? s.moveEnds == 3 : s.moveEnds != 0;
+  return n;
+}
 
 // A JSON string; '<', '>' and '&' as escapes, so that no text closes the script.
 std::string Json(const std::string& s) {
@@ -113,9 +123,17 @@ std::string MoveReport::Html(const PageOptions& options) const {
   const std::string title =
       options.title.empty() ? "moves of " + in_.drawingName : options.title;
 
+  const bool literal = in_.rule != "local";
+  // The lines the summary counts; the lines drawn too when they are more
+  // (those in blocks, dimensions, on locked layers, the pieces of polylines).
+  const int64_t processed = in_.linesProcessed >= 0 ? in_.linesProcessed : MovableLines(d, literal);
+  const std::string drawn = std::to_string(d.lines.size());
+  const std::string lineCount =
+      processed == static_cast<int64_t>(d.lines.size())
+          ? drawn + " lines, "
+          : std::to_string(processed) + " lines processed, of " + drawn + " line segments drawn; ";
   std::string meta = "{\"title\":" + Json(title);
-  meta += ",\"sub\":" + Json("rule " + in_.rule + ", length " + Short(in_.length) + "; " +
-                             std::to_string(d.lines.size()) + " lines, " +
+  meta += ",\"sub\":" + Json("rule " + in_.rule + ", length " + Short(in_.length) + "; " + lineCount +
                              std::to_string(d.circles.size()) + " circles, " +
                              std::to_string(d.arcs.size()) + " arcs");
   meta += ",\"note\":" + Json(options.note);
@@ -124,14 +142,16 @@ std::string MoveReport::Html(const PageOptions& options) const {
   meta += ",\"units\":" + Json(options.units);
   meta += ",\"moved\":" + std::to_string(counts_.Moved());
   meta += ",\"open\":" + std::to_string(counts_.Open());
+  meta += ",\"closed\":" + std::to_string(closed_);
   meta += ",\"counts\":[";
   for (int i = 0; i < kEndClassCount; ++i) meta += (i ? "," : "") + std::to_string(counts_.n[i]);
   meta += "],\"classes\":[";
+  const bool* always = literal ? kAlwaysListedLiteral : kAlwaysListedLocal;
   for (int i = 0; i < kEndClassCount; ++i) {
     const auto c = static_cast<EndClass>(i);
     meta += std::string(i ? "," : "") + "{\"name\":" + Json(EndClassName(c)) +
             ",\"moved\":" + (IsMoved(c) ? "true" : "false") + ",\"colour\":\"" + ClassColour(c) +
-            "\",\"rank\":" + std::to_string(ClassRank(c)) + ",\"always\":" + (kAlwaysListed[i] ? "true" : "false") +
+            "\",\"rank\":" + std::to_string(ClassRank(c)) + ",\"always\":" + (always[i] ? "true" : "false") +
             "}";
   }
   meta += "]}";

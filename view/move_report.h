@@ -96,6 +96,9 @@ struct MoveReportInput {
   bool countsOnly = false;
   EntityNamer names;              // empty: the lists' own kinds and numbers
   double length = 0;              // the maximum length of the run
+  // The lines the run processed, as its summary counts them (a polyline is
+  // one); -1: every line of `before` the rule may move.
+  int64_t linesProcessed = -1;
   std::string rule = "literal";   // "literal" or "local"
   std::string drawingName;        // as the user named the drawing
 };
