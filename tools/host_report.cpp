@@ -22,7 +22,7 @@ std::string Side(int side) { return side == 1 ? "first end" : "second end"; }
 template <class Line>
 void LineSection(const LineChanges& c, const TrialView* view, Line& line) {
   line("lines changed: " + std::to_string(c.changed) + " of " + std::to_string(c.sent));
-  line("ends moved: " + std::to_string(c.ends.size()) + " (first ends " +
+  line("moved ends: " + std::to_string(c.ends.size()) + " (first ends " +
        std::to_string(c.EndsOnSide(1)) + ", second ends " + std::to_string(c.EndsOnSide(2)) + ")");
   if (const MovedEnd* big = c.Largest())
     line("largest end movement: " + Num(big->distance) + " (line " + std::to_string(big->line + 1) +

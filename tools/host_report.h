@@ -1,6 +1,6 @@
 // The short report of one trial: what was selected and sent, what the tool
 // answered, the entities before and after by kind, the lines changed, the
-// largest end movement and the ends moved per side.
+// largest end movement and the moved ends per side.
 #pragma once
 
 #include <string>

@@ -50,7 +50,7 @@ size_t Number(const std::string& report, const std::string& what) {
     return 0;
   return std::stoul(report.substr(at + what.size()));
 }
-size_t EndsMoved(const std::string& report) { return Number(report, "ends moved: "); }
+size_t EndsMoved(const std::string& report) { return Number(report, "moved ends: "); }
 
 // The marks of one mark group of a picture: one subpath each, in one or
 // more path elements of that class.
