@@ -51,9 +51,11 @@ bool ToNativePath(const std::u16string& path, std::string& out) {
   return true;
 }
 
+#ifdef __linux__
 // A large file being written atomically is handed to the disk in steps of
 // this many bytes while it is written.
 constexpr off_t kWritebackStep = off_t{8} << 20;
+#endif
 // Distinguishes temporary files of one process.
 std::atomic<uint64_t> g_tempCounter{0};
 
@@ -328,7 +330,10 @@ bool WriteFileAtomic(const std::u16string& path, const std::function<void(const 
   if (fd < 0) return fail();
 
   bool ok = true;
-  off_t written = 0, flushed = 0;
+  off_t written = 0;
+#ifdef __linux__
+  off_t flushed = 0;  // handed to the disk so far
+#endif
   // A producer that throws (out of memory while making a piece) leaves no
   // open file and no temporary file behind.
   try {

@@ -45,6 +45,7 @@ const char* const kUsage =
     "Plays the host's part for a tool: writes the selection of DRAWING (a file in the\n"
     "exchange syntax) into JWC_TEMP.TXT beside the tool, starts the tool, carries out its\n"
     "reply, and writes the resulting drawing, a report and pictures before and after.\n"
+    "A DXF drawing is refused: k418-corner reads it.\n"
     "\n"
     "options:\n"
     "  --length L           the maximum length: typed into k418-headless, or preset in the\n"
