@@ -507,9 +507,12 @@ std::vector<std::string> MoveReport::CountLines() const {
     return out;
   }
   out.push_back("ends left open near a partner: " + std::to_string(counts_.Open()));
+  // Each reason the run's rule can give, also when none; another only when
+  // present (the local rule keeps an end only by its own guards).
+  const bool local = in_.rule == "local";
   for (int i = 0; i < kEndClassCount; ++i) {
     const auto c = static_cast<EndClass>(i);
-    if (!IsMoved(c) && (counts_[c] > 0 || c != EndClass::OpenRefused))
+    if (!IsMoved(c) && (counts_[c] > 0 || (c == EndClass::OpenRefused) == local))
       out.push_back("  " + std::string(EndClassName(c)) + ": " + std::to_string(counts_[c]));
   }
   if (closed_ > 0) out.push_back("ends already closed: " + std::to_string(closed_));
