@@ -104,4 +104,4 @@ echo "k418-host on it with k418-headless, every end within 1.5 closed:"
 cmake --build build --target k418-gen -j "$K418_JOBS" >/dev/null
 build/bin/k418-gen --entities 100000 "$BENCH/drawing100k.txt" >/dev/null
 build/bin/k418-host --length 1.5 --out "$BENCH/out" "$BENCH/drawing100k.txt" |
-  grep -E '^(lines changed|moved ends|k418-host: tool)' | sed 's/^/  /'
+  grep -E '^(lines changed|moved ends:|k418-host: tool)' | sed 's/^/  /'
