@@ -182,8 +182,10 @@ for ext in gpkg shp; do
     "$WORK/tb-open.$ext" "$WORK/tb-open-moves.$ext" "$WORK/tb-open.csv" 2> >(grep -v 'setapi() is deprecated' >&2) |
     sed "s/^/  moves as .$ext: /"
 done
-# Cancelled while the program runs (a layer big enough to take seconds).
-"$BUILD/bin/k418-gen" --corner-rooms 400000 --seed 86 "$WORK/big.gpkg" >/dev/null
+# Cancelled while the program runs (a layer big enough to take seconds on two
+# cores: its search ends before the first progress is shown, so the cancel
+# meets the writing).
+"$BUILD/bin/k418-gen" --corner-rooms 1000000 --seed 86 "$WORK/big.gpkg" >/dev/null
 /usr/bin/python3 tests/gis/toolbox_cancel.py "$QGIS_PLUGINPATH" "$WORK/big.gpkg" "$WORK/tb-cancelled.gpkg" \
   2> >(grep -v 'setapi() is deprecated' >&2) | sed 's/^/  /'
 
