@@ -218,6 +218,24 @@ bool TouchWithRuns(const LocalRule& rule, const LocalIndex& index, const LocalQu
   return ok;
 }
 
+// Offers an end a partner the index listed: a line (through the index's
+// choice among identical lines), a circle or an arc. False for a run, which
+// the caller answers.
+bool OfferItem(const LocalRule& rule, const LocalIndex& index, const LocalQuery& q, const LocalIndex::Item& item,
+               LocalBest& best) {
+  switch (item.kind) {
+    case PartnerKind::Line: {
+      const int32_t line = index.LineFor(item.index, q.line);
+      if (line >= 0) rule.OfferLine(q, line, best);
+      return true;
+    }
+    case PartnerKind::Circle: rule.OfferCircle(q, item.index, best); return true;
+    case PartnerKind::Arc: rule.OfferArc(q, item.index, best); return true;
+    case PartnerKind::None: break;
+  }
+  return false;
+}
+
 // Decision through the grid with runs, for an end whose line is vertical or
 // horizontal: each run across it (farther from the end than the closing
 // tolerance) offers its earliest member that surely reaches the common point
@@ -241,24 +259,14 @@ bool OfferWithRuns(const LocalRule& rule, const LocalIndex& index, const LocalQu
   int32_t met[kRunsPerQuery];
   count = 0;
   index.ForEachNearFromWithRuns(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
-    switch (item.kind) {
-      case PartnerKind::Line: {
-        const int32_t line = index.LineFor(item.index, q.line);
-        if (line >= 0) rule.OfferLine(q, line, b);
-        break;
+    if (!OfferItem(rule, index, q, item, b)) {
+      const LocalIndex::Run& r = index.RunAt(item.index);
+      if (r.exactOnly || (r.horizontal ? !vertical : !horizontal) || !(std::sqrt(CarrierSquare(r, q)) > q.closed) ||
+          count == kRunsPerQuery) {
+        ok = false;
+        return true;
       }
-      case PartnerKind::Circle: rule.OfferCircle(q, item.index, b); break;
-      case PartnerKind::Arc: rule.OfferArc(q, item.index, b); break;
-      case PartnerKind::None: {
-        const LocalIndex::Run& r = index.RunAt(item.index);
-        if (r.exactOnly || (r.horizontal ? !vertical : !horizontal) || !(std::sqrt(CarrierSquare(r, q)) > q.closed) ||
-            count == kRunsPerQuery) {
-          ok = false;
-          return true;
-        }
-        met[count++] = item.index;
-        break;
-      }
+      met[count++] = item.index;
     }
     closed = b.touch <= q.closed;
     return closed;
@@ -338,19 +346,9 @@ bool TouchAndOfferWithRuns(const LocalRule& rule, const LocalIndex& index, const
   LocalBest b;
   double m = std::numeric_limits<double>::infinity();
   index.ForEachNearFromWithRuns(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
-    switch (item.kind) {
-      case PartnerKind::Line: {
-        const int32_t line = index.LineFor(item.index, q.line);
-        if (line >= 0) rule.OfferLine(q, line, b);
-        break;
-      }
-      case PartnerKind::Circle: rule.OfferCircle(q, item.index, b); break;
-      case PartnerKind::Arc: rule.OfferArc(q, item.index, b); break;
-      case PartnerKind::None: {
-        for (int k = 0; k < count; ++k) {
-          if (met[k] == item.index) m = std::min(m, rule.TouchLine(q, index.LineAt(spanning[k])));
-        }
-        break;
+    if (!OfferItem(rule, index, q, item, b)) {
+      for (int k = 0; k < count; ++k) {
+        if (met[k] == item.index) m = std::min(m, rule.TouchLine(q, index.LineAt(spanning[k])));
       }
     }
     // Nothing is nearer than touching.
@@ -408,16 +406,7 @@ LocalSearch::LocalSearch(const Drawing& drawing, double length, const LocalOptio
       if (plain) {
         // Nothing is nearer than touching: the walk stops there.
         index_->ForEachNearFrom(q.ex, q.ey, q.line, [&](const LocalIndex::Item& item) {
-          switch (item.kind) {
-            case PartnerKind::Line: {
-              const int32_t partner = index_->LineFor(item.index, q.line);
-              if (partner >= 0) rule_.OfferLine(q, partner, best);
-              break;
-            }
-            case PartnerKind::Circle: rule_.OfferCircle(q, item.index, best); break;
-            case PartnerKind::Arc: rule_.OfferArc(q, item.index, best); break;
-            case PartnerKind::None: break;
-          }
+          OfferItem(rule_, *index_, q, item, best);
           return best.touch == 0;
         });
         t = best.touch;
